@@ -1,0 +1,133 @@
+#include "base/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "base/except.h"
+
+namespace {
+
+bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
+
+TEST(MemoryTest, SmallBlocksAreReusedBySizeClass) {
+  EXPECT_EQ(PoolAlloc(0), nullptr);
+  void* a = PoolAlloc(5);
+  ASSERT_TRUE(Aligned(a));
+  uint64_t before = PoolFreeBytes();
+  PoolFree(a);
+  EXPECT_GT(PoolFreeBytes(), before);
+  // The same size class comes back for 6, 7 or 8 bytes.
+  void* b = PoolAlloc(8);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(PoolFreeBytes(), before);
+  void* big = PoolAlloc(100);
+  PoolFree(b);
+  PoolFree(big);
+  uint64_t two = PoolFreeBytes() - before;
+  EXPECT_EQ(PoolAlloc(100), big);
+  EXPECT_LT(PoolFreeBytes() - before, two);
+  PoolFree(big);
+  PoolFree(nullptr);
+}
+
+class ModelPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BeginModelDiscard();
+    EmptyModelMemory();
+    SetModelMemoryLock(false);
+    SetModelChunkSize(0);
+  }
+  void TearDown() override { SetUp(); }
+};
+
+TEST_F(ModelPoolTest, BlocksAreAlignedAndReusedForTheSameSize) {
+  std::vector<void*> blocks;
+  for (size_t n : {1, 7, 16, 17, 100, 333}) {
+    void* p = ModelAlloc(n);
+    EXPECT_TRUE(Aligned(p)) << n;
+    blocks.push_back(p);
+  }
+  uint64_t inUse = ModelMemoryInUse();
+  ModelFree(blocks[4]);
+  EXPECT_LT(ModelMemoryInUse(), inUse);
+  EXPECT_EQ(ModelAlloc(100), blocks[4]);
+  EXPECT_EQ(ModelMemoryInUse(), inUse);
+  // Another size comes from the chunk's tail.
+  void* other = ModelAlloc(500);
+  EXPECT_GT(other, blocks[5]);
+}
+
+TEST_F(ModelPoolTest, ChunksGrowAndEmptyInOneGo) {
+  uint64_t size0 = ModelMemorySize();
+  ModelAlloc(10);
+  EXPECT_GE(ModelMemorySize(), size0);
+  uint64_t before = ModelMemorySize();
+  ModelAlloc(2 * 1024 * 1024);  // larger than a chunk: a chunk of its own
+  EXPECT_GE(ModelMemorySize() - before, 2u * 1024 * 1024);
+  EXPECT_LE(ModelMemorySize() - before, 2u * 1024 * 1024 + 32);
+  // Freeing during the discard state does nothing, whatever the address.
+  int local = 0;
+  BeginModelDiscard();
+  EXPECT_NO_THROW(ModelFree(&local));
+  uint64_t reserved = ModelMemorySize();
+  EmptyModelMemory();
+  EXPECT_EQ(ModelMemoryInUse(), 0u);
+  EXPECT_EQ(ModelMemorySize(), reserved);
+  EXPECT_FALSE(ModelDiscarding());
+}
+
+TEST_F(ModelPoolTest, ForeignAddressIsRefused) {
+  ModelAlloc(8);
+  int local = 0;
+  EXPECT_THROW(ModelFree(&local), MemExcept);
+}
+
+TEST_F(ModelPoolTest, LockedPoolDoesNotGrow) {
+  AddModelChunk(0);
+  uint64_t size = ModelMemorySize();
+  SetModelMemoryLock(true);
+  std::vector<void*> got;
+  try {
+    for (;;) got.push_back(ModelAlloc(4096));
+  } catch (const KWRExcept& e) {
+    EXPECT_STREQ(e.Text(), "Out of memory - model memory locked");
+  }
+  EXPECT_FALSE(got.empty());
+  EXPECT_EQ(ModelMemorySize(), size);
+  // A freed block is still served while locked.
+  ModelFree(got.back());
+  EXPECT_EQ(ModelAlloc(4096), got.back());
+}
+
+TEST_F(ModelPoolTest, ChunkSizeAndAddedChunks) {
+  SetModelChunkSize(2 * 1024000);
+  EXPECT_EQ(ModelChunkSize(), 2048000u);
+  uint64_t before = ModelMemorySize();
+  AddModelChunk(0);
+  uint64_t grown = ModelMemorySize();
+  EXPECT_TRUE(grown - before == 2048000u || before == 2048000u);
+}
+
+struct Pooled : ModelObject {
+  double values[6] = {};
+};
+
+TEST_F(ModelPoolTest, ModelObjectsComeFromThePool) {
+  uint64_t before = ModelMemoryInUse();
+  auto* p = new Pooled;
+  EXPECT_TRUE(Aligned(p));
+  EXPECT_GT(ModelMemoryInUse(), before);
+  delete p;
+  EXPECT_EQ(ModelMemoryInUse(), before);
+  // Many objects, then the whole model dropped at once.
+  for (int i = 0; i < 100000; ++i) new Pooled;
+  EXPECT_GT(ModelMemoryInUse(), 100000u * sizeof(Pooled));
+  BeginModelDiscard();
+  EmptyModelMemory();
+  EXPECT_EQ(ModelMemoryInUse(), 0u);
+}
+
+}  // namespace

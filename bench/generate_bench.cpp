@@ -1,8 +1,10 @@
 // GENERATE ZONE: zones generated per second for bricks of n x n x n zones,
 // alone and glued face to face onto a brick of the same size that is there
-// already (every node of the shared face merged, every face joined). Both
-// must grow linearly with the number of zones. The first run of a size takes
-// fresh memory from the system; later runs reuse the model pool's blocks.
+// already (every node of the shared face merged, every face joined), and for
+// the curved, radial and uniform-wedge shapes, which should come close to a
+// brick's rate. All must grow linearly with the number of zones. The first
+// run of a size takes fresh memory from the system; later runs reuse the
+// model pool's blocks.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -90,6 +92,54 @@ void BM_GlueSmallBrickOntoMillionZones(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_GlueSmallBrickOntoMillionZones)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A primitive of the type with its default points and the sizes given.
+void GenerateShape(int32_t type, std::initializer_list<int> sizes) {
+  MeshPrimitive shape(type);
+  int m = 0;
+  for (int n : sizes) shape.size[m++] = n;
+  double dimensions[kPrimitiveDimensions] = {};
+  shape.BuildGrid(0.0, dimensions);
+  shape.Generate(Interp());
+}
+
+// Runs the generation and reports zones per second.
+template <class Make>
+void RunShape(benchmark::State& state, Make make) {
+  InstallGrid();
+  InstallGenerate();
+  uint32_t zones = 0;
+  for (auto _ : state) {
+    make();
+    state.PauseTiming();
+    zones = ZoneList().Count();
+    ClearGrid();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * zones);
+  state.counters["zones"] = zones;
+}
+
+// n x n x n: the same zone count as BM_GenerateBrick.
+void BM_GenerateCylinder(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunShape(state, [n] { GenerateShape(kPrimCylinder, {n, n, n}); });
+}
+BENCHMARK(BM_GenerateCylinder)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Two bricks of n/2 x n x n/2 joined along their diagonal band: n^3 / 2 zones.
+void BM_GenerateRadTunnel(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunShape(state, [n] { GenerateShape(kPrimRadTunnel, {n / 2, n, n / 2, n / 2}); });
+}
+BENCHMARK(BM_GenerateRadTunnel)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// n (n + 1) / 2 zones in each of n / 2 layers; n = 100 makes 252,500.
+void BM_GenerateUWedge(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  RunShape(state, [n] { GenerateShape(kPrimUWedge, {n, n / 2, n}); });
+}
+BENCHMARK(BM_GenerateUWedge)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -109,8 +109,11 @@ void BM_MohrZonePlastic(benchmark::State& state) {
   std::vector<uint8_t> damping(kRecords);
   for (int i = 0; i < kRecords; ++i)
     for (int k = 0; k < 6; ++k) strain[static_cast<size_t>(i)][k] = start[static_cast<size_t>(i)].strain[k];
-  const bool vector = cmodels::VectorKernels();
-  cmodels::SetVectorKernels(state.range(0) != 0);
+  const cmodels::VectorLevel vector = cmodels::VectorKernels();
+  if (!cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(state.range(0)))) {
+    state.SkipWithError("the processor lacks the kernel level");
+    return;
+  }
   ModelState zone;
   int64_t updates = 0;
   for (auto _ : state) {
@@ -134,7 +137,7 @@ void BM_MohrZonePlastic(benchmark::State& state) {
   if (!(bits[0] & MohrModel::kShearNow)) state.SkipWithError("plastic records do not yield");
   state.SetItemsProcessed(updates);
 }
-BENCHMARK(BM_MohrZonePlastic)->Arg(0)->Arg(1);
+BENCHMARK(BM_MohrZonePlastic)->Arg(0)->Arg(1)->Arg(2);
 
 // Stresses a plane-strain model meets: a large in-plane shear, a tiny
 // out-of-plane one.

@@ -4,7 +4,7 @@
 // Mohr-Coulomb staying mostly elastic, Mohr-Coulomb yielding, and a fifth
 // of the zones yielding in Mohr-Coulomb while the rest stay elastic. Also
 // reports the memory the grid takes. The second argument picks the kernels'
-// instruction-set level (0 the baseline code, 1 AVX2 where the processor has it);
+// instruction-set level (0 the baseline code, 1 AVX2, 2 AVX-512 where the processor has them);
 // the third, where given, the threads of the step (elapsed time then).
 #include <benchmark/benchmark.h>
 
@@ -69,8 +69,8 @@ void AssignModels(Material material) {
 void StepOn(benchmark::State& state, Material material, int threads) {
   kNz = static_cast<int>(state.range(0));
   SetStepThreads(threads);
-  if (!SetKernelLevel(state.range(1) ? KernelLevel::kAvx2 : KernelLevel::kBaseline)) {
-    state.SkipWithError("the processor lacks AVX2");
+  if (!SetKernelLevel(static_cast<KernelLevel>(state.range(1)))) {
+    state.SkipWithError("the processor lacks the kernel level");
     return;
   }
   QuietDevice device;
@@ -120,26 +120,30 @@ void BM_Threads(benchmark::State& state, Material material) {
 
 BENCHMARK_CAPTURE(BM_Step, elastic, kElastic)
     ->Args({40, 1})
+    ->Args({40, 2})
     ->Args({40, 0})
     ->Args({400, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Step, mohr_elastic, kMohrElastic)
     ->Args({40, 1})
+    ->Args({40, 2})
     ->Args({40, 0})
     ->Args({400, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_Step, mohr_yielding, kMohrYielding)
     ->Args({40, 1})
+    ->Args({40, 2})
     ->Args({40, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-// The step on 1, 2, 4 and 8 threads (AVX2 kernels), elapsed time: the
-// arguments are the layers, the level and the threads.
+// The step on 1, 2, 4 and 8 threads (AVX2 kernels; AVX-512 on 1 and 4),
+// elapsed time: the arguments are the layers, the level and the threads.
 static void ThreadArgs(benchmark::internal::Benchmark* b) {
   for (int layers : {40, 400})
     for (int threads : {1, 2, 4, 8}) b->Args({layers, 1, threads});
+  for (int threads : {1, 4}) b->Args({40, 2, threads});
 }
 BENCHMARK_CAPTURE(BM_Threads, elastic, kElastic)
     ->Apply(ThreadArgs)
@@ -165,6 +169,7 @@ BENCHMARK_CAPTURE(BM_Step, mohr_yielding_60_steps, kMohrYielding)
 // A fifth of the zones yielding, the rest of them elastic.
 BENCHMARK_CAPTURE(BM_Step, mohr_fifth_yielding, kMohrFifthYielding)
     ->Args({40, 1})
+    ->Args({40, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 // A thin grid whose data stays in the caches: the cost of the arithmetic alone.

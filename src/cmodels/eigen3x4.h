@@ -231,8 +231,13 @@ TERRAX_AVX2 inline void SymEigen3x4Inline(const double* const s[4], int count, d
 }
 
 // SymEigen3x4Inline as a call of its own: the code that calls it need not
-// be AVX2 code.
+// be AVX2 code. The AVX-512 twin (32 vector registers) is for AVX-512 code.
 [[gnu::noinline]] __attribute__((target("arch=x86-64-v3,no-fma"))) inline void SymEigen3x4(
+    const double* const s[4], int count, double values[3][4], double vectors[3][3][4], bool ok[4]) {
+  SymEigen3x4Inline(s, count, values, vectors, ok);
+}
+
+[[gnu::noinline]] __attribute__((target("arch=x86-64-v4,no-fma"))) inline void SymEigen3x4Avx512(
     const double* const s[4], int count, double values[3][4], double vectors[3][3][4], bool ok[4]) {
   SymEigen3x4Inline(s, count, values, vectors, ok);
 }

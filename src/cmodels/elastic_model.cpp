@@ -88,9 +88,15 @@ template <bool kVector>
 
 void HookeRunBaseline(double lame, double twoG, const ZoneStressBlock& block) { HookeRun<false>(lame, twoG, block); }
 
-// AVX2 without fused multiply-add.
+// AVX2 and AVX-512 without fused multiply-add (the file is compiled without
+// contraction: AVX-512 brings the fused instructions back).
 __attribute__((target("arch=x86-64-v3,no-fma"))) void HookeRunAvx2(double lame, double twoG,
                                                                    const ZoneStressBlock& block) {
+  HookeRun<true>(lame, twoG, block);
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void HookeRunAvx512(double lame, double twoG,
+                                                                     const ZoneStressBlock& block) {
   HookeRun<true>(lame, twoG, block);
 }
 
@@ -100,10 +106,16 @@ const char* ElasticModel::UpdateZoneStress(uint32_t, ZoneStressBlock& block) {
   const double bulk = prop_[0], shear = cmodels::EffectiveShear(prop_[1], *block.zone);
   // As AddHookeIncrement works them.
   const double lame = bulk - 2.0 * shear / 3.0, twoG = 2.0 * shear;
-  if (cmodels::VectorKernels())
-    HookeRunAvx2(lame, twoG, block);
-  else
-    HookeRunBaseline(lame, twoG, block);
+  switch (cmodels::VectorKernels()) {
+    case cmodels::VectorLevel::kAvx512:
+      HookeRunAvx512(lame, twoG, block);
+      break;
+    case cmodels::VectorLevel::kAvx2:
+      HookeRunAvx2(lame, twoG, block);
+      break;
+    default:
+      HookeRunBaseline(lame, twoG, block);
+  }
   return nullptr;
 }
 

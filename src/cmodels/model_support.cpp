@@ -3,23 +3,27 @@
 namespace cmodels {
 
 namespace {
-bool HasAvx2() {
+VectorLevel Highest() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("x86-64-v3");
+  if (__builtin_cpu_supports("x86-64-v4")) return VectorLevel::kAvx512;
+  if (__builtin_cpu_supports("x86-64-v3")) return VectorLevel::kAvx2;
+  return VectorLevel::kBaseline;
 }
 
 // Read by every model call, written only between steps.
-bool& VectorFlag() {
-  static bool flag = HasAvx2();
-  return flag;
+VectorLevel& Level() {
+  static VectorLevel level = Highest();
+  return level;
 }
 }  // namespace
 
-bool VectorKernels() { return VectorFlag(); }
+bool HasVectorLevel(VectorLevel level) { return level <= Highest(); }
 
-bool SetVectorKernels(bool on) {
-  if (on && !HasAvx2()) return false;
-  VectorFlag() = on;
+VectorLevel VectorKernels() { return Level(); }
+
+bool SetVectorKernels(VectorLevel level) {
+  if (!HasVectorLevel(level)) return false;
+  Level() = level;
   return true;
 }
 

@@ -14,12 +14,16 @@ void SaveProperties(ModelSaveObject& object, uint32_t type, int version, const d
 // record with fewer values leaves the remaining properties as they are.
 const char* RestoreProperties(const ModelSaveObject& object, uint32_t type, double* values, int count);
 
-// Whether the built-in models' whole-zone updates run their AVX2 code (no
-// fused multiply-add, so the same bits as the baseline code): on where the
-// processor has it. The step's kernel level sets it with its own.
-bool VectorKernels();
-// False, and no change, when AVX2 is asked for and the processor lacks it.
-bool SetVectorKernels(bool on);
+// The instruction set of the built-in models' whole-zone updates: the
+// baseline code, AVX2 or AVX-512 (neither with fused multiply-add, so all
+// give the same bits); the highest the processor has by default. The step's
+// kernel level sets it with its own.
+enum class VectorLevel { kBaseline, kAvx2, kAvx512 };
+VectorLevel VectorKernels();
+// False, and no change, when the processor lacks the level asked for.
+bool SetVectorKernels(VectorLevel level);
+// Whether the processor has the level.
+bool HasVectorLevel(VectorLevel level);
 
 // Adds the isotropic elastic increment for a strain increment with tensor shear
 // (K bulk, G shear modulus) to the six stress components.

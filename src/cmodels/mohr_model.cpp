@@ -770,7 +770,7 @@ TERRAX_AVX2 inline bool Any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
 // and their returns in one call, the principal values and directions passed
 // on in registers.
 template <int G>
-[[gnu::noinline]] __attribute__((target("arch=x86-64-v3,no-fma"))) void EigenReturnsFourLanes(
+[[gnu::always_inline]] __attribute__((target("arch=x86-64-v3,no-fma"))) inline void EigenReturnsGroups(
     const ReturnConstants& k, int count, double* const stress[], const uint32_t bits[], uint32_t* const state[],
     uint8_t* const damping[]) {
   double values[G][3][4], vectors[G][3][3][4];
@@ -786,6 +786,33 @@ template <int G>
   }
 }
 
+// A call of their own for each vector level: AVX2, and AVX-512 with twice
+// the vector registers (the file is compiled without contraction: AVX-512
+// brings the fused multiply-add back).
+template <int G>
+[[gnu::noinline]] __attribute__((target("arch=x86-64-v3,no-fma"))) void EigenReturnsFourLanes(
+    const ReturnConstants& k, int count, double* const stress[], const uint32_t bits[], uint32_t* const state[],
+    uint8_t* const damping[]) {
+  EigenReturnsGroups<G>(k, count, stress, bits, state, damping);
+}
+
+template <int G>
+[[gnu::noinline]] __attribute__((target("arch=x86-64-v4,no-fma"))) void EigenReturnsFourLanesAvx512(
+    const ReturnConstants& k, int count, double* const stress[], const uint32_t bits[], uint32_t* const state[],
+    uint8_t* const damping[]) {
+  EigenReturnsGroups<G>(k, count, stress, bits, state, damping);
+}
+
+template <int kLevel, int G>
+[[gnu::always_inline]] inline void EigenReturns(const ReturnConstants& k, int count, double* const stress[],
+                                                const uint32_t bits[], uint32_t* const state[],
+                                                uint8_t* const damping[]) {
+  if constexpr (kLevel == 2)
+    EigenReturnsFourLanesAvx512<G>(k, count, stress, bits, state, damping);
+  else
+    EigenReturnsFourLanes<G>(k, count, stress, bits, state, damping);
+}
+
 }  // namespace
 
 // The elastic trials and checks of a run of tetrahedra first, then the
@@ -793,8 +820,9 @@ template <int G>
 // its branches predictable, and the returns' long chains of dependent
 // operations overlap (the AVX2 code works their eigen-solutions and their
 // common returns four at a time). Each tetrahedron's arithmetic is as for a call of its own.
-template <bool kVector>
+template <int kLevel>
 [[gnu::always_inline]] inline void MohrModel::UpdateZone(const Moduli& moduli, const ZoneStressBlock& block) const {
+  constexpr bool kVector = kLevel > 0;
   constexpr int kRun = 16;
   int outside[kRun];
   uint32_t outsideBits[kRun];
@@ -846,11 +874,11 @@ template <bool kVector>
             damping[l] = &block.stiffnessDamping[i];
           }
           if (m > 8)
-            EigenReturnsFourLanes<3>(k, m, stress, &outsideBits[j], state, damping);
+            EigenReturns<kLevel, 3>(k, m, stress, &outsideBits[j], state, damping);
           else if (m > 4)
-            EigenReturnsFourLanes<2>(k, m, stress, &outsideBits[j], state, damping);
+            EigenReturns<kLevel, 2>(k, m, stress, &outsideBits[j], state, damping);
           else
-            EigenReturnsFourLanes<1>(k, m, stress, &outsideBits[j], state, damping);
+            EigenReturns<kLevel, 1>(k, m, stress, &outsideBits[j], state, damping);
           j += m;
         }
         continue;
@@ -861,7 +889,10 @@ template <bool kVector>
         for (int l = 0; l < m; ++l) in[l] = block.stress[outside[j + l]];
         double values[3][4], vectors[3][3][4];
         bool ok[4];
-        cmodels::SymEigen3x4(in, m, values, vectors, ok);
+        if constexpr (kLevel == 2)
+          cmodels::SymEigen3x4Avx512(in, m, values, vectors, ok);
+        else
+          cmodels::SymEigen3x4(in, m, values, vectors, ok);
         for (int l = 0; l < m; ++l) {
           const int i = outside[j + l];
           const double p[3] = {values[0][l], values[1][l], values[2][l]};
@@ -885,14 +916,19 @@ template <bool kVector>
 }
 
 void MohrModel::UpdateZoneBaseline(const Moduli& moduli, const ZoneStressBlock& block) const {
-  UpdateZone<false>(moduli, block);
+  UpdateZone<0>(moduli, block);
 }
 
-// AVX2 without fused multiply-add: every operation rounds as in the
-// baseline code, so both give the same bits.
+// AVX2 and AVX-512 without fused multiply-add: every operation rounds as in
+// the baseline code, so all give the same bits.
 __attribute__((target("arch=x86-64-v3,no-fma"))) void MohrModel::UpdateZoneAvx2(const Moduli& moduli,
                                                                                 const ZoneStressBlock& block) const {
-  UpdateZone<true>(moduli, block);
+  UpdateZone<1>(moduli, block);
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void MohrModel::UpdateZoneAvx512(const Moduli& moduli,
+                                                                                  const ZoneStressBlock& block) const {
+  UpdateZone<2>(moduli, block);
 }
 
 const char* MohrModel::UpdateStress(uint32_t, ModelState& state) {
@@ -912,10 +948,16 @@ const char* MohrModel::UpdateStress(uint32_t, ModelState& state) {
 
 const char* MohrModel::UpdateZoneStress(uint32_t, ZoneStressBlock& block) {
   const auto update = [&](const Moduli& moduli) {
-    if (cmodels::VectorKernels())
-      UpdateZoneAvx2(moduli, block);
-    else
-      UpdateZoneBaseline(moduli, block);
+    switch (cmodels::VectorKernels()) {
+      case cmodels::VectorLevel::kAvx512:
+        UpdateZoneAvx512(moduli, block);
+        break;
+      case cmodels::VectorLevel::kAvx2:
+        UpdateZoneAvx2(moduli, block);
+        break;
+      default:
+        UpdateZoneBaseline(moduli, block);
+    }
   };
   // Without hysteretic damping the moduli are those of the properties, the
   // returns' constants worked out with them.

@@ -76,11 +76,13 @@ class MohrModel final : public ConstitutiveModel {
   // One tetrahedron's elastic trial and the checks before any eigen-solution.
   static bool TrialInside(const Moduli& moduli, const Limits& limits, const double strain[6], double stress[6],
                           uint32_t* state, uint32_t& bits);
-  // A run of tetrahedra, compiled for the baseline and for the AVX2 level.
-  template <bool kVector>
+  // A run of tetrahedra, compiled for the baseline, the AVX2 and the AVX-512
+  // level (cmodels::VectorLevel).
+  template <int kLevel>
   void UpdateZone(const Moduli& moduli, const ZoneStressBlock& block) const;
   void UpdateZoneBaseline(const Moduli& moduli, const ZoneStressBlock& block) const;
   void UpdateZoneAvx2(const Moduli& moduli, const ZoneStressBlock& block) const;
+  void UpdateZoneAvx512(const Moduli& moduli, const ZoneStressBlock& block) const;
 
   double prop_[kPropertyCount] = {};  // bulk, shear, cohesion, friction, dilation, tension
   // Derived from the properties whenever one changes.

@@ -280,6 +280,7 @@ class AttachList : public LinkListBase {
   void MotionWalk(double dt, bool largeStrain);
   void MotionWalkBaseline(double dt, bool largeStrain);
   void MotionWalkAvx2(double dt, bool largeStrain);
+  void MotionWalkAvx512(double dt, bool largeStrain);
   // An operation on a tie after (Up) or before (Down) the same operation on
   // the ties of its followed masters that are slaves, skipping ties with
   // the flag.

@@ -281,7 +281,9 @@ void AttachList::ForcePass() {
 void AttachList::MotionPass(double dt, bool largeStrain) {
   if (IsEmpty()) return;
   EnsurePacked();
-  if (CurrentKernelLevel() == KernelLevel::kAvx2)
+  if (CurrentKernelLevel() == KernelLevel::kAvx512)
+    MotionWalkAvx512(dt, largeStrain);
+  else if (CurrentKernelLevel() == KernelLevel::kAvx2)
     MotionWalkAvx2(dt, largeStrain);
   else
     MotionWalkBaseline(dt, largeStrain);
@@ -325,6 +327,12 @@ void AttachList::MotionWalkBaseline(double dt, bool largeStrain) { MotionWalk(dt
 // AVX2 without fused multiply-add rounds every operation as the baseline
 // code does.
 __attribute__((target("arch=x86-64-v3,no-fma"))) void AttachList::MotionWalkAvx2(double dt, bool largeStrain) {
+  MotionWalk(dt, largeStrain);
+}
+
+// AVX-512 likewise (the file is compiled without contraction: AVX-512 brings
+// the fused multiply-add back).
+__attribute__((target("arch=x86-64-v4,no-fma"))) void AttachList::MotionWalkAvx512(double dt, bool largeStrain) {
   MotionWalk(dt, largeStrain);
 }
 

@@ -367,6 +367,13 @@ __attribute__((target("arch=x86-64-v3,no-fma"))) void MoveAllAvx2(int form, Grid
   MoveRangeOf<true>(form, gps, hot, 0, n, c, nullptr);
 }
 
+// AVX-512 likewise (the file is compiled without contraction: AVX-512 brings
+// the fused multiply-add back).
+__attribute__((target("arch=x86-64-v4,no-fma"))) void MoveAllAvx512(int form, GridPoint* const* gps, GpHot* hot,
+                                                                    size_t n, MotionContext& c) {
+  MoveRangeOf<true>(form, gps, hot, 0, n, c, nullptr);
+}
+
 // The threaded law of motion: one chunk of the grid-point list per thread,
 // each grid-point's sums kept in its place; no grid-point of it can stop the
 // pass (checked before). Maxima come out the same in any order.
@@ -383,6 +390,13 @@ __attribute__((target("arch=x86-64-v3,no-fma"))) void MoveChunkAvx2(int form, co
   MoveRangeOf<false>(form, gps, hot, chunk.begin, chunk.end, c, sums);
 }
 
+__attribute__((target("arch=x86-64-v4,no-fma"))) void MoveChunkAvx512(int form, const GpChunks& chunks, int k,
+                                                                      MotionContext& c, double* sums,
+                                                                      GridPoint* const* gps, GpHot* hot) {
+  const GpChunks::Chunk& chunk = chunks.chunks[k];
+  MoveRangeOf<false>(form, gps, hot, chunk.begin, chunk.end, c, sums);
+}
+
 void MoveThreaded(GpChunks& chunks, MotionContext& c, int threads, int form) {
   StepArrays& arrays = CurrentStepArrays();
   GridPoint* const* gps = arrays.gps.data();
@@ -392,7 +406,7 @@ void MoveThreaded(GpChunks& chunks, MotionContext& c, int threads, int form) {
   double maxUnbalanced[kMaxStepChunks], localRatio[kMaxStepChunks];
   uint32_t count[kMaxStepChunks];
   double* sums = chunks.sums.data();
-  const bool vector = CurrentKernelLevel() == KernelLevel::kAvx2;
+  const KernelLevel level = CurrentKernelLevel();
   double unbalanced = c.unbalanced, forces = c.forces;
 #pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1) ordered
   for (int k = 0; k < n; ++k) {
@@ -401,7 +415,9 @@ void MoveThreaded(GpChunks& chunks, MotionContext& c, int threads, int form) {
     local.localRatio = 0.0;
     local.count = 0;
     try {
-      if (vector)
+      if (level == KernelLevel::kAvx512)
+        MoveChunkAvx512(form, chunks, k, local, sums, gps, hot);
+      else if (level == KernelLevel::kAvx2)
         MoveChunkAvx2(form, chunks, k, local, sums, gps, hot);
       else
         MoveChunkBaseline(form, chunks, k, local, sums, gps, hot);
@@ -502,7 +518,9 @@ void GridPointMotion() {
       for (GridPoint* gp : list)
         if (!(gp->flags & (kCornerColumn | kSideGrid))) Move(*gp, c);
     } else {
-      if (CurrentKernelLevel() == KernelLevel::kAvx2)
+      if (CurrentKernelLevel() == KernelLevel::kAvx512)
+        MoveAllAvx512(form, arrays.gps.data(), arrays.hot.data(), arrays.gps.size(), c);
+      else if (CurrentKernelLevel() == KernelLevel::kAvx2)
         MoveAllAvx2(form, arrays.gps.data(), arrays.hot.data(), arrays.gps.size(), c);
       else
         MoveAllBaseline(form, arrays.gps.data(), arrays.hot.data(), arrays.gps.size(), c);

@@ -672,6 +672,13 @@ __attribute__((target("arch=x86-64-v3,no-fma"))) void WalkZonesAvx2(PassContext&
   WalkZones<true>(c, plain, slot);
 }
 
+// AVX-512 likewise (the file is compiled without contraction: AVX-512 brings
+// the fused multiply-add back).
+__attribute__((target("arch=x86-64-v4,no-fma"))) void WalkZonesAvx512(PassContext& c, bool plain,
+                                                                      const uint32_t* slot) {
+  WalkZones<true>(c, plain, slot);
+}
+
 // The threaded pass: one chunk of the zone list per thread, walked in list
 // order. A zone leaves alone the corners whose grid-points an earlier chunk
 // reaches first; their terms are added after the chunks, in list order.
@@ -700,6 +707,12 @@ void WalkChunkBaseline(PassContext& c, bool plain, const ZoneChunks& chunks, int
 __attribute__((target("arch=x86-64-v3,no-fma"))) void WalkChunkAvx2(PassContext& c, bool plain,
                                                                     const ZoneChunks& chunks, int k,
                                                                     const uint32_t* slot) {
+  WalkChunk<true>(c, plain, chunks, k, slot);
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void WalkChunkAvx512(PassContext& c, bool plain,
+                                                                      const ZoneChunks& chunks, int k,
+                                                                      const uint32_t* slot) {
   WalkChunk<true>(c, plain, chunks, k, slot);
 }
 
@@ -745,10 +758,7 @@ void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot) {
 }
 
 KernelLevel& Level() {
-  static KernelLevel level = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("x86-64-v3") ? KernelLevel::kAvx2 : KernelLevel::kBaseline;
-  }();
+  static KernelLevel level = static_cast<KernelLevel>(cmodels::VectorKernels());
   return level;
 }
 
@@ -807,7 +817,7 @@ void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArra
   const int n = static_cast<int>(chunks.chunks.size());
   std::exception_ptr errors[kMaxStepChunks];
   double seconds[kMaxStepChunks];
-  const bool vector = Level() == KernelLevel::kAvx2;
+  const KernelLevel level = Level();
   const size_t shared = chunks.shared.size();
   const uint32_t* slot = arrays.corners.data();
   const size_t gpCount = arrays.gps.size();
@@ -824,7 +834,9 @@ void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArra
       const double start = omp_get_wtime();
       PassContext local = c;
       try {
-        if (vector)
+        if (level == KernelLevel::kAvx512)
+          WalkChunkAvx512(local, plain, chunks, k, slot);
+        else if (level == KernelLevel::kAvx2)
           WalkChunkAvx2(local, plain, chunks, k, slot);
         else
           WalkChunkBaseline(local, plain, chunks, k, slot);
@@ -900,7 +912,9 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
     const size_t gpCount = arrays.gps.size();
     if (fill) FillSlots(arrays, startSums, 0, gpCount);
     try {
-      if (Level() == KernelLevel::kAvx2)
+      if (Level() == KernelLevel::kAvx512)
+        WalkZonesAvx512(c, plain, arrays.corners.data());
+      else if (Level() == KernelLevel::kAvx2)
         WalkZonesAvx2(c, plain, arrays.corners.data());
       else
         WalkZonesBaseline(c, plain, arrays.corners.data());
@@ -925,10 +939,8 @@ void HandBackStepSums() {
 void HandBackStepSums(size_t begin, size_t end) { ReturnSums(CurrentStepArrays(), begin, end); }
 
 bool SetKernelLevel(KernelLevel level) {
-  __builtin_cpu_init();
-  if (level == KernelLevel::kAvx2 && !__builtin_cpu_supports("x86-64-v3")) return false;
+  if (!cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level))) return false;
   Level() = level;
-  cmodels::SetVectorKernels(level == KernelLevel::kAvx2);
   return true;
 }
 

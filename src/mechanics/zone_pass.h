@@ -23,9 +23,10 @@ void HandBackStepSums();
 void HandBackStepSums(size_t begin, size_t end);
 
 // The instruction-set level of the step's kernels: the baseline x86-64 code,
-// or AVX2 (x86-64-v3 without fused multiply-add, so that both give the same
-// bits), taken by default where the processor has it.
-enum class KernelLevel { kBaseline, kAvx2 };
+// AVX2 (x86-64-v3) or AVX-512 (x86-64-v4), the last two without fused
+// multiply-add so that all give the same bits; the highest the processor has
+// by default.
+enum class KernelLevel { kBaseline, kAvx2, kAvx512 };
 // Chooses the level; false, and the level kept, where the processor lacks it.
 bool SetKernelLevel(KernelLevel level);
 KernelLevel CurrentKernelLevel();

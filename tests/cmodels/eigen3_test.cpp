@@ -171,13 +171,26 @@ __attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void TwelveAtATime(co
   cmodels::SymEigen3x4Groups<3>(s, count, v, vv, ok);
 }
 
+// The same in AVX-512 code (the tests are built without optimisation, so no
+// multiply and add is fused here).
+__attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void TwelveAtATimeAvx512(const double* const s[12],
+                                                                                    int count, double values[3][3][4],
+                                                                                    double vectors[3][3][3][4],
+                                                                                    bool ok[12]) {
+  double(*const v[3])[4] = {values[0], values[1], values[2]};
+  double(*const vv[3])[3][4] = {vectors[0], vectors[1], vectors[2]};
+  cmodels::SymEigen3x4Groups<3>(s, count, v, vv, ok);
+}
+
 // Four and twelve tensors at a time give what one at a time gives, to the
-// last bit and with the same floating-point flags: every tensor above (the
-// hard ones, the ones with a zero shear or a scale far from 1, NaNs and
-// infinities) in every lane, with the other lanes full or empty.
+// last bit and with the same floating-point flags, in AVX2 code and in
+// AVX-512 code: every tensor above (the hard ones, the ones with a zero shear
+// or a scale far from 1, NaNs and infinities) in every lane, with the other
+// lanes full or empty.
 TEST(PrincipalValuesTest, FourAtATimeGiveTheSameBits) {
   __builtin_cpu_init();
   if (!__builtin_cpu_supports("x86-64-v3")) GTEST_SKIP() << "the processor lacks AVX2";
+  const bool avx512 = __builtin_cpu_supports("x86-64-v4");
   std::vector<std::array<double, 6>> all = HardTensors();
   const double nan = std::nan(""), inf = 1.0 / 0.0 * 1.0;
   all.push_back({1, 2, 3, nan, 0.5, 0.25});
@@ -212,10 +225,20 @@ TEST(PrincipalValuesTest, FourAtATimeGiveTheSameBits) {
         std::feclearexcept(FE_ALL_EXCEPT);
         cmodels::SymEigen3x4(in, count, p4[0], v4[0], ok4);
         check("four ");
+        if (avx512) {
+          std::feclearexcept(FE_ALL_EXCEPT);
+          cmodels::SymEigen3x4Avx512(in, count, p4[0], v4[0], ok4);
+          check("four, AVX-512 ");
+        }
       }
       std::feclearexcept(FE_ALL_EXCEPT);
       TwelveAtATime(in, count, p4, v4, ok4);
       check("twelve ");
+      if (avx512) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        TwelveAtATimeAvx512(in, count, p4, v4, ok4);
+        check("twelve, AVX-512 ");
+      }
     }
   }
   std::feclearexcept(FE_ALL_EXCEPT);

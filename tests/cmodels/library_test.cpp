@@ -468,10 +468,11 @@ TEST(LibraryTest, WholeZoneCallGivesThePerTetrahedronNumbers) {
       {"mohr", {2e8, 1e8, 1e4, 30, 10, 2e3}, 1e-3, -1.0},  // shear and tension yielding
       {"mohr", {2e8, 1e8, 1e4, 30, 0, 1e9}, 1e-3, 0.5},
   };
-  // The models' baseline code and, where the processor has it, their AVX2 code.
-  const bool vector = cmodels::VectorKernels();
-  for (int level = 0; level < 2; ++level) {
-    if (!cmodels::SetVectorKernels(level == 1)) continue;
+  // The models' baseline code and, where the processor has them, their AVX2
+  // and AVX-512 code.
+  const cmodels::VectorLevel vector = cmodels::VectorKernels();
+  for (int level = 0; level < 3; ++level) {
+    if (!cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level))) continue;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.strainScale) + " " + std::to_string(c.hyst) +
                    " level " + std::to_string(level));

@@ -371,16 +371,17 @@ TEST(MohrModelTest, ZeroStiffnessStaysFinite) {
   EXPECT_EQ(std::fetestexcept(FE_DIVBYZERO | FE_INVALID), 0);
 }
 
-// The AVX2 code works the eigen-solutions and the common returns four at a
-// time: random trial stresses near the planes and edges of the surface,
-// whole zones of them, give the baseline code's bits, states and
-// floating-point flags. Among them materials the four-lane returns leave to
-// the one-tensor code (no stiffness, strengths too great to be finite) and
-// tensors it takes alone (a coordinate axis among the principal directions,
-// a NaN).
+// The AVX2 and AVX-512 code work the eigen-solutions and the common returns
+// four at a time: random trial stresses near the planes and edges of the
+// surface, whole zones of them, give the baseline code's bits, states and
+// floating-point flags at every level the processor has. Among them
+// materials the four-lane returns leave to the one-tensor code (no
+// stiffness, strengths too great to be finite) and tensors it takes alone (a
+// coordinate axis among the principal directions, a NaN).
 TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
-  const bool vector = cmodels::VectorKernels();
-  if (!cmodels::SetVectorKernels(true)) GTEST_SKIP() << "the processor lacks AVX2";
+  const cmodels::VectorLevel vector = cmodels::VectorKernels();
+  if (!cmodels::HasVectorLevel(cmodels::VectorLevel::kAvx2)) GTEST_SKIP() << "the processor lacks AVX2";
+  const int levels = cmodels::HasVectorLevel(cmodels::VectorLevel::kAvx512) ? 3 : 2;
   std::mt19937 rng(2026);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   constexpr int kTets = 10;
@@ -394,9 +395,9 @@ TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
         Make({odd && zone % 1000 ? 0.0 : 2e8, odd && zone % 1000 ? 0.0 : 1e8, odd && !(zone % 1000) ? 1e300 : cohesion,
               friction, friction * (0.5 + 0.5 * u(rng)) - 5, tension});
     const double nphi = m.FrictionFactor(), limit = 2 * cohesion * std::sqrt(nphi);
-    double strain[kTets][6], stress[2][kTets][6];
-    uint32_t state[2][kTets];
-    uint8_t damping[2][kTets] = {};
+    double strain[kTets][6], stress[3][kTets][6];
+    uint32_t state[3][kTets];
+    uint8_t damping[3][kTets] = {};
     for (int t = 0; t < kTets; ++t) {
       // Principal values on a plane, an edge or the tension cut-off, moved a
       // little either way, turned by a random rotation.
@@ -425,10 +426,12 @@ TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
       if (t == 8 && zone % 997 == 0) stress[0][t][5] = std::nan("");
       state[0][t] = rng() % 2 ? MohrModel::kShearNow | MohrModel::kShearPast : 0;
     }
-    std::memcpy(stress[1], stress[0], sizeof stress[0]);
-    std::memcpy(state[1], state[0], sizeof state[0]);
-    for (int level = 0; level < 2; ++level) {
-      cmodels::SetVectorKernels(level == 1);
+    for (int level = 1; level < 3; ++level) {
+      std::memcpy(stress[level], stress[0], sizeof stress[0]);
+      std::memcpy(state[level], state[0], sizeof state[0]);
+    }
+    for (int level = 0; level < levels; ++level) {
+      cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level));
       ModelState z;
       ZoneStressBlock block;
       block.zone = &z;
@@ -441,9 +444,11 @@ TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
       ASSERT_EQ(m.UpdateZoneStress(3, block), nullptr);
       damping[level][0] |= static_cast<uint8_t>(std::fetestexcept(flags) << 1);
     }
-    ASSERT_EQ(std::memcmp(stress[0], stress[1], sizeof stress[0]), 0) << zone;
-    ASSERT_EQ(std::memcmp(state[0], state[1], sizeof state[0]), 0) << zone;
-    ASSERT_EQ(std::memcmp(damping[0], damping[1], sizeof damping[0]), 0) << zone;
+    for (int level = 1; level < levels; ++level) {
+      ASSERT_EQ(std::memcmp(stress[0], stress[level], sizeof stress[0]), 0) << zone << " level " << level;
+      ASSERT_EQ(std::memcmp(state[0], state[level], sizeof state[0]), 0) << zone << " level " << level;
+      ASSERT_EQ(std::memcmp(damping[0], damping[level], sizeof damping[0]), 0) << zone << " level " << level;
+    }
     for (int t = 0; t < kTets; ++t) yielded += state[0][t] & MohrModel::kShearNow ? 1 : 0;
     tested += kTets;
   }
@@ -454,10 +459,10 @@ TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
 
 // A tetrahedron that yielded in its last update and whose trial stress now
 // lies inside the surface, far from it or close to it, keeps the elastic
-// trial to the last bit on both kernel levels: its failure of this step
+// trial to the last bit on every kernel level: its failure of this step
 // cleared, its past kept, its increment elastic.
 TEST(MohrModelTest, YieldedLastTimeAndInsideNowKeepsTheElasticTrial) {
-  const bool vector = cmodels::VectorKernels();
+  const cmodels::VectorLevel vector = cmodels::VectorKernels();
   MohrModel m = Make({2e8, 1e8, 1e5, 30, 10, 1e9});
   const double nphi = m.FrictionFactor(), limit = 2 * 1e5 * std::sqrt(nphi);
   // Principal stresses: hydrostatic, halfway to the shear plane, a hair
@@ -469,8 +474,8 @@ TEST(MohrModelTest, YieldedLastTimeAndInsideNowKeepsTheElasticTrial) {
                              {lo, 0.5 * (lo + onPlane), onPlane - 1e-3},
                              {lo, lo, onPlane - 1e-3}};
   const double c = std::cos(0.3), sn = std::sin(0.3);
-  for (int level = 0; level < 2; ++level) {
-    if (!cmodels::SetVectorKernels(level == 1)) continue;
+  for (int level = 0; level < 3; ++level) {
+    if (!cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level))) continue;
     for (const auto& p : cases) {
       SCOPED_TRACE(testing::Message() << "level " << level << " values " << p[0] << " " << p[1] << " " << p[2]);
       // Rotated by 0.3 about z: the trial stress once the increment is added.
@@ -505,10 +510,10 @@ TEST(MohrModelTest, YieldedLastTimeAndInsideNowKeepsTheElasticTrial) {
 
 // Hysteretic damping scales the shear modulus of an update: a zone with the
 // factor 0.5 yields as the same material of half the shear modulus does, to
-// the last bit, at both kernel levels (the returns' constants of the
+// the last bit, at every kernel level (the returns' constants of the
 // model's own moduli must not serve it).
 TEST(MohrModelTest, HystereticFactorActsAsTheScaledShearModulus) {
-  const bool vector = cmodels::VectorKernels();
+  const cmodels::VectorLevel vector = cmodels::VectorKernels();
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   constexpr int kTets = 10;
@@ -519,8 +524,8 @@ TEST(MohrModelTest, HystereticFactorActsAsTheScaledShearModulus) {
       strain[t][c] = 2e-3 * u(rng);
       start[t][c] = c < 3 ? -1e5 : 0.0;
     }
-  for (int level = 0; level < 2; ++level) {
-    if (!cmodels::SetVectorKernels(level == 1)) continue;
+  for (int level = 0; level < 3; ++level) {
+    if (!cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level))) continue;
     double stress[2][kTets][6];
     uint32_t state[2][kTets] = {};
     uint8_t damping[2][kTets] = {};

@@ -340,13 +340,15 @@ TEST_F(AttachTest, StepsWithTiesAllocateNothing) {
   EXPECT_NEAR(gps[4]->displacement[2], average, 1e-12 * std::fabs(average));
 }
 
-// The tie passes give the same bits with the baseline kernels and the AVX2
-// ones, in small and large strain.
+// The tie passes give the same bits with the baseline kernels, the AVX2 ones
+// and the AVX-512 ones, in small and large strain.
 TEST_F(AttachTest, KernelLevelsGiveTheSameBitsWithTies) {
+  const KernelLevel highest = CurrentKernelLevel();
   if (!SetKernelLevel(KernelLevel::kAvx2)) GTEST_SKIP() << "the processor lacks AVX2";
-  std::vector<double> runs[2];
-  const KernelLevel levels[2] = {KernelLevel::kBaseline, KernelLevel::kAvx2};
-  for (int r = 0; r < 2; ++r) {
+  std::vector<double> runs[3];
+  const KernelLevel levels[3] = {KernelLevel::kBaseline, KernelLevel::kAvx2, KernelLevel::kAvx512};
+  const int n = SetKernelLevel(KernelLevel::kAvx512) ? 3 : 2;
+  for (int r = 0; r < n; ++r) {
     list.DeleteAll();
     Reset();
     ASSERT_TRUE(SetKernelLevel(levels[r]));
@@ -362,9 +364,11 @@ TEST_F(AttachTest, KernelLevelsGiveTheSameBitsWithTies) {
       runs[r].push_back(gp->forceSum);
     }
   }
-  SetKernelLevel(KernelLevel::kAvx2);
-  ASSERT_EQ(runs[0].size(), runs[1].size());
-  EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
+  SetKernelLevel(highest);
+  for (int r = 1; r < n; ++r) {
+    ASSERT_EQ(runs[0].size(), runs[r].size());
+    EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), runs[0].size() * sizeof(double)), 0) << r;
+  }
 }
 
 }  // namespace

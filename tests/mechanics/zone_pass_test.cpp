@@ -268,11 +268,13 @@ std::vector<double> StepState() {
 
 }  // namespace
 
-// The baseline kernels and the AVX2 ones give the same bits, and a run
-// repeated gives the same bits again: elastic, Mohr-Coulomb yielding, large
+// The baseline kernels, the AVX2 ones and the AVX-512 ones give the same
+// bits, and a run repeated gives the same bits again: elastic, Mohr-Coulomb yielding, large
 // strain and stiffness-proportional damping through the general paths.
 TEST_F(CycleTest, KernelLevelsGiveTheSameBits) {
+  const KernelLevel highest = CurrentKernelLevel();
   if (!SetKernelLevel(KernelLevel::kAvx2)) GTEST_SKIP() << "the processor lacks AVX2";
+  const bool avx512 = SetKernelLevel(KernelLevel::kAvx512);
   struct Case {
     const char* what;
     std::vector<const char*> lines;
@@ -294,20 +296,23 @@ TEST_F(CycleTest, KernelLevelsGiveTheSameBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<double> runs[3];
-    const KernelLevel levels[3] = {KernelLevel::kBaseline, KernelLevel::kAvx2, KernelLevel::kAvx2};
-    for (int r = 0; r < 3; ++r) {
+    std::vector<double> runs[4];
+    const KernelLevel levels[4] = {KernelLevel::kBaseline, KernelLevel::kAvx2, KernelLevel::kAvx2,
+                                   KernelLevel::kAvx512};
+    const int n = avx512 ? 4 : 3;
+    for (int r = 0; r < n; ++r) {
       Reset();
       ASSERT_TRUE(SetKernelLevel(levels[r]));
       for (const char* line : grid) Run({line});
       for (const char* line : c.lines) Run({line});
       runs[r] = StepState();
     }
-    SetKernelLevel(KernelLevel::kAvx2);
+    SetKernelLevel(highest);
     ASSERT_GT(runs[0].size(), 1000u);
-    ASSERT_EQ(runs[0].size(), runs[1].size());
-    EXPECT_EQ(std::memcmp(runs[0].data(), runs[1].data(), runs[0].size() * sizeof(double)), 0);
-    EXPECT_EQ(std::memcmp(runs[1].data(), runs[2].data(), runs[1].size() * sizeof(double)), 0);
+    for (int r = 1; r < n; ++r) {
+      ASSERT_EQ(runs[0].size(), runs[r].size());
+      EXPECT_EQ(std::memcmp(runs[0].data(), runs[r].data(), runs[0].size() * sizeof(double)), 0) << r;
+    }
     double moved = 0.0;
     for (GridPoint* gp : GridPointList()) moved += std::fabs(gp->velocity[2]);
     EXPECT_GT(moved, 0.0);

@@ -380,7 +380,10 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
       t.stress[1] = s[1];
       t.stress[2] = s[2];
       const uint8_t* corner = defs[k].gp;
-      if constexpr (kVector && kPlain) {
+      // A zone of the general walks without viscous or damping terms (the
+      // fluid mode's zones among them) takes the plain zones' form: the
+      // same operations in the same order.
+      if (kVector && (kPlain || (viscous == 0.0 && !(z.b > 0.0)))) {
         TetraForces(t, s, cf, corner, sums);
       } else if constexpr (kVector) {
         // A corner's force is the stress times its scaled area vector m, lane
@@ -601,7 +604,7 @@ inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext&
 }
 
 // The next zone's tetrahedra, its grid-points' velocities and the records
-// of the coupled modes (the first 512 bytes: the values the pass reads).
+// of the coupled modes (the lines of the values the pass reads).
 inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_t* slot = nullptr) {
   for (int o = 0; o < 2; ++o)
     if (const ZoneTetra* block = zone.Tetra(o)) {
@@ -615,9 +618,14 @@ inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_
     GridPoint* const* gp = zone.Gps();
     for (int i = 0; i < kZoneSlots; ++i) __builtin_prefetch(gp[i]->velocity, 0);
   }
-  for (const ZoneRecord* record : {zone.thermal.get(), zone.fluid.get()})
-    if (record)
-      for (int b = 0; b < 512; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(record) + b, 0);
+  if (const ZoneRecord* record = zone.thermal.get())
+    for (int b = 0; b < 512; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(record) + b, 0);
+  // Of a fluid record the pass reads only what lies on its first lines.
+  if (const ZoneRecord* record = zone.fluid.get()) {
+    const char* p = reinterpret_cast<const char*>(record);
+    for (int b = 0; b < kFluidRecordPassBytes; b += 64) __builtin_prefetch(p + b, 0);
+    __builtin_prefetch(p + kFluidRecordPassBytes - 1, 0);
+  }
 }
 
 // The thermal data of the zones ahead: the thermal blocks of the next zone,

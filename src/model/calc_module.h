@@ -168,6 +168,10 @@ struct ZoneFluidValues {
   GpFluidData* const* blocks = nullptr;
 };
 
+// How many bytes from its start a zone's fluid record holds all that the
+// zone stress pass reads of it (ZoneCoupling).
+constexpr int kFluidRecordPassBytes = 120;
+
 // The fluid mode as the grid, the calculation and the commands reach it.
 class FluidCalcModule : public CalcModule {
  public:

@@ -65,6 +65,9 @@ struct PassContext {
   // The packed grid-point slots: the corners' velocities come from them
   // and their force sums go to them.
   GpHot* hot = nullptr;
+  // The zones in list order, as the slots follow them.
+  Zone* const* zones = nullptr;
+  size_t zoneCount = 0;
 };
 
 [[noreturn]] void IllegalGeometry(const Zone& zone) {
@@ -642,16 +645,17 @@ inline void PrefetchThermal(const Zone& next, const Zone* after) {
 }
 
 // With the fluid mode: the zone three ahead up to the end of its grid-point
-// list (its shape and list are read when it is the zone after next). The
-// fluid mode asks for its corners' pore pressures and blocks itself.
-inline void PrefetchFluid(const Zone* after) {
-  if (!after) return;
-  if (const Zone* later = ModelList<Zone>::Next(after)) {
-    const char* first = reinterpret_cast<const char*>(later);
-    const char* end = reinterpret_cast<const char*>(later->Gps() + kZoneSlots);
-    for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 0);
-    __builtin_prefetch(end - 1, 0);
-  }
+// list (its shape and list are read when it is the zone after next), found
+// in the zone array rather than through the list's links (which would wait
+// on the zone itself). The fluid mode asks for its corners' pore pressures
+// and blocks itself.
+inline void PrefetchFluid(const PassContext& c, size_t index) {
+  if (index + 3 >= c.zoneCount) return;
+  const Zone* later = c.zones[index + 3];
+  const char* first = reinterpret_cast<const char*>(later);
+  const char* end = reinterpret_cast<const char*>(later->Gps() + kZoneSlots);
+  for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 0);
+  __builtin_prefetch(end - 1, 0);
 }
 
 // The walk over the zones, compiled once for each instruction-set level.
@@ -659,16 +663,18 @@ inline void PrefetchFluid(const Zone* after) {
 // four-lane vectors: the same operations, the same bits.
 template <bool kVector>
 inline __attribute__((always_inline)) void WalkZones(PassContext& c, bool plain, const uint32_t* slot) {
+  size_t index = 0;
   for (Zone* zone : ZoneList()) {
     YieldWhileCycling(false);
     // The walk is bound by memory: ask early for what the next zone reads.
     if (const Zone* next = ModelList<Zone>::Next(zone)) {
       Prefetch(*next, c.hot, slot + kZoneSlots);
       if (c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
-      if (c.fluid) PrefetchFluid(ModelList<Zone>::Next(next));
+      if (c.fluid) PrefetchFluid(c, index);
     }
     UpdateZoneOf<kVector>(*zone, c, plain, 0, slot);
     slot += kZoneSlots;
+    ++index;
   }
 }
 
@@ -898,6 +904,8 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   // of motion, the sums wait in the slots for it.
   StepArrays& arrays = CurrentStepArrays();
   c.hot = arrays.hot.data();
+  c.zones = arrays.zones.data();
+  c.zoneCount = arrays.zones.size();
   const bool fill = !(startSums && sumsWait && VelocitiesInSlots(arrays));
   arrays.velocitiesLeft = false;
   arrays.sumsPending = false;

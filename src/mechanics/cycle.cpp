@@ -187,22 +187,30 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
   ModelSettings& s = Settings();
   const CycleState& state = TheCycleState();
   const StepParticipants& participants = Participants();
+  // The zone stresses may wait for the next step's zone pass: they are
+  // settled before anything else reads them, and however the run ends.
+  struct Settle {
+    ~Settle() { SettleZoneStresses(); }
+  } settle;
   String last;
   try {
     for (uint32_t i = 0; i < count; ++i) {
       if (i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
           (state.geometryUpdate || s.largeStrain)) {
+        SettleZoneStresses();
         if (!Prepare(true, interp, false)) return;
       }
-      Step(interp);
+      Step(interp, true);
 
       ++s.historySteps;
       if (s.historyInterval > 0 &&
           static_cast<uint32_t>(s.historySteps) % static_cast<uint32_t>(s.historyInterval) == 0) {
         const uint32_t step = static_cast<uint32_t>(s.totalCycles);
+        SettleZoneStresses();
         participants.ForEach([step](StepParticipant& p) { p.Sample(step); });
       }
 
+      if (s.cycleDisplay) SettleZoneStresses();
       last = TableLine(i + 1, count, interp) + "\r";
       interp.ConsoleStream::Write(last.c_str());
 
@@ -212,6 +220,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
         if (s.largeStrain) code += 0x4;
         if (ModuleOn(Modes().thermal)) code += 0x20000;
         if (ModuleOn(Modes().chem)) code += 0x40000;
+        SettleZoneStresses();
         NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
       }
       participants.ForEach([](StepParticipant& p) { p.AfterStepShown(); });
@@ -342,7 +351,7 @@ bool CheckZoneTetraVolumes(CommandType&) {
 // ---------------------------------------------------------------------------
 // One step
 
-void Cycle::Step(CommandType& interp) {
+void Cycle::Step(CommandType& interp, bool stressesMayWait) {
   ModelSettings& s = Settings();
   const ModePointers& modes = Modes();
   const StepParticipants& participants = Participants();
@@ -421,7 +430,7 @@ void Cycle::Step(CommandType& interp) {
     modes.fluid->Step(interp);
     Callback(kCallbackAfterFluid);
     Callback(kCallbackAfterFluidStep);
-    modes.fluid->ZonePressureTerms();
+    modes.fluid->ZonePressureTerms(stressesMayWait);
     modes.fluid->ClearFlowSums();
     if (modes.fluid->BiotOn()) modes.fluid->BiotUpdate();
     Callback(kCallbackFluidDone);

@@ -527,6 +527,12 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   if (!kPlain && c.fluid) {
     c.fluid->ZoneCoupling(zone, c.pore, &f);
     p = f.porePressure;
+    // The last step's Biot shift, where it waited for this pass.
+    if (f.shiftWaiting)
+      for (int o = 0; o < 2; ++o)
+        if (ZoneTetra* block = z.blocks[o])
+          for (int k = 0; k < z.per; ++k)
+            for (int a = 0; a < 3; ++a) block[k].stress[a] -= f.shift;
   } else if (c.pore) {
     p = zone.AveragePorePressure();
   }

@@ -252,6 +252,12 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
     passZone_ = j;
     const ZoneWork& w = zones_[j];
     out->nodes = w.node;
+    if (waitingCount_ && waiting_[j]) {
+      out->shiftWaiting = true;
+      out->shift = waitingShift_[j];
+      waiting_[j] = 0;
+      --waitingCount_;
+    }
     if (passDirect_) {
       for (int i = 0; i < n; ++i) {
         const int32_t k = w.node[i];
@@ -422,6 +428,7 @@ void FluidModule::InvertGridPointVolumes() {
 }
 
 void FluidModule::BuildWorkLists() {
+  SettleZoneStresses();
   zones_.clear();
   gps_.clear();
   blocks_.clear();
@@ -450,6 +457,8 @@ void FluidModule::BuildWorkLists() {
   passFlowsHeld_ = false;
   passZone_ = SIZE_MAX;
   increments_.resize(gps_.size());
+  waitingShift_.assign(zones_.size(), 0.0);
+  waiting_.assign(zones_.size(), 0);
   PackMatrices(zones_, matrices_);
   if (implicit_)
     relax_.Resize(gps_.size());

@@ -400,9 +400,42 @@ void FluidModule::MechanicalCoupling() {
   if (pcut_) PressureCut();
 }
 
-void FluidModule::ZonePressureTerms() {
+bool FluidModule::ShiftsMayWait() const {
+  // The next step's zone pass takes a zone's shift before it reads the
+  // zone's stresses. Nothing else may touch them in between: no callback,
+  // script, pressure cut, link, thermal, dynamic, creep or chemistry step,
+  // particle or large-strain work; the implicit scheme keeps its own order.
+  const ModelSettings& s = Settings();
+  const ModePointers& modes = Modes();
+  if (!s.mechanical || s.largeStrain || s.tracking || implicit_ || pcut_ || FluidLinked()) return false;
+  for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
+                              static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
+    if (m && m->On()) return false;
+  if (modes.thermal) return false;
+  Model& model = CurrentModel();
+  if (model.Script().HasSymbols()) return false;
+  bool callback = false;
+  model.Participants().ForEach([&callback](StepParticipant& p) {
+    for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
+  });
+  return !callback;
+}
+
+void FluidModule::SettleZoneStresses() {
+  if (!waitingCount_) return;
+  for (size_t z = 0; z < zones_.size(); ++z)
+    if (waiting_[z]) {
+      if (!zones_[z].zone->IsNull()) ShiftZoneStress(*zones_[z].zone, waitingShift_[z]);
+      waiting_[z] = 0;
+    }
+  waitingCount_ = 0;
+}
+
+void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   const bool ready = incrementsReady_;
   incrementsReady_ = false;
+  // Shifts of the last step that no zone pass took come first.
+  SettleZoneStresses();
   if (!Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.
@@ -415,6 +448,25 @@ void FluidModule::ZonePressureTerms() {
   incrementsTaken_ = true;
   const double* increments = increments_.data();
   const size_t zoneCount = zones_.size();
+  // Where the shifts wait, the next zone pass takes each one while it has
+  // the zone's tetrahedra at hand. A null zone's shift, which the pass
+  // never takes, is dropped when the shifts are settled.
+  if (stressesMayWait && ShiftsMayWait()) {
+    for (size_t z = 0; z < zoneCount; ++z) {
+      const ZoneWork& w = zones_[z];
+      if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
+      const double biot = w.record->stepValues[3];
+      if (biot == 0.0) continue;
+      double sum = 0.0;
+      for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
+      const double dp = sum / w.n;
+      if (dp == 0.0) continue;
+      waitingShift_[z] = biot * dp;
+      waiting_[z] = 1;
+      ++waitingCount_;
+    }
+    return;
+  }
   for (size_t z = 0; z < zoneCount; ++z) {
     const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);

@@ -63,8 +63,9 @@ const StepParticipants& Participants() { return CurrentModel().Participants(); }
 // How the zone pass and the law of motion hand the packed slots on in this
 // step. The zone pass's force sums may wait in the slots for the law of
 // motion where nothing between the two reads or adds grid-point forces: no
-// free field, fluid coupling, interface contacts, attach ties or grid-points
-// slaved to others (their masters read their forces), no script
+// free field, interface contacts, attach ties or grid-points slaved to
+// others (their masters read their forces; the fluid coupling reads and
+// writes only pore pressures and flows), no script
 // function before the law of motion, no apply condition whose multiplier is
 // a script function. The law of motion may leave its velocities in the
 // slots for the next zone pass where besides nothing else writes
@@ -82,7 +83,7 @@ SlotHandOff HandOffOfStep(bool callbackBeforeZones) {
   SlotHandOff h;
   const ModelSettings& s = Settings();
   const ModePointers& modes = Modes();
-  if (callbackBeforeZones || s.freeField || modes.fluid || Interfaces().Head() || GlobalAttachList().Head()) return h;
+  if (callbackBeforeZones || s.freeField || Interfaces().Head() || GlobalAttachList().Head()) return h;
   bool callback = false;
   Participants().ForEach([&](StepParticipant& p) { callback = callback || p.HasCallback(kCallbackBeforeMotion); });
   if (callback || AnyLinkedGridPoints()) return h;

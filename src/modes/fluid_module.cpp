@@ -319,6 +319,12 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
 void FluidModule::GatherPassInputs() const {
   // A pass that stopped before its coupling: its flows go back first.
   if (passFlowsHeld_) ReturnPassFlows();
+  // The last step's update laid them out where nothing could change them since.
+  if (passInputsKept_) {
+    passInputsKept_ = false;
+    passFlowsHeld_ = true;
+    return;
+  }
   const size_t count = gps_.size();
   for (size_t k = 0; k < count; ++k) {
     if (k + kPassAhead < count) {
@@ -457,6 +463,7 @@ void FluidModule::BuildWorkLists() {
   passFlowsHeld_ = false;
   passZone_ = SIZE_MAX;
   increments_.resize(gps_.size());
+  passInputsKept_ = false;
   waitingShift_.assign(zones_.size(), 0.0);
   waiting_.assign(zones_.size(), 0);
   PackMatrices(zones_, matrices_);

@@ -167,6 +167,11 @@ class FluidModule : public FluidCalcModule {
   mutable size_t passZone_ = SIZE_MAX;  // the listed zone the pass last read; none between passes
   mutable bool passFlowsHeld_ = false;
   mutable bool passDirect_ = false;  // the rest of this pass adds to the blocks themselves
+  // Whether the step's update laid out the next pass's inputs (and its
+  // flows, all 0) as they stand at the end of the step, with nothing able
+  // to change them before that pass.
+  mutable bool passInputsKept_ = false;
+  bool passInputsLaidOut_ = false;  // this step's update laid them out
   // Whether the coupling of step gatheredStep_ gathered the flow step's values.
   bool gathered_ = false;
   int32_t gatheredStep_ = -1;

@@ -201,6 +201,12 @@ void FluidModule::Step(CommandType&) {
     });
   incrementsReady_ = take;
   double* increments = increments_.data();
+  // Without the implicit scheme or links the update's walk ends every
+  // grid-point's step: it lays out what the next zone pass reads of it.
+  const bool layOut = !implicit_ && !linked && Settings().mechanical;
+  passInputsLaidOut_ = layOut;
+  PassInput* inputs = passInputs_.data();
+  double* passFlows = passFlows_.data();
   // The explicit update and the new pressure of a grid-point depend on that
   // grid-point alone: one walk does both.
   for (size_t k = 0; k < count; ++k) {
@@ -228,6 +234,10 @@ void FluidModule::Step(CommandType&) {
     if (take) {
       increments[k] = f.pressureIncrement;
       f.pressureIncrement = 0.0;
+    }
+    if (layOut) {
+      inputs[k] = {gp.porePressure, f.saturation, f.modulus, f.tensionLimit};
+      passFlows[k] = f.flow;
     }
   }
   const double mean = (inflow_ + outflow_) * 0.5;
@@ -422,6 +432,8 @@ bool FluidModule::ShiftsMayWait() const {
 }
 
 void FluidModule::SettleZoneStresses() {
+  // Whatever runs now may change what the next pass reads.
+  passInputsKept_ = false;
   if (!waitingCount_) return;
   for (size_t z = 0; z < zones_.size(); ++z)
     if (waiting_[z]) {
@@ -436,6 +448,11 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   incrementsReady_ = false;
   // Shifts of the last step that no zone pass took come first.
   SettleZoneStresses();
+  // What nothing may touch before the next zone pass, neither may it touch
+  // the pass's inputs that the update laid out.
+  const bool wait = stressesMayWait && ShiftsMayWait();
+  passInputsKept_ = wait && passInputsLaidOut_;
+  passInputsLaidOut_ = false;
   if (!Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.
@@ -451,7 +468,7 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   // Where the shifts wait, the next zone pass takes each one while it has
   // the zone's tetrahedra at hand. A null zone's shift, which the pass
   // never takes, is dropped when the shifts are settled.
-  if (stressesMayWait && ShiftsMayWait()) {
+  if (wait) {
     for (size_t z = 0; z < zoneCount; ++z) {
       const ZoneWork& w = zones_[z];
       if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);

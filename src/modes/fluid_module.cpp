@@ -170,6 +170,11 @@ namespace {
 // How many grid-points ahead the gathering of the zone stress pass's inputs
 // asks for a grid-point's pore pressure and block.
 constexpr size_t kPassAhead = 16;
+// How many listed zones ahead the zone stress pass asks for a zone's entry
+// and waiting shift, and for the inputs of its corners (the entry being
+// at hand by then).
+constexpr size_t kEntriesAhead = 8;
+constexpr size_t kInputsAhead = 3;
 
 const FluidModel* NonNullRecord(const Zone& zone) {
   const FluidModel* r = FluidRecord(zone);
@@ -252,6 +257,17 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
     passZone_ = j;
     const ZoneWork& w = zones_[j];
     out->nodes = w.node;
+    if (j + kEntriesAhead < zones_.size()) {
+      __builtin_prefetch(&zones_[j + kEntriesAhead], 0);
+      __builtin_prefetch(&waitingShift_[j + kEntriesAhead], 0);
+    }
+    if (j + kInputsAhead < zones_.size()) {
+      const ZoneWork& ahead = zones_[j + kInputsAhead];
+      for (int i = 0; i < ahead.n; ++i) {
+        __builtin_prefetch(&passInputs_[ahead.node[i]], 0);
+        __builtin_prefetch(&passFlows_[ahead.node[i]], 1);
+      }
+    }
     if (waitingCount_ && waiting_[j]) {
       out->shiftWaiting = true;
       out->shift = waitingShift_[j];

@@ -34,10 +34,11 @@ constexpr size_t kGpsAhead = 16;
 // walk otherwise waits on every tetrahedron.
 constexpr size_t kStressesAhead = 8;
 
-// The lines of a grid-point and its block that the step's walks read.
-inline void PrefetchGp(const GridPoint* gp, const GpFluidData* f) {
+// The lines of a grid-point and its block that the step's walks read (the
+// position only where the walk gathers it).
+inline void PrefetchGp(const GridPoint* gp, const GpFluidData* f, bool position = true) {
   __builtin_prefetch(&gp->flags, 1);
-  __builtin_prefetch(gp->position, 0);
+  if (position) __builtin_prefetch(gp->position, 0);
   __builtin_prefetch(&gp->porePressure, 1);
   __builtin_prefetch(f, 1);
   __builtin_prefetch(&f->saturation, 1);
@@ -210,7 +211,7 @@ void FluidModule::Step(CommandType&) {
   // The explicit update and the new pressure of a grid-point depend on that
   // grid-point alone: one walk does both.
   for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
     GridPoint& gp = *gps_[k];
     GpFluidData& f = *blocks_[k];
     if (direct) f.flow = nodes_[k].flow;
@@ -384,7 +385,7 @@ void FluidModule::MechanicalCoupling() {
   const bool gather = !linked && !pcut_ && !Settings().largeStrain;
   const size_t count = gps_.size();
   for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
     GridPoint& gp = *gps_[k];
     GpFluidData& f = *blocks_[k];
     if (held) f.flow = flows[k];

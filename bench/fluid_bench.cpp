@@ -9,6 +9,7 @@
 
 #include "bench_support.h"
 #include "mechanics/cycle.h"
+#include "model/calc_module.h"
 #include "model/model_settings.h"
 #include "modes/fluid_module.h"
 
@@ -48,10 +49,13 @@ void BM_Step(benchmark::State& state, Kind kind) {
   if (!Cycle::Prepare(false, p.interp, true)) state.SkipWithError("preparation failed");
   for (int i = 0; i < 3; ++i) Cycle::Step(p.interp);
   int64_t sweeps = 0;
+  // Steps as a run takes them: a zone stress change may wait for the next
+  // step's zone pass.
   for (auto _ : state) {
-    Cycle::Step(p.interp);
+    Cycle::Step(p.interp, true);
     if (fluid) sweeps += fluid->LastSweeps();
   }
+  SettleZoneStresses();
   const double zones = 50.0 * 50.0 * nz;
   state.counters["zones"] = zones;
   state.counters["zone_steps_per_s"] =

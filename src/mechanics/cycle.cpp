@@ -63,8 +63,9 @@ const StepParticipants& Participants() { return CurrentModel().Participants(); }
 // How the zone pass and the law of motion hand the packed slots on in this
 // step. The zone pass's force sums may wait in the slots for the law of
 // motion where nothing between the two reads or adds grid-point forces: no
-// free field, fluid coupling, interface contacts, attach ties or grid-points
-// slaved to others (their masters read their forces), no script
+// free field, interface contacts, attach ties or grid-points slaved to
+// others (their masters read their forces; the fluid coupling reads and
+// writes only pore pressures and flows), no script
 // function before the law of motion, no apply condition whose multiplier is
 // a script function. The law of motion may leave its velocities in the
 // slots for the next zone pass where besides nothing else writes
@@ -82,7 +83,7 @@ SlotHandOff HandOffOfStep(bool callbackBeforeZones) {
   SlotHandOff h;
   const ModelSettings& s = Settings();
   const ModePointers& modes = Modes();
-  if (callbackBeforeZones || s.freeField || modes.fluid || Interfaces().Head() || GlobalAttachList().Head()) return h;
+  if (callbackBeforeZones || s.freeField || Interfaces().Head() || GlobalAttachList().Head()) return h;
   bool callback = false;
   Participants().ForEach([&](StepParticipant& p) { callback = callback || p.HasCallback(kCallbackBeforeMotion); });
   if (callback || AnyLinkedGridPoints()) return h;
@@ -187,22 +188,30 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
   ModelSettings& s = Settings();
   const CycleState& state = TheCycleState();
   const StepParticipants& participants = Participants();
+  // The zone stresses may wait for the next step's zone pass: they are
+  // settled before anything else reads them, and however the run ends.
+  struct Settle {
+    ~Settle() { SettleZoneStresses(); }
+  } settle;
   String last;
   try {
     for (uint32_t i = 0; i < count; ++i) {
       if (i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
           (state.geometryUpdate || s.largeStrain)) {
+        SettleZoneStresses();
         if (!Prepare(true, interp, false)) return;
       }
-      Step(interp);
+      Step(interp, true);
 
       ++s.historySteps;
       if (s.historyInterval > 0 &&
           static_cast<uint32_t>(s.historySteps) % static_cast<uint32_t>(s.historyInterval) == 0) {
         const uint32_t step = static_cast<uint32_t>(s.totalCycles);
+        SettleZoneStresses();
         participants.ForEach([step](StepParticipant& p) { p.Sample(step); });
       }
 
+      if (s.cycleDisplay) SettleZoneStresses();
       last = TableLine(i + 1, count, interp) + "\r";
       interp.ConsoleStream::Write(last.c_str());
 
@@ -212,6 +221,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
         if (s.largeStrain) code += 0x4;
         if (ModuleOn(Modes().thermal)) code += 0x20000;
         if (ModuleOn(Modes().chem)) code += 0x40000;
+        SettleZoneStresses();
         NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
       }
       participants.ForEach([](StepParticipant& p) { p.AfterStepShown(); });
@@ -342,7 +352,7 @@ bool CheckZoneTetraVolumes(CommandType&) {
 // ---------------------------------------------------------------------------
 // One step
 
-void Cycle::Step(CommandType& interp) {
+void Cycle::Step(CommandType& interp, bool stressesMayWait) {
   ModelSettings& s = Settings();
   const ModePointers& modes = Modes();
   const StepParticipants& participants = Participants();
@@ -421,7 +431,7 @@ void Cycle::Step(CommandType& interp) {
     modes.fluid->Step(interp);
     Callback(kCallbackAfterFluid);
     Callback(kCallbackAfterFluidStep);
-    modes.fluid->ZonePressureTerms();
+    modes.fluid->ZonePressureTerms(stressesMayWait);
     modes.fluid->ClearFlowSums();
     if (modes.fluid->BiotOn()) modes.fluid->BiotUpdate();
     Callback(kCallbackFluidDone);

@@ -29,8 +29,10 @@ class Cycle {
   static void BeginRun(CommandType& interp);
   // Prepares cycling; false when a zone check stopped it (it printed why).
   static bool Prepare(bool reprepare, CommandType& interp, bool quiet);
-  // One calculation step in the fixed phase order.
-  static void Step(CommandType& interp);
+  // One calculation step in the fixed phase order. With `stressesMayWait`
+  // a zone stress change of the step may wait for the next step's zone
+  // pass: the caller calls SettleZoneStresses before anything else.
+  static void Step(CommandType& interp, bool stressesMayWait = false);
   // The text of the step table's line after a step (without its carriage return).
   static String TableLine(uint32_t index, uint32_t count, CommandType& interp);
   // The header and dash lines of the step table.

@@ -65,6 +65,9 @@ struct PassContext {
   // The packed grid-point slots: the corners' velocities come from them
   // and their force sums go to them.
   GpHot* hot = nullptr;
+  // The zones in list order, as the slots follow them.
+  Zone* const* zones = nullptr;
+  size_t zoneCount = 0;
 };
 
 [[noreturn]] void IllegalGeometry(const Zone& zone) {
@@ -380,7 +383,10 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
       t.stress[1] = s[1];
       t.stress[2] = s[2];
       const uint8_t* corner = defs[k].gp;
-      if constexpr (kVector && kPlain) {
+      // A zone of the general walks without viscous or damping terms (the
+      // fluid mode's zones among them) takes the plain zones' form: the
+      // same operations in the same order.
+      if (kVector && (kPlain || (viscous == 0.0 && !(z.b > 0.0)))) {
         TetraForces(t, s, cf, corner, sums);
       } else if constexpr (kVector) {
         // A corner's force is the stress times its scaled area vector m, lane
@@ -521,6 +527,12 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   if (!kPlain && c.fluid) {
     c.fluid->ZoneCoupling(zone, c.pore, &f);
     p = f.porePressure;
+    // The last step's Biot shift, where it waited for this pass.
+    if (f.shiftWaiting)
+      for (int o = 0; o < 2; ++o)
+        if (ZoneTetra* block = z.blocks[o])
+          for (int k = 0; k < z.per; ++k)
+            for (int a = 0; a < 3; ++a) block[k].stress[a] -= f.shift;
   } else if (c.pore) {
     p = zone.AveragePorePressure();
   }
@@ -601,7 +613,7 @@ inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext&
 }
 
 // The next zone's tetrahedra, its grid-points' velocities and the records
-// of the coupled modes (the first 512 bytes: the values the pass reads).
+// of the coupled modes (the lines of the values the pass reads).
 inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_t* slot = nullptr) {
   for (int o = 0; o < 2; ++o)
     if (const ZoneTetra* block = zone.Tetra(o)) {
@@ -615,9 +627,14 @@ inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_
     GridPoint* const* gp = zone.Gps();
     for (int i = 0; i < kZoneSlots; ++i) __builtin_prefetch(gp[i]->velocity, 0);
   }
-  for (const ZoneRecord* record : {zone.thermal.get(), zone.fluid.get()})
-    if (record)
-      for (int b = 0; b < 512; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(record) + b, 0);
+  if (const ZoneRecord* record = zone.thermal.get())
+    for (int b = 0; b < 512; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(record) + b, 0);
+  // Of a fluid record the pass reads only what lies on its first lines.
+  if (const ZoneRecord* record = zone.fluid.get()) {
+    const char* p = reinterpret_cast<const char*>(record);
+    for (int b = 0; b < kFluidRecordPassBytes; b += 64) __builtin_prefetch(p + b, 0);
+    __builtin_prefetch(p + kFluidRecordPassBytes - 1, 0);
+  }
 }
 
 // The thermal data of the zones ahead: the thermal blocks of the next zone,
@@ -634,16 +651,17 @@ inline void PrefetchThermal(const Zone& next, const Zone* after) {
 }
 
 // With the fluid mode: the zone three ahead up to the end of its grid-point
-// list (its shape and list are read when it is the zone after next). The
-// fluid mode asks for its corners' pore pressures and blocks itself.
-inline void PrefetchFluid(const Zone* after) {
-  if (!after) return;
-  if (const Zone* later = ModelList<Zone>::Next(after)) {
-    const char* first = reinterpret_cast<const char*>(later);
-    const char* end = reinterpret_cast<const char*>(later->Gps() + kZoneSlots);
-    for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 0);
-    __builtin_prefetch(end - 1, 0);
-  }
+// list (its shape and list are read when it is the zone after next), found
+// in the zone array rather than through the list's links (which would wait
+// on the zone itself). The fluid mode asks for its corners' pore pressures
+// and blocks itself.
+inline void PrefetchFluid(const PassContext& c, size_t index) {
+  if (index + 3 >= c.zoneCount) return;
+  const Zone* later = c.zones[index + 3];
+  const char* first = reinterpret_cast<const char*>(later);
+  const char* end = reinterpret_cast<const char*>(later->Gps() + kZoneSlots);
+  for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 0);
+  __builtin_prefetch(end - 1, 0);
 }
 
 // The walk over the zones, compiled once for each instruction-set level.
@@ -651,16 +669,18 @@ inline void PrefetchFluid(const Zone* after) {
 // four-lane vectors: the same operations, the same bits.
 template <bool kVector>
 inline __attribute__((always_inline)) void WalkZones(PassContext& c, bool plain, const uint32_t* slot) {
+  size_t index = 0;
   for (Zone* zone : ZoneList()) {
     YieldWhileCycling(false);
     // The walk is bound by memory: ask early for what the next zone reads.
     if (const Zone* next = ModelList<Zone>::Next(zone)) {
       Prefetch(*next, c.hot, slot + kZoneSlots);
       if (c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
-      if (c.fluid) PrefetchFluid(ModelList<Zone>::Next(next));
+      if (c.fluid) PrefetchFluid(c, index);
     }
     UpdateZoneOf<kVector>(*zone, c, plain, 0, slot);
     slot += kZoneSlots;
+    ++index;
   }
 }
 
@@ -902,6 +922,8 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   // of motion, the sums wait in the slots for it.
   StepArrays& arrays = CurrentStepArrays();
   c.hot = arrays.hot.data();
+  c.zones = arrays.zones.data();
+  c.zoneCount = arrays.zones.size();
   const bool fill = !(startSums && sumsWait && VelocitiesInSlots(arrays));
   arrays.velocitiesLeft = false;
   arrays.sumsPending = false;

@@ -91,6 +91,11 @@ void FluidCalcModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues*
   out->porosity = ZonePorosity(zone);
   out->porePressure = pore ? zone.AveragePorePressure() : 0.0;
 }
+
+void SettleZoneStresses() {
+  if (FluidCalcModule* fluid = Modes().fluid) fluid->SettleZoneStresses();
+}
+
 DynamicCalcModule::DynamicCalcModule() : CalcModule(kDynamic) { Enter(Modes().dynamic, this); }
 DynamicCalcModule::~DynamicCalcModule() { Leave(Modes().dynamic, this); }
 CreepCalcModule::CreepCalcModule() : CalcModule(kCreep) { Enter(Modes().creep, this); }

@@ -166,7 +166,16 @@ struct ZoneFluidValues {
   const int32_t* nodes = nullptr;
   double* flows = nullptr;
   GpFluidData* const* blocks = nullptr;
+  // The Biot stress update's shift of the last step, when it waited for this
+  // pass: the pass subtracts it from the normal stresses of every
+  // tetrahedron of the zone before it reads them.
+  bool shiftWaiting = false;
+  double shift = 0.0;
 };
+
+// How many bytes from its start a zone's fluid record holds all that the
+// zone stress pass reads of it (ZoneCoupling).
+constexpr int kFluidRecordPassBytes = 120;
 
 // The fluid mode as the grid, the calculation and the commands reach it.
 class FluidCalcModule : public CalcModule {
@@ -198,11 +207,21 @@ class FluidCalcModule : public CalcModule {
   virtual void MechanicalCoupling() {}
   virtual void BiotUpdate() {}
   virtual void Step(CommandType&) {}
-  virtual void ZonePressureTerms() {}
+  // The Biot stress update. Where the step says the stresses may wait (a run
+  // that settles them before anything but its next step reads them) and
+  // the mode finds nothing else reads them before the next zone pass, a
+  // zone's shift waits for that pass (ZoneCoupling hands it over).
+  virtual void ZonePressureTerms(bool /*stressesMayWait*/) {}
+  // Applies every shift still waiting.
+  virtual void SettleZoneStresses() {}
   virtual void ClearFlowSums() {}
   virtual SolveModeSettings SolveSettings() const { return SolveModeSettings(); }
   virtual bool SelectFaces(const Range&, FaceSink, void*) const { return false; }
 };
+
+// The zone stresses as they stand after the last step: the fluid mode's
+// waiting shifts applied. Called before anything but the next step reads them.
+void SettleZoneStresses();
 
 // The dynamic mode's settings that the zone pass and the law of motion read.
 struct DynamicStepSettings {

@@ -50,9 +50,10 @@ enum Anisotropic : int {
 // A zone's fluid model record.
 class FluidModel : public ZoneRecord {
  public:
-  // What the step reads of the record comes first, on its first two lines;
-  // the matrix, which the step reads from its own copy, and the properties
-  // follow.
+  // What the step reads of the record comes first, on its first two lines
+  // (the zone stress pass asks early for kFluidRecordPassBytes of them: up
+  // to the corner weights); the matrix, which the step reads from its own
+  // copy, and the properties follow.
   int32_t modelType = 0;
   // The record's place in the fluid step's zone list, laid out at every
   // preparation (checked against the list before use); not saved, not copied.

@@ -170,6 +170,11 @@ namespace {
 // How many grid-points ahead the gathering of the zone stress pass's inputs
 // asks for a grid-point's pore pressure and block.
 constexpr size_t kPassAhead = 16;
+// How many listed zones ahead the zone stress pass asks for a zone's entry
+// and waiting shift, and for the inputs of its corners (the entry being
+// at hand by then).
+constexpr size_t kEntriesAhead = 8;
+constexpr size_t kInputsAhead = 3;
 
 const FluidModel* NonNullRecord(const Zone& zone) {
   const FluidModel* r = FluidRecord(zone);
@@ -252,6 +257,23 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
     passZone_ = j;
     const ZoneWork& w = zones_[j];
     out->nodes = w.node;
+    if (j + kEntriesAhead < zones_.size()) {
+      __builtin_prefetch(&zones_[j + kEntriesAhead], 0);
+      __builtin_prefetch(&waitingShift_[j + kEntriesAhead], 0);
+    }
+    if (j + kInputsAhead < zones_.size()) {
+      const ZoneWork& ahead = zones_[j + kInputsAhead];
+      for (int i = 0; i < ahead.n; ++i) {
+        __builtin_prefetch(&passInputs_[ahead.node[i]], 0);
+        __builtin_prefetch(&passFlows_[ahead.node[i]], 1);
+      }
+    }
+    if (waitingCount_ && waiting_[j]) {
+      out->shiftWaiting = true;
+      out->shift = waitingShift_[j];
+      waiting_[j] = 0;
+      --waitingCount_;
+    }
     if (passDirect_) {
       for (int i = 0; i < n; ++i) {
         const int32_t k = w.node[i];
@@ -313,6 +335,12 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
 void FluidModule::GatherPassInputs() const {
   // A pass that stopped before its coupling: its flows go back first.
   if (passFlowsHeld_) ReturnPassFlows();
+  // The last step's update laid them out where nothing could change them since.
+  if (passInputsKept_) {
+    passInputsKept_ = false;
+    passFlowsHeld_ = true;
+    return;
+  }
   const size_t count = gps_.size();
   for (size_t k = 0; k < count; ++k) {
     if (k + kPassAhead < count) {
@@ -422,6 +450,7 @@ void FluidModule::InvertGridPointVolumes() {
 }
 
 void FluidModule::BuildWorkLists() {
+  SettleZoneStresses();
   zones_.clear();
   gps_.clear();
   blocks_.clear();
@@ -450,6 +479,9 @@ void FluidModule::BuildWorkLists() {
   passFlowsHeld_ = false;
   passZone_ = SIZE_MAX;
   increments_.resize(gps_.size());
+  passInputsKept_ = false;
+  waitingShift_.assign(zones_.size(), 0.0);
+  waiting_.assign(zones_.size(), 0);
   PackMatrices(zones_, matrices_);
   if (implicit_)
     relax_.Resize(gps_.size());

@@ -48,7 +48,8 @@ class FluidModule : public FluidCalcModule {
   void InvertGridPointVolumes() override;
   void MechanicalCoupling() override;
   void Step(CommandType& interp) override;
-  void ZonePressureTerms() override;
+  void ZonePressureTerms(bool stressesMayWait) override;
+  void SettleZoneStresses() override;
   // After the Biot update: the step's pressure increments are cleared and
   // the pressure cut runs when it is on.
   void ClearFlowSums() override;
@@ -96,6 +97,8 @@ class FluidModule : public FluidCalcModule {
   double Outflow() const { return outflow_; }
   // Sweeps of the last implicit solution.
   int32_t LastSweeps() const { return lastSweeps_; }
+  // The zones whose Biot shift waits for the next zone pass.
+  size_t WaitingShifts() const { return waitingCount_; }
 
  private:
   using ZoneWork = NetworkZone<FluidModel>;
@@ -139,6 +142,14 @@ class FluidModule : public FluidCalcModule {
   int32_t lastSweeps_ = 0;
   // Whether ZonePressureTerms took and cleared the increments of this step.
   bool incrementsTaken_ = false;
+  // Whether a zone's Biot shift may wait for the next zone pass: nothing
+  // between the update and that pass reads or changes the stresses.
+  bool ShiftsMayWait() const;
+  // Beside zones_: the Biot shifts waiting for the next zone pass, which
+  // ZoneCoupling hands over (and clears) zone by zone.
+  mutable std::vector<double> waitingShift_;
+  mutable std::vector<uint8_t> waiting_;
+  mutable size_t waitingCount_ = 0;
   // Whether the step's update took this step's increments into increments_.
   bool incrementsReady_ = false;
   // What the zone stress pass reads of the listed grid-points, gathered side
@@ -156,6 +167,11 @@ class FluidModule : public FluidCalcModule {
   mutable size_t passZone_ = SIZE_MAX;  // the listed zone the pass last read; none between passes
   mutable bool passFlowsHeld_ = false;
   mutable bool passDirect_ = false;  // the rest of this pass adds to the blocks themselves
+  // Whether the step's update laid out the next pass's inputs (and its
+  // flows, all 0) as they stand at the end of the step, with nothing able
+  // to change them before that pass.
+  mutable bool passInputsKept_ = false;
+  bool passInputsLaidOut_ = false;  // this step's update laid them out
   // Whether the coupling of step gatheredStep_ gathered the flow step's values.
   bool gathered_ = false;
   int32_t gatheredStep_ = -1;

@@ -34,10 +34,11 @@ constexpr size_t kGpsAhead = 16;
 // walk otherwise waits on every tetrahedron.
 constexpr size_t kStressesAhead = 8;
 
-// The lines of a grid-point and its block that the step's walks read.
-inline void PrefetchGp(const GridPoint* gp, const GpFluidData* f) {
+// The lines of a grid-point and its block that the step's walks read (the
+// position only where the walk gathers it).
+inline void PrefetchGp(const GridPoint* gp, const GpFluidData* f, bool position = true) {
   __builtin_prefetch(&gp->flags, 1);
-  __builtin_prefetch(gp->position, 0);
+  if (position) __builtin_prefetch(gp->position, 0);
   __builtin_prefetch(&gp->porePressure, 1);
   __builtin_prefetch(f, 1);
   __builtin_prefetch(&f->saturation, 1);
@@ -201,10 +202,16 @@ void FluidModule::Step(CommandType&) {
     });
   incrementsReady_ = take;
   double* increments = increments_.data();
+  // Without the implicit scheme or links the update's walk ends every
+  // grid-point's step: it lays out what the next zone pass reads of it.
+  const bool layOut = !implicit_ && !linked && Settings().mechanical;
+  passInputsLaidOut_ = layOut;
+  PassInput* inputs = passInputs_.data();
+  double* passFlows = passFlows_.data();
   // The explicit update and the new pressure of a grid-point depend on that
   // grid-point alone: one walk does both.
   for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
     GridPoint& gp = *gps_[k];
     GpFluidData& f = *blocks_[k];
     if (direct) f.flow = nodes_[k].flow;
@@ -228,6 +235,10 @@ void FluidModule::Step(CommandType&) {
     if (take) {
       increments[k] = f.pressureIncrement;
       f.pressureIncrement = 0.0;
+    }
+    if (layOut) {
+      inputs[k] = {gp.porePressure, f.saturation, f.modulus, f.tensionLimit};
+      passFlows[k] = f.flow;
     }
   }
   const double mean = (inflow_ + outflow_) * 0.5;
@@ -374,7 +385,7 @@ void FluidModule::MechanicalCoupling() {
   const bool gather = !linked && !pcut_ && !Settings().largeStrain;
   const size_t count = gps_.size();
   for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
     GridPoint& gp = *gps_[k];
     GpFluidData& f = *blocks_[k];
     if (held) f.flow = flows[k];
@@ -400,9 +411,49 @@ void FluidModule::MechanicalCoupling() {
   if (pcut_) PressureCut();
 }
 
-void FluidModule::ZonePressureTerms() {
+bool FluidModule::ShiftsMayWait() const {
+  // The next step's zone pass takes a zone's shift before it reads the
+  // zone's stresses. Nothing else may touch them in between: no callback,
+  // script, pressure cut, link, thermal, dynamic, creep or chemistry step,
+  // particle or large-strain work; the implicit scheme keeps its own order.
+  const ModelSettings& s = Settings();
+  const ModePointers& modes = Modes();
+  if (!s.mechanical || s.largeStrain || s.tracking || implicit_ || pcut_ || FluidLinked()) return false;
+  for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
+                              static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
+    if (m && m->On()) return false;
+  if (modes.thermal) return false;
+  Model& model = CurrentModel();
+  if (model.Script().HasSymbols()) return false;
+  bool callback = false;
+  model.Participants().ForEach([&callback](StepParticipant& p) {
+    for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
+  });
+  return !callback;
+}
+
+void FluidModule::SettleZoneStresses() {
+  // Whatever runs now may change what the next pass reads.
+  passInputsKept_ = false;
+  if (!waitingCount_) return;
+  for (size_t z = 0; z < zones_.size(); ++z)
+    if (waiting_[z]) {
+      if (!zones_[z].zone->IsNull()) ShiftZoneStress(*zones_[z].zone, waitingShift_[z]);
+      waiting_[z] = 0;
+    }
+  waitingCount_ = 0;
+}
+
+void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   const bool ready = incrementsReady_;
   incrementsReady_ = false;
+  // Shifts of the last step that no zone pass took come first.
+  SettleZoneStresses();
+  // What nothing may touch before the next zone pass, neither may it touch
+  // the pass's inputs that the update laid out.
+  const bool wait = stressesMayWait && ShiftsMayWait();
+  passInputsKept_ = wait && passInputsLaidOut_;
+  passInputsLaidOut_ = false;
   if (!Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.
@@ -415,6 +466,25 @@ void FluidModule::ZonePressureTerms() {
   incrementsTaken_ = true;
   const double* increments = increments_.data();
   const size_t zoneCount = zones_.size();
+  // Where the shifts wait, the next zone pass takes each one while it has
+  // the zone's tetrahedra at hand. A null zone's shift, which the pass
+  // never takes, is dropped when the shifts are settled.
+  if (wait) {
+    for (size_t z = 0; z < zoneCount; ++z) {
+      const ZoneWork& w = zones_[z];
+      if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
+      const double biot = w.record->stepValues[3];
+      if (biot == 0.0) continue;
+      double sum = 0.0;
+      for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
+      const double dp = sum / w.n;
+      if (dp == 0.0) continue;
+      waitingShift_[z] = biot * dp;
+      waiting_[z] = 1;
+      ++waitingCount_;
+    }
+    return;
+  }
   for (size_t z = 0; z < zoneCount; ++z) {
     const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);

@@ -5,6 +5,7 @@
 #include "base/message.h"
 #include "base/savestream.h"
 #include "devices/output_devices.h"
+#include "model/calc_module.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/step_participant.h"
@@ -174,7 +175,9 @@ namespace {
 class MovieFrames : public StepParticipant {
  public:
   void AfterStepShown() override {
-    if (MovieRecording()) TheViewManager().HardcopyCurrentStep();
+    if (!MovieRecording()) return;
+    SettleZoneStresses();
+    TheViewManager().HardcopyCurrentStep();
   }
 };
 

@@ -15,6 +15,7 @@
 #include "base/except.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/cycle.h"
+#include "model/calc_module.h"
 #include "model/gp_zone_index.h"
 #include "model/grid.h"
 #include "model/model_app.h"
@@ -26,6 +27,7 @@
 #include "support/link_doubles.h"
 #include "support/memory_stream.h"
 #include "support/untimed_save.h"
+#include "zolt/history.h"
 #include "zolt/zolt_interpreter.h"
 
 namespace {
@@ -491,6 +493,147 @@ TEST_F(FluidTest, ZoneOutsideTheStepListCouplesTheSame) {
   }
   EXPECT_NE(listed[0], 0.0);
   EXPECT_EQ(listed, outside);
+}
+
+// In a run the Biot stress update's shift of a step may wait for the next
+// step's zone pass. Whatever reads the stresses sees them settled: histories
+// at their interval, the stresses after a run that ends, is stopped by a key
+// or by ESC, and a save; all to the bit as in a run whose every step is
+// settled (histories every step) and as steps taken one at a time.
+TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
+  const std::vector<const char*> model = {"config fluid",
+                                          "gen zone brick size 2 2 4",
+                                          "model elastic",
+                                          "property bulk 5e7 shear 3e7 density 2000",
+                                          "model null range x 1 2 y 1 2 z 3 4",
+                                          "fix x y z range z -0.1 0.1",
+                                          "set gravity 0 0 -10",
+                                          "water density 1000",
+                                          "model fl_isotropic",
+                                          "property permeability 1e-8 porosity 0.3 biot_c 0.8",
+                                          "set fluid biot on",
+                                          "initial biot_modulus 3e8",
+                                          "fix pp 0 range z 3.9 4.1",
+                                          "apply szz -1e5 range z 3.9 4.1",
+                                          "history zone szz id 1",
+                                          "history zone sxx id 7"};
+  struct State {
+    std::vector<double> stresses;                    // every tetrahedron's, then every pore pressure
+    std::vector<std::pair<double, double>> samples;  // step and value of history 1, then history 2
+    std::string save;
+  };
+  auto take = [this](bool save) {
+    State out;
+    for (Zone* zone : ZoneList())
+      for (int o = 0; o < 2; ++o)
+        for (int k = 0; zone->Tetra(o) && k < zone->TetraPerOverlay(); ++k)
+          out.stresses.insert(out.stresses.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
+    for (GridPoint* gp : GridPointList()) out.stresses.push_back(gp->porePressure);
+    for (int number : {1, 2}) {
+      HistorySelection selection;
+      selection.entries.resize(1);
+      selection.entries[0].history = Histories().FindByNumber(number);
+      for (bool more = Histories().FirstSample(selection); more; more = Histories().NextSample(selection))
+        if (selection.xHasValue && selection.entries[0].hasValue)
+          out.samples.emplace_back(selection.x, selection.entries[0].value);
+    }
+    if (save) {
+      Run({"save waiting"});
+      std::ifstream f("waiting.sav", std::ios::binary);
+      out.save = UntimedSave(std::string(std::istreambuf_iterator<char>(f), {}));
+    }
+    return out;
+  };
+  auto build = [&](const char* interval) {
+    Fresh();
+    for (const char* line : model) Run({line});
+    Run({interval});
+  };
+  // The first model after the fixture's set-up is left out: its first step
+  // leaves the pressures at 0, unlike every later model's.
+  build("history nstep 1");
+  Run({"step 1"});
+  // Every step settled: histories every step.
+  build("history nstep 1");
+  Run({"step 12"});
+  const State settled = take(false);
+  ASSERT_EQ(settled.samples.size(), 24u);
+  ASSERT_NE(settled.stresses, std::vector<double>(settled.stresses.size(), 0.0));
+  // Samples every fourth step: the shifts wait in between.
+  build("history nstep 4");
+  Run({"step 12"});
+  State waited = take(true);
+  EXPECT_EQ(Fluid().WaitingShifts(), 0u);
+  EXPECT_EQ(waited.stresses, settled.stresses);
+  ASSERT_EQ(waited.samples.size(), 6u);
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(waited.samples[i], settled.samples[(i / 3) * 12 + (i % 3) * 4 + 3]) << i;
+  // The same steps one at a time, never waiting: the same stresses and file.
+  build("history nstep 4");
+  Run({"step 4"});
+  for (int i = 0; i < 8; ++i) {
+    Cycle::Step(interp);
+    if (++Settings().historySteps % 4 == 0) Histories().Sample(static_cast<uint32_t>(Settings().totalCycles));
+  }
+  const State single = take(true);
+  EXPECT_EQ(single.stresses, settled.stresses);
+  EXPECT_TRUE(single.save == waited.save);
+  // A run stopped after its first step by a key, or by an error (a math
+  // error: without a Biot modulus the time step overflows), is settled.
+  auto bits = [](const std::vector<double>& v) {
+    return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
+  };
+  for (bool error : {false, true}) {
+    build("history nstep 1");
+    if (error) Run({"initial biot_modulus 0"});
+    Run({"step 1"});
+    const State first = take(false);
+    build("history nstep 1000");
+    if (error)
+      Run({"initial biot_modulus 0"});
+    else
+      device.keys = {' '};
+    const std::string out = Run({"step 12"});
+    EXPECT_EQ(out.find("*** Math error") != std::string::npos, error) << out;
+    EXPECT_EQ(Settings().totalCycles, 1) << error;
+    EXPECT_EQ(Fluid().WaitingShifts(), 0u) << error;
+    EXPECT_EQ(bits(take(false).stresses), bits(first.stresses)) << error;
+  }
+}
+
+// The shifts wait only where nothing but the next zone pass could read the
+// stresses first; a step outside a run never leaves one waiting.
+TEST_F(FluidTest, BiotShiftsWaitOnlyWhereNothingReadsBetween) {
+  Scripting scripting(interp);
+  struct Case {
+    const char* config;
+    std::vector<const char*> extra;
+    bool waits;
+  };
+  const Case cases[] = {{"config fluid", {}, true},
+                        {"config fluid", {"set fluid pcut on"}, false},
+                        {"config fluid", {"set large"}, false},
+                        {"config fluid", {"define nothing", "end"}, false},
+                        {"config fluid", {"set fluid dt 1e3 implicit on"}, false},
+                        {"config fluid", {"set mech off"}, false},
+                        {"config fluid thermal", {}, false}};
+  for (const Case& c : cases) {
+    Fresh();
+    Run({c.config, "gen zone brick size 1 1 2", "model elastic", "property bulk 5e7 shear 3e7 density 2000",
+         "fix x y z range z -0.1 0.1", "model fl_isotropic", "property permeability 1e-8 porosity 0.3",
+         "set fluid biot on", "initial biot_modulus 3e8", "apply szz -1e5 range z 1.9 2.1"});
+    if (c.extra.size() == 2)
+      Run({c.extra[0], c.extra[1]});
+    else if (c.extra.size() == 1)
+      Run({c.extra[0]});
+    Run({"step 1"});
+    ASSERT_EQ(Settings().totalCycles, 1) << c.config << " " << (c.extra.empty() ? "" : c.extra[0]);
+    Cycle::Step(interp, true);
+    EXPECT_EQ(Fluid().WaitingShifts() > 0, c.waits) << c.config << " " << (c.extra.empty() ? "" : c.extra[0]);
+    SettleZoneStresses();
+    EXPECT_EQ(Fluid().WaitingShifts(), 0u);
+    Cycle::Step(interp);
+    EXPECT_EQ(Fluid().WaitingShifts(), 0u);
+  }
 }
 
 TEST_F(FluidTest, PressureCutKeepsSuction) {

@@ -259,20 +259,32 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
     out->nodes = w.node;
     if (j + kEntriesAhead < zones_.size()) {
       __builtin_prefetch(&zones_[j + kEntriesAhead], 0);
-      __builtin_prefetch(&waitingShift_[j + kEntriesAhead], 0);
+      __builtin_prefetch(&shiftTaken_[j + kEntriesAhead], 1);
     }
     if (j + kInputsAhead < zones_.size()) {
       const ZoneWork& ahead = zones_[j + kInputsAhead];
       for (int i = 0; i < ahead.n; ++i) {
         __builtin_prefetch(&passInputs_[ahead.node[i]], 0);
         __builtin_prefetch(&passFlows_[ahead.node[i]], 1);
+        if (shiftsPending_) __builtin_prefetch(&increments_[ahead.node[i]], 0);
       }
     }
-    if (waitingCount_ && waiting_[j]) {
-      out->shiftWaiting = true;
-      out->shift = waitingShift_[j];
-      waiting_[j] = 0;
-      --waitingCount_;
+    // The zone's waiting shift: the mean of its corners' increments times
+    // the Biot value, as the step's own update would subtract it.
+    if (shiftsPending_ && shiftTaken_[j] != shiftRound_) {
+      shiftTaken_[j] = shiftRound_;
+      ++shiftsTaken_;
+      const double biot = r->stepValues[3];
+      if (biot != 0.0) {
+        const double* increments = increments_.data();
+        double sum = 0.0;
+        for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
+        const double dp = sum / w.n;
+        if (dp != 0.0) {
+          out->shiftWaiting = true;
+          out->shift = biot * dp;
+        }
+      }
     }
     if (passDirect_) {
       for (int i = 0; i < n; ++i) {
@@ -480,8 +492,9 @@ void FluidModule::BuildWorkLists() {
   passZone_ = SIZE_MAX;
   increments_.resize(gps_.size());
   passInputsKept_ = false;
-  waitingShift_.assign(zones_.size(), 0.0);
-  waiting_.assign(zones_.size(), 0);
+  shiftsPending_ = false;
+  shiftRound_ = 0;
+  shiftTaken_.assign(zones_.size(), 0);
   PackMatrices(zones_, matrices_);
   if (implicit_)
     relax_.Resize(gps_.size());

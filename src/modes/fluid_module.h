@@ -98,7 +98,7 @@ class FluidModule : public FluidCalcModule {
   // Sweeps of the last implicit solution.
   int32_t LastSweeps() const { return lastSweeps_; }
   // The zones whose Biot shift waits for the next zone pass.
-  size_t WaitingShifts() const { return waitingCount_; }
+  size_t WaitingShifts() const { return shiftsPending_ ? zones_.size() - shiftsTaken_ : 0; }
 
  private:
   using ZoneWork = NetworkZone<FluidModel>;
@@ -145,11 +145,15 @@ class FluidModule : public FluidCalcModule {
   // Whether a zone's Biot shift may wait for the next zone pass: nothing
   // between the update and that pass reads or changes the stresses.
   bool ShiftsMayWait() const;
-  // Beside zones_: the Biot shifts waiting for the next zone pass, which
-  // ZoneCoupling hands over (and clears) zone by zone.
-  mutable std::vector<double> waitingShift_;
-  mutable std::vector<uint8_t> waiting_;
-  mutable size_t waitingCount_ = 0;
+  // Where the Biot shifts wait, ZoneCoupling works out each listed zone's
+  // shift from increments_ as the next zone pass meets the zone, and marks
+  // the zone with the current round; the zones no pass met are shifted when
+  // the shifts are settled, before anything changes increments_.
+  void SettleShifts();
+  bool shiftsPending_ = false;
+  uint32_t shiftRound_ = 0;
+  mutable std::vector<uint32_t> shiftTaken_;  // beside zones_: the round whose shift the pass took
+  mutable size_t shiftsTaken_ = 0;
   // Whether the step's update took this step's increments into increments_.
   bool incrementsReady_ = false;
   // What the zone stress pass reads of the listed grid-points, gathered side

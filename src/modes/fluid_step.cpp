@@ -201,6 +201,9 @@ void FluidModule::Step(CommandType&) {
       if (p.HasCallback(kCallbackAfterFluid) || p.HasCallback(kCallbackAfterFluidStep)) take = false;
     });
   incrementsReady_ = take;
+  // Shifts of the last step that no zone pass took are worked out from the
+  // increments before this update replaces them.
+  if (take) SettleShifts();
   double* increments = increments_.data();
   // Without the implicit scheme or links the update's walk ends every
   // grid-point's step: it lays out what the next zone pass reads of it.
@@ -432,16 +435,29 @@ bool FluidModule::ShiftsMayWait() const {
   return !callback;
 }
 
+void FluidModule::SettleShifts() {
+  if (!shiftsPending_) return;
+  shiftsPending_ = false;
+  const size_t zoneCount = zones_.size();
+  if (shiftsTaken_ == zoneCount) return;
+  const double* increments = increments_.data();
+  for (size_t z = 0; z < zoneCount; ++z) {
+    if (shiftTaken_[z] == shiftRound_) continue;
+    const ZoneWork& w = zones_[z];
+    const double biot = w.record->stepValues[3];
+    if (biot == 0.0) continue;
+    double sum = 0.0;
+    for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
+    const double dp = sum / w.n;
+    if (dp == 0.0 || w.zone->IsNull()) continue;
+    ShiftZoneStress(*w.zone, biot * dp);
+  }
+}
+
 void FluidModule::SettleZoneStresses() {
   // Whatever runs now may change what the next pass reads.
   passInputsKept_ = false;
-  if (!waitingCount_) return;
-  for (size_t z = 0; z < zones_.size(); ++z)
-    if (waiting_[z]) {
-      if (!zones_[z].zone->IsNull()) ShiftZoneStress(*zones_[z].zone, waitingShift_[z]);
-      waiting_[z] = 0;
-    }
-  waitingCount_ = 0;
+  SettleShifts();
 }
 
 void FluidModule::ZonePressureTerms(bool stressesMayWait) {
@@ -470,19 +486,12 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   // the zone's tetrahedra at hand. A null zone's shift, which the pass
   // never takes, is dropped when the shifts are settled.
   if (wait) {
-    for (size_t z = 0; z < zoneCount; ++z) {
-      const ZoneWork& w = zones_[z];
-      if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
-      const double biot = w.record->stepValues[3];
-      if (biot == 0.0) continue;
-      double sum = 0.0;
-      for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
-      const double dp = sum / w.n;
-      if (dp == 0.0) continue;
-      waitingShift_[z] = biot * dp;
-      waiting_[z] = 1;
-      ++waitingCount_;
+    if (++shiftRound_ == 0) {
+      std::fill(shiftTaken_.begin(), shiftTaken_.end(), 0u);
+      shiftRound_ = 1;
     }
+    shiftsTaken_ = 0;
+    shiftsPending_ = true;
     return;
   }
   for (size_t z = 0; z < zoneCount; ++z) {

@@ -274,17 +274,7 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
     if (shiftsPending_ && shiftTaken_[j] != shiftRound_) {
       shiftTaken_[j] = shiftRound_;
       ++shiftsTaken_;
-      const double biot = r->stepValues[3];
-      if (biot != 0.0) {
-        const double* increments = increments_.data();
-        double sum = 0.0;
-        for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
-        const double dp = sum / w.n;
-        if (dp != 0.0) {
-          out->shiftWaiting = true;
-          out->shift = biot * dp;
-        }
-      }
+      out->shiftWaiting = BiotShift(w, increments_.data(), out->shift);
     }
     if (passDirect_) {
       for (int i = 0; i < n; ++i) {

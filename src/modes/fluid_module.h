@@ -102,6 +102,20 @@ class FluidModule : public FluidCalcModule {
 
  private:
   using ZoneWork = NetworkZone<FluidModel>;
+  // A listed zone's Biot shift of the stresses from the corners' pressure
+  // increments: the mean increment times the Biot value; false where either
+  // is zero. A template, as the record's type is complete only where used.
+  template <class Work>
+  static bool BiotShift(const Work& w, const double* increments, double& shift) {
+    const double biot = w.record->stepValues[3];
+    if (biot == 0.0) return false;
+    double sum = 0.0;
+    for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
+    const double dp = sum / w.n;
+    if (dp == 0.0) return false;
+    shift = biot * dp;
+    return true;
+  }
   // What the zone walks of a step read and write of a grid-point, gathered
   // from the grid-point and its block before a walk and given back after it.
   struct alignas(64) FlowNode {

@@ -444,13 +444,8 @@ void FluidModule::SettleShifts() {
   for (size_t z = 0; z < zoneCount; ++z) {
     if (shiftTaken_[z] == shiftRound_) continue;
     const ZoneWork& w = zones_[z];
-    const double biot = w.record->stepValues[3];
-    if (biot == 0.0) continue;
-    double sum = 0.0;
-    for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
-    const double dp = sum / w.n;
-    if (dp == 0.0 || w.zone->IsNull()) continue;
-    ShiftZoneStress(*w.zone, biot * dp);
+    double shift;
+    if (BiotShift(w, increments, shift) && !w.zone->IsNull()) ShiftZoneStress(*w.zone, shift);
   }
 }
 
@@ -498,13 +493,8 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
     const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
     if (z + kStressesAhead < zoneCount) PrefetchZoneStress(*zones_[z + kStressesAhead].zone);
-    const double biot = w.record->stepValues[3];
-    if (biot == 0.0) continue;
-    double sum = 0.0;
-    for (int i = 0; i < w.n; ++i) sum += increments[w.node[i]];
-    const double dp = sum / w.n;
-    if (dp == 0.0 || w.zone->IsNull()) continue;
-    ShiftZoneStress(*w.zone, biot * dp);
+    double shift;
+    if (BiotShift(w, increments, shift) && !w.zone->IsNull()) ShiftZoneStress(*w.zone, shift);
   }
 }
 

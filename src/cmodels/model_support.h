@@ -17,7 +17,7 @@ const char* RestoreProperties(const ModelSaveObject& object, uint32_t type, doub
 // The instruction set of the built-in models' whole-zone updates: the
 // baseline code, AVX2 or AVX-512 (neither with fused multiply-add, so all
 // give the same bits); the highest the processor has by default. The step's
-// kernel level sets it with its own.
+// kernels take the same level.
 enum class VectorLevel { kBaseline, kAvx2, kAvx512 };
 VectorLevel VectorKernels();
 // False, and no change, when the processor lacks the level asked for.

@@ -528,11 +528,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
     c.fluid->ZoneCoupling(zone, c.pore, &f);
     p = f.porePressure;
     // The last step's Biot shift, where it waited for this pass.
-    if (f.shiftWaiting)
-      for (int o = 0; o < 2; ++o)
-        if (ZoneTetra* block = z.blocks[o])
-          for (int k = 0; k < z.per; ++k)
-            for (int a = 0; a < 3; ++a) block[k].stress[a] -= f.shift;
+    if (f.shiftWaiting) zone.ShiftNormalStress(f.shift);
   } else if (c.pore) {
     p = zone.AveragePorePressure();
   }
@@ -777,11 +773,6 @@ void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot) {
   }
 }
 
-KernelLevel& Level() {
-  static KernelLevel level = static_cast<KernelLevel>(cmodels::VectorKernels());
-  return level;
-}
-
 }  // namespace
 
 namespace {
@@ -837,7 +828,7 @@ void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArra
   const int n = static_cast<int>(chunks.chunks.size());
   std::exception_ptr errors[kMaxStepChunks];
   double seconds[kMaxStepChunks];
-  const KernelLevel level = Level();
+  const KernelLevel level = CurrentKernelLevel();
   const size_t shared = chunks.shared.size();
   const uint32_t* slot = arrays.corners.data();
   const size_t gpCount = arrays.gps.size();
@@ -934,9 +925,10 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
     const size_t gpCount = arrays.gps.size();
     if (fill) FillSlots(arrays, startSums, 0, gpCount);
     try {
-      if (Level() == KernelLevel::kAvx512)
+      const KernelLevel level = CurrentKernelLevel();
+      if (level == KernelLevel::kAvx512)
         WalkZonesAvx512(c, plain, arrays.corners.data());
-      else if (Level() == KernelLevel::kAvx2)
+      else if (level == KernelLevel::kAvx2)
         WalkZonesAvx2(c, plain, arrays.corners.data());
       else
         WalkZonesBaseline(c, plain, arrays.corners.data());
@@ -960,10 +952,7 @@ void HandBackStepSums() {
 
 void HandBackStepSums(size_t begin, size_t end) { ReturnSums(CurrentStepArrays(), begin, end); }
 
-bool SetKernelLevel(KernelLevel level) {
-  if (!cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level))) return false;
-  Level() = level;
-  return true;
-}
+// One setting for the step's kernels and the models' whole-zone updates.
+bool SetKernelLevel(KernelLevel level) { return cmodels::SetVectorKernels(level); }
 
-KernelLevel CurrentKernelLevel() { return Level(); }
+KernelLevel CurrentKernelLevel() { return cmodels::VectorKernels(); }

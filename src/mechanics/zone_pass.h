@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "cmodels/model_support.h"
+
 // Runs over every zone in list order. Raises "Illegal geometry in zone <id>"
 // for a tetrahedron without volume and a model's error text as it is; zones
 // done before keep their new stresses and forces. The zones' forces are
@@ -22,11 +24,10 @@ void ZoneStressPass(bool startSums = false, bool sumsWait = false, bool keepVelo
 void HandBackStepSums();
 void HandBackStepSums(size_t begin, size_t end);
 
-// The instruction-set level of the step's kernels: the baseline x86-64 code,
-// AVX2 (x86-64-v3) or AVX-512 (x86-64-v4), the last two without fused
-// multiply-add so that all give the same bits; the highest the processor has
-// by default.
-enum class KernelLevel { kBaseline, kAvx2, kAvx512 };
+// The instruction-set level of the step's kernels, the same as the models'
+// (the baseline x86-64 code, AVX2 or AVX-512, all giving the same bits); the
+// highest the processor has by default.
+using KernelLevel = cmodels::VectorLevel;
 // Chooses the level; false, and the level kept, where the processor lacks it.
 bool SetKernelLevel(KernelLevel level);
 KernelLevel CurrentKernelLevel();

@@ -149,6 +149,13 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   ZoneTetra* Tetra(int overlay) const { return mech_[overlay]; }
   int TetraPerOverlay() const { return ::TetraPerOverlay(type_); }
   int OverlayCount() const { return (mech_[0] ? 1 : 0) + (mech_[1] ? 1 : 0); }
+  // Subtracts the value from the normal stresses of every mechanical tetrahedron.
+  void ShiftNormalStress(double value) {
+    for (int o = 0; o < 2; ++o)
+      if (ZoneTetra* block = mech_[o])
+        for (int k = 0; k < TetraPerOverlay(); ++k)
+          for (int a = 0; a < 3; ++a) block[k].stress[a] -= value;
+  }
   // Chooses and builds the mechanical overlays: code 0 none, 2 both, 1 or -1
   // one (the one fewer neighbours use; on a tie A for 1, B for -1). False
   // when both overlays are unusable.

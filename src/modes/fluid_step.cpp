@@ -60,16 +60,6 @@ inline void PrefetchZoneStress(const Zone& zone) {
       }
 }
 
-// Subtracts the value from the normal stresses of every mechanical tetrahedron.
-void ShiftZoneStress(Zone& zone, double value) {
-  for (int o = 0; o < 2; ++o) {
-    ZoneTetra* block = zone.Tetra(o);
-    if (!block) continue;
-    for (int k = 0; k < zone.TetraPerOverlay(); ++k)
-      for (int a = 0; a < 3; ++a) block[k].stress[a] -= value;
-  }
-}
-
 // The saturation weighting of a partly saturated zone's flows: the outflows
 // are redistributed by the corners' saturations and every flow is scaled by
 // a smooth function of the outflow-weighted saturation.
@@ -445,7 +435,7 @@ void FluidModule::SettleShifts() {
     if (shiftTaken_[z] == shiftRound_) continue;
     const ZoneWork& w = zones_[z];
     double shift;
-    if (BiotShift(w, increments, shift) && !w.zone->IsNull()) ShiftZoneStress(*w.zone, shift);
+    if (BiotShift(w, increments, shift) && !w.zone->IsNull()) w.zone->ShiftNormalStress(shift);
   }
 }
 
@@ -494,7 +484,7 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
     if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
     if (z + kStressesAhead < zoneCount) PrefetchZoneStress(*zones_[z + kStressesAhead].zone);
     double shift;
-    if (BiotShift(w, increments, shift) && !w.zone->IsNull()) ShiftZoneStress(*w.zone, shift);
+    if (BiotShift(w, increments, shift) && !w.zone->IsNull()) w.zone->ShiftNormalStress(shift);
   }
 }
 
@@ -543,7 +533,7 @@ void FluidModule::PressureCut() {
     const double a = sum / w.n;
     if (a == 0.0) continue;
     w.record->cutPressureSum += a;
-    ShiftZoneStress(*w.zone, a);
+    w.zone->ShiftNormalStress(a);
   }
 }
 

@@ -110,14 +110,17 @@ struct ZoneWork {
 
 // First walk: strain increments (tensor shear) and spins, the large-strain
 // rotation of the stresses, and the zone's mean volumetric strain.
-template <bool kVector>
+template <bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c, ZoneWork& z) {
-  double sumEV = 0.0;
+  // The volume sums stay in registers through the walk (the trace from the
+  // gradient, not read back from the increments just written).
+  double sumEV = 0.0, sumV = 0.0;
   z.count = 0;
-  z.sumV = 0.0;
   // In small strain the volumes are fixed: all of them are checked and the
   // factors h / V divided together before the walk (nothing is written
-  // before a bad volume stops the pass, as in the walk itself).
+  // before a bad volume stops the pass, as in the walk itself). At the
+  // AVX-512 level each factor is divided as its tetrahedron is met: a vector
+  // load of volumes just stored one at a time would wait for the stores.
   if (!c.large) {
     int n = 0;
     bool bad = false;
@@ -130,7 +133,8 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
       }
     }
     if (bad) IllegalGeometry(zone);
-    for (int i = 0; i < n; ++i) z.f[i] = z.h / z.vol[i];
+    if constexpr (!kAvx512)
+      for (int i = 0; i < n; ++i) z.f[i] = z.h / z.vol[i];
   }
   for (int o = 0; o < 2; ++o) {
     ZoneTetra* block = z.blocks[o];
@@ -147,7 +151,10 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
         f = z.h / V;
       } else {
         V = z.vol[z.count];
-        f = z.f[z.count];
+        if constexpr (kAvx512)
+          f = z.h / V;
+        else
+          f = z.f[z.count];
       }
       double g[3][3];
       if constexpr (kVector) {
@@ -182,8 +189,8 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
       ek[4] = 0.5 * (g[0][2] + g[2][0]);
       ek[5] = 0.5 * (g[1][2] + g[2][1]);
       z.vol[z.count] = V;
-      z.sumV += V;
-      sumEV += (ek[0] + ek[1] + ek[2]) * V;
+      sumV += V;
+      sumEV += (g[0][0] + g[1][1] + g[2][2]) * V;
       if (c.large) {
         const double wxy = 0.5 * (g[0][1] - g[1][0]);
         const double wxz = 0.5 * (g[0][2] - g[2][0]);
@@ -202,27 +209,32 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
       }
     }
   }
-  z.d = sumEV / z.sumV;
+  z.sumV = sumV;
+  z.d = sumEV / sumV;
 }
 
 // Second walk: the constitutive model on each tetrahedron's mixed strain
 // increment (its own deviatoric part, the zone's volumetric part), with the
 // pore pressure added around the call; the zone-mean trace of the result.
 // The model takes the whole zone in one call on compact arrays.
-template <bool kPlain>
+template <bool kPlain, bool kAvx512>
 inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveModel& model, PassContext& c, ZoneWork& z,
                                                      double p, double thermalExpansion) {
   z.sumTV = 0.0;
-  // The normal parts of every mixed increment, divided together.
+  // The normal parts of every mixed increment, divided together; at the
+  // AVX-512 level a tetrahedron's three in one vector as it is met (the
+  // quotients are the same; the divisions together wait for the stores).
   double normal[3 * kMaxTetra];
   const double d = z.d;
-  for (int i = 0; i < z.count; ++i) {
-    const double* ek = z.e[i];
-    normal[3 * i] = d + 2.0 * ek[0] - ek[1] - ek[2];
-    normal[3 * i + 1] = d + 2.0 * ek[1] - ek[0] - ek[2];
-    normal[3 * i + 2] = d + 2.0 * ek[2] - ek[0] - ek[1];
+  if constexpr (!kAvx512) {
+    for (int i = 0; i < z.count; ++i) {
+      const double* ek = z.e[i];
+      normal[3 * i] = d + 2.0 * ek[0] - ek[1] - ek[2];
+      normal[3 * i + 1] = d + 2.0 * ek[1] - ek[0] - ek[2];
+      normal[3 * i + 2] = d + 2.0 * ek[2] - ek[0] - ek[1];
+    }
+    for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
   }
-  for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
   int i = 0;
   for (int o = 0; o < 2; ++o) {
     ZoneTetra* block = z.blocks[o];
@@ -232,9 +244,19 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
       const ZoneTetra& t = block[k];
       const double* ek = z.e[i];
       double* m = z.me[i];
-      m[0] = normal[3 * i];
-      m[1] = normal[3 * i + 1];
-      m[2] = normal[3 * i + 2];
+      if constexpr (kAvx512) {
+        // Lane by lane the three sums of the divisions above.
+        const Vec4 n = (((d + 2.0 * Vec4{ek[0], ek[1], ek[2], 0.0}) - Vec4{ek[1], ek[0], ek[0], 0.0}) -
+                        Vec4{ek[2], ek[2], ek[1], 0.0}) /
+                       3.0;
+        m[0] = n[0];
+        m[1] = n[1];
+        m[2] = n[2];
+      } else {
+        m[0] = normal[3 * i];
+        m[1] = normal[3 * i + 1];
+        m[2] = normal[3 * i + 2];
+      }
       m[3] = ek[3];
       m[4] = ek[4];
       m[5] = ek[5];
@@ -329,7 +351,7 @@ inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const
 
 // Third walk: the zone-mean pressure into every tetrahedron (with the fluid
 // mode's undrained stiffening), and each tetrahedron's forces to its corners.
-template <bool kPlain, bool kVector>
+template <bool kPlain, bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z, double fluidStress, double viscous) {
   const double cf = z.overlays == 1 ? -1.0 / 3.0 : -1.0 / 6.0;
   const double P = z.P;
@@ -351,19 +373,22 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
     for (int n = 0; n < z.gpCount; ++n) __builtin_memcpy(sums[n], c.hot[z.slot[n]].f, sizeof sums[n]);
   }
   // The final normal stresses of every tetrahedron first (the model walk left
-  // the stresses in z.ms), divided together; the forces are found from the
-  // local copy, not from the records just written.
+  // the stresses in z.ms), divided together (at the AVX-512 level a
+  // tetrahedron's three in one vector as it is met); the forces are found
+  // from the local copy, not from the records just written.
   double normal[3 * kMaxTetra];
-  for (int i = 0; i < z.count; ++i) {
-    const double sxx = z.ms[i][0], syy = z.ms[i][1], szz = z.ms[i][2];
-    normal[3 * i] = (sxx - syy) + P - (szz - sxx);
-    normal[3 * i + 1] = (syy - szz) + P - (sxx - syy);
-    normal[3 * i + 2] = (szz - sxx) + P - (syy - szz);
-  }
-  for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
-  if constexpr (!kPlain) {
-    if (c.fluid)
-      for (int q = 0; q < 3 * z.count; ++q) normal[q] += fluidStress;
+  if constexpr (!kAvx512) {
+    for (int i = 0; i < z.count; ++i) {
+      const double sxx = z.ms[i][0], syy = z.ms[i][1], szz = z.ms[i][2];
+      normal[3 * i] = (sxx - syy) + P - (szz - sxx);
+      normal[3 * i + 1] = (syy - szz) + P - (sxx - syy);
+      normal[3 * i + 2] = (szz - sxx) + P - (syy - szz);
+    }
+    for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
+    if constexpr (!kPlain) {
+      if (c.fluid)
+        for (int q = 0; q < 3 * z.count; ++q) normal[q] += fluidStress;
+    }
   }
   int i = 0;
   for (int o = 0; o < 2; ++o) {
@@ -373,9 +398,22 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
     for (int k = 0; k < z.per; ++k, ++i) {
       ZoneTetra& t = block[k];
       double s[6];
-      s[0] = normal[3 * i];
-      s[1] = normal[3 * i + 1];
-      s[2] = normal[3 * i + 2];
+      if constexpr (kAvx512) {
+        // Lane by lane: (sxx - syy) + P - (szz - sxx), (syy - szz) + P -
+        // (sxx - syy), (szz - sxx) + P - (syy - szz).
+        const Vec4 d = Vec4{z.ms[i][0], z.ms[i][1], z.ms[i][2], 0.0} - Vec4{z.ms[i][1], z.ms[i][2], z.ms[i][0], 0.0};
+        Vec4 n = ((d + P) - __builtin_shufflevector(d, d, 2, 0, 1, 3)) / 3.0;
+        if constexpr (!kPlain) {
+          if (c.fluid) n += fluidStress;
+        }
+        s[0] = n[0];
+        s[1] = n[1];
+        s[2] = n[2];
+      } else {
+        s[0] = normal[3 * i];
+        s[1] = normal[3 * i + 1];
+        s[2] = normal[3 * i + 2];
+      }
       s[3] = z.ms[i][3];
       s[4] = z.ms[i][4];
       s[5] = z.ms[i][5];
@@ -455,7 +493,7 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
 
 // Plain zones take no part in any coupled mode and have no hysteretic or
 // stiffness-proportional damping: the walks skip those terms at compile time.
-template <bool kPlain, bool kVector>
+template <bool kPlain, bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveModel& model, PassContext& c,
                                                       uint8_t skip, const uint32_t* slot) {
   ZoneWork z;
@@ -495,7 +533,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
 
   for (int i = 0; i < z.gpCount; ++i) __builtin_memcpy(z.v[i], c.hot[slot[i]].v, sizeof z.v[i]);
 
-  StrainWalk<kVector>(zone, c, z);
+  StrainWalk<kVector, kAvx512>(zone, c, z);
 
   // Hysteretic damping reads the volume-weighted strain of the first walk.
   double hyst = -1.0;
@@ -551,7 +589,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   r.porePressure = p;
   r.hystFactor = hyst;
 
-  ModelWalk<kPlain>(zone, model, c, z, p, thermalExpansion);
+  ModelWalk<kPlain, kAvx512>(zone, model, c, z, p, thermalExpansion);
 
   // The fluid mode's undrained stiffening and pore-volume change; artificial viscosity.
   double fluidStress = 0.0, fluidChange = 0.0, viscous = 0.0;
@@ -580,7 +618,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
     }
   }
 
-  ForceWalk<kPlain, kVector>(c, z, fluidStress, viscous);
+  ForceWalk<kPlain, kVector, kAvx512>(c, z, fluidStress, viscous);
 
   if constexpr (!kPlain) {
     // The zone's pore-volume change goes to its corners by their shares.
@@ -597,15 +635,15 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
 
 // A zone with a model (null zones are passed over), by the plain walks
 // where it may take them.
-template <bool kVector>
+template <bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext& c, bool plain, uint8_t skip = 0,
                                                         const uint32_t* slot = nullptr) {
   ConstitutiveModel* model = zone.Model();
   if (!model || model->IsNull()) return;
   if (plain && !zone.dampingOn)
-    UpdateZone<true, kVector>(zone, *model, c, skip, slot);
+    UpdateZone<true, kVector, kAvx512>(zone, *model, c, skip, slot);
   else
-    UpdateZone<false, kVector>(zone, *model, c, skip, slot);
+    UpdateZone<false, kVector, kAvx512>(zone, *model, c, skip, slot);
 }
 
 // The next zone's tetrahedra, its grid-points' velocities and the records
@@ -661,9 +699,10 @@ inline void PrefetchFluid(const PassContext& c, size_t index) {
 }
 
 // The walk over the zones, compiled once for each instruction-set level.
-// The baseline code works the gradients and forces in scalars, AVX2 in
-// four-lane vectors: the same operations, the same bits.
-template <bool kVector>
+// The baseline code works the gradients and forces in scalars, AVX2 and
+// AVX-512 in four-lane vectors (AVX-512 also the normal parts a tetrahedron
+// at a time): the same operations, the same bits.
+template <bool kVector, bool kAvx512 = false>
 inline __attribute__((always_inline)) void WalkZones(PassContext& c, bool plain, const uint32_t* slot) {
   size_t index = 0;
   for (Zone* zone : ZoneList()) {
@@ -674,7 +713,7 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, bool plain,
       if (c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
       if (c.fluid) PrefetchFluid(c, index);
     }
-    UpdateZoneOf<kVector>(*zone, c, plain, 0, slot);
+    UpdateZoneOf<kVector, kAvx512>(*zone, c, plain, 0, slot);
     slot += kZoneSlots;
     ++index;
   }
@@ -692,13 +731,13 @@ __attribute__((target("arch=x86-64-v3,no-fma"))) void WalkZonesAvx2(PassContext&
 // the fused multiply-add back).
 __attribute__((target("arch=x86-64-v4,no-fma"))) void WalkZonesAvx512(PassContext& c, bool plain,
                                                                       const uint32_t* slot) {
-  WalkZones<true>(c, plain, slot);
+  WalkZones<true, true>(c, plain, slot);
 }
 
 // The threaded pass: one chunk of the zone list per thread, walked in list
 // order. A zone leaves alone the corners whose grid-points an earlier chunk
 // reaches first; their terms are added after the chunks, in list order.
-template <bool kVector>
+template <bool kVector, bool kAvx512 = false>
 inline __attribute__((always_inline)) void WalkChunk(PassContext& c, bool plain, const ZoneChunks& chunks, int k,
                                                      const uint32_t* slot) {
   const ZoneChunks::Chunk& chunk = chunks.chunks[k];
@@ -710,7 +749,7 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, bool plain,
     if (next) Prefetch(*next, c.hot, slot + kZoneSlots);
     uint8_t skip = 0;
     if (m < chunk.maskedEnd && chunks.masked[m].index == i) skip = chunks.masked[m++].corners;
-    UpdateZoneOf<kVector>(*zone, c, plain, skip, slot);
+    UpdateZoneOf<kVector, kAvx512>(*zone, c, plain, skip, slot);
     zone = next;
     slot += kZoneSlots;
   }
@@ -729,7 +768,7 @@ __attribute__((target("arch=x86-64-v3,no-fma"))) void WalkChunkAvx2(PassContext&
 __attribute__((target("arch=x86-64-v4,no-fma"))) void WalkChunkAvx512(PassContext& c, bool plain,
                                                                       const ZoneChunks& chunks, int k,
                                                                       const uint32_t* slot) {
-  WalkChunk<true>(c, plain, chunks, k, slot);
+  WalkChunk<true, true>(c, plain, chunks, k, slot);
 }
 
 // One zone's terms for one corner, in the order its force walk adds them,

@@ -147,7 +147,8 @@ void FluidModule::Step(CommandType&) {
   // side, in the order the blocks would have taken them: gathered by this
   // step's coupling unless something since may have changed them.
   const size_t count = gps_.size();
-  if (!GatheredByCoupling())
+  const bool gathered = GatheredByCoupling();
+  if (!gathered)
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
       GatherNode(*gps_[k], *blocks_[k], nodes_[k]);
@@ -202,7 +203,49 @@ void FluidModule::Step(CommandType&) {
   PassInput* inputs = passInputs_.data();
   double* passFlows = passFlows_.data();
   // The explicit update and the new pressure of a grid-point depend on that
-  // grid-point alone: one walk does both.
+  // grid-point alone: one walk does both. Where nothing since the coupling
+  // walk could have changed a grid-point's flags, it reads them as that walk
+  // took them.
+  if (direct && gathered && kindsFresh_) {
+    const uint8_t* kinds = kinds_.data();
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kGpsAhead < count) {
+        __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
+        __builtin_prefetch(blocks_[k + kGpsAhead], 1);
+        __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
+      }
+      GridPoint& gp = *gps_[k];
+      GpFluidData& f = *blocks_[k];
+      const uint8_t kind = kinds[k];
+      f.flow = nodes_[k].flow;
+      if (kind & kKindExcluded) f.flow = 0.0;
+      f.netFlow = f.flow;
+      if (kind & kKindLinked) f.flow = 0.0;
+      if (kind & kKindFixed) {
+        if (f.flow > 0.0)
+          inflow_ += f.flow;
+        else
+          outflow_ += std::fabs(f.flow);
+        f.flow = 0.0;
+      }
+      f.ExplicitUpdate((kind & kKindFixed) != 0, gp.porePressure, -dt * f.flow);
+      gp.porePressure += f.flow;
+      f.pressureIncrement += f.flow;
+      f.flow = 0.0;
+      f.flowMagnitude = 0.0;
+      if (take) {
+        increments[k] = f.pressureIncrement;
+        f.pressureIncrement = 0.0;
+      }
+      if (layOut) {
+        inputs[k] = {gp.porePressure, f.saturation, f.modulus, f.tensionLimit};
+        passFlows[k] = f.flow;
+      }
+    }
+    const double mean = (inflow_ + outflow_) * 0.5;
+    flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
+    return;
+  }
   for (size_t k = 0; k < count; ++k) {
     if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
     GridPoint& gp = *gps_[k];
@@ -377,20 +420,59 @@ void FluidModule::MechanicalCoupling() {
   // nothing between could have changed it.
   const bool gather = !linked && !pcut_ && !Settings().largeStrain;
   const size_t count = gps_.size();
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
-    GridPoint& gp = *gps_[k];
-    GpFluidData& f = *blocks_[k];
-    if (held) f.flow = flows[k];
-    if (!Excluded(gp)) {
-      if (Linked(gp)) f.flow = 0.0;
-      f.ExplicitUpdate(gp, -f.flow);
-      if (linked) continue;
-      gp.porePressure += f.flow;
-      f.flow = 0.0;
+  // Where the flags and positions were kept since the last such walk, the
+  // walk reads neither; else it takes them.
+  const bool kept = gather && gridKept_ && kindsFresh_;
+  gridKept_ = false;
+  if (kept) {
+    const uint8_t* kinds = kinds_.data();
+    FlowNode* nodes = nodes_.data();
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kGpsAhead < count) {
+        __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
+        __builtin_prefetch(blocks_[k + kGpsAhead], 1);
+        __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
+      }
+      GridPoint& gp = *gps_[k];
+      GpFluidData& f = *blocks_[k];
+      const uint8_t kind = kinds[k];
+      if (held) f.flow = flows[k];
+      if (!(kind & kKindExcluded)) {
+        if (kind & kKindLinked) f.flow = 0.0;
+        f.ExplicitUpdate((kind & kKindFixed) != 0, gp.porePressure, -f.flow);
+        gp.porePressure += f.flow;
+        f.flow = 0.0;
+      }
+      FlowNode& node = nodes[k];
+      node.pressure = gp.porePressure;
+      node.saturation = f.saturation;
+      node.flow = f.flow;
+      node.magnitude = f.flowMagnitude;
     }
-    if (gather) GatherNode(gp, f, nodes_[k]);
+  } else {
+    bool anyLinked = false;
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
+      GridPoint& gp = *gps_[k];
+      GpFluidData& f = *blocks_[k];
+      if (held) f.flow = flows[k];
+      if (!Excluded(gp)) {
+        if (Linked(gp)) f.flow = 0.0;
+        f.ExplicitUpdate(gp, -f.flow);
+        if (linked) continue;
+        gp.porePressure += f.flow;
+        f.flow = 0.0;
+      }
+      if (gather) {
+        GatherNode(gp, f, nodes_[k]);
+        kinds_[k] = static_cast<uint8_t>((Excluded(gp) ? kKindExcluded : 0) | (Linked(gp) ? kKindLinked : 0) |
+                                         (Fixed(gp) ? kKindFixed : 0));
+        anyLinked = anyLinked || Linked(gp);
+      }
+    }
+    kindsLinked_ = anyLinked;
   }
+  kindsFresh_ = gather;
   gatheredStep_ = gather ? Settings().totalCycles : -1;
   gathered_ = gather;
   if (linked) {
@@ -442,6 +524,7 @@ void FluidModule::SettleShifts() {
 void FluidModule::SettleZoneStresses() {
   // Whatever runs now may change what the next pass reads.
   passInputsKept_ = false;
+  gridKept_ = false;
   SettleShifts();
 }
 
@@ -455,6 +538,9 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   const bool wait = stressesMayWait && ShiftsMayWait();
   passInputsKept_ = wait && passInputsLaidOut_;
   passInputsLaidOut_ = false;
+  // Nor may it change a grid-point's flags or move one: an apply condition
+  // may fix a pore pressure, an attached or slaved grid-point follows others.
+  gridKept_ = wait && kindsFresh_ && !kindsLinked_ && !GlobalApplyList().Head();
   if (!Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.

@@ -138,6 +138,11 @@ class FluidModule : public FluidCalcModule {
   // The zone's flows from the gravity-corrected pressures of its corners,
   // weighted by saturation when partly saturated.
   void ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const;
+  // The zone's flows and their magnitudes into its corners' nodes.
+  void AddZoneFlows(const ZoneWork& w, const double q[8]);
+  // The flow step's zone walk at the AVX-512 level: saturated zones of eight
+  // corners take their product in vectors, the same bits.
+  __attribute__((target("arch=x86-64-v4,no-fma"))) void FlowWalkAvx512(const double g[3]);
   void AddFlow(GridPoint& gp, double q, bool magnitude);
   void FacePass(const ApplyValue& value, const class ApplyCondition& condition, int phase, double factor);
 

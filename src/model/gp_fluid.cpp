@@ -82,43 +82,7 @@ void GpFluidData::Restore(SaveStream& s) {
 }
 
 void GpFluidData::ExplicitUpdate(const GridPoint& gp, double dV) {
-  const double s = saturation;
-  const double vp = poreVolume;
-  if (gp.flags & NodeBase::kFixPorePressure) {
-    double next = 1.0;
-    if (gp.porePressure == 0.0 && tensionLimit >= 0.0 && vp > 0.0) {
-      next = (dV + s * vp) / vp;
-      if (next <= 1e-8) next = 0.0;
-      if (next > 1.0) next = 1.0;
-    }
-    saturation = next;
-    flow = 0.0;
-    return;
-  }
-  if (s < 0.99999) {
-    const double v = s * vp + dV;
-    flow = 0.0;
-    if (v < 0.0) {
-      saturation = 0.0;
-    } else if (v >= vp) {
-      flow = (v - vp) * modulus * inverseVolume;
-      saturation = 1.0;
-    } else {
-      const double next = v / vp;
-      saturation = next <= 1e-8 ? 0.0 : next;
-    }
-    return;
-  }
-  const double dp = dV * modulus * inverseVolume;
-  const double pNew = gp.porePressure + dp;
-  const double k = modulus * vp * inverseVolume;
-  if (pNew < tensionLimit && k > 0.0) {
-    const double next = pNew / k + 1.0;
-    saturation = next < 0.0 ? 0.0 : std::min(next, 1.0);
-    flow = -gp.porePressure;
-    return;
-  }
-  flow = dp;
+  ExplicitUpdate((gp.flags & NodeBase::kFixPorePressure) != 0, gp.porePressure, dV);
 }
 
 GpThermalData::GpThermalData(const GpThermalData& o) { *this = o; }

@@ -4,6 +4,7 @@
 // every grid-point of a thermal model.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -65,7 +66,49 @@ struct GpFluidData {
   // the grid-point, into flow; the saturation follows partly saturated
   // grid-points and those driven below the tension limit.
   void ExplicitUpdate(const GridPoint& gp, double dV);
+  // The same for a grid-point whose pore pressure is fixed or not, at that pressure.
+  void ExplicitUpdate(bool fixed, double porePressure, double dV);
 };
+
+inline void GpFluidData::ExplicitUpdate(bool fixed, double porePressure, double dV) {
+  const double s = saturation;
+  const double vp = poreVolume;
+  if (fixed) {
+    double next = 1.0;
+    if (porePressure == 0.0 && tensionLimit >= 0.0 && vp > 0.0) {
+      next = (dV + s * vp) / vp;
+      if (next <= 1e-8) next = 0.0;
+      if (next > 1.0) next = 1.0;
+    }
+    saturation = next;
+    flow = 0.0;
+    return;
+  }
+  if (s < 0.99999) {
+    const double v = s * vp + dV;
+    flow = 0.0;
+    if (v < 0.0) {
+      saturation = 0.0;
+    } else if (v >= vp) {
+      flow = (v - vp) * modulus * inverseVolume;
+      saturation = 1.0;
+    } else {
+      const double next = v / vp;
+      saturation = next <= 1e-8 ? 0.0 : next;
+    }
+    return;
+  }
+  const double dp = dV * modulus * inverseVolume;
+  const double pNew = porePressure + dp;
+  const double k = modulus * vp * inverseVolume;
+  if (pNew < tensionLimit && k > 0.0) {
+    const double next = pNew / k + 1.0;
+    saturation = next < 0.0 ? 0.0 : std::min(next, 1.0);
+    flow = -porePressure;
+    return;
+  }
+  flow = dp;
+}
 
 struct GpThermalData {
   double temperature = 0.0;

@@ -475,6 +475,9 @@ void FluidModule::BuildWorkLists() {
     zones_.push_back(w);
   }
   nodes_.resize(gps_.size());
+  kinds_.assign(gps_.size(), 0);
+  kindsFresh_ = false;
+  gridKept_ = false;
   passInputs_.resize(gps_.size());
   passFlows_.resize(gps_.size());
   // Flows held from a pass that stopped: the preparation clears them anyway.

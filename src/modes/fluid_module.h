@@ -138,6 +138,11 @@ class FluidModule : public FluidCalcModule {
   // The zone's flows from the gravity-corrected pressures of its corners,
   // weighted by saturation when partly saturated.
   void ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const;
+  // The zone's flows and their magnitudes into its corners' nodes.
+  void AddZoneFlows(const ZoneWork& w, const double q[8]);
+  // The flow step's zone walk at the AVX-512 level: saturated zones of eight
+  // corners take their product in vectors, the same bits.
+  __attribute__((target("arch=x86-64-v4,no-fma"))) void FlowWalkAvx512(const double g[3]);
   void AddFlow(GridPoint& gp, double q, bool magnitude);
   void FacePass(const ApplyValue& value, const class ApplyCondition& condition, int phase, double factor);
 
@@ -190,6 +195,18 @@ class FluidModule : public FluidCalcModule {
   // to change them before that pass.
   mutable bool passInputsKept_ = false;
   bool passInputsLaidOut_ = false;  // this step's update laid them out
+  // Beside gps_: what the walks test of each grid-point's flags, taken by
+  // the coupling walk that gathers the flow step's values (with the
+  // positions in nodes_). kindsFresh_: they match the grid-points as of the
+  // last coupling walk. gridKept_: nothing since can have changed the flags
+  // or moved a grid-point before the next zone pass (set with the waiting
+  // shifts, cleared wherever they are settled), so the next coupling walk
+  // reads them instead of the grid-points.
+  enum : uint8_t { kKindExcluded = 1, kKindLinked = 2, kKindFixed = 4 };
+  std::vector<uint8_t> kinds_;
+  bool kindsFresh_ = false;
+  bool kindsLinked_ = false;  // some grid-point is attached or slaved
+  bool gridKept_ = false;
   // Whether the coupling of step gatheredStep_ gathered the flow step's values.
   bool gathered_ = false;
   int32_t gatheredStep_ = -1;

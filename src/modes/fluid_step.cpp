@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <immintrin.h>
+
 #include "base/except.h"
+#include "cmodels/model_support.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid.h"
 #include "model/model.h"
@@ -78,6 +81,65 @@ void UnsaturatedFlows(double* q, const double* s, int n) {
   for (int i = 0; i < n; ++i) q[i] *= w;
 }
 
+// The packed product of a zone of eight corners at the AVX-512 level, each
+// value by the same operations in the same order as PackedMatrixTimes: lane
+// j of the column sums takes row i's term for every i < j in turn (from 0),
+// the row sums' products are turned so that lane j adds its row's terms in
+// order from the diagonal, and the two are added last. Masked lanes neither
+// compute nor raise a flag. The matrix is read in whole vectors into
+// registers: a masked operation on a memory operand waits far longer on a
+// load that crosses a line.
+#define TERRAX_AVX512 __attribute__((target("arch=x86-64-v4,no-fma"), always_inline)) inline
+TERRAX_AVX512 __m512d LoadWhole(const double* p) {
+  __m512d v = _mm512_loadu_pd(p);
+  asm("" : "+v"(v));
+  return v;
+}
+
+TERRAX_AVX512 __m512d PackedTimes8Avx512(const double* matrix, __m512d x) {
+  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+  __m512d column = _mm512_setzero_pd();
+#pragma GCC unroll 7
+  for (int i = 0; i < 7; ++i) {
+    // Lane j > i: row i's term j (the load stays inside the matrix).
+    const __mmask8 after = static_cast<__mmask8>(0xFEu << i);
+    const __m512d c = LoadWhole(matrix + PackedRowStart(i) - i);
+    const __m512d xi = _mm512_permutexvar_pd(_mm512_set1_epi64(i), x);
+    column = _mm512_mask_add_pd(column, after, column, _mm512_maskz_mul_pd(after, c, xi));
+  }
+  // Row j's products, term k in lane k; the last rows from the matrix's last
+  // eight values.
+  const __m512d last = LoadWhole(matrix + 28);
+  __m512d r[8];
+#pragma GCC unroll 8
+  for (int j = 0; j < 8; ++j) {
+    const __mmask8 valid = static_cast<__mmask8>(0xFFu >> j);
+    const __m512i shift = _mm512_add_epi64(lanes, _mm512_set1_epi64(j));
+    const __m512d row =
+        j <= 4 ? LoadWhole(matrix + PackedRowStart(j))
+               : _mm512_permutexvar_pd(_mm512_add_epi64(lanes, _mm512_set1_epi64(PackedRowStart(j) - 28)), last);
+    r[j] = _mm512_maskz_mul_pd(valid, row, _mm512_permutexvar_pd(shift, x));
+  }
+  // Turned: term k of every row in one vector, row j in lane j.
+  const __m512d t0 = _mm512_unpacklo_pd(r[0], r[1]), t1 = _mm512_unpackhi_pd(r[0], r[1]);
+  const __m512d t2 = _mm512_unpacklo_pd(r[2], r[3]), t3 = _mm512_unpackhi_pd(r[2], r[3]);
+  const __m512d t4 = _mm512_unpacklo_pd(r[4], r[5]), t5 = _mm512_unpackhi_pd(r[4], r[5]);
+  const __m512d t6 = _mm512_unpacklo_pd(r[6], r[7]), t7 = _mm512_unpackhi_pd(r[6], r[7]);
+  const __m512d u0 = _mm512_shuffle_f64x2(t0, t2, 0x88), u1 = _mm512_shuffle_f64x2(t1, t3, 0x88);
+  const __m512d u2 = _mm512_shuffle_f64x2(t0, t2, 0xDD), u3 = _mm512_shuffle_f64x2(t1, t3, 0xDD);
+  const __m512d u4 = _mm512_shuffle_f64x2(t4, t6, 0x88), u5 = _mm512_shuffle_f64x2(t5, t7, 0x88);
+  const __m512d u6 = _mm512_shuffle_f64x2(t4, t6, 0xDD), u7 = _mm512_shuffle_f64x2(t5, t7, 0xDD);
+  const __m512d d[8] = {_mm512_shuffle_f64x2(u0, u4, 0x88), _mm512_shuffle_f64x2(u1, u5, 0x88),
+                        _mm512_shuffle_f64x2(u2, u6, 0x88), _mm512_shuffle_f64x2(u3, u7, 0x88),
+                        _mm512_shuffle_f64x2(u0, u4, 0xDD), _mm512_shuffle_f64x2(u1, u5, 0xDD),
+                        _mm512_shuffle_f64x2(u2, u6, 0xDD), _mm512_shuffle_f64x2(u3, u7, 0xDD)};
+  __m512d sum = d[0];
+#pragma GCC unroll 7
+  for (int k = 1; k < 8; ++k) sum = _mm512_mask_add_pd(sum, static_cast<__mmask8>(0xFFu >> k), sum, d[k]);
+  return _mm512_add_pd(column, sum);
+}
+#undef TERRAX_AVX512
+
 }  // namespace
 
 void FluidModule::GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode& node) {
@@ -126,6 +188,54 @@ void FluidModule::ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) c
   }
 }
 
+void FluidModule::AddZoneFlows(const ZoneWork& w, const double q[8]) {
+  FlowNode* nodes = nodes_.data();
+  for (int i = 0; i < w.n; ++i) {
+    FlowNode& node = nodes[w.node[i]];
+    node.flow += q[i];
+    node.magnitude += std::fabs(q[i]);
+  }
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx512(const double g[3]) {
+  FlowNode* nodes = nodes_.data();
+  const size_t zoneCount = zones_.size();
+  for (size_t z = 0; z < zoneCount; ++z) {
+    const ZoneWork& w = zones_[z];
+    if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
+    double sum = 0.0;
+    if (w.n == 8)
+      for (int i = 0; i < 8; ++i) sum += nodes[w.node[i]].saturation;
+    const double s = sum / 8;
+    if (w.n != 8 || s < kSaturated) {
+      double q[8];
+      ZoneFlows(w, g, q);
+      AddZoneFlows(w, q);
+      continue;
+    }
+    // Saturated, eight corners: as ZoneFlows, the product in a register.
+    const double rho = w.record->density * s;
+    const double* x0 = nodes[w.node[0]].position;
+    auto pressure = [&](int i) {
+      const FlowNode& c = nodes[w.node[i]];
+      const double* x = c.position;
+      return c.pressure - rho * (g[0] * (x[0] - x0[0]) + g[1] * (x[1] - x0[1]) + g[2] * (x[2] - x0[2]));
+    };
+    const __m512d p = _mm512_set_pd(pressure(7), pressure(6), pressure(5), pressure(4), pressure(3), pressure(2),
+                                    pressure(1), pressure(0));
+    const __m512d q = PackedTimes8Avx512(w.matrix, p);
+    const __m512d a = _mm512_abs_pd(q);
+    alignas(64) double qs[8], as[8];
+    _mm512_store_pd(qs, q);
+    _mm512_store_pd(as, a);
+    for (int i = 0; i < 8; ++i) {
+      FlowNode& node = nodes[w.node[i]];
+      node.flow += qs[i];
+      node.magnitude += as[i];
+    }
+  }
+}
+
 void FluidModule::AddFlow(GridPoint& gp, double q, bool totals) {
   GpFluidData& f = *gp.fluid;
   f.flow -= q;
@@ -147,22 +257,22 @@ void FluidModule::Step(CommandType&) {
   // side, in the order the blocks would have taken them: gathered by this
   // step's coupling unless something since may have changed them.
   const size_t count = gps_.size();
-  if (!GatheredByCoupling())
+  const bool gathered = GatheredByCoupling();
+  if (!gathered)
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
       GatherNode(*gps_[k], *blocks_[k], nodes_[k]);
     }
-  FlowNode* nodes = nodes_.data();
-  const size_t zoneCount = zones_.size();
-  for (size_t z = 0; z < zoneCount; ++z) {
-    const ZoneWork& w = zones_[z];
-    if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
-    double q[8];
-    ZoneFlows(w, g, q);
-    for (int i = 0; i < w.n; ++i) {
-      FlowNode& node = nodes[w.node[i]];
-      node.flow += q[i];
-      node.magnitude += std::fabs(q[i]);
+  if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
+    FlowWalkAvx512(g);
+  } else {
+    const size_t zoneCount = zones_.size();
+    for (size_t z = 0; z < zoneCount; ++z) {
+      const ZoneWork& w = zones_[z];
+      if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
+      double q[8];
+      ZoneFlows(w, g, q);
+      AddZoneFlows(w, q);
     }
   }
   // Links between grid-points pass the flows on first, and the increments
@@ -202,7 +312,49 @@ void FluidModule::Step(CommandType&) {
   PassInput* inputs = passInputs_.data();
   double* passFlows = passFlows_.data();
   // The explicit update and the new pressure of a grid-point depend on that
-  // grid-point alone: one walk does both.
+  // grid-point alone: one walk does both. Where nothing since the coupling
+  // walk could have changed a grid-point's flags, it reads them as that walk
+  // took them.
+  if (direct && gathered && kindsFresh_) {
+    const uint8_t* kinds = kinds_.data();
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kGpsAhead < count) {
+        __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
+        __builtin_prefetch(blocks_[k + kGpsAhead], 1);
+        __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
+      }
+      GridPoint& gp = *gps_[k];
+      GpFluidData& f = *blocks_[k];
+      const uint8_t kind = kinds[k];
+      f.flow = nodes_[k].flow;
+      if (kind & kKindExcluded) f.flow = 0.0;
+      f.netFlow = f.flow;
+      if (kind & kKindLinked) f.flow = 0.0;
+      if (kind & kKindFixed) {
+        if (f.flow > 0.0)
+          inflow_ += f.flow;
+        else
+          outflow_ += std::fabs(f.flow);
+        f.flow = 0.0;
+      }
+      f.ExplicitUpdate((kind & kKindFixed) != 0, gp.porePressure, -dt * f.flow);
+      gp.porePressure += f.flow;
+      f.pressureIncrement += f.flow;
+      f.flow = 0.0;
+      f.flowMagnitude = 0.0;
+      if (take) {
+        increments[k] = f.pressureIncrement;
+        f.pressureIncrement = 0.0;
+      }
+      if (layOut) {
+        inputs[k] = {gp.porePressure, f.saturation, f.modulus, f.tensionLimit};
+        passFlows[k] = f.flow;
+      }
+    }
+    const double mean = (inflow_ + outflow_) * 0.5;
+    flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
+    return;
+  }
   for (size_t k = 0; k < count; ++k) {
     if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
     GridPoint& gp = *gps_[k];
@@ -377,20 +529,59 @@ void FluidModule::MechanicalCoupling() {
   // nothing between could have changed it.
   const bool gather = !linked && !pcut_ && !Settings().largeStrain;
   const size_t count = gps_.size();
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
-    GridPoint& gp = *gps_[k];
-    GpFluidData& f = *blocks_[k];
-    if (held) f.flow = flows[k];
-    if (!Excluded(gp)) {
-      if (Linked(gp)) f.flow = 0.0;
-      f.ExplicitUpdate(gp, -f.flow);
-      if (linked) continue;
-      gp.porePressure += f.flow;
-      f.flow = 0.0;
+  // Where the flags and positions were kept since the last such walk, the
+  // walk reads neither; else it takes them.
+  const bool kept = gather && gridKept_ && kindsFresh_;
+  gridKept_ = false;
+  if (kept) {
+    const uint8_t* kinds = kinds_.data();
+    FlowNode* nodes = nodes_.data();
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kGpsAhead < count) {
+        __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
+        __builtin_prefetch(blocks_[k + kGpsAhead], 1);
+        __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
+      }
+      GridPoint& gp = *gps_[k];
+      GpFluidData& f = *blocks_[k];
+      const uint8_t kind = kinds[k];
+      if (held) f.flow = flows[k];
+      if (!(kind & kKindExcluded)) {
+        if (kind & kKindLinked) f.flow = 0.0;
+        f.ExplicitUpdate((kind & kKindFixed) != 0, gp.porePressure, -f.flow);
+        gp.porePressure += f.flow;
+        f.flow = 0.0;
+      }
+      FlowNode& node = nodes[k];
+      node.pressure = gp.porePressure;
+      node.saturation = f.saturation;
+      node.flow = f.flow;
+      node.magnitude = f.flowMagnitude;
     }
-    if (gather) GatherNode(gp, f, nodes_[k]);
+  } else {
+    bool anyLinked = false;
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
+      GridPoint& gp = *gps_[k];
+      GpFluidData& f = *blocks_[k];
+      if (held) f.flow = flows[k];
+      if (!Excluded(gp)) {
+        if (Linked(gp)) f.flow = 0.0;
+        f.ExplicitUpdate(gp, -f.flow);
+        if (linked) continue;
+        gp.porePressure += f.flow;
+        f.flow = 0.0;
+      }
+      if (gather) {
+        GatherNode(gp, f, nodes_[k]);
+        kinds_[k] = static_cast<uint8_t>((Excluded(gp) ? kKindExcluded : 0) | (Linked(gp) ? kKindLinked : 0) |
+                                         (Fixed(gp) ? kKindFixed : 0));
+        anyLinked = anyLinked || Linked(gp);
+      }
+    }
+    kindsLinked_ = anyLinked;
   }
+  kindsFresh_ = gather;
   gatheredStep_ = gather ? Settings().totalCycles : -1;
   gathered_ = gather;
   if (linked) {
@@ -442,6 +633,7 @@ void FluidModule::SettleShifts() {
 void FluidModule::SettleZoneStresses() {
   // Whatever runs now may change what the next pass reads.
   passInputsKept_ = false;
+  gridKept_ = false;
   SettleShifts();
 }
 
@@ -455,6 +647,9 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   const bool wait = stressesMayWait && ShiftsMayWait();
   passInputsKept_ = wait && passInputsLaidOut_;
   passInputsLaidOut_ = false;
+  // Nor may it change a grid-point's flags or move one: an apply condition
+  // may fix a pore pressure, an attached or slaved grid-point follows others.
+  gridKept_ = wait && kindsFresh_ && !kindsLinked_ && !GlobalApplyList().Head();
   if (!Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.

@@ -15,6 +15,7 @@
 #include "base/except.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/cycle.h"
+#include "mechanics/zone_pass.h"
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
 #include "model/grid.h"
@@ -598,6 +599,115 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
     EXPECT_EQ(Fluid().WaitingShifts(), 0u) << error;
     EXPECT_EQ(bits(take(false).stresses), bits(first.stresses)) << error;
   }
+}
+
+// Within a run the coupling keeps the grid-points' flags and positions from
+// one step to the next where nothing is settled between; runs that settle
+// after every step (histories every step) and steps outside a run (which
+// keep nothing) give the same bits, also where fixities and positions change
+// between runs and with fixed, partly saturated and excluded grid-points.
+TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
+  const std::vector<const char*> model = {"config fluid",
+                                          "gen zone brick size 2 2 4",
+                                          "model elastic",
+                                          "property bulk 5e7 shear 3e7 density 2000",
+                                          "fix x y z range z -0.1 0.1",
+                                          "set gravity 0 0 -10",
+                                          "water density 1000",
+                                          "model fl_isotropic",
+                                          "property permeability 1e-8 porosity 0.3",
+                                          "model fl_null range x 1 2 y 1 2 z 3 4",
+                                          "initial fmodulus 2e9",
+                                          "initial saturation 0.6 range z 2.9 4.1",
+                                          "fix pp 0 range z 3.9 4.1"};
+  // Between the two halves: a fixity freed, another set, a grid-point moved.
+  const std::vector<const char*> between = {"free pp range z 3.9 4.1 x 0.9 2.1",
+                                            "fix pp 2e4 range z 1.9 2.1 x -0.1 0.1",
+                                            "initial x 0.05 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1"};
+  auto build = [&](const char* interval) {
+    Fresh();
+    for (const char* line : model) Run({line});
+    Run({"history gp pp id 1", interval});
+  };
+  auto take = [] {
+    std::vector<double> out;
+    for (GridPoint* gp : GridPointList()) {
+      out.push_back(gp->porePressure);
+      out.push_back(gp->fluid->saturation);
+      out.push_back(gp->fluid->netFlow);
+    }
+    for (Zone* zone : ZoneList())
+      for (int o = 0; o < 2; ++o)
+        for (int k = 0; zone->Tetra(o) && k < zone->TetraPerOverlay(); ++k)
+          out.insert(out.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
+  };
+  // As in the test above, the first model after the set-up is left out.
+  build("history nstep 1");
+  Run({"step 1"});
+  // 0: runs of eight steps; 1: the same, settled every step; 2: a run of one
+  // step and seven steps outside a run.
+  std::string halves[3][2];
+  for (int form = 0; form < 3; ++form) {
+    build(form == 1 ? "history nstep 1" : "history nstep 1000");
+    for (int half = 0; half < 2; ++half) {
+      if (half == 1)
+        for (const char* line : between) Run({line});
+      if (form == 2) {
+        Run({"step 1"});
+        for (int i = 0; i < 7; ++i) Cycle::Step(interp);
+        SettleZoneStresses();
+      } else {
+        Run({"step 8"});
+      }
+      ASSERT_EQ(Settings().totalCycles, 8 * (half + 1));
+      halves[form][half] = take();
+    }
+  }
+  for (int form = 1; form < 3; ++form)
+    for (int half = 0; half < 2; ++half) EXPECT_TRUE(halves[0][half] == halves[form][half]) << form << " " << half;
+}
+
+// The flow step's zone walk at the baseline and at the AVX-512 level gives
+// the same bits: saturated and partly saturated bricks, wedges beside them,
+// fixed pressures and the Biot coupling.
+TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
+  const KernelLevel highest = CurrentKernelLevel();
+  if (!SetKernelLevel(KernelLevel::kAvx512)) GTEST_SKIP() << "the processor lacks AVX-512";
+  const std::vector<const char*> model = {"config fluid",
+                                          "gen zone brick size 3 2 4",
+                                          "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0",
+                                          "model elastic",
+                                          "property bulk 5e7 shear 3e7 density 2000",
+                                          "fix x y z range z -2.1 -1.9",
+                                          "set gravity 0 0 -10",
+                                          "water density 1000",
+                                          "model fl_anisotropic",
+                                          "property k1 1e-8 k2 3e-9 k3 2e-8 dip 30 dd 40 porosity 0.3 biot_c 0.8",
+                                          "set fluid biot on",
+                                          "initial biot_modulus 3e8",
+                                          "initial pp 1e4 grad 0 -3e3 -1e4",
+                                          "initial saturation 0.6 range z 2.9 4.1",
+                                          "fix pp 0 range z 3.9 4.1 x 1.9 3.1",
+                                          "step 30"};
+  // As in the tests above, the first model after the set-up is left out.
+  std::string runs[3];
+  for (int r = 0; r < 3; ++r) {
+    ASSERT_TRUE(SetKernelLevel(r == 2 ? KernelLevel::kAvx512 : KernelLevel::kBaseline));
+    Fresh();
+    for (const char* line : model) Run({line});
+    std::vector<double> out;
+    for (GridPoint* gp : GridPointList())
+      out.insert(out.end(), {gp->porePressure, gp->fluid->saturation, gp->fluid->netFlow});
+    for (Zone* zone : ZoneList())
+      for (int o = 0; o < 2; ++o)
+        for (int k = 0; zone->Tetra(o) && k < zone->TetraPerOverlay(); ++k)
+          out.insert(out.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
+    runs[r].assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
+  }
+  SetKernelLevel(highest);
+  ASSERT_GT(runs[1].size(), 100 * sizeof(double));
+  EXPECT_TRUE(runs[1] == runs[2]);
 }
 
 // The shifts wait only where nothing but the next zone pass could read the

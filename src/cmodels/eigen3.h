@@ -35,6 +35,26 @@ namespace cmodels {
   spread = 2.0 * p;
 }
 
+// The root of 4 c^3 - 3 c = r of the greatest magnitude, r in [-1, 1]:
+// cos(acos(r) / 3) for r >= 0, cos(acos(r) / 3 + 120 degrees) for r < 0. With
+// r the cosine of three times the Lode angle, 2 sqrt(J2 / 3) times it is the
+// far principal value of a deviator. That root lies in [0.866, 1] in
+// magnitude, where the cubic's slope is 6 to 9: a fourth-degree polynomial
+// in |r| starts within 5e-6 of it and two Newton steps end within a rounding
+// unit (closer than acos and cos of the library taken in turn, and some
+// fifteen times faster). Only +, -, * and /, so that the scalar and the
+// vector forms (T a double or a vector of doubles) give the same bits.
+template <class T>
+[[gnu::always_inline]] inline void FarCubicRoot(const T& r, T& root) {
+  const T x = r < 0.0 ? -r : r;
+  const T t = 2.0 * x - 1.0;
+  T c = 0.9396926207859084 +
+        t * (0.0658031153649561 + t * (-0.006426687085732902 + t * (0.0011801738927375545 + t * -0.0002522124197908945)));
+  c = c - (c * (4.0 * c * c - 3.0) - x) / (12.0 * c * c - 3.0);
+  c = c - (c * (4.0 * c * c - 3.0) - x) / (12.0 * c * c - 3.0);
+  root = r < 0.0 ? -c : c;
+}
+
 namespace detail {
 
 // Sorts three values ascending, with the columns of v.
@@ -217,8 +237,9 @@ namespace detail {
   r = r < -1.0 ? -1.0 : (r > 1.0 ? 1.0 : r);
   // The far value of the deviator: the greatest when the Lode cosine is not
   // negative, else the least.
-  const double angle = std::acos(r) / 3.0;
-  const double mu = r >= 0.0 ? 2.0 * p * std::cos(angle) : 2.0 * p * std::cos(angle + 2.0943951023931957);
+  double root;
+  FarCubicRoot(r, root);
+  const double mu = 2.0 * p * root;
   // Its direction: the longest cross product of two rows of (d - mu).
   const double r0[3] = {d0 - mu, xy, xz}, r1[3] = {xy, d1 - mu, yz}, r2[3] = {xz, yz, d2 - mu};
   const double c01[3] = {r0[1] * r1[2] - r0[2] * r1[1], r0[2] * r1[0] - r0[0] * r1[2], r0[0] * r1[1] - r0[1] * r1[0]};

@@ -83,16 +83,9 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
     r[g] = det / (2.0 * p2[g] * p[g]);
   }
   TERRAX_GROUPS r[g] = r[g] < -1.0 ? Splat(-1.0) : (r[g] > 1.0 ? Splat(1.0) : r[g]);
-  // The far value of the deviator, from the cosine of each lane.
+  // The far value of the deviator.
   Vec cosine[G];
-  TERRAX_GROUPS {
-    cosine[g] = Splat(1.0);
-    for (int l = 0; l < 4; ++l) {
-      if (!general[4 * g + l]) continue;
-      const double angle = std::acos(r[g][l]) / 3.0;
-      cosine[g][l] = r[g][l] >= 0.0 ? std::cos(angle) : std::cos(angle + 2.0943951023931957);
-    }
-  }
+  TERRAX_GROUPS FarCubicRoot(r[g], cosine[g]);
   Vec cw[G][3], nw[G];
   TERRAX_GROUPS {
     const Vec mu = 2.0 * p[g] * cosine[g];

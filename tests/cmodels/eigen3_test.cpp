@@ -14,6 +14,12 @@
 
 namespace {
 
+// The vector form of the far cubic root, in AVX2 code as the models use it.
+__attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void FarRootsOfLanes(const cmodels::x4::Vec& r,
+                                                                                 cmodels::x4::Vec& roots) {
+  cmodels::FarCubicRoot(r, roots);
+}
+
 // Tensors a plane-strain model meets (tiny out-of-plane shear), general
 // ones, and ones with double and triple roots, where the closed form is
 // least accurate.
@@ -36,6 +42,37 @@ std::vector<std::array<double, 6>> Tensors() {
   t.push_back({-2e5, -1e5, -1e5, 0.0, 0.0, 0.0});  // triaxial compression
   t.push_back({1.0, 2.0, 3.0, 0.0, 0.0, 0.0});     // already diagonal
   return t;
+}
+
+// The far root of the trisection cubic against cos(acos(r) / 3) (plus 120
+// degrees for r < 0) in extended precision: within one rounding unit over
+// [-1, 1], its ends and the neighbourhood of 1, where the two nearer roots of
+// the cubic meet; the vector form gives the same bits.
+TEST(PrincipalValuesTest, FarCubicRootIsWithinARoundingUnit) {
+  std::mt19937_64 g(3);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> r = {-1.0, -0.5, -0.0, 0.0, 0.5, 1.0, std::nextafter(1.0, 0.0), -std::nextafter(1.0, 0.0)};
+  for (int i = 0; i < 200000; ++i) r.push_back(u(g));
+  for (int i = 1; i < 2000; ++i) r.push_back(1.0 - std::ldexp(static_cast<double>(i), -45));
+  for (size_t i = 0; i < r.size(); ++i) {
+    const long double x = r[i];
+    const long double exact = x < 0 ? -std::cos(std::acos(-x) / 3.0L) : std::cos(std::acos(x) / 3.0L);
+    double root;
+    cmodels::FarCubicRoot(r[i], root);
+    const double unit = std::nextafter(std::fabs(root), 2.0) - std::fabs(root);
+    ASSERT_LE(std::fabs(static_cast<double>(root - exact)), unit) << r[i];
+  }
+  if (!__builtin_cpu_supports("x86-64-v3")) return;
+  for (size_t i = 0; i + 4 <= r.size(); i += 4) {
+    const cmodels::x4::Vec v = {r[i], r[i + 1], r[i + 2], r[i + 3]};
+    cmodels::x4::Vec roots;
+    FarRootsOfLanes(v, roots);
+    for (int l = 0; l < 4; ++l) {
+      double root;
+      cmodels::FarCubicRoot(r[i + l], root);
+      ASSERT_EQ(std::memcmp(&root, &roots[l], sizeof root), 0) << r[i + l];
+    }
+  }
 }
 
 // The closed-form extreme values agree with the rotations to a few rounding

@@ -817,7 +817,6 @@ template <int kLevel, int G>
 // at once (AVX-512 code): the components of eight rows side by side, lane
 // by lane the operations of AddHookeIncrementLame and InsideByBounds, whose
 // two tests are both worked and joined as the short-circuit joins them.
-
 namespace lanes8 {
 typedef double Vec __attribute__((vector_size(64)));
 #define TERRAX_AVX512 __attribute__((target("arch=x86-64-v4,no-fma"), always_inline))
@@ -959,13 +958,117 @@ TERRAX_AVX512 inline unsigned Trials(double lame, double twoG, double nphi, doub
 #undef TERRAX_AVX512
 }  // namespace lanes8
 
+// The same four tetrahedra at a time for the AVX2 code.
+namespace lanes4 {
+using cmodels::x4::Vec;
+#define TERRAX_AVX2 __attribute__((target("arch=x86-64-v3,no-fma"), always_inline))
+TERRAX_AVX2 inline Vec Splat(double x) { return Vec{x, x, x, x}; }
+TERRAX_AVX2 inline Vec Max(Vec a, Vec b) { return a > b ? a : b; }
+TERRAX_AVX2 inline Vec Min(Vec a, Vec b) { return a < b ? a : b; }
+// The lanes where a <= b, a bit each.
+TERRAX_AVX2 inline unsigned LessEqual(Vec a, Vec b) {
+  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)));
+}
+
+// The six components of four rows, a vector each: a pair of components of
+// rows 0 and 2 beside the same of rows 1 and 3, then interleaved.
+TERRAX_AVX2 inline void Columns(const double (*rows)[6], Vec c[6]) {
+#pragma GCC unroll 3
+  for (int j = 0; j < 6; j += 2) {
+    const Vec a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[0] + j)), _mm_loadu_pd(rows[2] + j), 1);
+    const Vec b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[1] + j)), _mm_loadu_pd(rows[3] + j), 1);
+    c[j] = _mm256_unpacklo_pd(a, b);
+    c[j + 1] = _mm256_unpackhi_pd(a, b);
+  }
+}
+
+// Columns backwards: the four rows written from the six components.
+TERRAX_AVX2 inline void StoreRows(const Vec c[6], double (*rows)[6]) {
+#pragma GCC unroll 3
+  for (int j = 0; j < 6; j += 2) {
+    const Vec a = _mm256_unpacklo_pd(c[j], c[j + 1]), b = _mm256_unpackhi_pd(c[j], c[j + 1]);
+    _mm_storeu_pd(rows[0] + j, _mm256_castpd256_pd128(a));
+    _mm_storeu_pd(rows[2] + j, _mm256_extractf128_pd(a, 1));
+    _mm_storeu_pd(rows[1] + j, _mm256_castpd256_pd128(b));
+    _mm_storeu_pd(rows[3] + j, _mm256_extractf128_pd(b, 1));
+  }
+}
+
+// lanes8::Trials for four tetrahedra.
+TERRAX_AVX2 inline unsigned Trials(double lame, double twoG, double nphi, double shearLimit, double tension,
+                                   const double (*strain)[6], double (*stress)[6], unsigned tested) {
+  using cmodels::x4::Abs;
+  Vec e[6], t[6];
+  Columns(strain, e);
+  Columns(stress, t);
+  // AddHookeIncrementLame.
+  const Vec ev = lame * (e[0] + e[1] + e[2]);
+  t[0] += ev + twoG * e[0];
+  t[1] += ev + twoG * e[1];
+  t[2] += ev + twoG * e[2];
+  t[3] += twoG * e[3];
+  t[4] += twoG * e[4];
+  t[5] += twoG * e[5];
+  StoreRows(t, stress);
+  if (!tested) return 0;
+  // InsideByBounds: the discs, then the deviator's norm where they fail.
+  const Vec r0 = Abs(t[3]) + Abs(t[4]);
+  const Vec r1 = Abs(t[3]) + Abs(t[5]);
+  const Vec r2 = Abs(t[4]) + Abs(t[5]);
+  Vec lo = Min(Min(t[0] - r0, t[1] - r1), t[2] - r2);
+  Vec hi = Max(Max(t[0] + r0, t[1] + r1), t[2] + r2);
+  const Vec zero = Splat(0.0), limit = Splat(tension);
+  const unsigned discs = LessEqual(hi, limit) & LessEqual(nphi * hi - lo - shearLimit, zero);
+  if (!(tested & ~discs)) return tested;
+  const Vec p = (t[0] + t[1] + t[2]) / 3.0;
+  const Vec d0 = t[0] - p, d1 = t[1] - p, d2 = t[2] - p;
+  const Vec norm2 = d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * (t[3] * t[3] + t[4] * t[4] + t[5] * t[5]);
+  const Vec radius = cmodels::x4::Sqrt(norm2 * (2.0 / 3.0));
+  lo = Max(lo, p - radius);
+  hi = Min(hi, p + radius);
+  const unsigned norm = LessEqual(hi, limit) & LessEqual(nphi * hi - lo - shearLimit, zero);
+  return tested & (discs | norm);
+}
+
+// lanes8::TrialsRun four at a time (`last` - `first` a multiple of four);
+// the list written an entry a lane (room for four past the last).
+[[gnu::noinline]] __attribute__((target("arch=x86-64-v3,no-fma"))) int TrialsRun(
+    double lame, double twoG, double nphi, double shearLimit, double tension, const double (*strain)[6],
+    double (*stress)[6], uint32_t* state, uint8_t* damping, int first, int last, int outside[],
+    uint32_t outsideBits[]) {
+  constexpr uint32_t kNow = MohrModel::kShearNow | MohrModel::kTensionNow;
+  int n = 0;
+  for (int i = first; i < last; i += 4) {
+    unsigned tested = 0;
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) tested |= static_cast<unsigned>(!(state[i + l] & kNow)) << l;
+    unsigned inside = Trials(lame, twoG, nphi, shearLimit, tension, strain + i, stress + i, tested);
+    for (unsigned left = tested & ~inside; left; left &= left - 1) {
+      const int l = std::countr_zero(left);
+      if (InsideByPlaneOrValues(stress[i + l], nphi, shearLimit, tension)) inside |= 1u << l;
+    }
+    // As lanes8::TrialsRun: the damping of those outside is set again.
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) {
+      damping[i + l] = 1;
+      outside[n] = i + l;
+      outsideBits[n] = state[i + l] & ~kNow;
+      n += static_cast<int>(~inside >> l & 1u);
+    }
+  }
+  return n;
+}
+#undef TERRAX_AVX2
+}  // namespace lanes4
+
 }  // namespace
 
 // The elastic trials and checks of a run of tetrahedra first, then the
 // returns of those left outside, back to back: the short elastic loop keeps
 // its branches predictable, and the returns' long chains of dependent
 // operations overlap (the AVX2 code works their eigen-solutions and their
-// common returns four at a time). Each tetrahedron's arithmetic is as for a call of its own.
+// common returns four at a time, and the trials and their first bounds four
+// at a time, the AVX-512 code eight). Each tetrahedron's arithmetic is as for a call of its own.
 template <int kLevel>
 [[gnu::always_inline]] inline void MohrModel::UpdateZone(const Moduli& moduli, const ZoneStressBlock& block) const {
   constexpr bool kVector = kLevel > 0;
@@ -989,6 +1092,11 @@ template <int kLevel>
       // Whole groups of eight; the rest one by one.
       i = first + (last - first) / 8 * 8;
       n = lanes8::TrialsRun(moduli.lame, moduli.twoG, limits.nphi, limits.shearLimit, limits.tension, strain, stress,
+                            state, damping, first, i, outside, outsideBits);
+    } else if constexpr (kLevel == 1) {
+      // Whole groups of four; the rest one by one.
+      i = first + (last - first) / 4 * 4;
+      n = lanes4::TrialsRun(moduli.lame, moduli.twoG, limits.nphi, limits.shearLimit, limits.tension, strain, stress,
                             state, damping, first, i, outside, outsideBits);
     }
     for (; i < last; ++i) {

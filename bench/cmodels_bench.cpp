@@ -97,22 +97,22 @@ void BM_MohrUpdatePlastic(benchmark::State& state) {
 }
 BENCHMARK(BM_MohrUpdatePlastic);
 
-// The same records as whole zones of ten tetrahedra, as the zone stress pass
-// gives them to the built-in models, in the AVX2 code where the processor
-// has it.
-void BM_MohrZonePlastic(benchmark::State& state) {
+// Records as whole zones of ten tetrahedra, as the zone stress pass gives
+// them to the built-in models, at the kernel level of the argument; the
+// tetrahedra's states after the last round are left in `bits`. False when
+// the processor lacks the level.
+bool RunZones(benchmark::State& state, const std::vector<ModelState>& start, std::vector<uint32_t>& bits) {
   auto m = MakeModel("mohr");
-  const std::vector<ModelState> start = PlasticRecords();
   constexpr int kTets = 10;
   std::vector<double[6]> strain(kRecords), stress(kRecords);
-  std::vector<uint32_t> bits(kRecords);
+  bits.assign(kRecords, 0);
   std::vector<uint8_t> damping(kRecords);
   for (int i = 0; i < kRecords; ++i)
     for (int k = 0; k < 6; ++k) strain[static_cast<size_t>(i)][k] = start[static_cast<size_t>(i)].strain[k];
   const cmodels::VectorLevel vector = cmodels::VectorKernels();
   if (!cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(state.range(0)))) {
     state.SkipWithError("the processor lacks the kernel level");
-    return;
+    return false;
   }
   ModelState zone;
   int64_t updates = 0;
@@ -134,10 +134,30 @@ void BM_MohrZonePlastic(benchmark::State& state) {
     updates += kRecords;
   }
   cmodels::SetVectorKernels(vector);
-  if (!(bits[0] & MohrModel::kShearNow)) state.SkipWithError("plastic records do not yield");
   state.SetItemsProcessed(updates);
+  return true;
+}
+
+// The plastic records, which yield in every update.
+void BM_MohrZonePlastic(benchmark::State& state) {
+  std::vector<uint32_t> bits;
+  if (RunZones(state, PlasticRecords(), bits) && !(bits[0] & MohrModel::kShearNow))
+    state.SkipWithError("plastic records do not yield");
 }
 BENCHMARK(BM_MohrZonePlastic)->Arg(0)->Arg(1)->Arg(2);
+
+// The elastic records, which the checks before any eigen-solution place
+// inside: the elastic trials and their bounds alone.
+void BM_MohrZoneElastic(benchmark::State& state) {
+  std::vector<uint32_t> bits;
+  if (!RunZones(state, ElasticRecords(), bits)) return;
+  for (uint32_t b : bits)
+    if (b & (MohrModel::kShearNow | MohrModel::kTensionNow)) {
+      state.SkipWithError("elastic records yield");
+      break;
+    }
+}
+BENCHMARK(BM_MohrZoneElastic)->Arg(0)->Arg(1)->Arg(2);
 
 // Stresses a plane-strain model meets: a large in-plane shear, a tiny
 // out-of-plane one.

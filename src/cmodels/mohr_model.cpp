@@ -813,19 +813,269 @@ template <int kLevel, int G>
     EigenReturnsFourLanes<G>(k, count, stress, bits, state, damping);
 }
 
+// The elastic trials and the bounds of InsideByBounds for eight tetrahedra
+// at once (AVX-512 code): the components of eight rows side by side, lane
+// by lane the operations of AddHookeIncrementLame and InsideByBounds, whose
+// two tests are both worked and joined as the short-circuit joins them.
+namespace lanes8 {
+typedef double Vec __attribute__((vector_size(64)));
+#define TERRAX_AVX512 __attribute__((target("arch=x86-64-v4,no-fma"), always_inline))
+TERRAX_AVX512 inline Vec Splat(double x) { return Vec{x, x, x, x, x, x, x, x}; }
+TERRAX_AVX512 inline Vec Max(Vec a, Vec b) { return a > b ? a : b; }
+TERRAX_AVX512 inline Vec Min(Vec a, Vec b) { return a < b ? a : b; }
+TERRAX_AVX512 inline Vec Abs(Vec x) { return _mm512_abs_pd(x); }
+// The lanes where a <= b, a bit each.
+TERRAX_AVX512 inline unsigned LessEqual(Vec a, Vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+
+// The six components of eight rows, a vector each.
+TERRAX_AVX512 inline void Columns(const double (*rows)[6], Vec c[6]) {
+  // A row and the start of the next, but the last row alone.
+  Vec r[8];
+#pragma GCC unroll 7
+  for (int l = 0; l < 7; ++l) r[l] = _mm512_loadu_pd(rows[l]);
+  r[7] = _mm512_maskz_loadu_pd(0x3f, rows[7]);
+  // Pairs of rows interleaved: their even components, and their odd.
+  Vec t[8];
+#pragma GCC unroll 4
+  for (int l = 0; l < 8; l += 2) {
+    t[l] = __builtin_shufflevector(r[l], r[l + 1], 0, 8, 2, 10, 4, 12, 6, 14);
+    t[l + 1] = __builtin_shufflevector(r[l], r[l + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+  }
+  // Then the pairs of each component gathered, a pair of lanes a pair of rows.
+#pragma GCC unroll 2
+  for (int odd = 0; odd < 2; ++odd) {
+    const Vec u0 = __builtin_shufflevector(t[odd], t[2 + odd], 0, 1, 2, 3, 8, 9, 10, 11);
+    const Vec u1 = __builtin_shufflevector(t[4 + odd], t[6 + odd], 0, 1, 2, 3, 8, 9, 10, 11);
+    const Vec u2 = __builtin_shufflevector(t[odd], t[2 + odd], 4, 5, 6, 7, 12, 13, 14, 15);
+    const Vec u3 = __builtin_shufflevector(t[4 + odd], t[6 + odd], 4, 5, 6, 7, 12, 13, 14, 15);
+    c[odd] = __builtin_shufflevector(u0, u1, 0, 1, 4, 5, 8, 9, 12, 13);
+    c[2 + odd] = __builtin_shufflevector(u0, u1, 2, 3, 6, 7, 10, 11, 14, 15);
+    c[4 + odd] = __builtin_shufflevector(u2, u3, 0, 1, 4, 5, 8, 9, 12, 13);
+  }
+}
+
+// A row in a store of four and one of two, which the loads of single
+// components that follow take from the stores at once.
+TERRAX_AVX512 inline void StoreRow(Vec row, double* to) {
+  _mm256_storeu_pd(to, __builtin_shufflevector(row, row, 0, 1, 2, 3));
+  _mm_storeu_pd(to + 4, __builtin_shufflevector(row, row, 4, 5));
+}
+
+// Columns backwards: the eight rows written from the six components.
+TERRAX_AVX512 inline void StoreRows(const Vec c[6], double (*rows)[6]) {
+  Vec t[8];
+#pragma GCC unroll 2
+  for (int odd = 0; odd < 2; ++odd) {
+    const Vec v0 = __builtin_shufflevector(c[odd], c[2 + odd], 0, 1, 2, 3, 8, 9, 10, 11);
+    const Vec v1 = __builtin_shufflevector(c[odd], c[2 + odd], 4, 5, 6, 7, 12, 13, 14, 15);
+    t[odd] = __builtin_shufflevector(v0, c[4 + odd], 0, 1, 4, 5, 8, 9, 8, 9);
+    t[2 + odd] = __builtin_shufflevector(v0, c[4 + odd], 2, 3, 6, 7, 10, 11, 10, 11);
+    t[4 + odd] = __builtin_shufflevector(v1, c[4 + odd], 0, 1, 4, 5, 12, 13, 12, 13);
+    t[6 + odd] = __builtin_shufflevector(v1, c[4 + odd], 2, 3, 6, 7, 14, 15, 14, 15);
+  }
+  // A row and two more lanes, which the next row's store puts right, but
+  // the last row alone.
+#pragma GCC unroll 4
+  for (int l = 0; l < 8; l += 2) {
+    _mm512_storeu_pd(rows[l], __builtin_shufflevector(t[l], t[l + 1], 0, 8, 2, 10, 4, 12, 6, 14));
+    const Vec odd = __builtin_shufflevector(t[l], t[l + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    if (l < 6)
+      _mm512_storeu_pd(rows[l + 1], odd);
+    else
+      StoreRow(odd, rows[l + 1]);
+  }
+}
+
+// The trials of eight tetrahedra written to their stresses; the answer has
+// a bit set for each lane of `tested` InsideByBounds places inside.
+TERRAX_AVX512 inline unsigned Trials(double lame, double twoG, double nphi, double shearLimit, double tension,
+                                     const double (*strain)[6], double (*stress)[6], unsigned tested) {
+  Vec e[6], t[6];
+  Columns(strain, e);
+  Columns(stress, t);
+  // AddHookeIncrementLame.
+  const Vec ev = lame * (e[0] + e[1] + e[2]);
+  t[0] += ev + twoG * e[0];
+  t[1] += ev + twoG * e[1];
+  t[2] += ev + twoG * e[2];
+  t[3] += twoG * e[3];
+  t[4] += twoG * e[4];
+  t[5] += twoG * e[5];
+  StoreRows(t, stress);
+  if (!tested) return 0;
+  // InsideByBounds: the discs, then the deviator's norm where they fail.
+  const Vec r0 = Abs(t[3]) + Abs(t[4]);
+  const Vec r1 = Abs(t[3]) + Abs(t[5]);
+  const Vec r2 = Abs(t[4]) + Abs(t[5]);
+  Vec lo = Min(Min(t[0] - r0, t[1] - r1), t[2] - r2);
+  Vec hi = Max(Max(t[0] + r0, t[1] + r1), t[2] + r2);
+  const Vec zero = Splat(0.0), limit = Splat(tension);
+  const unsigned discs = LessEqual(hi, limit) & LessEqual(nphi * hi - lo - shearLimit, zero);
+  if (!(tested & ~discs)) return tested;
+  const Vec p = (t[0] + t[1] + t[2]) / 3.0;
+  const Vec d0 = t[0] - p, d1 = t[1] - p, d2 = t[2] - p;
+  const Vec norm2 = d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * (t[3] * t[3] + t[4] * t[4] + t[5] * t[5]);
+  const Vec radius = _mm512_maskz_sqrt_pd(0xff, norm2 * (2.0 / 3.0));
+  lo = Max(lo, p - radius);
+  hi = Min(hi, p + radius);
+  const unsigned norm = LessEqual(hi, limit) & LessEqual(nphi * hi - lo - shearLimit, zero);
+  return tested & (discs | norm);
+}
+
+// The trials and checks of tetrahedra first to last - 1 (a multiple of
+// eight), eight at a time: the trials and the first bounds in vectors, then
+// the lanes in order as UpdateZone takes them one by one. The tetrahedra
+// left outside are listed in `outside`, with their bits (each list written
+// eight entries at a time: room for eight past the last); answers how many.
+[[gnu::noinline]] __attribute__((target("arch=x86-64-v4,no-fma"))) int TrialsRun(
+    double lame, double twoG, double nphi, double shearLimit, double tension, const double (*strain)[6],
+    double (*stress)[6], uint32_t* state, uint8_t* damping, int first, int last, int outside[],
+    uint32_t outsideBits[]) {
+  constexpr uint32_t kNow = MohrModel::kShearNow | MohrModel::kTensionNow;
+  int n = 0;
+  for (int i = first; i < last; i += 8) {
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(state + i));
+    const unsigned tested = _mm256_testn_epi32_mask(now, _mm256_set1_epi32(static_cast<int>(kNow)));
+    unsigned inside = Trials(lame, twoG, nphi, shearLimit, tension, strain + i, stress + i, tested);
+    for (unsigned left = tested & ~inside; left; left &= left - 1) {
+      const int l = std::countr_zero(left);
+      if (InsideByPlaneOrValues(stress[i + l], nphi, shearLimit, tension)) inside |= 1u << l;
+    }
+    // The stresses inside keep their state (nothing failed last time); the
+    // returns set the others' damping again.
+#pragma GCC unroll 8
+    for (int l = 0; l < 8; ++l) damping[i + l] = 1;
+    // The others listed in order, with their state's failure cleared.
+    const __mmask8 out = static_cast<__mmask8>(~inside);
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i bits = _mm256_and_si256(now, _mm256_set1_epi32(static_cast<int>(~kNow)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outside + n), _mm256_maskz_compress_epi32(out, index));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outsideBits + n), _mm256_maskz_compress_epi32(out, bits));
+    n += std::popcount(static_cast<unsigned>(out));
+  }
+  return n;
+}
+#undef TERRAX_AVX512
+}  // namespace lanes8
+
+// The same four tetrahedra at a time for the AVX2 code.
+namespace lanes4 {
+using cmodels::x4::Vec;
+#define TERRAX_AVX2 __attribute__((target("arch=x86-64-v3,no-fma"), always_inline))
+TERRAX_AVX2 inline Vec Splat(double x) { return Vec{x, x, x, x}; }
+TERRAX_AVX2 inline Vec Max(Vec a, Vec b) { return a > b ? a : b; }
+TERRAX_AVX2 inline Vec Min(Vec a, Vec b) { return a < b ? a : b; }
+// The lanes where a <= b, a bit each.
+TERRAX_AVX2 inline unsigned LessEqual(Vec a, Vec b) {
+  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)));
+}
+
+// The six components of four rows, a vector each: a pair of components of
+// rows 0 and 2 beside the same of rows 1 and 3, then interleaved.
+TERRAX_AVX2 inline void Columns(const double (*rows)[6], Vec c[6]) {
+#pragma GCC unroll 3
+  for (int j = 0; j < 6; j += 2) {
+    const Vec a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[0] + j)), _mm_loadu_pd(rows[2] + j), 1);
+    const Vec b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[1] + j)), _mm_loadu_pd(rows[3] + j), 1);
+    c[j] = _mm256_unpacklo_pd(a, b);
+    c[j + 1] = _mm256_unpackhi_pd(a, b);
+  }
+}
+
+// Columns backwards: the four rows written from the six components.
+TERRAX_AVX2 inline void StoreRows(const Vec c[6], double (*rows)[6]) {
+#pragma GCC unroll 3
+  for (int j = 0; j < 6; j += 2) {
+    const Vec a = _mm256_unpacklo_pd(c[j], c[j + 1]), b = _mm256_unpackhi_pd(c[j], c[j + 1]);
+    _mm_storeu_pd(rows[0] + j, _mm256_castpd256_pd128(a));
+    _mm_storeu_pd(rows[2] + j, _mm256_extractf128_pd(a, 1));
+    _mm_storeu_pd(rows[1] + j, _mm256_castpd256_pd128(b));
+    _mm_storeu_pd(rows[3] + j, _mm256_extractf128_pd(b, 1));
+  }
+}
+
+// lanes8::Trials for four tetrahedra.
+TERRAX_AVX2 inline unsigned Trials(double lame, double twoG, double nphi, double shearLimit, double tension,
+                                   const double (*strain)[6], double (*stress)[6], unsigned tested) {
+  using cmodels::x4::Abs;
+  Vec e[6], t[6];
+  Columns(strain, e);
+  Columns(stress, t);
+  // AddHookeIncrementLame.
+  const Vec ev = lame * (e[0] + e[1] + e[2]);
+  t[0] += ev + twoG * e[0];
+  t[1] += ev + twoG * e[1];
+  t[2] += ev + twoG * e[2];
+  t[3] += twoG * e[3];
+  t[4] += twoG * e[4];
+  t[5] += twoG * e[5];
+  StoreRows(t, stress);
+  if (!tested) return 0;
+  // InsideByBounds: the discs, then the deviator's norm where they fail.
+  const Vec r0 = Abs(t[3]) + Abs(t[4]);
+  const Vec r1 = Abs(t[3]) + Abs(t[5]);
+  const Vec r2 = Abs(t[4]) + Abs(t[5]);
+  Vec lo = Min(Min(t[0] - r0, t[1] - r1), t[2] - r2);
+  Vec hi = Max(Max(t[0] + r0, t[1] + r1), t[2] + r2);
+  const Vec zero = Splat(0.0), limit = Splat(tension);
+  const unsigned discs = LessEqual(hi, limit) & LessEqual(nphi * hi - lo - shearLimit, zero);
+  if (!(tested & ~discs)) return tested;
+  const Vec p = (t[0] + t[1] + t[2]) / 3.0;
+  const Vec d0 = t[0] - p, d1 = t[1] - p, d2 = t[2] - p;
+  const Vec norm2 = d0 * d0 + d1 * d1 + d2 * d2 + 2.0 * (t[3] * t[3] + t[4] * t[4] + t[5] * t[5]);
+  const Vec radius = cmodels::x4::Sqrt(norm2 * (2.0 / 3.0));
+  lo = Max(lo, p - radius);
+  hi = Min(hi, p + radius);
+  const unsigned norm = LessEqual(hi, limit) & LessEqual(nphi * hi - lo - shearLimit, zero);
+  return tested & (discs | norm);
+}
+
+// lanes8::TrialsRun four at a time (`last` - `first` a multiple of four);
+// the list written an entry a lane (room for four past the last).
+[[gnu::noinline]] __attribute__((target("arch=x86-64-v3,no-fma"))) int TrialsRun(
+    double lame, double twoG, double nphi, double shearLimit, double tension, const double (*strain)[6],
+    double (*stress)[6], uint32_t* state, uint8_t* damping, int first, int last, int outside[],
+    uint32_t outsideBits[]) {
+  constexpr uint32_t kNow = MohrModel::kShearNow | MohrModel::kTensionNow;
+  int n = 0;
+  for (int i = first; i < last; i += 4) {
+    unsigned tested = 0;
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) tested |= static_cast<unsigned>(!(state[i + l] & kNow)) << l;
+    unsigned inside = Trials(lame, twoG, nphi, shearLimit, tension, strain + i, stress + i, tested);
+    for (unsigned left = tested & ~inside; left; left &= left - 1) {
+      const int l = std::countr_zero(left);
+      if (InsideByPlaneOrValues(stress[i + l], nphi, shearLimit, tension)) inside |= 1u << l;
+    }
+    // As lanes8::TrialsRun: the damping of those outside is set again.
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) {
+      damping[i + l] = 1;
+      outside[n] = i + l;
+      outsideBits[n] = state[i + l] & ~kNow;
+      n += static_cast<int>(~inside >> l & 1u);
+    }
+  }
+  return n;
+}
+#undef TERRAX_AVX2
+}  // namespace lanes4
+
 }  // namespace
 
 // The elastic trials and checks of a run of tetrahedra first, then the
 // returns of those left outside, back to back: the short elastic loop keeps
 // its branches predictable, and the returns' long chains of dependent
 // operations overlap (the AVX2 code works their eigen-solutions and their
-// common returns four at a time). Each tetrahedron's arithmetic is as for a call of its own.
+// common returns four at a time, and the trials and their first bounds four
+// at a time, the AVX-512 code eight). Each tetrahedron's arithmetic is as for a call of its own.
 template <int kLevel>
 [[gnu::always_inline]] inline void MohrModel::UpdateZone(const Moduli& moduli, const ZoneStressBlock& block) const {
   constexpr bool kVector = kLevel > 0;
   constexpr int kRun = 16;
-  int outside[kRun];
-  uint32_t outsideBits[kRun];
+  // Room for eight more: the AVX-512 trials write their list eight at a time.
+  int outside[kRun + 8];
+  uint32_t outsideBits[kRun + 8];
   // Taken into locals: the stores of the trials could otherwise be those of
   // the block's fields and the model's, which the loop would read again.
   const Limits limits{nphi_, shearLimit_, tensionLimit_};
@@ -837,7 +1087,19 @@ template <int kLevel>
   for (int first = 0; first < count; first += kRun) {
     const int last = first + kRun < count ? first + kRun : count;
     int n = 0;
-    for (int i = first; i < last; ++i) {
+    int i = first;
+    if constexpr (kLevel == 2) {
+      // Whole groups of eight; the rest one by one.
+      i = first + (last - first) / 8 * 8;
+      n = lanes8::TrialsRun(moduli.lame, moduli.twoG, limits.nphi, limits.shearLimit, limits.tension, strain, stress,
+                            state, damping, first, i, outside, outsideBits);
+    } else if constexpr (kLevel == 1) {
+      // Whole groups of four; the rest one by one.
+      i = first + (last - first) / 4 * 4;
+      n = lanes4::TrialsRun(moduli.lame, moduli.twoG, limits.nphi, limits.shearLimit, limits.tension, strain, stress,
+                            state, damping, first, i, outside, outsideBits);
+    }
+    for (; i < last; ++i) {
       uint32_t bits;
       if (TrialInside(moduli, limits, strain[i], stress[i], &state[i], bits)) {
         damping[i] = 1;

@@ -457,6 +457,81 @@ TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
   EXPECT_GT(yielded, tested / 4);
 }
 
+// Zones of 1 to 20 tetrahedra (whole groups of eight, those left over, more
+// than one run) whose trial stresses lie anywhere from deep inside the
+// surface to beyond it, some in plane strain: every kernel level gives the
+// same stresses, states and damping flags to the bit.
+TEST(MohrModelTest, ZonesOfAnySizeGiveTheBaselineBits) {
+  const cmodels::VectorLevel vector = cmodels::VectorKernels();
+  const int levels = cmodels::HasVectorLevel(cmodels::VectorLevel::kAvx512) ? 3
+                     : cmodels::HasVectorLevel(cmodels::VectorLevel::kAvx2) ? 2
+                                                                            : 1;
+  if (levels < 2) GTEST_SKIP() << "the processor lacks AVX2";
+  std::mt19937 rng(808);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  constexpr int kMax = 20;
+  MohrModel m = Make({2e8, 1e8, 1e5, 30, 10, 2e5});
+  const double nphi = m.FrictionFactor(), limit = 2 * 1e5 * std::sqrt(nphi);
+  int inside = 0, outside = 0;
+  for (int zone = 0; zone < 20000; ++zone) {
+    const int count = 1 + zone % kMax;
+    double strain[kMax][6], stress[3][kMax][6];
+    uint32_t state[3][kMax];
+    uint8_t damping[3][kMax] = {};
+    for (int t = 0; t < count; ++t) {
+      // A mean stress and a deviator of unit norm, general, in plane strain
+      // (shears out of the plane tiny) or near the axes (every shear tiny),
+      // taken from none to well past the envelope, or to within 3 % of it
+      // either way.
+      const double mean = -1e6 * (0.5 + 0.55 * u(rng));
+      const int kind = static_cast<int>(rng() % 3);
+      const double out = kind ? 1e-7 : 1.0, in = kind == 2 ? 1e-7 : 1.0;
+      double d[6] = {u(rng), u(rng), u(rng), in * u(rng), out * u(rng), out * u(rng)};
+      const double dm = (d[0] + d[1] + d[2]) / 3;
+      for (int i = 0; i < 3; ++i) d[i] -= dm;
+      const double norm =
+          std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + 2 * (d[3] * d[3] + d[4] * d[4] + d[5] * d[5]));
+      for (double& v : d) v /= norm;
+      double p[3];
+      STensor::PrinValues(d, p);
+      const double lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+      const double envelope = std::min((limit - (nphi - 1) * mean) / (nphi * hi - lo), (m.TensionLimit() - mean) / hi);
+      const double size = rng() % 2 ? envelope * (1 + 0.03 * u(rng)) : limit * (2.0 + 2.0 * u(rng));
+      for (int c = 0; c < 6; ++c) {
+        stress[0][t][c] = (c < 3 ? mean : 0.0) + size * d[c];
+        strain[t][c] = 1e-5 * u(rng);
+      }
+      if (zone % 101 == 0 && t == count - 1) stress[0][t][2] = std::nan("");
+      state[0][t] = rng() % 4 ? 0 : MohrModel::kShearNow | MohrModel::kShearPast;
+    }
+    for (int level = 1; level < 3; ++level) {
+      std::memcpy(stress[level], stress[0], sizeof stress[0]);
+      std::memcpy(state[level], state[0], sizeof state[0]);
+    }
+    for (int level = 0; level < levels; ++level) {
+      cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level));
+      ModelState z;
+      ZoneStressBlock block;
+      block.zone = &z;
+      block.count = count;
+      block.strain = strain;
+      block.stress = stress[level];
+      block.state = state[level];
+      block.stiffnessDamping = damping[level];
+      ASSERT_EQ(m.UpdateZoneStress(3, block), nullptr);
+    }
+    for (int level = 1; level < levels; ++level) {
+      ASSERT_EQ(std::memcmp(stress[0], stress[level], sizeof stress[0]), 0) << zone << " level " << level;
+      ASSERT_EQ(std::memcmp(state[0], state[level], sizeof state[0]), 0) << zone << " level " << level;
+      ASSERT_EQ(std::memcmp(damping[0], damping[level], sizeof damping[0]), 0) << zone << " level " << level;
+    }
+    for (int t = 0; t < count; ++t) (damping[0][t] ? inside : outside) += 1;
+  }
+  cmodels::SetVectorKernels(vector);
+  EXPECT_GT(inside, 40000) << outside;
+  EXPECT_GT(outside, 40000) << inside;
+}
+
 // A tetrahedron that yielded in its last update and whose trial stress now
 // lies inside the surface, far from it or close to it, keeps the elastic
 // trial to the last bit on every kernel level: its failure of this step

@@ -89,6 +89,10 @@ void UnsaturatedFlows(double* q, const double* s, int n) {
 // compute nor raise a flag. The matrix is read in whole vectors into
 // registers: a masked operation on a memory operand waits far longer on a
 // load that crosses a line.
+// GCC 12's permutes and masked operations start from an "undefined" vector
+// it then reports as maybe uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define TERRAX_AVX512 __attribute__((target("arch=x86-64-v4,no-fma"), always_inline)) inline
 TERRAX_AVX512 __m512d LoadWhole(const double* p) {
   __m512d v = _mm512_loadu_pd(p);
@@ -139,6 +143,7 @@ TERRAX_AVX512 __m512d PackedTimes8Avx512(const double* matrix, __m512d x) {
   return _mm512_add_pd(column, sum);
 }
 #undef TERRAX_AVX512
+#pragma GCC diagnostic pop
 
 }  // namespace
 
@@ -313,31 +318,37 @@ void FluidModule::Step(CommandType&) {
   double* passFlows = passFlows_.data();
   // The explicit update and the new pressure of a grid-point depend on that
   // grid-point alone: one walk does both. Where nothing since the coupling
-  // walk could have changed a grid-point's flags, it reads them as that walk
-  // took them.
-  if (direct && gathered && kindsFresh_) {
-    const uint8_t* kinds = kinds_.data();
+  // walk could have changed a grid-point's flags (kKept), it reads them as
+  // that walk took them.
+  const uint8_t* kinds = kinds_.data();
+  const auto walk = [&]<bool kKept>() {
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) {
-        __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
-        __builtin_prefetch(blocks_[k + kGpsAhead], 1);
-        __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
+        if constexpr (kKept) {
+          __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
+          __builtin_prefetch(blocks_[k + kGpsAhead], 1);
+          __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
+        } else {
+          PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
+        }
       }
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
-      const uint8_t kind = kinds[k];
-      f.flow = nodes_[k].flow;
-      if (kind & kKindExcluded) f.flow = 0.0;
+      const bool fixed = kKept ? (kinds[k] & kKindFixed) != 0 : Fixed(gp);
+      if (direct) f.flow = nodes_[k].flow;
+      if (kKept ? (kinds[k] & kKindExcluded) != 0 : Excluded(gp)) f.flow = 0.0;
       f.netFlow = f.flow;
-      if (kind & kKindLinked) f.flow = 0.0;
-      if (kind & kKindFixed) {
+      if (kKept ? (kinds[k] & kKindLinked) != 0 : Linked(gp)) f.flow = 0.0;
+      if (fixed) {
         if (f.flow > 0.0)
           inflow_ += f.flow;
         else
           outflow_ += std::fabs(f.flow);
         f.flow = 0.0;
       }
-      f.ExplicitUpdate((kind & kKindFixed) != 0, gp.porePressure, -dt * f.flow);
+      if (implicit_) continue;
+      f.ExplicitUpdate(fixed, gp.porePressure, -dt * f.flow);
+      if (linked) continue;
       gp.porePressure += f.flow;
       f.pressureIncrement += f.flow;
       f.flow = 0.0;
@@ -351,41 +362,12 @@ void FluidModule::Step(CommandType&) {
         passFlows[k] = f.flow;
       }
     }
-    const double mean = (inflow_ + outflow_) * 0.5;
-    flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
-    return;
-  }
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
-    GridPoint& gp = *gps_[k];
-    GpFluidData& f = *blocks_[k];
-    if (direct) f.flow = nodes_[k].flow;
-    if (Excluded(gp)) f.flow = 0.0;
-    f.netFlow = f.flow;
-    if (Linked(gp)) f.flow = 0.0;
-    if (Fixed(gp)) {
-      if (f.flow > 0.0)
-        inflow_ += f.flow;
-      else
-        outflow_ += std::fabs(f.flow);
-      f.flow = 0.0;
-    }
-    if (implicit_) continue;
-    f.ExplicitUpdate(gp, -dt * f.flow);
-    if (linked) continue;
-    gp.porePressure += f.flow;
-    f.pressureIncrement += f.flow;
-    f.flow = 0.0;
-    f.flowMagnitude = 0.0;
-    if (take) {
-      increments[k] = f.pressureIncrement;
-      f.pressureIncrement = 0.0;
-    }
-    if (layOut) {
-      inputs[k] = {gp.porePressure, f.saturation, f.modulus, f.tensionLimit};
-      passFlows[k] = f.flow;
-    }
-  }
+  };
+  // Kept flags imply the direct explicit walk without links.
+  if (direct && gathered && kindsFresh_)
+    walk.template operator()<true>();
+  else
+    walk.template operator()<false>();
   const double mean = (inflow_ + outflow_) * 0.5;
   flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
   if (!implicit_ && !linked) return;

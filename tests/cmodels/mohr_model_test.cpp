@@ -378,6 +378,41 @@ TEST(MohrModelTest, ZeroStiffnessStaysFinite) {
 // materials the four-lane returns leave to the one-tensor code (no
 // stiffness, strengths too great to be finite) and tensors it takes alone (a
 // coordinate axis among the principal directions, a NaN).
+// Updates a zone of `count` tetrahedra from the baseline's stresses and
+// states at each of the first `levels` kernel levels (the floating-point
+// flags of `flags` raised by an update noted in its first damping flag) and
+// answers whether every level gave the baseline's bits.
+template <int N>
+bool EveryLevelAlike(MohrModel& m, int levels, int count, double (*strain)[6], double (&stress)[3][N][6],
+                     uint32_t (&state)[3][N], uint8_t (&damping)[3][N], int flags = 0) {
+  for (int level = 1; level < 3; ++level) {
+    std::memcpy(stress[level], stress[0], sizeof stress[0]);
+    std::memcpy(state[level], state[0], sizeof state[0]);
+  }
+  for (int level = 0; level < levels; ++level) {
+    cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level));
+    ModelState z;
+    ZoneStressBlock block;
+    block.zone = &z;
+    block.count = count;
+    block.strain = strain;
+    block.stress = stress[level];
+    block.state = state[level];
+    block.stiffnessDamping = damping[level];
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (m.UpdateZoneStress(3, block)) return false;
+    damping[level][0] |= static_cast<uint8_t>(std::fetestexcept(flags) << 1);
+  }
+  for (int level = 1; level < levels; ++level)
+    if (std::memcmp(stress[0], stress[level], sizeof stress[0]) ||
+        std::memcmp(state[0], state[level], sizeof state[0]) ||
+        std::memcmp(damping[0], damping[level], sizeof damping[0])) {
+      ADD_FAILURE() << "level " << level << " differs from the baseline";
+      return false;
+    }
+  return true;
+}
+
 TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
   const cmodels::VectorLevel vector = cmodels::VectorKernels();
   if (!cmodels::HasVectorLevel(cmodels::VectorLevel::kAvx2)) GTEST_SKIP() << "the processor lacks AVX2";
@@ -426,29 +461,7 @@ TEST(MohrModelTest, FourLanesGiveTheBaselineBits) {
       if (t == 8 && zone % 997 == 0) stress[0][t][5] = std::nan("");
       state[0][t] = rng() % 2 ? MohrModel::kShearNow | MohrModel::kShearPast : 0;
     }
-    for (int level = 1; level < 3; ++level) {
-      std::memcpy(stress[level], stress[0], sizeof stress[0]);
-      std::memcpy(state[level], state[0], sizeof state[0]);
-    }
-    for (int level = 0; level < levels; ++level) {
-      cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level));
-      ModelState z;
-      ZoneStressBlock block;
-      block.zone = &z;
-      block.count = kTets;
-      block.strain = strain;
-      block.stress = stress[level];
-      block.state = state[level];
-      block.stiffnessDamping = damping[level];
-      std::feclearexcept(FE_ALL_EXCEPT);
-      ASSERT_EQ(m.UpdateZoneStress(3, block), nullptr);
-      damping[level][0] |= static_cast<uint8_t>(std::fetestexcept(flags) << 1);
-    }
-    for (int level = 1; level < levels; ++level) {
-      ASSERT_EQ(std::memcmp(stress[0], stress[level], sizeof stress[0]), 0) << zone << " level " << level;
-      ASSERT_EQ(std::memcmp(state[0], state[level], sizeof state[0]), 0) << zone << " level " << level;
-      ASSERT_EQ(std::memcmp(damping[0], damping[level], sizeof damping[0]), 0) << zone << " level " << level;
-    }
+    ASSERT_TRUE(EveryLevelAlike(m, levels, kTets, strain, stress, state, damping, flags)) << "zone " << zone;
     for (int t = 0; t < kTets; ++t) yielded += state[0][t] & MohrModel::kShearNow ? 1 : 0;
     tested += kTets;
   }
@@ -504,27 +517,7 @@ TEST(MohrModelTest, ZonesOfAnySizeGiveTheBaselineBits) {
       if (zone % 101 == 0 && t == count - 1) stress[0][t][2] = std::nan("");
       state[0][t] = rng() % 4 ? 0 : MohrModel::kShearNow | MohrModel::kShearPast;
     }
-    for (int level = 1; level < 3; ++level) {
-      std::memcpy(stress[level], stress[0], sizeof stress[0]);
-      std::memcpy(state[level], state[0], sizeof state[0]);
-    }
-    for (int level = 0; level < levels; ++level) {
-      cmodels::SetVectorKernels(static_cast<cmodels::VectorLevel>(level));
-      ModelState z;
-      ZoneStressBlock block;
-      block.zone = &z;
-      block.count = count;
-      block.strain = strain;
-      block.stress = stress[level];
-      block.state = state[level];
-      block.stiffnessDamping = damping[level];
-      ASSERT_EQ(m.UpdateZoneStress(3, block), nullptr);
-    }
-    for (int level = 1; level < levels; ++level) {
-      ASSERT_EQ(std::memcmp(stress[0], stress[level], sizeof stress[0]), 0) << zone << " level " << level;
-      ASSERT_EQ(std::memcmp(state[0], state[level], sizeof state[0]), 0) << zone << " level " << level;
-      ASSERT_EQ(std::memcmp(damping[0], damping[level], sizeof damping[0]), 0) << zone << " level " << level;
-    }
+    ASSERT_TRUE(EveryLevelAlike(m, levels, count, strain, stress, state, damping)) << "zone " << zone;
     for (int t = 0; t < count; ++t) (damping[0][t] ? inside : outside) += 1;
   }
   cmodels::SetVectorKernels(vector);

@@ -16,7 +16,7 @@ namespace {
 
 // The vector form of the far cubic root, in AVX2 code as the models use it.
 __attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void FarRootsOfLanes(const cmodels::x4::Vec& r,
-                                                                                 cmodels::x4::Vec& roots) {
+                                                                                cmodels::x4::Vec& roots) {
   cmodels::FarCubicRoot(r, roots);
 }
 

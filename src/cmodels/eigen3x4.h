@@ -47,7 +47,10 @@ TERRAX_AVX2 inline Vec Abs(Vec x) { return reinterpret_cast<Vec>(reinterpret_cas
 // are interleaved statement by statement: each group is a long chain of
 // dependent divisions and roots, and chains side by side overlap. Worked
 // into the AVX2 code that calls it; SymEigen3x4 below is a call of its own.
-#define TERRAX_GROUPS for (int g = 0; g < G; ++g)
+// The groups' loops are unrolled whole: a loop would keep each statement's
+// results in arrays on the stack, stored in one loop and loaded back in the
+// next, where unrolled they stay in registers.
+#define TERRAX_GROUPS _Pragma("GCC unroll 4") for (int g = 0; g < G; ++g)
 template <int G>
 TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, double (*const values[])[4],
                                           double (*const vectors[])[3][4], bool ok[]) {
@@ -66,6 +69,7 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
   }
   Vec a[G][6];
   TERRAX_GROUPS {
+#pragma GCC unroll 6
     for (int j = 0; j < 6; ++j) a[g][j] = Vec{in[4 * g][j], in[4 * g + 1][j], in[4 * g + 2][j], in[4 * g + 3][j]};
   }
   Vec q[G], d0[G], d1[G], d2[G], xy[G], xz[G], yz[G], p2[G], p[G], r[G];
@@ -98,9 +102,11 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
     const Vec n02 = c02[0] * c02[0] + c02[1] * c02[1] + c02[2] * c02[2];
     const Vec n12 = c12[0] * c12[0] + c12[1] * c12[1] + c12[2] * c12[2];
     const Mask take02 = n02 > n01;
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) cw[g][k] = take02 ? c02[k] : c01[k];
     nw[g] = take02 ? n02 : n01;
     const Mask take12 = n12 > nw[g];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) cw[g][k] = take12 ? c12[k] : cw[g][k];
     nw[g] = take12 ? n12 : nw[g];
   }
@@ -113,7 +119,10 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
     nw[g] = lost[g] ? Splat(1.0) : nw[g];
   }
   TERRAX_GROUPS inv[g] = 1.0 / x4::Sqrt(nw[g]);
-  TERRAX_GROUPS for (int k = 0; k < 3; ++k) w[g][k] = cw[g][k] * inv[g];
+  TERRAX_GROUPS {
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k) w[g][k] = cw[g][k] * inv[g];
+  }
   // A unit u normal to w from its two larger components, and t = w x u.
   TERRAX_GROUPS {
     first[g] = x4::Abs(w[g][0]) > x4::Abs(w[g][1]);
@@ -165,6 +174,7 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
     const Vec l1 = zeroB[g] ? mtt[g] : mtt[g] + tt[g] * mut[g];
     Vec val[3] = {q[g] + l0, q[g] + l1, q[g] + muw[g]};
     Vec vec[3][3];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
       vec[k][0] = c[g] * u[g][k] - sn * t[g][k];
       vec[k][1] = sn * u[g][k] + c[g] * t[g][k];
@@ -179,6 +189,7 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
     const Vec v0 = take2 ? val[2] : least01;
     Vec v1 = take1 ? val[0] : val[1];
     Vec v2 = take2 ? val[0] : val[2];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
       const Vec e0 = vec[k][0], e1 = vec[k][1], e2 = vec[k][2];
       vec[k][0] = take2 ? e2 : (take1 ? e1 : e0);
@@ -189,14 +200,17 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
     const Vec s1 = swap12 ? v2 : v1, s2 = swap12 ? v1 : v2;
     v1 = s1;
     v2 = s2;
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
       const Vec e1 = vec[k][1], e2 = vec[k][2];
       vec[k][1] = swap12 ? e2 : e1;
       vec[k][2] = swap12 ? e1 : e2;
     }
     const Vec sorted[3] = {v0, v1, v2};
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
       _mm256_storeu_pd(values[g][k], sorted[k]);
+#pragma GCC unroll 3
       for (int r2 = 0; r2 < 3; ++r2) _mm256_storeu_pd(vectors[g][r2][k], vec[r2][k]);
     }
   }

@@ -627,6 +627,7 @@ TERRAX_AVX2 inline Mask ReturnOnPlane(const Vec s[3], Mask tried, unsigned set, 
   const Vec bad = MissedPlanes(c, set, k.nphi, k.shearLimit, k.tension, tolShear, tolTension,
                                Max(zero, -lambda * std::fabs(a) - tolShear));
   const Mask done = tried & ~(bad > 0.0);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) q[i] = done ? c[i] : q[i];
   return done;
 }
@@ -643,12 +644,15 @@ TERRAX_AVX2 inline Mask ReturnOnEdge(const Vec s[3], Mask tried, unsigned set, V
   sum -= e.u01 * lambda1;
   const Vec lambda0 = sum / e.u00;
   Vec c[3] = {s[0], s[1], s[2]};
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) c[i] -= lambda0 * k.dm0[i];
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) c[i] -= lambda1 * dmj[i];
   Vec bad = Max(zero, -lambda0 * std::fabs(e.diag[0]) - tolShear);
   bad = Max(bad, -lambda1 * std::fabs(e.diag[1]) - tolShear);
   bad = MissedPlanes(c, set, k.nphi, k.shearLimit, k.tension, tolShear, tolTension, bad);
   const Mask done = tried & ~(bad > 0.0);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) q[i] = done ? c[i] : q[i];
   return done;
 }
@@ -679,10 +683,12 @@ TERRAX_AVX2 inline bool Any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
                  3 < count && ok[3] ? -1 : 0};
   const Vec zero = Splat(0.0);
   Vec s[3];
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) s[i] = active ? Load(values[i]) : Splat(-3.0 + i);
   // Values too great to be worked without overflow are left to the
   // one-tensor code too.
   active &= Max(Max(Abs(s[0]), Abs(s[1])), Abs(s[2])) <= 1e150;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) s[i] = active ? s[i] : Splat(-3.0 + i);
   const Vec nphi = Splat(k.nphi), shearLimit = Splat(k.shearLimit), tension = Splat(k.tension);
   // Tolerances.
@@ -736,7 +742,9 @@ TERRAX_AVX2 inline bool Any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
   const double* row[4];
   for (int l = 0; l < 4; ++l) row[l] = l < count ? stress[l] : kNone;
   Vec t[6];
+#pragma GCC unroll 6
   for (int i = 0; i < 6; ++i) t[i] = returned ? Vec{row[0][i], row[1][i], row[2][i], row[3][i]} : zero;
+#pragma GCC unroll 3
   for (int j = 0; j < 3; ++j) {
     const Vec d = (returned ? q[j] : s[j]) - s[j];
     const Vec x = returned ? Load(vectors[0][j]) : zero, y = returned ? Load(vectors[1][j]) : zero,

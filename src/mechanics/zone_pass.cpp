@@ -305,12 +305,11 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
         ms[1] -= p;
         ms[2] -= p;
       }
-      // A plain zone's stresses go back in the force walk, which writes
-      // them anyway; the other zones' damping reads the old ones here.
+      // The stresses go back in the force walk, which writes them anyway
+      // (nothing between reads them); the damping reads the old ones here.
       if constexpr (!kPlain) {
         if (z.b > 0.0)
           for (int j = 0; j < 6; ++j) z.ds[i][j] = z.mdamp[i] ? ms[j] - t.stress[j] : 0.0;
-        for (int j = 0; j < 6; ++j) t.stress[j] = ms[j];
       }
       sumSV += (ms[0] + ms[1] + ms[2]) * z.vol[i];
     }
@@ -422,11 +421,9 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
       t.stress[0] = s[0];
       t.stress[1] = s[1];
       t.stress[2] = s[2];
-      if constexpr (kPlain) {
-        t.stress[3] = s[3];
-        t.stress[4] = s[4];
-        t.stress[5] = s[5];
-      }
+      t.stress[3] = s[3];
+      t.stress[4] = s[4];
+      t.stress[5] = s[5];
       const uint8_t* corner = defs[k].gp;
       // A zone of the general walks without viscous or damping terms (the
       // fluid mode's zones among them) takes the plain zones' form: the

@@ -203,6 +203,7 @@ class FluidModule : public FluidCalcModule {
   // shifts, cleared wherever they are settled), so the next coupling walk
   // reads them instead of the grid-points.
   enum : uint8_t { kKindExcluded = 1, kKindLinked = 2, kKindFixed = 4 };
+  static uint8_t KindOf(const GridPoint& gp);
   std::vector<uint8_t> kinds_;
   bool kindsFresh_ = false;
   bool kindsLinked_ = false;  // some grid-point is attached or slaved

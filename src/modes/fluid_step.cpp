@@ -39,12 +39,18 @@ constexpr size_t kStressesAhead = 8;
 
 // The lines of a grid-point and its block that the step's walks read (the
 // position only where the walk gathers it).
-inline void PrefetchGp(const GridPoint* gp, const GpFluidData* f, bool position = true) {
-  __builtin_prefetch(&gp->flags, 1);
-  if (position) __builtin_prefetch(gp->position, 0);
+// A grid-point's pore pressure and fluid block, asked for to be written.
+inline void PrefetchPressure(const GridPoint* gp, const GpFluidData* f) {
   __builtin_prefetch(&gp->porePressure, 1);
   __builtin_prefetch(f, 1);
   __builtin_prefetch(&f->saturation, 1);
+}
+
+// The same with its flags and, when asked, its position.
+inline void PrefetchGp(const GridPoint* gp, const GpFluidData* f, bool position = true) {
+  __builtin_prefetch(&gp->flags, 1);
+  if (position) __builtin_prefetch(gp->position, 0);
+  PrefetchPressure(gp, f);
 }
 
 bool Linked(const GridPoint& gp) { return (gp.flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0; }
@@ -153,6 +159,11 @@ void FluidModule::GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode
   node.flow = f.flow;
   node.magnitude = f.flowMagnitude;
   for (int a = 0; a < 3; ++a) node.position[a] = gp.position[a];
+}
+
+uint8_t FluidModule::KindOf(const GridPoint& gp) {
+  return static_cast<uint8_t>((Excluded(gp) ? kKindExcluded : 0) | (Linked(gp) ? kKindLinked : 0) |
+                              (Fixed(gp) ? kKindFixed : 0));
 }
 
 bool FluidModule::GatheredByCoupling() {
@@ -324,21 +335,19 @@ void FluidModule::Step(CommandType&) {
   const auto walk = [&]<bool kKept>() {
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) {
-        if constexpr (kKept) {
-          __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
-          __builtin_prefetch(blocks_[k + kGpsAhead], 1);
-          __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
-        } else {
+        if constexpr (kKept)
+          PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+        else
           PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
-        }
       }
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
-      const bool fixed = kKept ? (kinds[k] & kKindFixed) != 0 : Fixed(gp);
+      const uint8_t kind = kKept ? kinds[k] : KindOf(gp);
+      const bool fixed = (kind & kKindFixed) != 0;
       if (direct) f.flow = nodes_[k].flow;
-      if (kKept ? (kinds[k] & kKindExcluded) != 0 : Excluded(gp)) f.flow = 0.0;
+      if (kind & kKindExcluded) f.flow = 0.0;
       f.netFlow = f.flow;
-      if (kKept ? (kinds[k] & kKindLinked) != 0 : Linked(gp)) f.flow = 0.0;
+      if (kind & kKindLinked) f.flow = 0.0;
       if (fixed) {
         if (f.flow > 0.0)
           inflow_ += f.flow;
@@ -512,57 +521,49 @@ void FluidModule::MechanicalCoupling() {
   const bool gather = !linked && !pcut_ && !Settings().largeStrain;
   const size_t count = gps_.size();
   // Where the flags and positions were kept since the last such walk, the
-  // walk reads neither; else it takes them.
+  // walk reads neither (kKept); else it takes them.
   const bool kept = gather && gridKept_ && kindsFresh_;
   gridKept_ = false;
-  if (kept) {
-    const uint8_t* kinds = kinds_.data();
-    FlowNode* nodes = nodes_.data();
+  const auto walk = [&]<bool kKept>() {
+    bool anyLinked = false;
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) {
-        __builtin_prefetch(&gps_[k + kGpsAhead]->porePressure, 1);
-        __builtin_prefetch(blocks_[k + kGpsAhead], 1);
-        __builtin_prefetch(&blocks_[k + kGpsAhead]->saturation, 1);
+        if constexpr (kKept)
+          PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+        else
+          PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
       }
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
-      const uint8_t kind = kinds[k];
+      const uint8_t kind = kKept ? kinds_[k] : KindOf(gp);
       if (held) f.flow = flows[k];
       if (!(kind & kKindExcluded)) {
         if (kind & kKindLinked) f.flow = 0.0;
         f.ExplicitUpdate((kind & kKindFixed) != 0, gp.porePressure, -f.flow);
-        gp.porePressure += f.flow;
-        f.flow = 0.0;
-      }
-      FlowNode& node = nodes[k];
-      node.pressure = gp.porePressure;
-      node.saturation = f.saturation;
-      node.flow = f.flow;
-      node.magnitude = f.flowMagnitude;
-    }
-  } else {
-    bool anyLinked = false;
-    for (size_t k = 0; k < count; ++k) {
-      if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
-      GridPoint& gp = *gps_[k];
-      GpFluidData& f = *blocks_[k];
-      if (held) f.flow = flows[k];
-      if (!Excluded(gp)) {
-        if (Linked(gp)) f.flow = 0.0;
-        f.ExplicitUpdate(gp, -f.flow);
         if (linked) continue;
         gp.porePressure += f.flow;
         f.flow = 0.0;
       }
-      if (gather) {
+      if (!gather) continue;
+      if constexpr (kKept) {
+        // The position kept in the node.
+        FlowNode& node = nodes_[k];
+        node.pressure = gp.porePressure;
+        node.saturation = f.saturation;
+        node.flow = f.flow;
+        node.magnitude = f.flowMagnitude;
+      } else {
         GatherNode(gp, f, nodes_[k]);
-        kinds_[k] = static_cast<uint8_t>((Excluded(gp) ? kKindExcluded : 0) | (Linked(gp) ? kKindLinked : 0) |
-                                         (Fixed(gp) ? kKindFixed : 0));
-        anyLinked = anyLinked || Linked(gp);
+        kinds_[k] = kind;
+        anyLinked = anyLinked || (kind & kKindLinked);
       }
     }
-    kindsLinked_ = anyLinked;
-  }
+    return anyLinked;
+  };
+  if (kept)
+    walk.template operator()<true>();
+  else
+    kindsLinked_ = walk.template operator()<false>();
   kindsFresh_ = gather;
   gatheredStep_ = gather ? Settings().totalCycles : -1;
   gathered_ = gather;

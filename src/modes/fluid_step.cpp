@@ -3,6 +3,7 @@
 // mechanical step, the Biot stress update and the pressure cut.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include <immintrin.h>
 
@@ -148,6 +149,26 @@ TERRAX_AVX512 __m512d PackedTimes8Avx512(const double* matrix, __m512d x) {
   for (int k = 1; k < 8; ++k) sum = _mm512_mask_add_pd(sum, static_cast<__mmask8>(0xFFu >> k), sum, d[k]);
   return _mm512_add_pd(column, sum);
 }
+
+// The flows and their magnitudes into the corners' nodes, corner by corner
+// in order, each pair in one addition (flow and magnitude lie side by side),
+// taken from the registers: read back from an array just stored, every value
+// waited for the store.
+template <class Node>
+TERRAX_AVX512 void AddFlows8Avx512(Node* nodes, const int32_t* node, __m512d q) {
+  static_assert(offsetof(Node, magnitude) == offsetof(Node, flow) + sizeof(double));
+  const __m512d a = _mm512_abs_pd(q);
+  const __m512d even = _mm512_unpacklo_pd(q, a), odd = _mm512_unpackhi_pd(q, a);
+  const __m128d pair[8] = {_mm512_castpd512_pd128(even),    _mm512_castpd512_pd128(odd),
+                           _mm512_extractf64x2_pd(even, 1), _mm512_extractf64x2_pd(odd, 1),
+                           _mm512_extractf64x2_pd(even, 2), _mm512_extractf64x2_pd(odd, 2),
+                           _mm512_extractf64x2_pd(even, 3), _mm512_extractf64x2_pd(odd, 3)};
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    double* sums = &nodes[node[i]].flow;
+    _mm_storeu_pd(sums, _mm_add_pd(_mm_loadu_pd(sums), pair[i]));
+  }
+}
 #undef TERRAX_AVX512
 #pragma GCC diagnostic pop
 
@@ -240,15 +261,7 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx51
     const __m512d p = _mm512_set_pd(pressure(7), pressure(6), pressure(5), pressure(4), pressure(3), pressure(2),
                                     pressure(1), pressure(0));
     const __m512d q = PackedTimes8Avx512(w.matrix, p);
-    const __m512d a = _mm512_abs_pd(q);
-    alignas(64) double qs[8], as[8];
-    _mm512_store_pd(qs, q);
-    _mm512_store_pd(as, a);
-    for (int i = 0; i < 8; ++i) {
-      FlowNode& node = nodes[w.node[i]];
-      node.flow += qs[i];
-      node.magnitude += as[i];
-    }
+    AddFlows8Avx512(nodes, w.node, q);
   }
 }
 

@@ -637,6 +637,25 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   if (c.large) zone.SetDensity(zone.Density() / (1.0 + z.d));
 }
 
+// A zone of a plain pass that takes the general walks (hysteretic damping),
+// out of the plain walk's loop, one for each instruction-set level.
+__attribute__((noinline)) void GeneralZoneBaseline(Zone& zone, ConstitutiveModel& model, PassContext& c, uint8_t skip,
+                                                   const uint32_t* slot) {
+  UpdateZone<false, false, false>(zone, model, c, skip, slot);
+}
+
+__attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void GeneralZoneAvx2(Zone& zone, ConstitutiveModel& model,
+                                                                                PassContext& c, uint8_t skip,
+                                                                                const uint32_t* slot) {
+  UpdateZone<false, true, false>(zone, model, c, skip, slot);
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void GeneralZoneAvx512(Zone& zone, ConstitutiveModel& model,
+                                                                                  PassContext& c, uint8_t skip,
+                                                                                  const uint32_t* slot) {
+  UpdateZone<false, true, true>(zone, model, c, skip, slot);
+}
+
 // A zone with a model (null zones are passed over), by the plain walks
 // where it may take them.
 template <bool kVector, bool kAvx512>
@@ -644,10 +663,17 @@ inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext&
                                                         const uint32_t* slot = nullptr) {
   ConstitutiveModel* model = zone.Model();
   if (!model || model->IsNull()) return;
-  if (plain && !zone.dampingOn)
-    UpdateZone<true, kVector, kAvx512>(zone, *model, c, skip, slot);
-  else
+  if (!plain) {
     UpdateZone<false, kVector, kAvx512>(zone, *model, c, skip, slot);
+  } else if (!zone.dampingOn) {
+    UpdateZone<true, kVector, kAvx512>(zone, *model, c, skip, slot);
+  } else if constexpr (kAvx512) {
+    GeneralZoneAvx512(zone, *model, c, skip, slot);
+  } else if constexpr (kVector) {
+    GeneralZoneAvx2(zone, *model, c, skip, slot);
+  } else {
+    GeneralZoneBaseline(zone, *model, c, skip, slot);
+  }
 }
 
 // The next zone's tetrahedra, its grid-points' velocities and the records
@@ -723,19 +749,36 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, bool plain,
   }
 }
 
-void WalkZonesBaseline(PassContext& c, bool plain, const uint32_t* slot) { WalkZones<false>(c, plain, slot); }
+// Each level's walk is two functions, one for a plain pass and one for a
+// general pass, so that each loop holds only the zone update it takes (a
+// plain pass calls out for a zone with hysteretic damping).
+__attribute__((noinline)) void WalkPlainBaseline(PassContext& c, const uint32_t* slot) {
+  WalkZones<false>(c, true, slot);
+}
+
+__attribute__((noinline)) void WalkGeneralBaseline(PassContext& c, const uint32_t* slot) {
+  WalkZones<false>(c, false, slot);
+}
 
 // AVX2 without fused multiply-add: every operation rounds as in the
 // baseline code, so both give the same bits.
-__attribute__((target("arch=x86-64-v3,no-fma"))) void WalkZonesAvx2(PassContext& c, bool plain, const uint32_t* slot) {
-  WalkZones<true>(c, plain, slot);
+__attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void WalkPlainAvx2(PassContext& c, const uint32_t* slot) {
+  WalkZones<true>(c, true, slot);
+}
+
+__attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void WalkGeneralAvx2(PassContext& c, const uint32_t* slot) {
+  WalkZones<true>(c, false, slot);
 }
 
 // AVX-512 likewise (the file is compiled without contraction: AVX-512 brings
 // the fused multiply-add back).
-__attribute__((target("arch=x86-64-v4,no-fma"))) void WalkZonesAvx512(PassContext& c, bool plain,
-                                                                      const uint32_t* slot) {
-  WalkZones<true, true>(c, plain, slot);
+__attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void WalkPlainAvx512(PassContext& c, const uint32_t* slot) {
+  WalkZones<true, true>(c, true, slot);
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void WalkGeneralAvx512(PassContext& c,
+                                                                                  const uint32_t* slot) {
+  WalkZones<true, true>(c, false, slot);
 }
 
 // The threaded pass: one chunk of the zone list per thread, walked in list
@@ -969,12 +1012,13 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
     if (fill) FillSlots(arrays, startSums, 0, gpCount);
     try {
       const KernelLevel level = CurrentKernelLevel();
+      const uint32_t* slot = arrays.corners.data();
       if (level == KernelLevel::kAvx512)
-        WalkZonesAvx512(c, plain, arrays.corners.data());
+        plain ? WalkPlainAvx512(c, slot) : WalkGeneralAvx512(c, slot);
       else if (level == KernelLevel::kAvx2)
-        WalkZonesAvx2(c, plain, arrays.corners.data());
+        plain ? WalkPlainAvx2(c, slot) : WalkGeneralAvx2(c, slot);
       else
-        WalkZonesBaseline(c, plain, arrays.corners.data());
+        plain ? WalkPlainBaseline(c, slot) : WalkGeneralBaseline(c, slot);
     } catch (...) {
       ReturnSums(arrays, 0, gpCount);
       throw;

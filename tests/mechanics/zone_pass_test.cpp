@@ -270,7 +270,7 @@ std::vector<double> StepState() {
 
 // The baseline kernels, the AVX2 ones and the AVX-512 ones give the same
 // bits, and a run repeated gives the same bits again: elastic, Mohr-Coulomb yielding, large
-// strain and stiffness-proportional damping through the general paths.
+// strain, and zones with hysteretic damping among the plain ones.
 TEST_F(CycleTest, KernelLevelsGiveTheSameBits) {
   const KernelLevel highest = CurrentKernelLevel();
   if (!SetKernelLevel(KernelLevel::kAvx2)) GTEST_SKIP() << "the processor lacks AVX2";
@@ -290,6 +290,9 @@ TEST_F(CycleTest, KernelLevelsGiveTheSameBits) {
       {"fixed velocity",
        {"model elastic", "prop bulk 5e7 shear 3e7 density 2000", "fix z 1e-4 range z 4.9 5.1",
         "ini xvel 1e-5 range z 2.9 5.1", "step 40"}},
+      {"hysteretic damping in some zones of a plain pass",
+       {"config dynamic", "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "set dynamic on",
+        "initial damping hysteretic default range z 2.5 5.1", "step 40"}},
       {"wedges beside the bricks",
        {"gen zone wedge size 2 2 2 p0 0 0 -3 p1 2 0 -3 p2 0 2 -3 p3 0 0 -1", "fix x y z range z -3.1 -2.9",
         "model mohr", "prop bulk 5e7 shear 3e7 density 2000 cohesion 1e3 friction 10 tension 1e10", "step 40"}},

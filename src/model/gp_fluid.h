@@ -70,44 +70,52 @@ struct GpFluidData {
   void ExplicitUpdate(bool fixed, double porePressure, double dV);
 };
 
-inline void GpFluidData::ExplicitUpdate(bool fixed, double porePressure, double dV) {
-  const double s = saturation;
-  const double vp = poreVolume;
+// The explicit update of GpFluidData on any object with its fields b.flow,
+// b.saturation, b.poreVolume, b.modulus, b.inverseVolume and b.tensionLimit (the
+// block itself, or its values kept side by side during a run).
+template <class Block>
+inline void FluidExplicitUpdate(Block& b, bool fixed, double porePressure, double dV) {
+  const double s = b.saturation;
+  const double vp = b.poreVolume;
   if (fixed) {
     double next = 1.0;
-    if (porePressure == 0.0 && tensionLimit >= 0.0 && vp > 0.0) {
+    if (porePressure == 0.0 && b.tensionLimit >= 0.0 && vp > 0.0) {
       next = (dV + s * vp) / vp;
       if (next <= 1e-8) next = 0.0;
       if (next > 1.0) next = 1.0;
     }
-    saturation = next;
-    flow = 0.0;
+    b.saturation = next;
+    b.flow = 0.0;
     return;
   }
   if (s < 0.99999) {
     const double v = s * vp + dV;
-    flow = 0.0;
+    b.flow = 0.0;
     if (v < 0.0) {
-      saturation = 0.0;
+      b.saturation = 0.0;
     } else if (v >= vp) {
-      flow = (v - vp) * modulus * inverseVolume;
-      saturation = 1.0;
+      b.flow = (v - vp) * b.modulus * b.inverseVolume;
+      b.saturation = 1.0;
     } else {
       const double next = v / vp;
-      saturation = next <= 1e-8 ? 0.0 : next;
+      b.saturation = next <= 1e-8 ? 0.0 : next;
     }
     return;
   }
-  const double dp = dV * modulus * inverseVolume;
+  const double dp = dV * b.modulus * b.inverseVolume;
   const double pNew = porePressure + dp;
-  const double k = modulus * vp * inverseVolume;
-  if (pNew < tensionLimit && k > 0.0) {
+  const double k = b.modulus * vp * b.inverseVolume;
+  if (pNew < b.tensionLimit && k > 0.0) {
     const double next = pNew / k + 1.0;
-    saturation = next < 0.0 ? 0.0 : std::min(next, 1.0);
-    flow = -porePressure;
+    b.saturation = next < 0.0 ? 0.0 : std::min(next, 1.0);
+    b.flow = -porePressure;
     return;
   }
-  flow = dp;
+  b.flow = dp;
+}
+
+inline void GpFluidData::ExplicitUpdate(bool fixed, double porePressure, double dV) {
+  FluidExplicitUpdate(*this, fixed, porePressure, dV);
 }
 
 struct GpThermalData {

@@ -7,7 +7,9 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "base/string.h"
+#include "cmodels/constitutive_model.h"
 #include "generate/water_table.h"
+#include "mechanics/interface.h"
 #include "model/grid.h"
 #include "model/model.h"
 #include "model/model_settings.h"
@@ -188,6 +190,7 @@ double FluidModule::ZonePorosity(const Zone& zone) const {
 }
 
 double FluidModule::FluidStiffness(Zone& zone) {
+  Unpack();
   ZoneCreated(zone);
   const FluidModel* r = NonNullRecord(zone);
   if (!r) return 0.0;
@@ -199,6 +202,7 @@ double FluidModule::FluidStiffness(Zone& zone) {
 // Read by the zone stress pass for every zone: the values of the last
 // preparation and the three averages in one walk.
 void FluidModule::ZoneValues(const Zone& zone, ZoneFluidValues* out) const {
+  Unpack();
   const FluidModel* r = NonNullRecord(zone);
   if (!r) return;
   out->biot = r->stepValues[3];
@@ -234,6 +238,7 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
   out->nodes = nullptr;
   out->flows = nullptr;
   if (!r) {
+    Unpack();
     double p = 0.0;
     if (pore)
       for (int i = 0; i < n; ++i) p += gps[i]->porePressure;
@@ -306,6 +311,7 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
   }
   // A zone outside the list adds to its corners' blocks: the flows held so
   // far go back to them first, and the rest of the pass adds there too.
+  Unpack();
   if (passFlowsHeld_) {
     ReturnPassFlows();
     passDirect_ = true;
@@ -343,6 +349,7 @@ void FluidModule::GatherPassInputs() const {
     passFlowsHeld_ = true;
     return;
   }
+  Unpack();
   const size_t count = gps_.size();
   for (size_t k = 0; k < count; ++k) {
     if (k + kPassAhead < count) {
@@ -358,6 +365,7 @@ void FluidModule::GatherPassInputs() const {
 }
 
 void FluidModule::ReturnPassFlows() const {
+  Unpack();
   const size_t count = gps_.size();
   for (size_t k = 0; k < count; ++k) blocks_[k]->flow = passFlows_[k];
   passFlowsHeld_ = false;
@@ -366,6 +374,7 @@ void FluidModule::ReturnPassFlows() const {
 // The zone's pore-volume change goes to its grid-points by their shares of
 // the zone's volume; the coupling turns it into pressure.
 void FluidModule::AddVolumeChange(Zone& zone, double change) {
+  Unpack();
   const FluidModel* r = FluidRecord(zone);
   if (!r) return;
   const int n = zone.GpCount();
@@ -374,6 +383,7 @@ void FluidModule::AddVolumeChange(Zone& zone, double change) {
 }
 
 double FluidModule::ZoneFluidDensity(const Zone& zone) const {
+  Unpack();
   const FluidModel* r = NonNullRecord(zone);
   if (!r) return 0.0;
   double v[4];
@@ -465,15 +475,27 @@ void FluidModule::BuildWorkLists() {
       blocks_.push_back(gp->fluid.get());
       terms_.push_back(gp->fluid->implicitTerms.get());
     }
+  // A zone of a mechanical model outside the list reads its corners' pore
+  // pressures from the grid-points during the step.
+  bool outside = false;
   for (Zone* z : ZoneList()) {
     FluidModel* r = FluidRecord(*z);
-    if (!r || r->modelType == 0) continue;
+    const bool mechanical = z->Model() && !z->Model()->IsNull();
+    if (!r || r->modelType == 0) {
+      outside = outside || mechanical;
+      continue;
+    }
     ZoneWork w;
     r->stepIndex = -1;
-    if (!numbers.Fill(*z, r, w)) continue;
+    if (!numbers.Fill(*z, r, w)) {
+      outside = outside || mechanical;
+      continue;
+    }
     r->stepIndex = static_cast<int32_t>(zones_.size());
     zones_.push_back(w);
   }
+  // So do the interfaces, for their effective stresses.
+  packAllowed_ = !outside && !Interfaces().Head();
   nodes_.resize(gps_.size());
   kinds_.assign(gps_.size(), 0);
   kindsFresh_ = false;

@@ -99,6 +99,9 @@ class FluidModule : public FluidCalcModule {
   int32_t LastSweeps() const { return lastSweeps_; }
   // The zones whose Biot shift waits for the next zone pass.
   size_t WaitingShifts() const { return shiftsPending_ ? zones_.size() - shiftsTaken_ : 0; }
+  // Whether the grid-points' pore pressures and the walks' block values are
+  // held packed, to be given back when the stresses are settled.
+  bool PressuresPacked() const { return packedLive_; }
 
  private:
   using ZoneWork = NetworkZone<FluidModel>;
@@ -208,6 +211,24 @@ class FluidModule : public FluidCalcModule {
   bool kindsFresh_ = false;
   bool kindsLinked_ = false;  // some grid-point is attached or slaved
   bool gridKept_ = false;
+  // Within a run that keeps the grid (gridKept_), where no interface and no
+  // zone outside the step's list reads a grid-point's pore pressure, the
+  // coupling walk and the update walk keep each grid-point's pressure and
+  // the block values they change in packed_ (beside gps_) instead of in the
+  // grid-point and its block: one line a grid-point instead of several.
+  // Unpack gives them back; every settling of the stresses does, and so does
+  // any walk of the step that reads the grid-points themselves.
+  struct alignas(64) PackedGp {
+    double pressure, flow, saturation, pressureIncrement, modulus, inverseVolume, poreVolume, tensionLimit;
+  };
+  void Unpack() const;
+  bool packAllowed_ = false;  // as of the last preparation
+  mutable bool packedLive_ = false;
+  mutable bool packedUpdated_ = false;  // an update walk ran since packing: the magnitudes are 0
+  mutable std::vector<PackedGp> packed_;
+  mutable std::vector<double> packedNet_;  // the net flows
+  // The settling of a step's end: the waiting shifts and the kept inputs.
+  void SettleStep();
   // Whether the coupling of step gatheredStep_ gathered the flow step's values.
   bool gathered_ = false;
   int32_t gatheredStep_ = -1;

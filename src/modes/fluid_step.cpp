@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -287,6 +288,16 @@ void FluidModule::Step(CommandType&) {
   // step's coupling unless something since may have changed them.
   const size_t count = gps_.size();
   const bool gathered = GatheredByCoupling();
+  // Links between grid-points pass the flows on first, and the increments
+  // back between the update and the new pressures.
+  const bool linked = FluidLinked();
+  // With no apply condition, no link and the explicit scheme nothing
+  // touches the flows between the zone walk and the update: the update's
+  // walk gives them back itself (the magnitudes end at 0 there).
+  const bool direct = !implicit_ && !linked && !GlobalApplyList().Head();
+  // The packed values stay only for the walk that keeps the flags.
+  const bool keptWalk = direct && gathered && kindsFresh_;
+  if (!keptWalk) Unpack();
   if (!gathered)
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
@@ -304,13 +315,6 @@ void FluidModule::Step(CommandType&) {
       AddZoneFlows(w, q);
     }
   }
-  // Links between grid-points pass the flows on first, and the increments
-  // back between the update and the new pressures.
-  const bool linked = FluidLinked();
-  // With no apply condition, no link and the explicit scheme nothing
-  // touches the flows between the zone walk and the update: the update's
-  // walk gives them back itself (the magnitudes end at 0 there).
-  const bool direct = !implicit_ && !linked && !GlobalApplyList().Head();
   if (!direct) {
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) __builtin_prefetch(blocks_[k + kGpsAhead], 1);
@@ -341,10 +345,41 @@ void FluidModule::Step(CommandType&) {
   PassInput* inputs = passInputs_.data();
   double* passFlows = passFlows_.data();
   // The explicit update and the new pressure of a grid-point depend on that
-  // grid-point alone: one walk does both. Where nothing since the coupling
-  // walk could have changed a grid-point's flags (kKept), it reads them as
-  // that walk took them.
+  // grid-point alone: one walk does both, on the grid-point's pressure and
+  // block or on their packed values. Where nothing since the coupling walk
+  // could have changed a grid-point's flags (kKept), it reads them as that
+  // walk took them.
   const uint8_t* kinds = kinds_.data();
+  const auto update = [&](size_t k, uint8_t kind, auto& f, double& pressure, double& netFlow) {
+    const bool fixed = (kind & kKindFixed) != 0;
+    if (direct) f.flow = nodes_[k].flow;
+    if (kind & kKindExcluded) f.flow = 0.0;
+    netFlow = f.flow;
+    if (kind & kKindLinked) f.flow = 0.0;
+    if (fixed) {
+      if (f.flow > 0.0)
+        inflow_ += f.flow;
+      else
+        outflow_ += std::fabs(f.flow);
+      f.flow = 0.0;
+    }
+    if (implicit_) return;
+    FluidExplicitUpdate(f, fixed, pressure, -dt * f.flow);
+    if (linked) return;
+    pressure += f.flow;
+    f.pressureIncrement += f.flow;
+    f.flow = 0.0;
+    // The packed values have no magnitude: it is 0 whenever they are given back.
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(f)>, GpFluidData>) f.flowMagnitude = 0.0;
+    if (take) {
+      increments[k] = f.pressureIncrement;
+      f.pressureIncrement = 0.0;
+    }
+    if (layOut) {
+      inputs[k] = {pressure, f.saturation, f.modulus, f.tensionLimit};
+      passFlows[k] = f.flow;
+    }
+  };
   const auto walk = [&]<bool kKept>() {
     for (size_t k = 0; k < count; ++k) {
       if (k + kGpsAhead < count) {
@@ -355,41 +390,21 @@ void FluidModule::Step(CommandType&) {
       }
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
-      const uint8_t kind = kKept ? kinds[k] : KindOf(gp);
-      const bool fixed = (kind & kKindFixed) != 0;
-      if (direct) f.flow = nodes_[k].flow;
-      if (kind & kKindExcluded) f.flow = 0.0;
-      f.netFlow = f.flow;
-      if (kind & kKindLinked) f.flow = 0.0;
-      if (fixed) {
-        if (f.flow > 0.0)
-          inflow_ += f.flow;
-        else
-          outflow_ += std::fabs(f.flow);
-        f.flow = 0.0;
-      }
-      if (implicit_) continue;
-      f.ExplicitUpdate(fixed, gp.porePressure, -dt * f.flow);
-      if (linked) continue;
-      gp.porePressure += f.flow;
-      f.pressureIncrement += f.flow;
-      f.flow = 0.0;
-      f.flowMagnitude = 0.0;
-      if (take) {
-        increments[k] = f.pressureIncrement;
-        f.pressureIncrement = 0.0;
-      }
-      if (layOut) {
-        inputs[k] = {gp.porePressure, f.saturation, f.modulus, f.tensionLimit};
-        passFlows[k] = f.flow;
-      }
+      update(k, kKept ? kinds[k] : KindOf(gp), f, gp.porePressure, f.netFlow);
     }
   };
   // Kept flags imply the direct explicit walk without links.
-  if (direct && gathered && kindsFresh_)
+  if (keptWalk && packedLive_) {
+    for (size_t k = 0; k < count; ++k) {
+      PackedGp& h = packed_[k];
+      update(k, kinds[k], h, h.pressure, packedNet_[k]);
+    }
+    packedUpdated_ = true;
+  } else if (keptWalk) {
     walk.template operator()<true>();
-  else
+  } else {
     walk.template operator()<false>();
+  }
   const double mean = (inflow_ + outflow_) * 0.5;
   flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
   if (!implicit_ && !linked) return;
@@ -537,6 +552,23 @@ void FluidModule::MechanicalCoupling() {
   // walk reads neither (kKept); else it takes them.
   const bool kept = gather && gridKept_ && kindsFresh_;
   gridKept_ = false;
+  // The walk keeps its results packed where it may; else the packed values
+  // go back first.
+  const bool pack = kept && packAllowed_;
+  if (!pack) Unpack();
+  // One grid-point's coupling, on its pressure and block or on their packed
+  // values; whether its node is gathered next.
+  const auto couple = [&](size_t k, uint8_t kind, auto& f, double& pressure) {
+    if (held) f.flow = flows[k];
+    if (!(kind & kKindExcluded)) {
+      if (kind & kKindLinked) f.flow = 0.0;
+      FluidExplicitUpdate(f, (kind & kKindFixed) != 0, pressure, -f.flow);
+      if (linked) return false;
+      pressure += f.flow;
+      f.flow = 0.0;
+    }
+    return gather;
+  };
   const auto walk = [&]<bool kKept>() {
     bool anyLinked = false;
     for (size_t k = 0; k < count; ++k) {
@@ -549,15 +581,7 @@ void FluidModule::MechanicalCoupling() {
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
       const uint8_t kind = kKept ? kinds_[k] : KindOf(gp);
-      if (held) f.flow = flows[k];
-      if (!(kind & kKindExcluded)) {
-        if (kind & kKindLinked) f.flow = 0.0;
-        f.ExplicitUpdate((kind & kKindFixed) != 0, gp.porePressure, -f.flow);
-        if (linked) continue;
-        gp.porePressure += f.flow;
-        f.flow = 0.0;
-      }
-      if (!gather) continue;
+      if (!couple(k, kind, f, gp.porePressure)) continue;
       if constexpr (kKept) {
         // The position kept in the node.
         FlowNode& node = nodes_[k];
@@ -573,10 +597,37 @@ void FluidModule::MechanicalCoupling() {
     }
     return anyLinked;
   };
-  if (kept)
+  if (pack) {
+    if (packed_.size() != count) {
+      packed_.resize(count);
+      packedNet_.resize(count);
+    }
+    // The first packed walk takes the values from the grid-points and blocks.
+    const bool first = !packedLive_;
+    for (size_t k = 0; k < count; ++k) {
+      if (first && k + kGpsAhead < count) PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+      PackedGp& h = packed_[k];
+      double magnitude = 0.0;
+      if (first) {
+        const GpFluidData& f = *blocks_[k];
+        h = {gps_[k]->porePressure, f.flow,       f.saturation,  f.pressureIncrement, f.modulus,
+             f.inverseVolume,       f.poreVolume, f.tensionLimit};
+        packedNet_[k] = f.netFlow;
+        magnitude = f.flowMagnitude;
+      }
+      couple(k, kinds_[k], h, h.pressure);
+      FlowNode& node = nodes_[k];
+      node.pressure = h.pressure;
+      node.saturation = h.saturation;
+      node.flow = h.flow;
+      node.magnitude = magnitude;
+    }
+    packedLive_ = true;
+  } else if (kept) {
     walk.template operator()<true>();
-  else
+  } else {
     kindsLinked_ = walk.template operator()<false>();
+  }
   kindsFresh_ = gather;
   gatheredStep_ = gather ? Settings().totalCycles : -1;
   gathered_ = gather;
@@ -626,18 +677,42 @@ void FluidModule::SettleShifts() {
   }
 }
 
-void FluidModule::SettleZoneStresses() {
+void FluidModule::SettleStep() {
   // Whatever runs now may change what the next pass reads.
   passInputsKept_ = false;
   gridKept_ = false;
   SettleShifts();
 }
 
+void FluidModule::SettleZoneStresses() {
+  Unpack();
+  SettleStep();
+}
+
+void FluidModule::Unpack() const {
+  if (!packedLive_) return;
+  packedLive_ = false;
+  const size_t count = gps_.size();
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kGpsAhead < count) PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+    const PackedGp& h = packed_[k];
+    GpFluidData& f = *blocks_[k];
+    gps_[k]->porePressure = h.pressure;
+    f.flow = h.flow;
+    f.saturation = h.saturation;
+    f.pressureIncrement = h.pressureIncrement;
+    f.netFlow = packedNet_[k];
+    if (packedUpdated_) f.flowMagnitude = 0.0;
+  }
+  packedUpdated_ = false;
+}
+
 void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   const bool ready = incrementsReady_;
   incrementsReady_ = false;
-  // Shifts of the last step that no zone pass took come first.
-  SettleZoneStresses();
+  // Shifts of the last step that no zone pass took come first (the packed
+  // values stay: nothing here reads the grid-points).
+  SettleStep();
   // What nothing may touch before the next zone pass, neither may it touch
   // the pass's inputs that the update laid out.
   const bool wait = stressesMayWait && ShiftsMayWait();
@@ -649,6 +724,7 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   if (!Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.
+  if (!ready) Unpack();
   const size_t count = blocks_.size();
   for (size_t k = 0; !ready && k < count; ++k) {
     if (k + kGpsAhead < count) __builtin_prefetch(blocks_[k + kGpsAhead], 1);
@@ -680,6 +756,7 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
 }
 
 void FluidModule::ClearPressureIncrements() {
+  Unpack();
   const size_t count = blocks_.size();
   for (size_t k = 0; k < count; ++k) {
     if (k + kGpsAhead < count) __builtin_prefetch(blocks_[k + kGpsAhead], 1);
@@ -696,6 +773,7 @@ void FluidModule::ClearFlowSums() {
 // Negative pore pressures are stored as suction and taken out of the zone
 // stresses; a later rise first fills the stored suction.
 void FluidModule::PressureCut() {
+  Unpack();
   for (GridPoint* gp : gps_) {
     GpFluidData& f = *gp->fluid;
     double& p = gp->porePressure;

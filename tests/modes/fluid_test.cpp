@@ -602,9 +602,11 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
 }
 
 // Within a run the coupling keeps the grid-points' flags and positions from
-// one step to the next where nothing is settled between; runs that settle
-// after every step (histories every step) and steps outside a run (which
-// keep nothing) give the same bits, also where fixities and positions change
+// one step to the next where nothing is settled between, and where no zone
+// outside the flow step's list reads the grid-points' pressures it keeps
+// the pressures and the blocks' values packed too; runs that settle after
+// every step (histories every step) and steps outside a run (which keep
+// nothing) give the same bits, also where fixities and positions change
 // between runs and with fixed, partly saturated and excluded grid-points.
 TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
   const std::vector<const char*> model = {"config fluid",
@@ -616,7 +618,6 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
                                           "water density 1000",
                                           "model fl_isotropic",
                                           "property permeability 1e-8 porosity 0.3",
-                                          "model fl_null range x 1 2 y 1 2 z 3 4",
                                           "initial fmodulus 2e9",
                                           "initial saturation 0.6 range z 2.9 4.1",
                                           "fix pp 0 range z 3.9 4.1"};
@@ -624,17 +625,11 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
   const std::vector<const char*> between = {"free pp range z 3.9 4.1 x 0.9 2.1",
                                             "fix pp 2e4 range z 1.9 2.1 x -0.1 0.1",
                                             "initial x 0.05 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1"};
-  auto build = [&](const char* interval) {
-    Fresh();
-    for (const char* line : model) Run({line});
-    Run({"history gp pp id 1", interval});
-  };
   auto take = [] {
     std::vector<double> out;
     for (GridPoint* gp : GridPointList()) {
-      out.push_back(gp->porePressure);
-      out.push_back(gp->fluid->saturation);
-      out.push_back(gp->fluid->netFlow);
+      const GpFluidData& f = *gp->fluid;
+      out.insert(out.end(), {gp->porePressure, f.saturation, f.netFlow, f.flow, f.flowMagnitude, f.pressureIncrement});
     }
     for (Zone* zone : ZoneList())
       for (int o = 0; o < 2; ++o)
@@ -642,30 +637,53 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
           out.insert(out.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
     return std::string(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
   };
-  // As in the test above, the first model after the set-up is left out.
-  build("history nstep 1");
-  Run({"step 1"});
-  // 0: runs of eight steps; 1: the same, settled every step; 2: a run of one
-  // step and seven steps outside a run.
-  std::string halves[3][2];
-  for (int form = 0; form < 3; ++form) {
-    build(form == 1 ? "history nstep 1" : "history nstep 1000");
-    for (int half = 0; half < 2; ++half) {
-      if (half == 1)
-        for (const char* line : between) Run({line});
-      if (form == 2) {
-        Run({"step 1"});
-        for (int i = 0; i < 7; ++i) Cycle::Step(interp);
-        SettleZoneStresses();
-      } else {
-        Run({"step 8"});
+  // A zone of the fluid null model (outside the list) and an interface read
+  // the grid-points' pressures during a step: with either nothing is packed.
+  struct Case {
+    const char* what;
+    std::vector<const char*> extra;
+    bool packs;
+  };
+  const Case cases[] = {
+      {"every zone listed", {}, true},
+      {"a zone outside the list", {"model fl_null range x 1 2 y 1 2 z 3 4"}, false},
+      {"an interface", {"interface 1 face range z 3.9 4.1", "interface 1 property kn 1e9 ks 1e9"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto build = [&](const char* interval) {
+      Fresh();
+      for (const char* line : model) Run({line});
+      for (const char* line : c.extra) Run({line});
+      Run({"history gp pp id 1", interval});
+    };
+    // As in the test above, the first model after the set-up is left out.
+    build("history nstep 1");
+    Run({"step 1"});
+    // 0: runs of eight steps; 1: the same, settled every step; 2: a run of
+    // one step and seven steps outside a run; 3: a run of one step and
+    // seven steps as a run takes them, settled after.
+    std::string halves[4][2];
+    for (int form = 0; form < 4; ++form) {
+      build(form == 1 ? "history nstep 1" : "history nstep 1000");
+      for (int half = 0; half < 2; ++half) {
+        if (half == 1)
+          for (const char* line : between) Run({line});
+        if (form >= 2) {
+          Run({"step 1"});
+          for (int i = 0; i < 7; ++i) Cycle::Step(interp, form == 3);
+          EXPECT_EQ(Fluid().PressuresPacked(), form == 3 && c.packs);
+          SettleZoneStresses();
+          EXPECT_FALSE(Fluid().PressuresPacked());
+        } else {
+          Run({"step 8"});
+        }
+        ASSERT_EQ(Settings().totalCycles, 8 * (half + 1));
+        halves[form][half] = take();
       }
-      ASSERT_EQ(Settings().totalCycles, 8 * (half + 1));
-      halves[form][half] = take();
     }
+    for (int form = 1; form < 4; ++form)
+      for (int half = 0; half < 2; ++half) EXPECT_TRUE(halves[0][half] == halves[form][half]) << form << " " << half;
   }
-  for (int form = 1; form < 3; ++form)
-    for (int half = 0; half < 2; ++half) EXPECT_TRUE(halves[0][half] == halves[form][half]) << form << " " << half;
 }
 
 // The flow step's zone walk at the baseline and at the AVX-512 level gives

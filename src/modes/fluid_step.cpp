@@ -716,6 +716,8 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   // What nothing may touch before the next zone pass, neither may it touch
   // the pass's inputs that the update laid out.
   const bool wait = stressesMayWait && ShiftsMayWait();
+  // A step that may leave nothing waiting leaves nothing packed either.
+  if (!wait) Unpack();
   passInputsKept_ = wait && passInputsLaidOut_;
   passInputsLaidOut_ = false;
   // Nor may it change a grid-point's flags or move one: an apply condition

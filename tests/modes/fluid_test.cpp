@@ -660,8 +660,8 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
     build("history nstep 1");
     Run({"step 1"});
     // 0: runs of eight steps; 1: the same, settled every step; 2: a run of
-    // one step and seven steps outside a run; 3: a run of one step and
-    // seven steps as a run takes them, settled after.
+    // one step and seven steps outside a run; 3: a run of one step, six
+    // steps as a run takes them and one outside a run.
     std::string halves[4][2];
     for (int form = 0; form < 4; ++form) {
       build(form == 1 ? "history nstep 1" : "history nstep 1000");
@@ -670,10 +670,12 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
           for (const char* line : between) Run({line});
         if (form >= 2) {
           Run({"step 1"});
-          for (int i = 0; i < 7; ++i) Cycle::Step(interp, form == 3);
+          for (int i = 0; i < 6; ++i) Cycle::Step(interp, form == 3);
           EXPECT_EQ(Fluid().PressuresPacked(), form == 3 && c.packs);
-          SettleZoneStresses();
+          // A step that may leave nothing waiting gives them back.
+          Cycle::Step(interp);
           EXPECT_FALSE(Fluid().PressuresPacked());
+          SettleZoneStresses();
         } else {
           Run({"step 8"});
         }

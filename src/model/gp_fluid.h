@@ -70,9 +70,9 @@ struct GpFluidData {
   void ExplicitUpdate(bool fixed, double porePressure, double dV);
 };
 
-// The explicit update of GpFluidData on any object with its fields b.flow,
-// b.saturation, b.poreVolume, b.modulus, b.inverseVolume and b.tensionLimit (the
-// block itself, or its values kept side by side during a run).
+// The explicit update of GpFluidData on any object with its fields flow,
+// saturation, poreVolume, modulus, inverseVolume and tensionLimit (the block
+// itself, or its values kept side by side during a run).
 template <class Block>
 inline void FluidExplicitUpdate(Block& b, bool fixed, double porePressure, double dV) {
   const double s = b.saturation;

@@ -55,6 +55,20 @@ inline void PrefetchGp(const GridPoint* gp, const GpFluidData* f, bool position 
   PrefetchPressure(gp, f);
 }
 
+// The lines that a walk over the step's grid-points reads of the one
+// kGpsAhead places on: its pore pressure and block, and its flags (with its
+// position when asked) unless the walk has them kept.
+template <bool kKept>
+inline void PrefetchAhead(const std::vector<GridPoint*>& gps, const std::vector<GpFluidData*>& blocks, size_t k,
+                          bool position = false) {
+  const size_t a = k + kGpsAhead;
+  if (a >= gps.size()) return;
+  if constexpr (kKept)
+    PrefetchPressure(gps[a], blocks[a]);
+  else
+    PrefetchGp(gps[a], blocks[a], position);
+}
+
 bool Linked(const GridPoint& gp) { return (gp.flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0; }
 bool Fixed(const GridPoint& gp) { return (gp.flags & NodeBase::kFixPorePressure) != 0; }
 bool Excluded(const GridPoint& gp) { return (gp.flags & NodeBase::kNoFluidZone) != 0; }
@@ -300,7 +314,7 @@ void FluidModule::Step(CommandType&) {
   if (!keptWalk) Unpack();
   if (!gathered)
     for (size_t k = 0; k < count; ++k) {
-      if (k + kGpsAhead < count) PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+      PrefetchAhead<false>(gps_, blocks_, k, true);
       GatherNode(*gps_[k], *blocks_[k], nodes_[k]);
     }
   if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
@@ -382,12 +396,7 @@ void FluidModule::Step(CommandType&) {
   };
   const auto walk = [&]<bool kKept>() {
     for (size_t k = 0; k < count; ++k) {
-      if (k + kGpsAhead < count) {
-        if constexpr (kKept)
-          PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
-        else
-          PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], false);
-      }
+      PrefetchAhead<kKept>(gps_, blocks_, k);
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
       update(k, kKept ? kinds[k] : KindOf(gp), f, gp.porePressure, f.netFlow);
@@ -572,12 +581,7 @@ void FluidModule::MechanicalCoupling() {
   const auto walk = [&]<bool kKept>() {
     bool anyLinked = false;
     for (size_t k = 0; k < count; ++k) {
-      if (k + kGpsAhead < count) {
-        if constexpr (kKept)
-          PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
-        else
-          PrefetchGp(gps_[k + kGpsAhead], blocks_[k + kGpsAhead], gather);
-      }
+      PrefetchAhead<kKept>(gps_, blocks_, k, gather);
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
       const uint8_t kind = kKept ? kinds_[k] : KindOf(gp);
@@ -605,7 +609,7 @@ void FluidModule::MechanicalCoupling() {
     // The first packed walk takes the values from the grid-points and blocks.
     const bool first = !packedLive_;
     for (size_t k = 0; k < count; ++k) {
-      if (first && k + kGpsAhead < count) PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+      if (first) PrefetchAhead<true>(gps_, blocks_, k);
       PackedGp& h = packed_[k];
       double magnitude = 0.0;
       if (first) {
@@ -694,7 +698,7 @@ void FluidModule::Unpack() const {
   packedLive_ = false;
   const size_t count = gps_.size();
   for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) PrefetchPressure(gps_[k + kGpsAhead], blocks_[k + kGpsAhead]);
+    PrefetchAhead<true>(gps_, blocks_, k);
     const PackedGp& h = packed_[k];
     GpFluidData& f = *blocks_[k];
     gps_[k]->porePressure = h.pressure;

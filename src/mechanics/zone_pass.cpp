@@ -51,6 +51,12 @@ inline __attribute__((always_inline)) void AddForce(Vec4& sum, const Vec4& f) {
   sum += g;
 }
 
+// The kinds of pass, each with walks of its own: a plain pass (no coupled
+// mode, and a dynamic mode only without stiffness damping, multistepping or
+// artificial viscosity), a fluid pass (a plain one but for the fluid mode)
+// and a general pass (anything else).
+enum class Walk : uint8_t { kPlain, kFluid, kGeneral };
+
 // What the pass reads once: settings, modules and the hooks of the modes.
 struct PassContext {
   double dt = 0.0;
@@ -217,7 +223,7 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
 // increment (its own deviatoric part, the zone's volumetric part), with the
 // pore pressure added around the call; the zone-mean trace of the result.
 // The model takes the whole zone in one call on compact arrays.
-template <bool kPlain, bool kAvx512>
+template <Walk kWalk, bool kAvx512>
 inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveModel& model, PassContext& c, ZoneWork& z,
                                                      double p, double thermalExpansion) {
   z.sumTV = 0.0;
@@ -260,7 +266,7 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
       m[3] = ek[3];
       m[4] = ek[4];
       m[5] = ek[5];
-      if constexpr (!kPlain) {
+      if constexpr (kWalk == Walk::kGeneral) {
         if (c.thermal) {
           const double dT = c.thermal->TetraTemperatureIncrement(zone, defs[k]);
           z.sumTV += dT * z.vol[i];
@@ -307,7 +313,7 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
       }
       // The stresses go back in the force walk, which writes them anyway
       // (nothing between reads them); the damping reads the old ones here.
-      if constexpr (!kPlain) {
+      if constexpr (kWalk == Walk::kGeneral) {
         if (z.b > 0.0)
           for (int j = 0; j < 6; ++j) z.ds[i][j] = z.mdamp[i] ? ms[j] - t.stress[j] : 0.0;
       }
@@ -351,8 +357,11 @@ inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const
 }
 
 // Third walk: the zone-mean pressure into every tetrahedron (with the fluid
-// mode's undrained stiffening), and each tetrahedron's forces to its corners.
-template <bool kPlain, bool kVector, bool kAvx512>
+// mode's undrained stiffening, kFluidTerm), and each tetrahedron's forces to
+// its corners. Whether the fluid term is added is known at compile time: GCC
+// 12 turns a test of it inside the loop into a masked vector add that takes
+// only the first lane.
+template <Walk kWalk, bool kVector, bool kAvx512, bool kFluidTerm>
 inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z, double fluidStress, double viscous) {
   const double cf = z.overlays == 1 ? -1.0 / 3.0 : -1.0 / 6.0;
   const double P = z.P;
@@ -386,10 +395,8 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
       normal[3 * i + 2] = (szz - sxx) + P - (syy - szz);
     }
     for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
-    if constexpr (!kPlain) {
-      if (c.fluid)
-        for (int q = 0; q < 3 * z.count; ++q) normal[q] += fluidStress;
-    }
+    if constexpr (kFluidTerm)
+      for (int q = 0; q < 3 * z.count; ++q) normal[q] += fluidStress;
   }
   int i = 0;
   for (int o = 0; o < 2; ++o) {
@@ -404,9 +411,7 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
         // (sxx - syy), (szz - sxx) + P - (syy - szz).
         const Vec4 d = Vec4{z.ms[i][0], z.ms[i][1], z.ms[i][2], 0.0} - Vec4{z.ms[i][1], z.ms[i][2], z.ms[i][0], 0.0};
         Vec4 n = ((d + P) - __builtin_shufflevector(d, d, 2, 0, 1, 3)) / 3.0;
-        if constexpr (!kPlain) {
-          if (c.fluid) n += fluidStress;
-        }
+        if constexpr (kFluidTerm) n += fluidStress;
         s[0] = n[0];
         s[1] = n[1];
         s[2] = n[2];
@@ -425,10 +430,9 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
       t.stress[4] = s[4];
       t.stress[5] = s[5];
       const uint8_t* corner = defs[k].gp;
-      // A zone of the general walks without viscous or damping terms (the
-      // fluid mode's zones among them) takes the plain zones' form: the
-      // same operations in the same order.
-      if (kVector && (kPlain || (viscous == 0.0 && !(z.b > 0.0)))) {
+      // A zone of the general walks without viscous or damping terms takes
+      // the plain zones' form: the same operations in the same order.
+      if (kVector && (kWalk != Walk::kGeneral || (viscous == 0.0 && !(z.b > 0.0)))) {
         TetraForces(t, s, cf, corner, sums);
       } else if constexpr (kVector) {
         // A corner's force is the stress times its scaled area vector m, lane
@@ -442,11 +446,11 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
           const Vec4 m1 = __builtin_shufflevector(m, m, 1, 0, 0, 3);
           const Vec4 m2 = __builtin_shufflevector(m, m, 2, 2, 1, 3);
           Vec4 f = (m * s012 + m1 * s334) + m2 * s455;
-          if constexpr (!kPlain) {
+          if constexpr (kWalk == Walk::kGeneral) {
             if (viscous != 0.0) f -= m * viscous;
           }
           AddForce(sum, f);
-          if constexpr (!kPlain) {
+          if constexpr (kWalk == Walk::kGeneral) {
             if (z.b > 0.0) {
               const double* q = z.ds[i];
               const Vec4 q012 = {q[0], q[1], q[2], 0.0}, q334 = {q[3], q[3], q[4], 0.0}, q455 = {q[4], q[5], q[5], 0.0};
@@ -463,7 +467,7 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
           double fx = mx * s[0] + my * s[3] + mz * s[4];
           double fy = my * s[1] + mx * s[3] + mz * s[5];
           double fz = mz * s[2] + mx * s[4] + my * s[5];
-          if constexpr (!kPlain) {
+          if constexpr (kWalk == Walk::kGeneral) {
             if (viscous != 0.0) {
               fx -= mx * viscous;
               fy -= my * viscous;
@@ -474,7 +478,7 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
           gf[1] += fy;
           gf[2] += fz;
           gs += std::fabs(fx) + std::fabs(fy) + std::fabs(fz);
-          if constexpr (!kPlain) {
+          if constexpr (kWalk == Walk::kGeneral) {
             if (z.b > 0.0) {
               const double* q = z.ds[i];
               const double b = z.b;
@@ -495,9 +499,8 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
     if (!(z.skip & (1u << n))) __builtin_memcpy(c.hot[z.slot[n]].f, sums[n], sizeof sums[n]);
 }
 
-// Plain zones take no part in any coupled mode and have no hysteretic or
-// stiffness-proportional damping: the walks skip those terms at compile time.
-template <bool kPlain, bool kVector, bool kAvx512>
+// The walks skip at compile time the terms their kind of pass cannot have.
+template <Walk kWalk, bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveModel& model, PassContext& c,
                                                       uint8_t skip, const uint32_t* slot) {
   ZoneWork z;
@@ -515,7 +518,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   // Stiffness-proportional damping factor and the effective time step. A
   // static calculation refuses Rayleigh damping, so only the dynamic mode has it.
   z.h = c.dt / 3.0;
-  if constexpr (!kPlain) {
+  if constexpr (kWalk == Walk::kGeneral) {
     if (c.dynamic) {
       double sum = 0.0;
       for (int i = 0; c.dyn.stiffnessDamping && i < z.gpCount; ++i) {
@@ -541,7 +544,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
 
   // Hysteretic damping reads the volume-weighted strain of the first walk.
   double hyst = -1.0;
-  if constexpr (!kPlain) {
+  if constexpr (kWalk == Walk::kGeneral) {
     if (zone.dampingOn && zone.damping) {
       double avg[6] = {0, 0, 0, 0, 0, 0};
       for (int i = 0; i < z.count; ++i)
@@ -566,7 +569,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   // The fluid mode's values of the zone and its pore pressure in one walk.
   ZoneFluidValues f;
   double p = 0.0;
-  if (!kPlain && c.fluid) {
+  if (kWalk != Walk::kPlain && c.fluid) {
     c.fluid->ZoneCoupling(zone, c.pore, &f);
     p = f.porePressure;
     // The last step's Biot shift, where it waited for this pass.
@@ -575,7 +578,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
     p = zone.AveragePorePressure();
   }
   double thermalExpansion = 0.0;
-  if constexpr (!kPlain)
+  if constexpr (kWalk == Walk::kGeneral)
     if (c.thermal) thermalExpansion = c.thermal->ThermalExpansion(zone);
 
   ModelState& r = c.record;
@@ -585,22 +588,22 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   r.density = zone.Density();
   r.temperature = 0.0;
   r.porosity = 0.0;
-  if constexpr (!kPlain) {
+  if constexpr (kWalk == Walk::kGeneral)
     if (c.thermal) r.temperature = c.thermal->ZoneTemperature(zone);
+  if constexpr (kWalk != Walk::kPlain)
     if (c.fluid) r.porosity = f.porosity;
-  }
   r.hydration = zone.stepValue;
   r.porePressure = p;
   r.hystFactor = hyst;
 
-  ModelWalk<kPlain, kAvx512>(zone, model, c, z, p, thermalExpansion);
+  ModelWalk<kWalk, kAvx512>(zone, model, c, z, p, thermalExpansion);
 
   // The fluid mode's undrained stiffening and pore-volume change; artificial viscosity.
   double fluidStress = 0.0, fluidChange = 0.0, viscous = 0.0;
-  if constexpr (!kPlain) {
+  if constexpr (kWalk != Walk::kPlain) {
     if (c.fluid) {
       double zz = f.biot * z.d;
-      if (c.thermal) zz -= f.thermal * (z.sumTV / z.sumV);
+      if (kWalk == Walk::kGeneral && c.thermal) zz -= f.thermal * (z.sumTV / z.sumV);
       fluidChange = zone.StoredVolume() * zz;
       if (f.saturation >= 0.99999) {
         if (f.tensionLimit <= p - zz * f.modulus) fluidStress = zz * f.biot * f.modulus;
@@ -608,7 +611,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
         fluidStress = zz * f.biot * f.modulus * f.saturation;
       }
     }
-    if (c.dynamic && c.dyn.viscosity && z.h != 0.0) {
+    if (kWalk == Walk::kGeneral && c.dynamic && c.dyn.viscosity && z.h != 0.0) {
       const double rate = z.d / (3.0 * z.h);
       if (rate != 0.0) {
         const double L = std::cbrt(zone.StoredVolume());
@@ -622,9 +625,16 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
     }
   }
 
-  ForceWalk<kPlain, kVector, kAvx512>(c, z, fluidStress, viscous);
+  // A fluid pass always has the fluid mode's term; a general pass chooses
+  // once per zone.
+  if constexpr (kWalk != Walk::kGeneral)
+    ForceWalk<kWalk, kVector, kAvx512, kWalk == Walk::kFluid>(c, z, fluidStress, viscous);
+  else if (c.fluid)
+    ForceWalk<kWalk, kVector, kAvx512, true>(c, z, fluidStress, viscous);
+  else
+    ForceWalk<kWalk, kVector, kAvx512, false>(c, z, fluidStress, viscous);
 
-  if constexpr (!kPlain) {
+  if constexpr (kWalk != Walk::kPlain) {
     // The zone's pore-volume change goes to its corners by their shares.
     if (c.fluid && f.cornerWeights && f.flows)
       for (int i = 0; i < z.gpCount; ++i) f.flows[f.nodes[i]] += fluidChange * f.cornerWeights[i];
@@ -637,36 +647,34 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   if (c.large) zone.SetDensity(zone.Density() / (1.0 + z.d));
 }
 
-// A zone of a plain pass that takes the general walks (hysteretic damping),
-// out of the plain walk's loop, one for each instruction-set level.
+// A zone of a plain or fluid pass that takes the general walks (hysteretic
+// damping), out of the walk's loop, one for each instruction-set level.
 __attribute__((noinline)) void GeneralZoneBaseline(Zone& zone, ConstitutiveModel& model, PassContext& c, uint8_t skip,
                                                    const uint32_t* slot) {
-  UpdateZone<false, false, false>(zone, model, c, skip, slot);
+  UpdateZone<Walk::kGeneral, false, false>(zone, model, c, skip, slot);
 }
 
 __attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void GeneralZoneAvx2(Zone& zone, ConstitutiveModel& model,
                                                                                 PassContext& c, uint8_t skip,
                                                                                 const uint32_t* slot) {
-  UpdateZone<false, true, false>(zone, model, c, skip, slot);
+  UpdateZone<Walk::kGeneral, true, false>(zone, model, c, skip, slot);
 }
 
 __attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void GeneralZoneAvx512(Zone& zone, ConstitutiveModel& model,
                                                                                   PassContext& c, uint8_t skip,
                                                                                   const uint32_t* slot) {
-  UpdateZone<false, true, true>(zone, model, c, skip, slot);
+  UpdateZone<Walk::kGeneral, true, true>(zone, model, c, skip, slot);
 }
 
-// A zone with a model (null zones are passed over), by the plain walks
+// A zone with a model (null zones are passed over), by the pass's own walks
 // where it may take them.
-template <bool kVector, bool kAvx512>
-inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext& c, bool plain, uint8_t skip = 0,
+template <Walk kWalk, bool kVector, bool kAvx512>
+inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext& c, uint8_t skip = 0,
                                                         const uint32_t* slot = nullptr) {
   ConstitutiveModel* model = zone.Model();
   if (!model || model->IsNull()) return;
-  if (!plain) {
-    UpdateZone<false, kVector, kAvx512>(zone, *model, c, skip, slot);
-  } else if (!zone.dampingOn) {
-    UpdateZone<true, kVector, kAvx512>(zone, *model, c, skip, slot);
+  if (kWalk == Walk::kGeneral || !zone.dampingOn) {
+    UpdateZone<kWalk, kVector, kAvx512>(zone, *model, c, skip, slot);
   } else if constexpr (kAvx512) {
     GeneralZoneAvx512(zone, *model, c, skip, slot);
   } else if constexpr (kVector) {
@@ -732,53 +740,67 @@ inline void PrefetchFluid(const PassContext& c, size_t index) {
 // The baseline code works the gradients and forces in scalars, AVX2 and
 // AVX-512 in four-lane vectors (AVX-512 also the normal parts a tetrahedron
 // at a time): the same operations, the same bits.
-template <bool kVector, bool kAvx512 = false>
-inline __attribute__((always_inline)) void WalkZones(PassContext& c, bool plain, const uint32_t* slot) {
+template <Walk kWalk, bool kVector, bool kAvx512 = false>
+inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint32_t* slot) {
   size_t index = 0;
   for (Zone* zone : ZoneList()) {
     YieldWhileCycling(false);
     // The walk is bound by memory: ask early for what the next zone reads.
     if (const Zone* next = ModelList<Zone>::Next(zone)) {
       Prefetch(*next, c.hot, slot + kZoneSlots);
-      if (c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
-      if (c.fluid) PrefetchFluid(c, index);
+      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
+      if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, index);
     }
-    UpdateZoneOf<kVector, kAvx512>(*zone, c, plain, 0, slot);
+    UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, 0, slot);
     slot += kZoneSlots;
     ++index;
   }
 }
 
-// Each level's walk is two functions, one for a plain pass and one for a
-// general pass, so that each loop holds only the zone update it takes (a
-// plain pass calls out for a zone with hysteretic damping).
+// Each level's walk is three functions, one for each kind of pass, so that
+// each loop holds only the zone update it takes: a plain pass (no coupled
+// mode, no stiffness damping, multistepping or artificial viscosity), a
+// fluid pass (a plain one but for the fluid mode) and a general pass. The
+// first two call out for a zone with hysteretic damping.
 __attribute__((noinline)) void WalkPlainBaseline(PassContext& c, const uint32_t* slot) {
-  WalkZones<false>(c, true, slot);
+  WalkZones<Walk::kPlain, false>(c, slot);
+}
+
+__attribute__((noinline)) void WalkFluidBaseline(PassContext& c, const uint32_t* slot) {
+  WalkZones<Walk::kFluid, false>(c, slot);
 }
 
 __attribute__((noinline)) void WalkGeneralBaseline(PassContext& c, const uint32_t* slot) {
-  WalkZones<false>(c, false, slot);
+  WalkZones<Walk::kGeneral, false>(c, slot);
 }
 
 // AVX2 without fused multiply-add: every operation rounds as in the
 // baseline code, so both give the same bits.
 __attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void WalkPlainAvx2(PassContext& c, const uint32_t* slot) {
-  WalkZones<true>(c, true, slot);
+  WalkZones<Walk::kPlain, true>(c, slot);
+}
+
+__attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void WalkFluidAvx2(PassContext& c, const uint32_t* slot) {
+  WalkZones<Walk::kFluid, true>(c, slot);
 }
 
 __attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void WalkGeneralAvx2(PassContext& c, const uint32_t* slot) {
-  WalkZones<true>(c, false, slot);
+  WalkZones<Walk::kGeneral, true>(c, slot);
 }
 
 // AVX-512 likewise (the file is compiled without contraction: AVX-512 brings
 // the fused multiply-add back).
 __attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void WalkPlainAvx512(PassContext& c, const uint32_t* slot) {
-  WalkZones<true, true>(c, true, slot);
+  WalkZones<Walk::kPlain, true, true>(c, slot);
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void WalkFluidAvx512(PassContext& c, const uint32_t* slot) {
+  WalkZones<Walk::kFluid, true, true>(c, slot);
 }
 
 __attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void WalkGeneralAvx512(PassContext& c,
                                                                                   const uint32_t* slot) {
-  WalkZones<true, true>(c, false, slot);
+  WalkZones<Walk::kGeneral, true, true>(c, slot);
 }
 
 // The threaded pass: one chunk of the zone list per thread, walked in list
@@ -796,7 +818,10 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, bool plain,
     if (next) Prefetch(*next, c.hot, slot + kZoneSlots);
     uint8_t skip = 0;
     if (m < chunk.maskedEnd && chunks.masked[m].index == i) skip = chunks.masked[m++].corners;
-    UpdateZoneOf<kVector, kAvx512>(*zone, c, plain, skip, slot);
+    if (plain)
+      UpdateZoneOf<Walk::kPlain, kVector, kAvx512>(*zone, c, skip, slot);
+    else
+      UpdateZoneOf<Walk::kGeneral, kVector, kAvx512>(*zone, c, skip, slot);
     zone = next;
     slot += kZoneSlots;
   }
@@ -980,6 +1005,7 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   // multistepping and artificial viscosity.
   const bool plainDynamic = !c.dyn.stiffnessDamping && !c.dyn.multistepping && !c.dyn.viscosity;
   const bool plain = !c.thermal && !c.fluid && (!c.dynamic || plainDynamic);
+  const bool fluidWalk = !c.thermal && c.fluid && (!c.dynamic || plainDynamic);
   // On several threads where every zone is a plain small-strain one and the
   // pass starts the sums itself.
   const int threads = StepThreads();
@@ -1014,11 +1040,11 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
       const KernelLevel level = CurrentKernelLevel();
       const uint32_t* slot = arrays.corners.data();
       if (level == KernelLevel::kAvx512)
-        plain ? WalkPlainAvx512(c, slot) : WalkGeneralAvx512(c, slot);
+        plain ? WalkPlainAvx512(c, slot) : fluidWalk ? WalkFluidAvx512(c, slot) : WalkGeneralAvx512(c, slot);
       else if (level == KernelLevel::kAvx2)
-        plain ? WalkPlainAvx2(c, slot) : WalkGeneralAvx2(c, slot);
+        plain ? WalkPlainAvx2(c, slot) : fluidWalk ? WalkFluidAvx2(c, slot) : WalkGeneralAvx2(c, slot);
       else
-        plain ? WalkPlainBaseline(c, slot) : WalkGeneralBaseline(c, slot);
+        plain ? WalkPlainBaseline(c, slot) : fluidWalk ? WalkFluidBaseline(c, slot) : WalkGeneralBaseline(c, slot);
     } catch (...) {
       ReturnSums(arrays, 0, gpCount);
       throw;

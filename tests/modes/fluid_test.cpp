@@ -688,14 +688,15 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
   }
 }
 
-// The flow step's zone walk at the baseline and at the AVX-512 level gives
-// the same bits: saturated and partly saturated bricks, wedges beside them,
-// fixed pressures and the Biot coupling.
+// The flow step's zone walk and the zone pass's own walks of a fluid pass,
+// at the baseline and at the AVX-512 level, give the same bits, and the same
+// as the general walks of a pass that has a thermal mode (configured, off):
+// saturated and partly saturated bricks, wedges beside them, fixed pressures
+// and the Biot coupling, its shifts waiting for the pass.
 TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
   const KernelLevel highest = CurrentKernelLevel();
   if (!SetKernelLevel(KernelLevel::kAvx512)) GTEST_SKIP() << "the processor lacks AVX-512";
-  const std::vector<const char*> model = {"config fluid",
-                                          "gen zone brick size 3 2 4",
+  const std::vector<const char*> model = {"gen zone brick size 3 2 4",
                                           "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0",
                                           "model elastic",
                                           "property bulk 5e7 shear 3e7 density 2000",
@@ -711,10 +712,13 @@ TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
                                           "fix pp 0 range z 3.9 4.1 x 1.9 3.1",
                                           "step 30"};
   // As in the tests above, the first model after the set-up is left out.
-  std::string runs[3];
-  for (int r = 0; r < 3; ++r) {
-    ASSERT_TRUE(SetKernelLevel(r == 2 ? KernelLevel::kAvx512 : KernelLevel::kBaseline));
+  // Then the fluid pass and the general pass, each at both levels.
+  std::string runs[5];
+  for (int r = 0; r < 5; ++r) {
+    ASSERT_TRUE(SetKernelLevel(r % 2 == 0 ? KernelLevel::kAvx512 : KernelLevel::kBaseline));
     Fresh();
+    Run({r < 3 ? "config fluid" : "config fluid thermal"});
+    if (r >= 3) Run({"set thermal off"});
     for (const char* line : model) Run({line});
     std::vector<double> out;
     for (GridPoint* gp : GridPointList())
@@ -727,7 +731,7 @@ TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
   }
   SetKernelLevel(highest);
   ASSERT_GT(runs[1].size(), 100 * sizeof(double));
-  EXPECT_TRUE(runs[1] == runs[2]);
+  for (int r = 2; r < 5; ++r) EXPECT_TRUE(runs[1] == runs[r]) << r;
 }
 
 // The shifts wait only where nothing but the next zone pass could read the

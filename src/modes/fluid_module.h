@@ -229,9 +229,17 @@ class FluidModule : public FluidCalcModule {
   mutable std::vector<double> packedNet_;  // the net flows
   // The settling of a step's end: the waiting shifts and the kept inputs.
   void SettleStep();
-  // Whether the coupling of step gatheredStep_ gathered the flow step's values.
+  // Whether the coupling of step gatheredStep_ (or the update walk of the
+  // step before, in a fluid-only run) gathered the flow step's values.
   bool gathered_ = false;
   int32_t gatheredStep_ = -1;
+  // Whether this step's update walk gathered the next step's values: in a
+  // run without the mechanical step, where nothing between two fluid steps
+  // can change a grid-point (GathersNextStep), the update leaves each one as
+  // the next gathering would read it. ZonePressureTerms keeps that gathering
+  // for the next step of a run; settling the stresses drops it.
+  bool GathersNextStep() const;
+  bool gatheredNext_ = false;
   std::vector<ZoneWork> zones_;
   std::vector<GridPoint*> gps_;  // every grid-point with a fluid block
   // Beside gps_: their blocks, their implicit terms and what the zone walk

@@ -311,6 +311,8 @@ void FluidModule::Step(CommandType&) {
   const bool direct = !implicit_ && !linked && !GlobalApplyList().Head();
   // The packed values stay only for the walk that keeps the flags.
   const bool keptWalk = direct && gathered && kindsFresh_;
+  // The update walk gathers the next step's values (with the flags).
+  const bool gatherNext = direct && GathersNextStep();
   if (!keptWalk) Unpack();
   if (!gathered)
     for (size_t k = 0; k < count; ++k) {
@@ -393,14 +395,29 @@ void FluidModule::Step(CommandType&) {
       inputs[k] = {pressure, f.saturation, f.modulus, f.tensionLimit};
       passFlows[k] = f.flow;
     }
+    if (gatherNext) {
+      // As GatherNode would read the grid-point (the position stays).
+      FlowNode& node = nodes_[k];
+      node.pressure = pressure;
+      node.saturation = f.saturation;
+      node.flow = f.flow;
+      node.magnitude = 0.0;
+    }
   };
   const auto walk = [&]<bool kKept>() {
+    bool anyLinked = false;
     for (size_t k = 0; k < count; ++k) {
       PrefetchAhead<kKept>(gps_, blocks_, k);
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
-      update(k, kKept ? kinds[k] : KindOf(gp), f, gp.porePressure, f.netFlow);
+      const uint8_t kind = kKept ? kinds[k] : KindOf(gp);
+      if (!kKept && gatherNext) {
+        kinds_[k] = kind;
+        anyLinked = anyLinked || (kind & kKindLinked);
+      }
+      update(k, kind, f, gp.porePressure, f.netFlow);
     }
+    if (!kKept && gatherNext) kindsLinked_ = anyLinked;
   };
   // Kept flags imply the direct explicit walk without links.
   if (keptWalk && packedLive_) {
@@ -414,6 +431,8 @@ void FluidModule::Step(CommandType&) {
   } else {
     walk.template operator()<false>();
   }
+  if (gatherNext) kindsFresh_ = true;
+  gatheredNext_ = gatherNext;
   const double mean = (inflow_ + outflow_) * 0.5;
   flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
   if (!implicit_ && !linked) return;
@@ -667,6 +686,27 @@ bool FluidModule::ShiftsMayWait() const {
   return !callback;
 }
 
+bool FluidModule::GathersNextStep() const {
+  // Without the mechanical step nothing moves a grid-point; nothing else
+  // between two fluid steps may change one's pore pressure, block values or
+  // flags: no callback, script, pressure cut, link, apply condition or
+  // implicit scheme, and no other mode.
+  const ModelSettings& s = Settings();
+  const ModePointers& modes = Modes();
+  if (s.mechanical || s.tracking || implicit_ || pcut_ || FluidLinked() || GlobalApplyList().Head()) return false;
+  for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
+                              static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
+    if (m && m->On()) return false;
+  if (modes.thermal) return false;
+  Model& model = CurrentModel();
+  if (model.Script().HasSymbols()) return false;
+  bool callback = false;
+  model.Participants().ForEach([&callback](StepParticipant& p) {
+    for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
+  });
+  return !callback;
+}
+
 void FluidModule::SettleShifts() {
   if (!shiftsPending_) return;
   shiftsPending_ = false;
@@ -691,6 +731,7 @@ void FluidModule::SettleStep() {
 void FluidModule::SettleZoneStresses() {
   Unpack();
   SettleStep();
+  gathered_ = false;
 }
 
 void FluidModule::Unpack() const {
@@ -727,6 +768,12 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   // Nor may it change a grid-point's flags or move one: an apply condition
   // may fix a pore pressure, an attached or slaved grid-point follows others.
   gridKept_ = wait && kindsFresh_ && !kindsLinked_ && !GlobalApplyList().Head();
+  // The update's gathering serves the next step of this run only.
+  if (gatheredNext_ && stressesMayWait && !kindsLinked_) {
+    gathered_ = true;
+    gatheredStep_ = static_cast<int32_t>(static_cast<uint32_t>(Settings().totalCycles) + 1u);
+  }
+  gatheredNext_ = false;
   if (!Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.

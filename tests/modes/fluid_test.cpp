@@ -647,7 +647,10 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
   const Case cases[] = {
       {"every zone listed", {}, true},
       {"a zone outside the list", {"model fl_null range x 1 2 y 1 2 z 3 4"}, false},
-      {"an interface", {"interface 1 face range z 3.9 4.1", "interface 1 property kn 1e9 ks 1e9"}, false}};
+      {"an interface", {"interface 1 face range z 3.9 4.1", "interface 1 property kn 1e9 ks 1e9"}, false},
+      // Without the mechanical step each update gathers the next step's
+      // values, within a run only.
+      {"fluid only", {"set mech off"}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto build = [&](const char* interval) {

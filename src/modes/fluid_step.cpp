@@ -419,12 +419,28 @@ void FluidModule::Step(CommandType&) {
     }
     if (!kKept && gatherNext) kindsLinked_ = anyLinked;
   };
-  // Kept flags imply the direct explicit walk without links.
-  if (keptWalk && packedLive_) {
+  // Kept flags imply the direct explicit walk without links. A fluid-only
+  // run packs the values here where it may (the first packed walk takes
+  // them from the grid-points and blocks; the update leaves no magnitude).
+  const bool packHere = keptWalk && gatherNext && packAllowed_;
+  if (keptWalk && (packedLive_ || packHere)) {
+    const bool first = !packedLive_;
+    if (first && packed_.size() != count) {
+      packed_.resize(count);
+      packedNet_.resize(count);
+    }
     for (size_t k = 0; k < count; ++k) {
       PackedGp& h = packed_[k];
+      if (first) {
+        PrefetchAhead<true>(gps_, blocks_, k);
+        const GpFluidData& f = *blocks_[k];
+        h = {gps_[k]->porePressure, f.flow,       f.saturation,  f.pressureIncrement, f.modulus,
+             f.inverseVolume,       f.poreVolume, f.tensionLimit};
+        packedNet_[k] = f.netFlow;
+      }
       update(k, kinds[k], h, h.pressure, packedNet_[k]);
     }
+    packedLive_ = true;
     packedUpdated_ = true;
   } else if (keptWalk) {
     walk.template operator()<true>();
@@ -761,15 +777,17 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   // What nothing may touch before the next zone pass, neither may it touch
   // the pass's inputs that the update laid out.
   const bool wait = stressesMayWait && ShiftsMayWait();
-  // A step that may leave nothing waiting leaves nothing packed either.
-  if (!wait) Unpack();
+  // A step that may leave nothing waiting leaves nothing packed either,
+  // but for a fluid-only run's gathering for its next step.
+  const bool gatheredNext = gatheredNext_ && stressesMayWait && !kindsLinked_;
+  if (!wait && !gatheredNext) Unpack();
   passInputsKept_ = wait && passInputsLaidOut_;
   passInputsLaidOut_ = false;
   // Nor may it change a grid-point's flags or move one: an apply condition
   // may fix a pore pressure, an attached or slaved grid-point follows others.
   gridKept_ = wait && kindsFresh_ && !kindsLinked_ && !GlobalApplyList().Head();
   // The update's gathering serves the next step of this run only.
-  if (gatheredNext_ && stressesMayWait && !kindsLinked_) {
+  if (gatheredNext) {
     gathered_ = true;
     gatheredStep_ = static_cast<int32_t>(static_cast<uint32_t>(Settings().totalCycles) + 1u);
   }

@@ -649,8 +649,9 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
       {"a zone outside the list", {"model fl_null range x 1 2 y 1 2 z 3 4"}, false},
       {"an interface", {"interface 1 face range z 3.9 4.1", "interface 1 property kn 1e9 ks 1e9"}, false},
       // Without the mechanical step each update gathers the next step's
-      // values, within a run only.
-      {"fluid only", {"set mech off"}, false}};
+      // values, within a run only, and keeps them packed.
+      {"fluid only", {"set mech off"}, true},
+      {"fluid only with a zone outside the list", {"set mech off", "model fl_null range x 1 2 y 1 2 z 3 4"}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto build = [&](const char* interval) {

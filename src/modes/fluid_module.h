@@ -164,6 +164,10 @@ class FluidModule : public FluidCalcModule {
   int32_t lastSweeps_ = 0;
   // Whether ZonePressureTerms took and cleared the increments of this step.
   bool incrementsTaken_ = false;
+  // Whether nothing but the fluid mode's own walks runs between two steps:
+  // no callback, script, pressure cut, link, particle tracking, implicit
+  // scheme or other mode.
+  bool QuietBetweenSteps() const;
   // Whether a zone's Biot shift may wait for the next zone pass: nothing
   // between the update and that pass reads or changes the stresses.
   bool ShiftsMayWait() const;

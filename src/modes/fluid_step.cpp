@@ -681,14 +681,10 @@ void FluidModule::MechanicalCoupling() {
   if (pcut_) PressureCut();
 }
 
-bool FluidModule::ShiftsMayWait() const {
-  // The next step's zone pass takes a zone's shift before it reads the
-  // zone's stresses. Nothing else may touch them in between: no callback,
-  // script, pressure cut, link, thermal, dynamic, creep or chemistry step,
-  // particle or large-strain work; the implicit scheme keeps its own order.
+bool FluidModule::QuietBetweenSteps() const {
   const ModelSettings& s = Settings();
   const ModePointers& modes = Modes();
-  if (!s.mechanical || s.largeStrain || s.tracking || implicit_ || pcut_ || FluidLinked()) return false;
+  if (s.tracking || implicit_ || pcut_ || FluidLinked()) return false;
   for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
                               static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
     if (m && m->On()) return false;
@@ -702,25 +698,20 @@ bool FluidModule::ShiftsMayWait() const {
   return !callback;
 }
 
+bool FluidModule::ShiftsMayWait() const {
+  // The next step's zone pass takes a zone's shift before it reads the
+  // zone's stresses. Nothing else may touch them in between: no callback,
+  // script, pressure cut, link, thermal, dynamic, creep or chemistry step,
+  // particle or large-strain work; the implicit scheme keeps its own order.
+  const ModelSettings& s = Settings();
+  return s.mechanical && !s.largeStrain && QuietBetweenSteps();
+}
+
 bool FluidModule::GathersNextStep() const {
   // Without the mechanical step nothing moves a grid-point; nothing else
   // between two fluid steps may change one's pore pressure, block values or
-  // flags: no callback, script, pressure cut, link, apply condition or
-  // implicit scheme, and no other mode.
-  const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
-  if (s.mechanical || s.tracking || implicit_ || pcut_ || FluidLinked() || GlobalApplyList().Head()) return false;
-  for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
-                              static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
-    if (m && m->On()) return false;
-  if (modes.thermal) return false;
-  Model& model = CurrentModel();
-  if (model.Script().HasSymbols()) return false;
-  bool callback = false;
-  model.Participants().ForEach([&callback](StepParticipant& p) {
-    for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
-  });
-  return !callback;
+  // flags: besides the above, no apply condition.
+  return !Settings().mechanical && !GlobalApplyList().Head() && QuietBetweenSteps();
 }
 
 void FluidModule::SettleShifts() {

@@ -226,6 +226,11 @@ class FluidModule : public FluidCalcModule {
     double pressure, flow, saturation, pressureIncrement, modulus, inverseVolume, poreVolume, tensionLimit;
   };
   void Unpack() const;
+  // A packed walk's start: packed_ sized to the grid-points; whether the
+  // walk is the first, which takes each grid-point's values from it and its
+  // block (PackGp, which answers the block).
+  bool BeginPacked();
+  const GpFluidData& PackGp(size_t k);
   bool packAllowed_ = false;  // as of the last preparation
   mutable bool packedLive_ = false;
   mutable bool packedUpdated_ = false;  // an update walk ran since packing: the magnitudes are 0

@@ -424,20 +424,10 @@ void FluidModule::Step(CommandType&) {
   // them from the grid-points and blocks; the update leaves no magnitude).
   const bool packHere = keptWalk && gatherNext && packAllowed_;
   if (keptWalk && (packedLive_ || packHere)) {
-    const bool first = !packedLive_;
-    if (first && packed_.size() != count) {
-      packed_.resize(count);
-      packedNet_.resize(count);
-    }
+    const bool first = BeginPacked();
     for (size_t k = 0; k < count; ++k) {
       PackedGp& h = packed_[k];
-      if (first) {
-        PrefetchAhead<true>(gps_, blocks_, k);
-        const GpFluidData& f = *blocks_[k];
-        h = {gps_[k]->porePressure, f.flow,       f.saturation,  f.pressureIncrement, f.modulus,
-             f.inverseVolume,       f.poreVolume, f.tensionLimit};
-        packedNet_[k] = f.netFlow;
-      }
+      if (first) PackGp(k);
       update(k, kinds[k], h, h.pressure, packedNet_[k]);
     }
     packedLive_ = true;
@@ -637,23 +627,10 @@ void FluidModule::MechanicalCoupling() {
     return anyLinked;
   };
   if (pack) {
-    if (packed_.size() != count) {
-      packed_.resize(count);
-      packedNet_.resize(count);
-    }
-    // The first packed walk takes the values from the grid-points and blocks.
-    const bool first = !packedLive_;
+    const bool first = BeginPacked();
     for (size_t k = 0; k < count; ++k) {
-      if (first) PrefetchAhead<true>(gps_, blocks_, k);
       PackedGp& h = packed_[k];
-      double magnitude = 0.0;
-      if (first) {
-        const GpFluidData& f = *blocks_[k];
-        h = {gps_[k]->porePressure, f.flow,       f.saturation,  f.pressureIncrement, f.modulus,
-             f.inverseVolume,       f.poreVolume, f.tensionLimit};
-        packedNet_[k] = f.netFlow;
-        magnitude = f.flowMagnitude;
-      }
+      const double magnitude = first ? PackGp(k).flowMagnitude : 0.0;
       couple(k, kinds_[k], h, h.pressure);
       FlowNode& node = nodes_[k];
       node.pressure = h.pressure;
@@ -739,6 +716,24 @@ void FluidModule::SettleZoneStresses() {
   Unpack();
   SettleStep();
   gathered_ = false;
+}
+
+bool FluidModule::BeginPacked() {
+  const size_t count = gps_.size();
+  if (packed_.size() != count) {
+    packed_.resize(count);
+    packedNet_.resize(count);
+  }
+  return !packedLive_;
+}
+
+const GpFluidData& FluidModule::PackGp(size_t k) {
+  PrefetchAhead<true>(gps_, blocks_, k);
+  const GpFluidData& f = *blocks_[k];
+  packed_[k] = {gps_[k]->porePressure, f.flow,       f.saturation,  f.pressureIncrement, f.modulus,
+                f.inverseVolume,       f.poreVolume, f.tensionLimit};
+  packedNet_[k] = f.netFlow;
+  return f;
 }
 
 void FluidModule::Unpack() const {

@@ -222,10 +222,12 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
 // Second walk: the constitutive model on each tetrahedron's mixed strain
 // increment (its own deviatoric part, the zone's volumetric part), with the
 // pore pressure added around the call; the zone-mean trace of the result.
-// The model takes the whole zone in one call on compact arrays.
+// The model takes the whole zone in one call on compact arrays. A fluid
+// pass takes the last step's Biot shift (0 when none waited) off the normal
+// stresses as it reads them: the force walk writes them all back.
 template <Walk kWalk, bool kAvx512>
 inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveModel& model, PassContext& c, ZoneWork& z,
-                                                     double p, double thermalExpansion) {
+                                                     double p, double thermalExpansion, double shift) {
   z.sumTV = 0.0;
   // The normal parts of every mixed increment, divided together; at the
   // AVX-512 level a tetrahedron's three in one vector as it is met (the
@@ -277,6 +279,11 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
       }
       double* ms = z.ms[i];
       __builtin_memcpy(ms, t.stress, sizeof z.ms[i]);
+      if constexpr (kWalk == Walk::kFluid) {
+        ms[0] -= shift;
+        ms[1] -= shift;
+        ms[2] -= shift;
+      }
       if (c.pore) {
         ms[0] += p;
         ms[1] += p;
@@ -295,7 +302,11 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
   blockCall.volume = z.vol;
   blockCall.spin = c.large ? z.w : nullptr;
   blockCall.stiffnessDamping = z.mdamp;
-  if (const char* message = model.UpdateZoneStress(3, blockCall)) throw KWRExcept(message);
+  if (const char* message = model.UpdateZoneStress(3, blockCall)) {
+    // The zone keeps its shift as if it had been taken before the call.
+    if (kWalk == Walk::kFluid && shift != 0.0) zone.ShiftNormalStress(shift);
+    throw KWRExcept(message);
+  }
 
   double sumSV = 0.0;
   i = 0;
@@ -568,12 +579,18 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
 
   // The fluid mode's values of the zone and its pore pressure in one walk.
   ZoneFluidValues f;
-  double p = 0.0;
+  double p = 0.0, shift = 0.0;
   if (kWalk != Walk::kPlain && c.fluid) {
     c.fluid->ZoneCoupling(zone, c.pore, &f);
     p = f.porePressure;
-    // The last step's Biot shift, where it waited for this pass.
-    if (f.shiftWaiting) zone.ShiftNormalStress(f.shift);
+    // The last step's Biot shift, where it waited for this pass: a fluid
+    // pass takes it in the model walk.
+    if (f.shiftWaiting) {
+      if constexpr (kWalk == Walk::kFluid)
+        shift = f.shift;
+      else
+        zone.ShiftNormalStress(f.shift);
+    }
   } else if (c.pore) {
     p = zone.AveragePorePressure();
   }
@@ -596,7 +613,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   r.porePressure = p;
   r.hystFactor = hyst;
 
-  ModelWalk<kWalk, kAvx512>(zone, model, c, z, p, thermalExpansion);
+  ModelWalk<kWalk, kAvx512>(zone, model, c, z, p, thermalExpansion, shift);
 
   // The fluid mode's undrained stiffening and pore-volume change; artificial viscosity.
   double fluidStress = 0.0, fluidChange = 0.0, viscous = 0.0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/except.h"
+#include "cmodels/constitutive_model.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/cycle.h"
 #include "mechanics/zone_pass.h"
@@ -599,6 +600,81 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
     EXPECT_EQ(Fluid().WaitingShifts(), 0u) << error;
     EXPECT_EQ(bits(take(false).stresses), bits(first.stresses)) << error;
   }
+}
+
+// A model that answers as the zone's own until the step count reaches a
+// given step; then its zone update fails.
+class FailingModel final : public ConstitutiveModel {
+ public:
+  FailingModel(std::unique_ptr<ConstitutiveModel> inner, uint64_t failAt)
+      : ConstitutiveModel(inner->Type()), inner_(std::move(inner)), failAt_(failAt) {}
+  const char* Name() const override { return inner_->Name(); }
+  const char* Title() const override { return inner_->Title(); }
+  const char* const* Properties() const override { return inner_->Properties(); }
+  const char* const* States() const override { return inner_->States(); }
+  double GetPropertyByIndex(int index) const override { return inner_->GetPropertyByIndex(index); }
+  std::unique_ptr<ConstitutiveModel> Clone() const override {
+    return std::make_unique<FailingModel>(inner_->Clone(), failAt_);
+  }
+  double StiffnessModulus() const override { return inner_->StiffnessModulus(); }
+  double ShearModulus() const override { return inner_->ShearModulus(); }
+  int Version() const override { return inner_->Version(); }
+  bool SetPropertyByIndex(int index, double value) override { return inner_->SetPropertyByIndex(index, value); }
+  bool Copy(const ConstitutiveModel& source) override { return inner_->Copy(source); }
+  const char* Initialize(uint32_t dims, ModelState& state) override { return inner_->Initialize(dims, state); }
+  const char* UpdateStress(uint32_t dims, ModelState& state) override { return inner_->UpdateStress(dims, state); }
+  const char* UpdateZoneStress(uint32_t dims, ZoneStressBlock& block) override {
+    if (static_cast<uint64_t>(Settings().totalCycles) + 1 >= failAt_) return "Model failed on purpose";
+    return inner_->UpdateZoneStress(dims, block);
+  }
+  const char* SaveRestore(ModelSaveObject& object) override { return inner_->SaveRestore(object); }
+
+ private:
+  std::unique_ptr<ConstitutiveModel> inner_;
+  uint64_t failAt_;
+};
+
+// A zone whose model fails in the middle of a run keeps the Biot shift that
+// waited for it, as if the shift had been taken at the end of the last step.
+TEST_F(FluidTest, ModelErrorKeepsTheWaitingShift) {
+  const std::vector<const char*> model = {"config fluid",
+                                          "gen zone brick size 2 2 4",
+                                          "model elastic",
+                                          "property bulk 5e7 shear 3e7 density 2000",
+                                          "fix x y z range z -0.1 0.1",
+                                          "water density 1000",
+                                          "model fl_isotropic",
+                                          "property permeability 1e-8 porosity 0.3 biot_c 0.8",
+                                          "set fluid biot on",
+                                          "initial biot_modulus 3e8",
+                                          "fix pp 0 range z 3.9 4.1",
+                                          "apply szz -1e5 range z 3.9 4.1",
+                                          "history zone szz id 1"};
+  auto run = [&](const char* interval) {
+    Fresh();
+    for (const char* line : model) Run({line});
+    Run({interval});
+    // The sixth zone of the list fails in the fourth step.
+    Zone* zone = ZoneList().Head();
+    for (int i = 0; i < 5; ++i) zone = ModelList<Zone>::Next(zone);
+    zone->SetModel(std::make_unique<FailingModel>(zone->Model()->Clone(), 4));
+    const std::string out = Run({"step 10"});
+    EXPECT_NE(out.find("Model failed on purpose"), std::string::npos) << out;
+    EXPECT_EQ(Settings().totalCycles, 3);
+    EXPECT_EQ(Fluid().WaitingShifts(), 0u);
+    std::vector<double> stresses;
+    for (Zone* z : ZoneList())
+      for (int o = 0; o < 2; ++o)
+        for (int k = 0; z->Tetra(o) && k < z->TetraPerOverlay(); ++k)
+          stresses.insert(stresses.end(), z->Tetra(o)[k].stress, z->Tetra(o)[k].stress + 6);
+    return std::string(reinterpret_cast<const char*>(stresses.data()), stresses.size() * sizeof(double));
+  };
+  // The first model after the fixture's set-up is left out, as above.
+  run("history nstep 1");
+  // Histories every step settle every step; without them the shifts wait.
+  const std::string settled = run("history nstep 1");
+  const std::string waited = run("history nstep 1000");
+  EXPECT_TRUE(settled == waited);
 }
 
 // Within a run the coupling keeps the grid-points' flags and positions from

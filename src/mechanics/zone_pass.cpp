@@ -304,7 +304,7 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
   blockCall.stiffnessDamping = z.mdamp;
   if (const char* message = model.UpdateZoneStress(3, blockCall)) {
     // The zone keeps its shift as if it had been taken before the call.
-    if (kWalk == Walk::kFluid && shift != 0.0) zone.ShiftNormalStress(shift);
+    if (kWalk == Walk::kFluid) zone.ShiftNormalStress(shift);
     throw KWRExcept(message);
   }
 

@@ -42,6 +42,13 @@ class FluidTest : public ModeTest {
     const GridPoint* gp = CornerLineAt(z);
     return gp ? gp->porePressure : 0.0;
   }
+  // Every mechanical tetrahedron's stresses, in zone-list order, added to out.
+  static void AddTetraStresses(std::vector<double>& out) {
+    for (Zone* zone : ZoneList())
+      for (int o = 0; o < 2; ++o)
+        for (int k = 0; zone->Tetra(o) && k < zone->TetraPerOverlay(); ++k)
+          out.insert(out.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
+  }
 };
 
 TEST_F(FluidTest, SettingsAndListing) {
@@ -526,10 +533,7 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
   };
   auto take = [this](bool save) {
     State out;
-    for (Zone* zone : ZoneList())
-      for (int o = 0; o < 2; ++o)
-        for (int k = 0; zone->Tetra(o) && k < zone->TetraPerOverlay(); ++k)
-          out.stresses.insert(out.stresses.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
+    AddTetraStresses(out.stresses);
     for (GridPoint* gp : GridPointList()) out.stresses.push_back(gp->porePressure);
     for (int number : {1, 2}) {
       HistorySelection selection;
@@ -663,10 +667,7 @@ TEST_F(FluidTest, ModelErrorKeepsTheWaitingShift) {
     EXPECT_EQ(Settings().totalCycles, 3);
     EXPECT_EQ(Fluid().WaitingShifts(), 0u);
     std::vector<double> stresses;
-    for (Zone* z : ZoneList())
-      for (int o = 0; o < 2; ++o)
-        for (int k = 0; z->Tetra(o) && k < z->TetraPerOverlay(); ++k)
-          stresses.insert(stresses.end(), z->Tetra(o)[k].stress, z->Tetra(o)[k].stress + 6);
+    AddTetraStresses(stresses);
     return std::string(reinterpret_cast<const char*>(stresses.data()), stresses.size() * sizeof(double));
   };
   // The first model after the fixture's set-up is left out, as above.
@@ -707,10 +708,7 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
       const GpFluidData& f = *gp->fluid;
       out.insert(out.end(), {gp->porePressure, f.saturation, f.netFlow, f.flow, f.flowMagnitude, f.pressureIncrement});
     }
-    for (Zone* zone : ZoneList())
-      for (int o = 0; o < 2; ++o)
-        for (int k = 0; zone->Tetra(o) && k < zone->TetraPerOverlay(); ++k)
-          out.insert(out.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
+    AddTetraStresses(out);
     return std::string(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
   };
   // A zone of the fluid null model (outside the list) and an interface read
@@ -803,10 +801,7 @@ TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
     std::vector<double> out;
     for (GridPoint* gp : GridPointList())
       out.insert(out.end(), {gp->porePressure, gp->fluid->saturation, gp->fluid->netFlow});
-    for (Zone* zone : ZoneList())
-      for (int o = 0; o < 2; ++o)
-        for (int k = 0; zone->Tetra(o) && k < zone->TetraPerOverlay(); ++k)
-          out.insert(out.end(), zone->Tetra(o)[k].stress, zone->Tetra(o)[k].stress + 6);
+    AddTetraStresses(out);
     runs[r].assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
   }
   SetKernelLevel(highest);

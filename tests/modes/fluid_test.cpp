@@ -42,6 +42,26 @@ class FluidTest : public ModeTest {
     const GridPoint* gp = CornerLineAt(z);
     return gp ? gp->porePressure : 0.0;
   }
+  // A column of bricks under a surface load, with the Biot mode on and one
+  // zone of the null model at its top; two histories.
+  static std::vector<const char*> BiotColumn() {
+    return {"config fluid",
+            "gen zone brick size 2 2 4",
+            "model elastic",
+            "property bulk 5e7 shear 3e7 density 2000",
+            "model null range x 1 2 y 1 2 z 3 4",
+            "fix x y z range z -0.1 0.1",
+            "set gravity 0 0 -10",
+            "water density 1000",
+            "model fl_isotropic",
+            "property permeability 1e-8 porosity 0.3 biot_c 0.8",
+            "set fluid biot on",
+            "initial biot_modulus 3e8",
+            "fix pp 0 range z 3.9 4.1",
+            "apply szz -1e5 range z 3.9 4.1",
+            "history zone szz id 1",
+            "history zone sxx id 7"};
+  }
   // Every mechanical tetrahedron's stresses, in zone-list order, added to out.
   static void AddTetraStresses(std::vector<double>& out) {
     for (Zone* zone : ZoneList())
@@ -510,22 +530,7 @@ TEST_F(FluidTest, ZoneOutsideTheStepListCouplesTheSame) {
 // or by ESC, and a save; all to the bit as in a run whose every step is
 // settled (histories every step) and as steps taken one at a time.
 TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
-  const std::vector<const char*> model = {"config fluid",
-                                          "gen zone brick size 2 2 4",
-                                          "model elastic",
-                                          "property bulk 5e7 shear 3e7 density 2000",
-                                          "model null range x 1 2 y 1 2 z 3 4",
-                                          "fix x y z range z -0.1 0.1",
-                                          "set gravity 0 0 -10",
-                                          "water density 1000",
-                                          "model fl_isotropic",
-                                          "property permeability 1e-8 porosity 0.3 biot_c 0.8",
-                                          "set fluid biot on",
-                                          "initial biot_modulus 3e8",
-                                          "fix pp 0 range z 3.9 4.1",
-                                          "apply szz -1e5 range z 3.9 4.1",
-                                          "history zone szz id 1",
-                                          "history zone sxx id 7"};
+  const std::vector<const char*> model = BiotColumn();
   struct State {
     std::vector<double> stresses;                    // every tetrahedron's, then every pore pressure
     std::vector<std::pair<double, double>> samples;  // step and value of history 1, then history 2
@@ -641,19 +646,7 @@ class FailingModel final : public ConstitutiveModel {
 // A zone whose model fails in the middle of a run keeps the Biot shift that
 // waited for it, as if the shift had been taken at the end of the last step.
 TEST_F(FluidTest, ModelErrorKeepsTheWaitingShift) {
-  const std::vector<const char*> model = {"config fluid",
-                                          "gen zone brick size 2 2 4",
-                                          "model elastic",
-                                          "property bulk 5e7 shear 3e7 density 2000",
-                                          "fix x y z range z -0.1 0.1",
-                                          "water density 1000",
-                                          "model fl_isotropic",
-                                          "property permeability 1e-8 porosity 0.3 biot_c 0.8",
-                                          "set fluid biot on",
-                                          "initial biot_modulus 3e8",
-                                          "fix pp 0 range z 3.9 4.1",
-                                          "apply szz -1e5 range z 3.9 4.1",
-                                          "history zone szz id 1"};
+  const std::vector<const char*> model = BiotColumn();
   auto run = [&](const char* interval) {
     Fresh();
     for (const char* line : model) Run({line});

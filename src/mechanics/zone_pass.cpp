@@ -774,11 +774,9 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint3
   }
 }
 
-// Each level's walk is three functions, one for each kind of pass, so that
-// each loop holds only the zone update it takes: a plain pass (no coupled
-// mode, no stiffness damping, multistepping or artificial viscosity), a
-// fluid pass (a plain one but for the fluid mode) and a general pass. The
-// first two call out for a zone with hysteretic damping.
+// Each level's walk is three functions, one for each kind of pass (Walk),
+// so that each loop holds only the zone update it takes. A plain and a
+// fluid pass call out for a zone with hysteretic damping.
 __attribute__((noinline)) void WalkPlainBaseline(PassContext& c, const uint32_t* slot) {
   WalkZones<Walk::kPlain, false>(c, slot);
 }
@@ -1021,8 +1019,9 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   // The dynamic mode needs the full pass only for stiffness damping,
   // multistepping and artificial viscosity.
   const bool plainDynamic = !c.dyn.stiffnessDamping && !c.dyn.multistepping && !c.dyn.viscosity;
-  const bool plain = !c.thermal && !c.fluid && (!c.dynamic || plainDynamic);
-  const bool fluidWalk = !c.thermal && c.fluid && (!c.dynamic || plainDynamic);
+  const bool plainOrFluid = !c.thermal && (!c.dynamic || plainDynamic);
+  const bool plain = plainOrFluid && !c.fluid;
+  const bool fluidWalk = plainOrFluid && c.fluid;
   // On several threads where every zone is a plain small-strain one and the
   // pass starts the sums itself.
   const int threads = StepThreads();

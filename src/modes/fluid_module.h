@@ -127,6 +127,13 @@ class FluidModule : public FluidCalcModule {
     double flow;
     double magnitude;
     double position[3];
+    // The values a walk gathers again; the position stays.
+    void Take(double p, double s, double q, double m) {
+      pressure = p;
+      saturation = s;
+      flow = q;
+      magnitude = m;
+    }
   };
   static void GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode& node);
   // Whether this step's coupling gathered the flow step's grid-point values

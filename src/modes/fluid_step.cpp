@@ -190,10 +190,7 @@ TERRAX_AVX512 void AddFlows8Avx512(Node* nodes, const int32_t* node, __m512d q) 
 }  // namespace
 
 void FluidModule::GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode& node) {
-  node.pressure = gp.porePressure;
-  node.saturation = f.saturation;
-  node.flow = f.flow;
-  node.magnitude = f.flowMagnitude;
+  node.Take(gp.porePressure, f.saturation, f.flow, f.flowMagnitude);
   for (int a = 0; a < 3; ++a) node.position[a] = gp.position[a];
 }
 
@@ -395,14 +392,8 @@ void FluidModule::Step(CommandType&) {
       inputs[k] = {pressure, f.saturation, f.modulus, f.tensionLimit};
       passFlows[k] = f.flow;
     }
-    if (gatherNext) {
-      // As GatherNode would read the grid-point (the position stays).
-      FlowNode& node = nodes_[k];
-      node.pressure = pressure;
-      node.saturation = f.saturation;
-      node.flow = f.flow;
-      node.magnitude = 0.0;
-    }
+    // As GatherNode would read the grid-point.
+    if (gatherNext) nodes_[k].Take(pressure, f.saturation, f.flow, 0.0);
   };
   const auto walk = [&]<bool kKept>() {
     bool anyLinked = false;
@@ -612,12 +603,7 @@ void FluidModule::MechanicalCoupling() {
       const uint8_t kind = kKept ? kinds_[k] : KindOf(gp);
       if (!couple(k, kind, f, gp.porePressure)) continue;
       if constexpr (kKept) {
-        // The position kept in the node.
-        FlowNode& node = nodes_[k];
-        node.pressure = gp.porePressure;
-        node.saturation = f.saturation;
-        node.flow = f.flow;
-        node.magnitude = f.flowMagnitude;
+        nodes_[k].Take(gp.porePressure, f.saturation, f.flow, f.flowMagnitude);
       } else {
         GatherNode(gp, f, nodes_[k]);
         kinds_[k] = kind;
@@ -632,11 +618,7 @@ void FluidModule::MechanicalCoupling() {
       PackedGp& h = packed_[k];
       const double magnitude = first ? PackGp(k).flowMagnitude : 0.0;
       couple(k, kinds_[k], h, h.pressure);
-      FlowNode& node = nodes_[k];
-      node.pressure = h.pressure;
-      node.saturation = h.saturation;
-      node.flow = h.flow;
-      node.magnitude = magnitude;
+      nodes_[k].Take(h.pressure, h.saturation, h.flow, magnitude);
     }
     packedLive_ = true;
   } else if (kept) {

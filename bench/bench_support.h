@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/command.h"
+#include "base/memory.h"
 #include "gui/install_subsystems.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
@@ -40,7 +41,11 @@ struct InstalledProgram {
     InstallSubsystems(interp.TheModel());
     app.Identity();
     interp.SetApp(&app);
+    // As at NEW: the last model goes in one go and the model memory is
+    // emptied, so that each model is built on fresh memory as in a run.
+    BeginModelDiscard();
     app.New();
+    EmptyModelMemory();
   }
   // One command line, as the command loop hands it over.
   void Command(const char* line) {

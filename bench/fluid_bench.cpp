@@ -9,6 +9,7 @@
 
 #include "bench_support.h"
 #include "mechanics/cycle.h"
+#include "mechanics/step_chunks.h"
 #include "model/calc_module.h"
 #include "model/model_settings.h"
 #include "modes/fluid_module.h"
@@ -36,6 +37,7 @@ void Build(InstalledProgram& p, int nz, bool fluid) {
 }
 
 void BM_Step(benchmark::State& state, Kind kind) {
+  SetStepThreads(1);
   InstalledProgram p;
   const int nz = static_cast<int>(state.range(0));
   Build(p, nz, kind != kMechanical);

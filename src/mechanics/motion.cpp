@@ -486,15 +486,16 @@ void GridPointMotion() {
   MotionContext c = MakeContext();
   c.maxUnbalanced = 0.0;
   ModelList<GridPoint>& list = GridPointList();
+  StepArrays& arrays = CurrentStepArrays();
   const int threads = StepThreads();
   GpChunks* chunks = nullptr;
-  if (threads > 1 && !Settings().freeField && !c.dynamic) {
+  if (threads > 1 && arrays.zonePassThreaded && !Settings().freeField && !c.dynamic) {
     chunks = CurrentGpChunks(threads);
     if (chunks && !GridPointsThreadable(c.dt)) chunks = nullptr;
   }
+  arrays.zonePassThreaded = false;
   // The sums the zone pass left in the slots are taken in the walk over the
   // array; the free-field order takes them from the grid-points.
-  StepArrays& arrays = CurrentStepArrays();
   if (Settings().freeField) HandBackStepSums();
   const int form = !arrays.sumsPending ? 0 : arrays.keepVelocities ? 2 : 1;
   arrays.sumsPending = arrays.keepVelocities = false;

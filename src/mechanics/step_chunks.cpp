@@ -241,7 +241,7 @@ class StepChunks {
 
   void LayOutArrays() {
     StepArrays& a = arrays_;
-    a.sumsPending = a.keepVelocities = a.velocitiesLeft = false;
+    a.sumsPending = a.keepVelocities = a.velocitiesLeft = a.zonePassThreaded = false;
     const uint32_t gpCount = GridPointList().Count();
     a.gps.resize(gpCount);
     a.hot.resize(gpCount);

@@ -129,6 +129,12 @@ struct StepArrays {
   bool keepVelocities = false;  // the law of motion is to leave its velocities
   bool velocitiesLeft = false;  // it did, before the preparation of velocitiesPrepared
   uint32_t velocitiesPrepared = 0;
+  // Whether the step's zone pass ran on several threads. The law of motion
+  // takes the threads only then: after a parallel region the runtime's
+  // workers spin for some milliseconds before they sleep, and a serial zone
+  // pass running beside them (the fluid, thermal and large-strain passes)
+  // is slowed more than the threaded law of motion gains.
+  bool zonePassThreaded = false;
 };
 
 // The arrays of the present grid. Uses the grid-points' pass marks as scratch

@@ -1047,6 +1047,7 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   arrays.velocitiesLeft = false;
   arrays.sumsPending = false;
   arrays.keepVelocities = false;
+  arrays.zonePassThreaded = chunks != nullptr;
   if (chunks) {
     ThreadedPass(c, plain, *chunks, arrays, threads, fill, !sumsWait);
   } else {

@@ -34,8 +34,6 @@ namespace {
 // The source position the math-error trap names.
 constexpr const char* kCycleSource = ".\\Cycle";
 
-bool ModuleOn(const CalcModule* module) { return module && module->On(); }
-
 // View change code of the step notification.
 constexpr uint32_t kStepNotification = 0x7CA10010;
 
@@ -82,7 +80,6 @@ struct SlotHandOff {
 SlotHandOff HandOffOfStep(bool callbackBeforeZones) {
   SlotHandOff h;
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   if (callbackBeforeZones || s.freeField || Interfaces().Head() || GlobalAttachList().Head()) return h;
   bool callback = false;
   Participants().ForEach([&](StepParticipant& p) { callback = callback || p.HasCallback(kCallbackBeforeMotion); });
@@ -90,12 +87,43 @@ SlotHandOff HandOffOfStep(bool callbackBeforeZones) {
   const bool script = CurrentModel().Script().HasSymbols();
   if (script && GlobalApplyList().Head()) return h;
   h.sumsWait = true;
-  if (script || ModuleOn(modes.dynamic)) return h;
+  if (script || TheModules().Coupling().dynamic) return h;
   Participants().ForEach([&](StepParticipant& p) {
     for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
   });
   h.keepVelocities = !callback;
   return h;
+}
+
+// The bits the modes that are on add to the views' step notification.
+uint32_t ModeViewChangeBits() {
+  uint32_t bits = 0;
+  for (const CalcModule* m : TheModules().InOrder())
+    if (m->On()) bits += m->ViewChangeBits();
+  return bits;
+}
+
+// The callback point of a mode's step plan, when it names one.
+void PlanCallback(int point) {
+  if (point >= 0) Cycle::Callback(static_cast<CallbackPoint>(point));
+}
+
+// The own steps of the modes that are on, at one place of the step, in the
+// modes' order. By index: a callback may configure another mode.
+void ModeSteps(ModeStepPlan::Place place, CommandType& interp, bool stressesMayWait) {
+  const std::vector<CalcModule*>& modules = TheModules().InOrder();
+  for (size_t i = 0; i < modules.size(); ++i) {
+    CalcModule* m = modules[i];
+    if (!m->On()) continue;
+    const ModeStepPlan plan = m->StepPlan();
+    if (plan.place != place || !m->StepDue()) continue;
+    PlanCallback(plan.before);
+    m->Step(interp);
+    PlanCallback(plan.after);
+    PlanCallback(plan.closing);
+    m->FinishStep(stressesMayWait);
+    PlanCallback(plan.done);
+  }
 }
 
 }  // namespace
@@ -108,7 +136,6 @@ void Cycle::Callback(CallbackPoint point) {
 // The step table
 
 void Cycle::Header(String& header, String& dashes) {
-  const ModePointers& modes = Modes();
   header = " step    of    total  max-unbal    ratio   ";
   dashes = "------ ------ ------- ---------- ----------";
   auto column = [&](bool shown, const char* title) {
@@ -117,11 +144,8 @@ void Cycle::Header(String& header, String& dashes) {
     dashes += " ----------";
   };
   column(TheModules().AnyActive(), "  time-step");
-  column(ModuleOn(modes.dynamic), "  dyn. time");
-  column(ModuleOn(modes.creep), " creep time");
-  column(ModuleOn(modes.thermal), " therm time");
-  column(ModuleOn(modes.fluid), " fluid time");
-  column(ModuleOn(modes.chem), " chem time");
+  for (const CalcModule* m : TheModules().InOrder())
+    if (const char* title = m->TableColumn()) column(m->On(), title);
   String display;
   if (Settings().cycleDisplay && CurrentModel().Script().DisplayName(&display)) {
     std::string name = display.str();
@@ -134,7 +158,6 @@ void Cycle::Header(String& header, String& dashes) {
 
 String Cycle::TableLine(uint32_t index, uint32_t count, CommandType& interp) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   char text[128];
   std::snprintf(text, sizeof text, "%6u %6u %7u %10.3e %10.3e", index, count, static_cast<uint32_t>(s.totalCycles),
                 s.unbalancedForce, s.forceRatio);
@@ -143,11 +166,8 @@ String Cycle::TableLine(uint32_t index, uint32_t count, CommandType& interp) {
     if (shown) line += FormatValue(" %10.3e", value);
   };
   column(TheModules().AnyActive(), s.timestep);
-  if (ModuleOn(modes.dynamic)) column(true, modes.dynamic->Time());
-  if (ModuleOn(modes.creep)) column(true, modes.creep->Time());
-  if (ModuleOn(modes.thermal)) column(true, modes.thermal->Time());
-  if (ModuleOn(modes.fluid)) column(true, modes.fluid->Time());
-  if (ModuleOn(modes.chem)) column(true, modes.chem->Time());
+  for (const CalcModule* m : TheModules().InOrder())
+    if (m->TableColumn()) column(m->On(), m->Time());
   ScriptLink& script = CurrentModel().Script();
   String display;
   if (s.cycleDisplay && script.DisplayName(&display)) {
@@ -219,8 +239,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
       if (s.plotInterval > 0 && total % static_cast<uint32_t>(s.plotInterval) == 0) {
         uint32_t code = kStepNotification;
         if (s.largeStrain) code += 0x4;
-        if (ModuleOn(Modes().thermal)) code += 0x20000;
-        if (ModuleOn(Modes().chem)) code += 0x40000;
+        code += ModeViewChangeBits();
         SettleZoneStresses();
         NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
       }
@@ -255,7 +274,6 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
 void Cycle::BeginRun(CommandType& interp) {
   CheckMathError(nullptr, kCycleSource, 466);
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   CycleState& state = TheCycleState();
   state.geometryUpdate = false;
   ModuleList& modules = TheModules();
@@ -267,7 +285,7 @@ void Cycle::BeginRun(CommandType& interp) {
     BuildGpZoneIndex();
     ResetMinimumEdgeLength();
   }
-  if (modes.fluid || modes.thermal) {
+  if (modules.UseZoneTetra()) {
     for (Zone* zone : ZoneList()) {
       zone->BuildTetra();
       zone->CheckTetraVolumes();
@@ -278,7 +296,7 @@ void Cycle::BeginRun(CommandType& interp) {
 
 bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  ModuleList& modules = TheModules();
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Calculating geometric constants...\r");
     interp.flush();
@@ -299,24 +317,15 @@ bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
   } blankOnError{interp, !reprepare && !quiet};
   Participants().ForEach([](StepParticipant& p) { p.BeforePrepare(); });
   StepPrepared();
-  if (s.mechanical && (modes.fluid || modes.thermal)) CheckZoneTetraVolumes(interp);
-  if (modes.fluid) {
-    const bool any = modes.fluid->PrepareZones();
-    if (modes.fluid->On() && !any) throw QJExcept("All zones have NULL fluid model");
-    modes.fluid->Prepare();
-  }
+  if (s.mechanical && modules.UseZoneTetra()) CheckZoneTetraVolumes(interp);
+  for (CalcModule* m : modules.InOrder()) m->PrepareZoneModels();
   if (s.mechanical) {
     if (!CheckModelBeforeCycle(reprepare, interp)) return false;
     PrepareApplyConditions();
     if (s.tracking && s.largeStrain) ResetMinimumEdgeLength();
   }
-  TheModules().PrepareCycle(interp);
-  if (modes.fluid) {
-    modes.fluid->InvertGridPointVolumes();
-    Participants().ForEach([](StepParticipant& p) { p.PrepareFluid(); });
-    modes.fluid->InvertGridPointVolumes();
-  }
-  if (modes.thermal) Participants().ForEach([](StepParticipant& p) { p.PrepareThermal(); });
+  modules.PrepareCycle(interp);
+  for (CalcModule* m : modules.InOrder()) m->PrepareLinks();
   Callback(kCallbackPrepared);
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Cycling...                        \r");
@@ -339,7 +348,7 @@ bool CheckModelBeforeCycle(bool reprepare, CommandType& interp) {
   for (GridPoint* gp : GridPointList()) total += gp->areaSum;
   ModelSettings& s = Settings();
   s.areaTotal = total;
-  const bool dynamic = ModuleOn(Modes().dynamic);
+  const bool dynamic = TheModules().Coupling().dynamic != nullptr;
   Participants().ForEach([&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
   return true;
 }
@@ -354,7 +363,7 @@ bool CheckZoneTetraVolumes(CommandType&) {
 
 void Cycle::Step(CommandType& interp, bool stressesMayWait) {
   ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  const ModuleList& modules = TheModules();
   const StepParticipants& participants = Participants();
   CycleState& state = TheCycleState();
 
@@ -388,10 +397,7 @@ void Cycle::Step(CommandType& interp, bool stressesMayWait) {
     const double dt = s.timestep;
     try {
       participants.ForEach([](StepParticipant& p) { p.AfterZonePass(); });
-      if (modes.fluid) {
-        modes.fluid->MechanicalCoupling();
-        if (modes.fluid->BiotOn()) modes.fluid->BiotUpdate();
-      }
+      for (CalcModule* m : modules.InOrder()) m->AfterZonePass();
       ApplyConditionsStep();
       participants.ForEach([&](StepParticipant& p) { p.Forces(interp, dt); });
       participants.ForEach([](StepParticipant& p) { p.TieForces(); });
@@ -402,9 +408,9 @@ void Cycle::Step(CommandType& interp, bool stressesMayWait) {
     }
     GridPointMotion();
     Callback(kCallbackAfterMotion);
-    const bool dynamic = ModuleOn(modes.dynamic);
+    const bool dynamic = modules.Coupling().dynamic != nullptr;
     participants.ForEach([&](StepParticipant& p) { p.Motion(dynamic, dt); });
-    if (modes.thermal) modes.thermal->ClearHeatSums();
+    for (CalcModule* m : modules.InOrder()) m->AfterMotion();
 
     switch (s.ratioType) {
       case 1:
@@ -421,26 +427,8 @@ void Cycle::Step(CommandType& interp, bool stressesMayWait) {
     participants.ForEach([](StepParticipant& p) { p.AfterMechanical(); });
     Callback(kCallbackMechanicalDone);
   }
-  if (ModuleOn(modes.thermal)) {
-    Callback(kCallbackBeforeThermal);
-    modes.thermal->Step(interp);
-    Callback(kCallbackAfterThermal);
-  }
-  if (ModuleOn(modes.fluid)) {
-    Callback(kCallbackBeforeFluid);
-    modes.fluid->Step(interp);
-    Callback(kCallbackAfterFluid);
-    Callback(kCallbackAfterFluidStep);
-    modes.fluid->ZonePressureTerms(stressesMayWait);
-    modes.fluid->ClearFlowSums();
-    if (modes.fluid->BiotOn()) modes.fluid->BiotUpdate();
-    Callback(kCallbackFluidDone);
-  }
+  ModeSteps(ModeStepPlan::kModes, interp, stressesMayWait);
   Callback(kCallbackModesDone);
   participants.ForEach([](StepParticipant& p) { p.AfterModes(); });
-  if (ModuleOn(modes.chem) && modes.chem->StepDue()) {
-    Callback(kCallbackBeforeChemistry);
-    modes.chem->Step(interp);
-    Callback(kCallbackAfterChemistry);
-  }
+  ModeSteps(ModeStepPlan::kAfterModes, interp, stressesMayWait);
 }

@@ -18,6 +18,7 @@
 #include "model/grid_point.h"
 #include "model/group.h"
 #include "model/links.h"
+#include "model/mode_pointers.h"
 #include "model/model_list.h"
 #include "model/model_settings.h"
 #include "model/save_sections.h"

@@ -9,6 +9,7 @@
 #include "model/grid.h"
 #include "model/grid_commands.h"
 #include "model/grid_services.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/print_support.h"
 

@@ -11,6 +11,7 @@
 #include "base/string.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/restore_fields.h"
 #include "model/step_participant.h"

@@ -7,6 +7,7 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "model/restore_fields.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "generate/water_table.h"
 #include "mechanics/interface.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"

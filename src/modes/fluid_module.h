@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "modes/conduction_network.h"
 
 class ApplyValue;

@@ -12,6 +12,7 @@
 #include "cmodels/model_support.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/step_participant.h"

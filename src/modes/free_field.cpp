@@ -19,6 +19,7 @@
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_services.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"

@@ -13,6 +13,7 @@
 #include "model/gp_zone_index.h"
 #include "model/grid_point.h"
 #include "model/grid_services.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"

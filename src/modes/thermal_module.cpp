@@ -10,6 +10,7 @@
 #include "base/string.h"
 #include "generate/water_table.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"

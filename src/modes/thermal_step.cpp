@@ -8,6 +8,7 @@
 #include "generate/water_table.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "modes/apply_factor.h"

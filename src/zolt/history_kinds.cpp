@@ -14,6 +14,7 @@
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"

@@ -7,6 +7,7 @@
 
 #include "mechanics/cycle_fixture.h"
 #include "mechanics/step_chunks.h"
+#include "model/mode_interfaces.h"
 #include "model/module_doubles.h"
 
 namespace {

@@ -432,7 +432,7 @@ void FluidModule::Step(CommandType&) {
   if (gatherNext) kindsFresh_ = true;
   gatheredNext_ = gatherNext;
   const double mean = (inflow_ + outflow_) * 0.5;
-  flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
+  ratio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
   if (!implicit_ && !linked) return;
   if (implicit_) ImplicitSolve(dt);
   if (linked) FluidLinkPass(2);

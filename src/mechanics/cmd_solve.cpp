@@ -602,7 +602,7 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
     ++s.solveCount;
     if (s.historyInterval > 0 && static_cast<uint32_t>(s.solveCount) % static_cast<uint32_t>(s.historyInterval) == 0) {
       const uint32_t step = StepCounter();
-      participants.ForEach([step](StepParticipant& p) { p.Sample(step); });
+      participants.Run(StepPhase::kSample, [step](StepParticipant& p) { p.Sample(step); });
     }
     sweep = NextSweep(l, sweep, anySlave, largest);
     restorer.Restore();
@@ -612,7 +612,7 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
     for (const CalcModule* m : TheModules().InOrder())
       stop = stop || (m->Role().kind == SolveRole::kAge && m->On() && m->Time() > m->AgeLimit());
     if (!stop) {
-      participants.ForEach([](StepParticipant& p) { p.AfterStepShown(); });
+      participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
       stop = CurrentModel().Script().HaltValue(interp) != 0;
     }
     // The last sweep's arithmetic is checked too: a failed step never ends as a solution.

@@ -81,17 +81,13 @@ SlotHandOff HandOffOfStep(bool callbackBeforeZones) {
   SlotHandOff h;
   const ModelSettings& s = Settings();
   if (callbackBeforeZones || s.freeField || Interfaces().Head() || GlobalAttachList().Head()) return h;
-  bool callback = false;
-  Participants().ForEach([&](StepParticipant& p) { callback = callback || p.HasCallback(kCallbackBeforeMotion); });
-  if (callback || AnyLinkedGridPoints()) return h;
+  const StepParticipants& participants = Participants();
+  if (participants.HasCallback(kCallbackBeforeMotion) || AnyLinkedGridPoints()) return h;
   const bool script = CurrentModel().Script().HasSymbols();
   if (script && GlobalApplyList().Head()) return h;
   h.sumsWait = true;
   if (script || TheModules().Coupling().dynamic) return h;
-  Participants().ForEach([&](StepParticipant& p) {
-    for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
-  });
-  h.keepVelocities = !callback;
+  h.keepVelocities = !participants.HasAnyCallback();
   return h;
 }
 
@@ -129,7 +125,7 @@ void ModeSteps(ModeStepPlan::Place place, CommandType& interp, bool stressesMayW
 }  // namespace
 
 void Cycle::Callback(CallbackPoint point) {
-  Participants().ForEach([point](StepParticipant& p) { p.Callback(point); });
+  Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
 }
 
 // ---------------------------------------------------------------------------
@@ -228,7 +224,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
           static_cast<uint32_t>(s.historySteps) % static_cast<uint32_t>(s.historyInterval) == 0) {
         const uint32_t step = static_cast<uint32_t>(s.totalCycles);
         SettleZoneStresses();
-        participants.ForEach([step](StepParticipant& p) { p.Sample(step); });
+        participants.Run(StepPhase::kSample, [step](StepParticipant& p) { p.Sample(step); });
       }
 
       if (s.cycleDisplay) SettleZoneStresses();
@@ -243,7 +239,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
         SettleZoneStresses();
         NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
       }
-      participants.ForEach([](StepParticipant& p) { p.AfterStepShown(); });
+      participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
 
       // Keys are looked at once per step, never inside the passes.
       if (PollKeys(interp) == KeyAction::kStop) break;
@@ -291,7 +287,7 @@ void Cycle::BeginRun(CommandType& interp) {
       zone->CheckTetraVolumes();
     }
   }
-  Participants().ForEach([&interp](StepParticipant& p) { p.BeginRun(interp); });
+  Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
 }
 
 bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
@@ -315,7 +311,7 @@ bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
       }
     }
   } blankOnError{interp, !reprepare && !quiet};
-  Participants().ForEach([](StepParticipant& p) { p.BeforePrepare(); });
+  Participants().Run(StepPhase::kBeforePrepare, [](StepParticipant& p) { p.BeforePrepare(); });
   StepPrepared();
   if (s.mechanical && modules.UseZoneTetra()) CheckZoneTetraVolumes(interp);
   for (CalcModule* m : modules.InOrder()) m->PrepareZoneModels();
@@ -349,7 +345,8 @@ bool CheckModelBeforeCycle(bool reprepare, CommandType& interp) {
   ModelSettings& s = Settings();
   s.areaTotal = total;
   const bool dynamic = TheModules().Coupling().dynamic != nullptr;
-  Participants().ForEach([&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
+  Participants().Run(StepPhase::kCheckBeforeCycle,
+                     [&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
   return true;
 }
 
@@ -361,74 +358,223 @@ bool CheckZoneTetraVolumes(CommandType&) {
 // ---------------------------------------------------------------------------
 // One step
 
-void Cycle::Step(CommandType& interp, bool stressesMayWait) {
-  ModelSettings& s = Settings();
-  const ModuleList& modules = TheModules();
-  const StepParticipants& participants = Participants();
-  CycleState& state = TheCycleState();
+namespace {
 
-  StepSums& sums = s.sums;
-  sums.previousUnbalanced = sums.unbalanced;
-  sums.unbalanced = 0.0;
-  sums.forces = 0.0;
-  sums.localRatio = 0.0;
-  state.gpCount = 0;
-  s.totalCycles = static_cast<int32_t>(static_cast<uint32_t>(s.totalCycles) + 1u);
-  Callback(kCallbackStepStart);
-  TheModules().NegotiateTimestep();
-  Callback(kCallbackTimestep);
-  TheModules().AdvanceTime();
+// What runs at one place of a step.
+enum class StepWork : uint8_t {
+  kCallback,      // a numbered callback point
+  kParticipants,  // the participants of a phase
+  kCycle,         // the cycle's own work, with the modes' shares
+};
 
-  if (s.mechanical) {
-    // The zone pass starts the force sums itself unless a callback before it
-    // may add forces to them.
-    bool callback = false;
-    participants.ForEach([&](StepParticipant& p) { callback = callback || p.HasCallback(kCallbackBeforeZones); });
-    if (callback)
-      for (GridPoint* gp : GridPointList()) {
-        gp->unbalancedForce[0] = 0.0;
-        gp->unbalancedForce[1] = 0.0;
-        gp->unbalancedForce[2] = 0.0;
-        gp->forceSum = 0.0;
-      }
-    Callback(kCallbackBeforeZones);
-    const SlotHandOff handOff = HandOffOfStep(callback);
-    ZoneStressPass(!callback, handOff.sumsWait, handOff.keepVelocities);
-    const double dt = s.timestep;
+// The cycle's own work.
+enum CycleWork : uint8_t {
+  kStartStep,           // the last step's sums kept, the step counted
+  kNegotiateTimestep,   // among the active modules
+  kAdvanceTime,         // of every active module
+  kStartForceSums,      // cleared where a callback before the zone pass may add to them
+  kZonePass,            // every zone's constitutive model
+  kModesAfterZonePass,  // the modes' coupling (fluid)
+  kApplyConditions,
+  kLawOfMotion,
+  kModesAfterMotion,  // the modes' sums cleared (thermal)
+  kRatio,             // the unbalanced-force ratio by the ratio type
+  kModeSteps,         // the modes' own steps with their callback points
+  kLateModeSteps,     // the modes' steps after the modes' end (chemistry)
+};
+
+struct StepPlace {
+  StepWork work;
+  uint8_t which;    // the callback point, the StepPhase or the CycleWork
+  bool mechanical;  // a place of the mechanical part: only while that is on
+};
+
+constexpr StepPlace Own(CycleWork work, bool mechanical = false) { return {StepWork::kCycle, work, mechanical}; }
+constexpr StepPlace Point(CallbackPoint point, bool mechanical = false) {
+  return {StepWork::kCallback, static_cast<uint8_t>(point), mechanical};
+}
+constexpr StepPlace Phase(StepPhase phase, bool mechanical = false) {
+  return {StepWork::kParticipants, static_cast<uint8_t>(phase), mechanical};
+}
+
+// One calculation step, in this order.
+constexpr bool kMechanical = true;
+constexpr StepPlace kStepOrder[] = {
+    Own(kStartStep),
+    Point(kCallbackStepStart),
+    Own(kNegotiateTimestep),
+    Point(kCallbackTimestep),
+    Own(kAdvanceTime),
+    // The mechanical part.
+    Own(kStartForceSums, kMechanical),
+    Point(kCallbackBeforeZones, kMechanical),
+    Own(kZonePass, kMechanical),
+    Phase(StepPhase::kAfterZonePass, kMechanical),
+    Own(kModesAfterZonePass, kMechanical),
+    Own(kApplyConditions, kMechanical),
+    Phase(StepPhase::kForces, kMechanical),
+    Phase(StepPhase::kTieForces, kMechanical),
+    Point(kCallbackBeforeMotion, kMechanical),
+    Own(kLawOfMotion, kMechanical),
+    Point(kCallbackAfterMotion, kMechanical),
+    Phase(StepPhase::kMotion, kMechanical),
+    Own(kModesAfterMotion, kMechanical),
+    Own(kRatio, kMechanical),
+    Phase(StepPhase::kAfterMechanical, kMechanical),
+    Point(kCallbackMechanicalDone, kMechanical),
+    // The coupled modes.
+    Own(kModeSteps),
+    Point(kCallbackModesDone),
+    Phase(StepPhase::kAfterModes),
+    Own(kLateModeSteps),
+};
+
+// One step on its way through the places of kStepOrder.
+class StepRun {
+ public:
+  StepRun(CommandType& interp, bool stressesMayWait) : interp_(interp), stressesMayWait_(stressesMayWait) {}
+
+  void Run() {
     try {
-      participants.ForEach([](StepParticipant& p) { p.AfterZonePass(); });
-      for (CalcModule* m : modules.InOrder()) m->AfterZonePass();
-      ApplyConditionsStep();
-      participants.ForEach([&](StepParticipant& p) { p.Forces(interp, dt); });
-      participants.ForEach([](StepParticipant& p) { p.TieForces(); });
-      Callback(kCallbackBeforeMotion);
+      for (const StepPlace& place : kStepOrder) {
+        // Whether the mechanical part runs is asked once, where it begins.
+        if (place.mechanical && mechanical_ < 0) mechanical_ = Settings().mechanical ? 1 : 0;
+        if (place.mechanical && mechanical_ == 0) continue;
+        DoPlace(place);
+      }
     } catch (...) {
-      HandBackStepSums();
+      // Sums the zone pass left in the packed slots go back to the grid-points.
+      if (sumsHeld_) HandBackStepSums();
       throw;
     }
-    GridPointMotion();
-    Callback(kCallbackAfterMotion);
-    const bool dynamic = modules.Coupling().dynamic != nullptr;
-    participants.ForEach([&](StepParticipant& p) { p.Motion(dynamic, dt); });
-    for (CalcModule* m : modules.InOrder()) m->AfterMotion();
+  }
 
-    switch (s.ratioType) {
-      case 1:
-        s.forceRatio =
-            sums.forces == 0.0 ? 1.0 : s.unbalancedForce / (sums.forces / static_cast<double>(state.gpCount));
+ private:
+  void DoPlace(const StepPlace& place) {
+    switch (place.work) {
+      case StepWork::kCallback:
+        Cycle::Callback(static_cast<CallbackPoint>(place.which));
         break;
-      case 2:
-        s.forceRatio = sums.localRatio;
+      case StepWork::kParticipants:
+        DoPhase(static_cast<StepPhase>(place.which));
         break;
-      default:
-        s.forceRatio = sums.forces == 0.0 ? 1.0 : sums.unbalanced / sums.forces;
+      case StepWork::kCycle:
+        DoOwn(static_cast<CycleWork>(place.which));
         break;
     }
-    participants.ForEach([](StepParticipant& p) { p.AfterMechanical(); });
-    Callback(kCallbackMechanicalDone);
   }
-  ModeSteps(ModeStepPlan::kModes, interp, stressesMayWait);
-  Callback(kCallbackModesDone);
-  participants.ForEach([](StepParticipant& p) { p.AfterModes(); });
-  ModeSteps(ModeStepPlan::kAfterModes, interp, stressesMayWait);
-}
+
+  void DoPhase(StepPhase phase) {
+    const StepParticipants& participants = CurrentModel().Participants();
+    switch (phase) {
+      case StepPhase::kAfterZonePass:
+        participants.Run(phase, [](StepParticipant& p) { p.AfterZonePass(); });
+        break;
+      case StepPhase::kForces:
+        participants.Run(phase, [this](StepParticipant& p) { p.Forces(interp_, dt_); });
+        break;
+      case StepPhase::kTieForces:
+        participants.Run(phase, [](StepParticipant& p) { p.TieForces(); });
+        break;
+      case StepPhase::kMotion: {
+        const bool dynamic = TheModules().Coupling().dynamic != nullptr;
+        participants.Run(phase, [this, dynamic](StepParticipant& p) { p.Motion(dynamic, dt_); });
+        break;
+      }
+      case StepPhase::kAfterMechanical:
+        participants.Run(phase, [](StepParticipant& p) { p.AfterMechanical(); });
+        break;
+      case StepPhase::kAfterModes:
+        participants.Run(phase, [](StepParticipant& p) { p.AfterModes(); });
+        break;
+      default:
+        break;
+    }
+  }
+
+  void DoOwn(CycleWork work) {
+    ModelSettings& s = Settings();
+    StepSums& sums = s.sums;
+    CycleState& state = TheCycleState();
+    ModuleList& modules = TheModules();
+    switch (work) {
+      case kStartStep:
+        sums.previousUnbalanced = sums.unbalanced;
+        sums.unbalanced = 0.0;
+        sums.forces = 0.0;
+        sums.localRatio = 0.0;
+        state.gpCount = 0;
+        s.totalCycles = static_cast<int32_t>(static_cast<uint32_t>(s.totalCycles) + 1u);
+        break;
+      case kNegotiateTimestep:
+        modules.NegotiateTimestep();
+        break;
+      case kAdvanceTime:
+        modules.AdvanceTime();
+        break;
+      case kStartForceSums:
+        // The zone pass starts the force sums itself unless a callback before
+        // it may add forces to them.
+        callbackBeforeZones_ = CurrentModel().Participants().HasCallback(kCallbackBeforeZones);
+        if (callbackBeforeZones_)
+          for (GridPoint* gp : GridPointList()) {
+            gp->unbalancedForce[0] = 0.0;
+            gp->unbalancedForce[1] = 0.0;
+            gp->unbalancedForce[2] = 0.0;
+            gp->forceSum = 0.0;
+          }
+        break;
+      case kZonePass: {
+        const SlotHandOff handOff = HandOffOfStep(callbackBeforeZones_);
+        ZoneStressPass(!callbackBeforeZones_, handOff.sumsWait, handOff.keepVelocities);
+        sumsHeld_ = true;
+        dt_ = s.timestep;
+        break;
+      }
+      case kModesAfterZonePass:
+        for (CalcModule* m : modules.InOrder()) m->AfterZonePass();
+        break;
+      case kApplyConditions:
+        ApplyConditionsStep();
+        break;
+      case kLawOfMotion:
+        sumsHeld_ = false;
+        GridPointMotion();
+        break;
+      case kModesAfterMotion:
+        for (CalcModule* m : modules.InOrder()) m->AfterMotion();
+        break;
+      case kRatio:
+        switch (s.ratioType) {
+          case 1:
+            s.forceRatio =
+                sums.forces == 0.0 ? 1.0 : s.unbalancedForce / (sums.forces / static_cast<double>(state.gpCount));
+            break;
+          case 2:
+            s.forceRatio = sums.localRatio;
+            break;
+          default:
+            s.forceRatio = sums.forces == 0.0 ? 1.0 : sums.unbalanced / sums.forces;
+            break;
+        }
+        break;
+      case kModeSteps:
+        ModeSteps(ModeStepPlan::kModes, interp_, stressesMayWait_);
+        break;
+      case kLateModeSteps:
+        ModeSteps(ModeStepPlan::kAfterModes, interp_, stressesMayWait_);
+        break;
+    }
+  }
+
+  CommandType& interp_;
+  const bool stressesMayWait_;
+  int mechanical_ = -1;  // not yet asked
+  bool callbackBeforeZones_ = false;
+  bool sumsHeld_ = false;  // between the zone pass and the law of motion
+  double dt_ = 0.0;        // the time step as the zone pass ran
+};
+
+}  // namespace
+
+void Cycle::Step(CommandType& interp, bool stressesMayWait) { StepRun(interp, stressesMayWait).Run(); }

@@ -15,6 +15,9 @@ namespace {
 class InterfaceParticipant : public StepParticipant {
  public:
   explicit InterfaceParticipant(InterfaceList& list) : list_(list) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kForces, StepPhase::kMotion);
+  }
   void CheckBeforeCycle(CommandType& interp, bool reprepare, bool, bool) override {
     list_.PrepareContact(reprepare, interp);
   }

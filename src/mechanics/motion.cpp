@@ -508,10 +508,10 @@ void GridPointMotion() {
       // followed by its coupling with the main grid.
       for (GridPoint* gp : list)
         if (gp->flags & kCornerColumn) Move(*gp, c);
-      participants.ForEach([](StepParticipant& p) { p.FreeFieldCoupling(0); });
+      participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(0); });
       for (GridPoint* gp : list)
         if (gp->flags & kSideGrid) Move(*gp, c);
-      participants.ForEach([](StepParticipant& p) { p.FreeFieldCoupling(1); });
+      participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(1); });
       if (c.large)
         for (GridPoint* gp : list)
           if (gp->flags & NodeBase::kSlaved)

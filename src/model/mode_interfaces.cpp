@@ -100,7 +100,7 @@ void ThermalCalcModule::Couple(CoupledModes& coupling) {
 }
 
 void ThermalCalcModule::PrepareLinks() {
-  CurrentModel().Participants().ForEach([](StepParticipant& p) { p.PrepareThermal(); });
+  CurrentModel().Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
 }
 
 ModeStepPlan ThermalCalcModule::StepPlan() const {
@@ -141,7 +141,7 @@ void FluidCalcModule::PrepareZoneModels() {
 
 void FluidCalcModule::PrepareLinks() {
   InvertGridPointVolumes();
-  CurrentModel().Participants().ForEach([](StepParticipant& p) { p.PrepareFluid(); });
+  CurrentModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
   InvertGridPointVolumes();
 }
 

@@ -38,6 +38,7 @@ ModelScope::~ModelScope() { g_current = previous_; }
 
 StepParticipant& StepParticipants::Add(std::unique_ptr<StepParticipant> participant) {
   list_.push_back(std::move(participant));
+  Sort();
   return *list_.back();
 }
 
@@ -45,6 +46,29 @@ void StepParticipants::Remove(StepParticipant* participant) {
   for (auto it = list_.begin(); it != list_.end(); ++it)
     if (it->get() == participant) {
       list_.erase(it);
+      Sort();
       return;
     }
+}
+
+void StepParticipants::Sort() {
+  for (size_t phase = 0; phase < static_cast<size_t>(StepPhase::kCount); ++phase) {
+    std::vector<StepParticipant*>& in = phases_[phase];
+    in.clear();
+    for (const auto& p : list_)
+      if (p->Phases() & PhaseBit(static_cast<StepPhase>(phase))) in.push_back(p.get());
+  }
+}
+
+bool StepParticipants::HasCallback(int point) const {
+  for (const StepParticipant* p : In(StepPhase::kCallback))
+    if (p->HasCallback(point)) return true;
+  return false;
+}
+
+bool StepParticipants::HasAnyCallback() const {
+  for (const StepParticipant* p : In(StepPhase::kCallback))
+    for (int point = 0; point < kCallbackCount; ++point)
+      if (p->HasCallback(point)) return true;
+  return false;
 }

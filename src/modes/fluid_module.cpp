@@ -484,7 +484,7 @@ void FluidModule::PrepareActive(CommandType& interp) {
   // The links merge their grid-points' volumes, pore volumes and
   // conductance sums into the grid-points they follow.
   InvertGridPointVolumes();
-  CurrentModel().Participants().ForEach([](StepParticipant& p) { p.PrepareFluid(); });
+  CurrentModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
   InvertGridPointVolumes();
   double smallest = ModelSettings::kLargest;
   for (GridPoint* gp : GridPointList()) {

@@ -507,6 +507,9 @@ void ZoneForces(const std::vector<Zone*>& zones) {
 class FreeFieldParticipant : public StepParticipant {
  public:
   explicit FreeFieldParticipant(FreeField& ff) : ff_(ff) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kAfterZonePass, StepPhase::kFreeFieldCoupling);
+  }
   void CheckBeforeCycle(CommandType&, bool, bool, bool) override { ff_.Build(); }
   void AfterZonePass() override {
     if (!Settings().freeField) return;

@@ -539,6 +539,10 @@ void InjectFace(Zone& zone, int face, const double q[3], double dt, double rate)
 
 class ParticleParticipant : public StepParticipant {
  public:
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kBeginRun, StepPhase::kBeforePrepare, StepPhase::kAfterMechanical,
+                    StepPhase::kAfterModes);
+  }
   void BeginRun(CommandType&) override {
     if (Settings().tracking) particle_track::KeepGridPositions();
     ThePart().velocitiesStale = true;

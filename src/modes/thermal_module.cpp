@@ -209,7 +209,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
   ApplyPass(3);
   // The links merge their grid-points' capacities and conductance sums
   // into the grid-points they follow.
-  CurrentModel().Participants().ForEach([](StepParticipant& p) { p.PrepareThermal(); });
+  CurrentModel().Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
   double smallest = ModelSettings::kLargest;
   for (GridPoint* gp : GridPointList()) {
     GpThermalData& t = *gp->thermal;

@@ -26,6 +26,7 @@ namespace {
 // Samples every history at the cycle's history interval.
 class HistorySampler : public StepParticipant {
  public:
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kSample); }
   void Sample(uint32_t step) override { Histories().Sample(step); }
 };
 

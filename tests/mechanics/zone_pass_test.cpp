@@ -329,6 +329,7 @@ namespace {
 class ForceBeforeZones final : public StepParticipant {
  public:
   explicit ForceBeforeZones(double force) : force_(force) {}
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kCallback); }
   void Callback(int point) override {
     if (point != kCallbackBeforeZones) return;
     for (GridPoint* gp : GridPointList()) gp->unbalancedForce[0] += force_;

@@ -39,6 +39,7 @@ void InstallMechanicsInterface() {
                            &ClearInterfaces);
   InterfaceList& list = model.Part<InterfaceList>();
   if (!list.participant) list.participant = &model.Participants().Add(std::make_unique<InterfaceParticipant>(list));
+  if (!list.reducer) list.reducer = &model.Reducers().Add(MakeInterfaceStrengths(list));
   InstallFlowLinks();
   GridHooks().removeDeletedInterfaces = [](CommandType& out) { Interfaces().RemoveDeleted(out); };
 }

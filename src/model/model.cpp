@@ -28,6 +28,7 @@ Model::~Model() {
   ClearZoneFaceList(zoneFaces_);
   ClearGrid();
   participants_ = StepParticipants();
+  reducers_ = StrengthReducers();
 }
 
 Model& CurrentModel() { return g_current ? *g_current : ProcessModel(); }

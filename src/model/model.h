@@ -23,6 +23,7 @@
 #include "model/model_settings.h"
 #include "model/save_sections.h"
 #include "model/step_participant.h"
+#include "model/strength_reducer.h"
 #include "model/zone.h"
 
 class Model {
@@ -49,6 +50,7 @@ class Model {
   ModePointers& Modes() { return modes_; }
 
   StepParticipants& Participants() { return participants_; }
+  StrengthReducers& Reducers() { return reducers_; }
   SaveSections& Sections() { return sections_; }
 
   // The links to the subsystems above the grid model; each is the model's
@@ -101,6 +103,7 @@ class Model {
   ModePointers modes_;
   ModuleList modules_;
   StepParticipants participants_;
+  StrengthReducers reducers_;
   SaveSections sections_;
   ScriptLink emptyScript_;
   ViewLink emptyViews_;

@@ -119,13 +119,6 @@ class StepParticipant {
   virtual bool HasCallback(int /*point*/) const { return false; }
   virtual void Sample(uint32_t /*step*/) {}
   virtual void AfterStepShown() {}
-
-  // SOLVE FOS: the strengths of the participant's materials (interface
-  // nodes) divided by the factor 1 / reduction, or set to the replacement
-  // when the reduction is 0; SOLVE ELASTIC: their strengths encoded as
-  // elastic (true) and back (false).
-  virtual void ReduceStrengths(double /*reduction*/, double /*replacement*/, bool /*associated*/) {}
-  virtual void SetElastic(bool /*elastic*/) {}
 };
 
 // The model's participants in the order of registration, and one list per

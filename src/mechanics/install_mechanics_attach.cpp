@@ -5,7 +5,7 @@
 #include "mechanics/attach_condition.h"
 #include "mechanics/cmd_attach.h"
 #include "mechanics/flow_links.h"
-#include "model/grid_services.h"
+#include "mechanics/grid_references.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
@@ -27,8 +27,6 @@ class AttachParticipant : public StepParticipant {
   AttachList& list_;
 };
 
-const LinkListBase* AttachListOfGrid() { return &GlobalAttachList(); }
-
 }  // namespace
 
 void InstallMechanicsAttach() {
@@ -39,6 +37,5 @@ void InstallMechanicsAttach() {
   AttachList& list = model.Part<AttachList>();
   if (!list.participant) list.participant = &model.Participants().Add(std::make_unique<AttachParticipant>(list));
   InstallFlowLinks();
-  GridHooks().attachList = &AttachListOfGrid;
-  GridHooks().removeDeletedTies = [] { return GlobalAttachList().RemoveDeleted(); };
+  InstallMechanicsGridReferences();
 }

@@ -4,8 +4,8 @@
 
 #include "mechanics/cmd_interface.h"
 #include "mechanics/flow_links.h"
+#include "mechanics/grid_references.h"
 #include "mechanics/interface.h"
-#include "model/grid_services.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 
@@ -41,5 +41,5 @@ void InstallMechanicsInterface() {
   if (!list.participant) list.participant = &model.Participants().Add(std::make_unique<InterfaceParticipant>(list));
   if (!list.reducer) list.reducer = &model.Reducers().Add(MakeInterfaceStrengths(list));
   InstallFlowLinks();
-  GridHooks().removeDeletedInterfaces = [](CommandType& out) { Interfaces().RemoveDeleted(out); };
+  InstallMechanicsGridReferences();
 }

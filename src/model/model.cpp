@@ -23,12 +23,16 @@ Model::~Model() {
   // The parts and modules go first, with this model current, while the grid
   // they refer to is still there; then the grid itself.
   ModelScope scope(*this);
+  // The links that the parts below implement answer as empty ones from now on.
+  gridPointRecords_ = &emptyGridPointRecords_;
+  particles_ = &emptyParticles_;
   modules_.Clear();
   for (auto it = partOrder_.rbegin(); it != partOrder_.rend(); ++it) parts_[*it].reset();
   ClearZoneFaceList(zoneFaces_);
   ClearGrid();
   participants_ = StepParticipants();
   reducers_ = StrengthReducers();
+  listeners_ = GridListeners();
 }
 
 Model& CurrentModel() { return g_current ? *g_current : ProcessModel(); }

@@ -12,7 +12,6 @@
 #include "model/gp_fluid.h"
 #include "model/gp_zone_index.h"
 #include "model/grid_point.h"
-#include "model/grid_services.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
@@ -51,8 +50,15 @@ struct RideCorners {
   BrickStart start;
 };
 
+// PDELETE INACTIVE as the model reaches it.
+class InactiveParticles : public ParticleLink {
+ public:
+  uint32_t DeleteInactive() override;
+};
+
 struct ParticlePart {
   ParticleList list;
+  InactiveParticles inactive;
   // The fractional particle carried over by each injecting zone, by zone id.
   std::unordered_map<uint32_t, double> carry;
   bool velocitiesStale = true;
@@ -1325,6 +1331,8 @@ void LargeStrainUpdate(double dt) {
 
 }  // namespace particle_track
 
+uint32_t InactiveParticles::DeleteInactive() { return TheParticleList().DeleteInactive(); }
+
 void InstallParticles() {
   Model& model = CurrentModel();
   ParticlePart& part = model.Part<ParticlePart>();
@@ -1335,7 +1343,7 @@ void InstallParticles() {
     p->zone = nullptr;
     p->active = 0;
   };
-  GridHooks().deleteInactiveParticles = [] { return TheParticleList().DeleteInactive(); };
+  model.SetParticles(&part.inactive);
   model.Sections().Install(
       "particles", [](SaveStream& s) { TheParticleList().Save(s); },
       [](SaveStream& s) { TheParticleList().Restore(s); }, [] { TheParticleList().Remap(); },

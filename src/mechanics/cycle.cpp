@@ -14,7 +14,7 @@
 #include "mechanics/apply.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "mechanics/motion.h"
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "mechanics/attach_condition.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/model.h"
 #include "model/step_participant.h"
 

@@ -4,7 +4,7 @@
 
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid_listener.h"
 #include "model/model.h"
 

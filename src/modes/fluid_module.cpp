@@ -9,7 +9,7 @@
 #include "base/string.h"
 #include "cmodels/constitutive_model.h"
 #include "generate/water_table.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"

@@ -1,9 +1,9 @@
 // SOLVE ELASTIC: the reversible strength encoding, the two runs, the user's
 // strengths after them however the first ends, and the refusal of other models.
 #include "cmodels/mohr_model.h"
-#include "mechanics/interface.h"
-#include "mechanics/interface_model.h"
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface.h"
+#include "mechanics/interface/interface_model.h"
+#include "mechanics/interface/interface_node.h"
 #include "mechanics/solve_fixture.h"
 #include "support/link_doubles.h"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cmodels/mohr_model.h"
-#include "mechanics/interface.h"
-#include "mechanics/interface_model.h"
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface.h"
+#include "mechanics/interface/interface_model.h"
+#include "mechanics/interface/interface_node.h"
 #include "mechanics/solve_fixture.h"
 #include "model/strength_reducer.h"
 #include "support/link_doubles.h"

@@ -1,7 +1,7 @@
 // Interface elements, interfaces and the model's interface list: creation
 // and numbering, the duplicate and neighbour bookkeeping, areas and normals,
 // the upkeep after zones are deleted, and the save form.
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid_listener.h"
 
 #include <algorithm>

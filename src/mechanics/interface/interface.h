@@ -10,8 +10,8 @@
 #include "base/linklist.h"
 #include "base/memory.h"
 #include "base/range.h"
-#include "mechanics/interface_cellspace.h"
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface_cellspace.h"
+#include "mechanics/interface/interface_node.h"
 #include "model/zone.h"
 
 class CommandType;

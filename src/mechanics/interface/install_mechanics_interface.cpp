@@ -1,11 +1,11 @@
-#include "mechanics/install_mechanics_interface.h"
+#include "mechanics/interface/install_mechanics_interface.h"
 
 #include <memory>
 
-#include "mechanics/cmd_interface.h"
 #include "mechanics/flow_links.h"
 #include "mechanics/grid_references.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/cmd_interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include "mechanics/interface.h"
-#include "mechanics/interface_model.h"
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface.h"
+#include "mechanics/interface/interface_model.h"
+#include "mechanics/interface/interface_node.h"
 #include "model/strength_reducer.h"
 
 namespace {

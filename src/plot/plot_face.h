@@ -88,6 +88,9 @@ class ZoneFaceRecord : public PlotFace {
   uint8_t face_;
 };
 
+// A picture of a large model holds one of these per visible zone face.
+static_assert(sizeof(ZoneFaceRecord) + sizeof(PlotFace*) <= 120, "a zone face in a face list");
+
 // A convex polygon that keeps its vertices (positions already displaced)
 // and a value at each.
 class PolygonFace : public PlotFace {

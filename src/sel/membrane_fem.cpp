@@ -53,6 +53,7 @@ void CST::StrainMatrix(double b[3][6]) const {
 
 // k = A t B^T D B, the area taken from the plane coordinates.
 void CST::FormK() {
+  factor_.valid = false;
   area_ = 0.5 * x2_ * y3_;
   double b[3][6], d[3][3];
   StrainMatrix(b);
@@ -109,6 +110,7 @@ void CSTH::Axes(double axes[3][6]) const {
 // rz each); the centroid rotation is tied to the mean of the vertex rotations
 // and the centroid translations are condensed out.
 void CSTH::Form_mKloc(double k[81]) {
+  factor_.valid = false;
   const double px[4] = {0.0, x2_, x3_, (x2_ + x3_) / 3.0};
   const double py[4] = {0.0, 0.0, y3_, y3_ / 3.0};
   area_ = 0.5 * ((px[1] - px[0]) * (py[2] - py[0]) - (py[1] - py[0]) * (px[2] - px[0]));

@@ -77,6 +77,7 @@ void DKT::Alpha(double alpha[9][9]) const {
 // k = (1 / 2A) alpha^T R alpha with R = (1/24) Db (x) R0, R0 = [2 1 1; 1 2 1;
 // 1 1 2]: the exact integral of the linearly varying curvatures.
 void DKT::Form_mKloc(double k[81]) {
+  factor_.valid = false;
   area_ = 0.5 * x2_ * y3_;
   if (!(area_ > 0.0)) throw FEMExcept("DKT::Form_mKloc(): elem nodes not ccw wrt outside");
   const double bend = thickness_ * thickness_ * thickness_ / 12.0;

@@ -72,9 +72,11 @@ class ShellFEM : public FEM {
   void SetLsysArea();
 };
 
-// The factored stiffness of a triangle's deformation freedoms (order n, full
+// The factored stiffness of a triangle's deformation freedoms (order N, full
 // lower triangle) through which Resultants turns nodal forces back into
-// deformations.
+// deformations. Valid only after a formation that factored it: a formation
+// that fails on the way leaves it invalid, and Resultants then forms again
+// (and fails again) rather than use a half-made factor.
 template <int N>
 struct DeformationFactor {
   double profile[N * (N + 1) / 2] = {};

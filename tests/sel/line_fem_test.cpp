@@ -241,7 +241,8 @@ TEST(LineFEMTest, CheckKPassesOnRandomElements) {
 
 // The force update adds K times the step's displacement increments: a rigid
 // motion of the nodes (small rotation) adds no force, a stretch du along the
-// axis adds the axial force EA du / L at the two ends.
+// axis adds the axial force EA du / L at the two ends (reference, Mechanics
+// of Materials, a prismatic bar under axial load: du = N L / (E A)).
 TEST(LineFEMTest, ForceUpdateProduct) {
   const Section s;
   const Vec3 p1{1, -2, 0.5};

@@ -362,7 +362,8 @@ TEST(CSTHTest, DrillingRotationsEnterTheRecoveredStrain) {
 
 // A stiffness whose deformation part cannot be factored raises the element's
 // error when it is formed, and stress recovery refuses instead of working on a
-// half-set factor. (Such a material comes only from a file: the setters refuse it.)
+// half-set factor or the one of an earlier formation. (Such a material comes
+// only from a file: the setters refuse it.)
 TEST(MembraneTest, FailedFactorisationRaises) {
   struct Case {
     int type;
@@ -379,6 +380,9 @@ TEST(MembraneTest, FailedFactorisationRaises) {
   for (const Case& c : cases) {
     std::unique_ptr<FEM> made = FEM::Create(c.type);
     auto& e = static_cast<ShellFEM&>(*made);
+    // Formed once with the sound default material, then given the bad one.
+    e.SetVtx(xyz);
+    e.Validate();
     MemoryStream s;
     WriteShellRecord(s, 0.1, c.d);
     e.Restore(s);

@@ -518,6 +518,30 @@ TEST_F(ContourProgramTest, AStressContourOfAColumnShowsHorizontalBandsInABitmap)
   EXPECT_GE(bands, 5) << "the stress grows with depth across several bands";
 }
 
+TEST_F(ContourProgramTest, ExtractReadsTheContouredValuesInsideZones) {
+  Run({"gen zone brick size 2 2 2", "model elastic", "ini density 2500 grad 0 0 100", "plot add contour density",
+       "define arrays", "  array x(2)", "  array y(2)", "  array z(2)", "  array v(2)", "  x(1) = 1", "  y(1) = 1",
+       "  z(1) = 1", "  x(2) = 0.5", "  y(2) = 0.5", "  z(2) = 0.5", "end", "arrays"});
+  RecordingDevice recorder;
+  TestSurface surface(&recorder);
+  {
+    ModelScope scope(interp.TheModel());
+    ViewPort& v = *TheViewManager().Current();
+    v.SetSurface(&surface);
+    v.Arrange();
+    v.Regenerate(ViewPort::kAll, String());
+  }
+  Run({"plot extract x y z v"});
+  const std::string out =
+      Run({"define show", "  corner = v(1)", "  centre = v(2)", "end", "show", "print centre corner"});
+  // The densities grow by 100 a metre: the fit carries them linearly to the
+  // grid-points, and a zone's centre takes the mean of its corners.
+  EXPECT_NE(out.find("centre = 2550\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("corner = 2600\n"), std::string::npos) << out;
+  ModelScope scope(interp.TheModel());
+  TheViewManager().Current()->SetSurface(nullptr);
+}
+
 TEST_F(ContourProgramTest, ChemistryContoursNameComponentsOfTheTable) {
   setenv("TERRAX_CHEM_ENGINE", "standin", 1);
   const std::string table = SourceTreeFile(__FILE__, "../cases/chem_standin.files/st1");

@@ -90,8 +90,9 @@ class SELNdList : public SELListOf<SELNd> {
       : links_(links), elements_(elements), zoneTolerance_(zoneTolerance) {}
   ~SELNdList() override { Reset(); }
 
-  // Nodes of a restored file are all alike.
-  LinkListNode* Create(uint32_t) override { return SELNd::NewForRestore(); }
+  // Nodes of a restored file are all alike; they take the zone tolerance of
+  // the settings, as every new node does.
+  LinkListNode* Create(uint32_t) override { return new SELNd(0, Vec3{}, zoneTolerance_); }
 
   // A new node appended to the list; id 0 takes the next free id. The
   // caller has made sure that no node has the id.

@@ -75,8 +75,6 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
 
   // A node at the point, with the global system as its node-local system.
   SELNd(int32_t id, const Vec3& position, double zoneTolerance);
-  // An empty node whose record is about to be read.
-  static SELNd* NewForRestore() { return new SELNd(0, Vec3{}, 0.0); }
   ~SELNd() override;
 
   int32_t Id() const { return id_; }

@@ -8,6 +8,7 @@
 #include "base/app.h"
 #include "base/except.h"
 #include "base/linklist.h"
+#include "base/stream.h"
 #include "sel/sel_fixture.h"
 #include "support/memory_stream.h"
 
@@ -147,6 +148,36 @@ TEST_F(SELSettingsTest, DamagedSectionsAreReadErrors) {
     read.Reset();
     ReleaseIndexArrays();
   }
+}
+
+// Every byte of a section changed in turn: it reads into nodes that work,
+// or it is a read error; never a crash or a node with a dangling link.
+TEST_F(SELSettingsTest, EveryDamagedByteReadsWhollyOrFails) {
+  sels.nodes.CreateNode(0, Vec3{1, 2, 3})->SetApplied(true, Vec3{1, 2, 3});
+  sels.nodes.CreateNode(0, Vec3{4, 5, 6})->SetLocalSys({0, 1, 0}, {1, 0, 0}, {0, 0, -1}, true);
+  const std::string good = Section(sels);
+  int failed = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    std::string bad = good;
+    bad[at] = static_cast<char>(~bad[at]);
+    SELSettings read;
+    try {
+      Read(read, bad);
+      StringOStream rows;
+      for (SELNd* node : read.nodes) {
+        ASSERT_EQ(node->Link(), nullptr) << at;
+        for (int item = 1; item <= 13; ++item) node->PrintRow(rows, item, true, true);
+      }
+      read.nodes.FindNearest(Vec3{});
+      if (SELNd* first = read.nodes.Head()) read.nodes.Delete(first);
+      Section(read);
+    } catch (const KWRExcept&) {
+      ++failed;
+    }
+    read.Reset();
+    ReleaseIndexArrays();
+  }
+  EXPECT_GT(failed, 0);
 }
 
 }  // namespace

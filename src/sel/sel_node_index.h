@@ -68,6 +68,5 @@ class SELNdIndex {
   Key high_{0, 0, 0};
   bool valid_ = false;
   bool largeStrain_ = false;
-  uint32_t count_ = 0;
   uint32_t builtCount_ = 0;
 };

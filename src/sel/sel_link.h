@@ -37,6 +37,9 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
 
   // Saved node indices back into pointers; the link classes remap their own.
   virtual void RemapNodes(const SELNdList&) {}
+  // Forgets a source node that does not name the link back (a damaged
+  // file), so that deleting the link leaves that node alone.
+  void DropSource() { source_ = nullptr; }
 
  protected:
   // A new link from the source node, which takes it as its link.

@@ -55,8 +55,11 @@ void SELSettings::Remap() {
       damaged = true;
     }
   }
-  for (SELLink* link : links)
-    if (!link->Source() || link->Source()->Link() != link) damaged = true;
+  for (SELLink* link : links) {
+    if (link->Source() && link->Source()->Link() == link) continue;
+    link->DropSource();
+    damaged = true;
+  }
   if (damaged) throw KWRExcept("Error reading save file");
 }
 

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <initializer_list>
-#include <vector>
 
 #include "base/app.h"
 #include "base/ask.h"
 #include "base/command.h"
-#include "base/message.h"
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "cmodels/stensor.h"
@@ -17,8 +14,6 @@
 #include "model/grid_point.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
-#include "model/zone_chem.h"
-#include "model/zone_models.h"
 #include "modes/chem_module.h"
 #include "plot/property_dialog.h"
 #include "plot/quantity_type.h"

@@ -189,14 +189,14 @@ TEST_F(ContourItemTest, BlockContourOfOneDensityIsOneLevel) {
   EXPECT_EQ(block.FoundMaximum(), 2000.0);
   EXPECT_DOUBLE_EQ(block.Levels().Minimum(), 1998.0);
   EXPECT_EQ(block.Levels().State(), ContourRange::kValid);
-  EXPECT_EQ(CountOf(log, "FillPolygon"), block.Faces().Count() + 0u) << "one fill per face";
+  EXPECT_EQ(CountOf(log, "FillPolygon"), block.Faces().Count()) << "one fill per face";
   std::set<ColorRef> colours;
   for (const PlotFace* f : block.Faces()) colours.insert(block.Levels().ValueColorIndex(f->Value(0), 1.0));
   EXPECT_EQ(colours.size(), 1u);
   EXPECT_NE(log.find("Block Contour of Density"), std::string::npos);
   EXPECT_NE(log.find("   Interval = "), std::string::npos);
 
-  // Strains are measured on the zones; the legend follows the values met.
+  // A minimum given stands.
   Items().Modify(Line("1 min 0 max 5000"));
   Record();
   EXPECT_EQ(block.Levels().Minimum(), 0.0);

@@ -217,8 +217,8 @@ TEST_F(LineSELTest, GeometryOfTheThreeTypes) {
 
 // The force update adds K du: a rigid motion (small rotation) adds no force,
 // a stretch du adds the axial force EA du / L (Gere and Goodno, Mechanics of
-// Materials, the elongation of a prismatic bar, du = N L / (E A)). It
-// allocates nothing.
+// Materials, the elongation of a prismatic bar, du = N L / (E A)). The
+// update and the scatter to the nodes allocate nothing.
 TEST_F(LineSELTest, ForceUpdateRigidMotionAndStretch) {
   const Vec3 p1{1, -2, 0.5}, x = DVect3Unit({3, 1, -1});
   const double l = 2.0, dt = 0.25, du = 1e-4;
@@ -235,6 +235,7 @@ TEST_F(LineSELTest, ForceUpdateRigidMotionAndStretch) {
     Move(*s, std::vector<double>(12, 0.0), dt);
     const size_t before = TestAllocations();
     s->UpdateForces(dt);  // nodes at rest: nothing changes
+    s->ScatterForces();
     EXPECT_EQ(TestAllocations(), before);
     const double n = 2.0e11 * 0.01 * du / l;
     EXPECT_NEAR(s->EndForce(1, 2), n, 1e-9 * n) << s->TypeName();

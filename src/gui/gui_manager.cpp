@@ -200,6 +200,7 @@ void GuiManager::Yield() {
   DestroyRequested();
   const bool pumped = PumpSystem(false);
   DispatchAllButKeys();
+  DestroyRequested();
   if (pumped) PresentAll();
 }
 
@@ -208,6 +209,7 @@ void GuiManager::Flush() {
   DestroyRequested();
   PumpSystem(true);
   DispatchAllButKeys();
+  DestroyRequested();
   PresentAll();
 }
 
@@ -255,6 +257,9 @@ bool GuiManager::KeyPressedThenPaint(int key) {
   for (int n = 0; i < q.size() && n < kMaxEventsPerPump; ++n) {
     const NativeEvent e = q[i];
     if (Matches(e, key)) {
+      // A key asked for by name is taken: the command it stops must not
+      // find it again. Any key stays for the reader it announces.
+      if (key != 0) q.erase(q.begin() + std::ptrdiff_t(i));
       found = true;
       break;
     }
@@ -267,6 +272,7 @@ bool GuiManager::KeyPressedThenPaint(int key) {
     // Characters and button presses are dropped; everything else goes through.
     if (e.code != native::kChar && !IsPress(e.code)) Dispatch(e);
   }
+  DestroyRequested();
   PaintPump();
   return found;
 }
@@ -317,6 +323,7 @@ GuiEvent GuiManager::GetInputEvent() {
     return answer;
   }
   Dispatch(e);
+  DestroyRequested();
   PresentAll();
   return answer;
 }
@@ -336,6 +343,7 @@ void GuiManager::Idle(int) {
     q.erase(q.begin() + std::ptrdiff_t(i));
     Dispatch(e);
   }
+  DestroyRequested();
   PresentAll();
 }
 

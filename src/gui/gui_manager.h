@@ -63,8 +63,8 @@ class GuiManager {
   void Yield();
   // Paint requests, and every changed raster to the display.
   void PaintPump();
-  // The input device's key poll (0: any key), then the paint pump. A key
-  // found stays in the queue.
+  // The input device's key poll (0: any key), then the paint pump. The key
+  // found is taken from the queue; any key (0) stays for its reader.
   bool KeyPressedThenPaint(int key);
   // Waits for a key press: its virtual-key code, with 0x10000 for Ctrl and
   // 0x20000 for Alt. A quit request ends the program.

@@ -19,8 +19,9 @@ struct Windows {
   ~Windows() { Stop(); }
   void Stop() {
     terminal.reset();
+    const bool started = manager != nullptr;
     manager.reset();
-    if (system && TheWindowSystem() == system.get()) SetWindowSystem(nullptr);
+    if (started) SetWindowSystem(nullptr);
     system.reset();
   }
 };

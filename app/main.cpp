@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
   zolt.Install(interpreter, interpreter.TheModel());
   InstallInterruptHandler();
 
+  // --help and --version answer without windows.
+  for (const char* arg : args)
+    if (arg && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "--version") == 0)) windowed = false;
   if (windowed) {
     if (!StartWindowedRun(interpreter)) return 2;
   } else {

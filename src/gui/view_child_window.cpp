@@ -74,8 +74,16 @@ void ViewChildWindow::Paint() {
 void ViewChildWindow::NativeEvent(const ::NativeEvent& e) {
   const int shape = Pointer().shape;
   GuiContentWindow::NativeEvent(e);
-  if (Pointer().shape != shape)
-    if (GuiManager* m = TheGuiManager()) m->SetCursorShape(Pointer().shape);
+  GuiManager* m = TheGuiManager();
+  if (!m) return;
+  if (Pointer().shape != shape) m->SetCursorShape(Pointer().shape);
+  // While an inner window holds the mouse (a rubber band, a border drag),
+  // the native window takes every mouse event, also beyond its edges.
+  WindowSystem& ws = m->System();
+  if (Pointer().capture && ws.Capture() != Handle())
+    ws.SetCapture(Handle());
+  else if (!Pointer().capture && ws.Capture() == Handle())
+    ws.SetCapture(nullptr);
 }
 
 int32_t ViewChildWindow::HandleEvent(const GuiEvent& e) {

@@ -255,6 +255,11 @@ TEST_P(WindowLayerTest, TheFrameLaysItsDocumentsOutAgainWhenItGrows) {
   EXPECT_EQ(document.OuterRect(), quarter);
   User({native::kResized, frame, 1000, 750});
   EXPECT_EQ(document.OuterRect(), (PixelRect{0, 0, 500, 375}));
+  // Restored after a minimise, the places recorded before it come back.
+  system->Post({native::kMinimized, frame});
+  Manager().Idle(0);
+  User({native::kResized, frame, 800, 600});
+  EXPECT_EQ(document.OuterRect(), quarter);
 }
 
 // A window closed by the user while the calculation runs goes; the model

@@ -303,7 +303,8 @@ class RasterWidget : public QWidget {
 // The MDI sub-window's own moves and close requests.
 class SubWindowFilter : public QObject {
  public:
-  explicit SubWindowFilter(QtWindow& window) : window_(window) {}
+  // The sub-window owns its filter.
+  SubWindowFilter(QtWindow& window, QObject* owner) : QObject(owner), window_(window) {}
 
  protected:
   bool eventFilter(QObject* object, QEvent* e) override {
@@ -406,7 +407,7 @@ WindowHandle QtWindowSystem::CreateWindow(bool inFrame, const std::string& title
   if (inFrame && frameWindow_) {
     w->sub = frameWindow_->area->addSubWindow(widget);
     w->sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->sub->installEventFilter(new SubWindowFilter(*w));
+    w->sub->installEventFilter(new SubWindowFilter(*w, w->sub));
     w->sub->hide();
   }
   Outer(*w)->setWindowTitle(QString::fromStdString(title));

@@ -1,7 +1,8 @@
 // The line items over a brick of zones: grid and boundary drawn into a
 // 1024 x 768 BMP (at most 0.5 s for 10^5 zones) and as PostScript (at most
 // 1 s), each a whole hardcopy of the view (frame, caption, the item). The
-// grid of 10^6 zones into the BMP: at most 10 s.
+// grid of 10^6 zones into the BMP: at most 10 s; the shaded surface of
+// 10^6 zones into the BMP: at most 5 s.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -93,6 +94,9 @@ BENCHMARK(BM_BoundaryHardcopy)->ArgName("bmp")->Arg(0)->Arg(1)->Unit(benchmark::
 
 void BM_GridHardcopyMillion(benchmark::State& state) { Hardcopy(state, "grid", true, 100, 100, 100); }
 BENCHMARK(BM_GridHardcopyMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SurfaceHardcopyMillion(benchmark::State& state) { Hardcopy(state, "surface", true, 100, 100, 100); }
+BENCHMARK(BM_SurfaceHardcopyMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

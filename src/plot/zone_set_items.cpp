@@ -7,7 +7,8 @@
 #include "model/zone.h"
 #include "view/model_view.h"
 
-ZoneSetPlotItem::ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords) : PlotItemBase(owner, typeId, 1) {
+ZoneSetPlotItem::ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords, uint32_t colourCount)
+    : PlotItemBase(owner, typeId, colourCount) {
   SetKeywordFlags(kRange | kMagfac | (planeWords ? uint32_t(kPlane) : 0u));
   magfac_ = Settings().largeStrain ? 1.0 : 0.0;
 }

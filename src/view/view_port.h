@@ -117,6 +117,9 @@ class ViewPort : public LinkListNode, public Camera, public ViewHost {
   // Where the window really is, as fractions of its area (the window tells).
   void RecordWindowRect(const double rect[4]);
 
+  // An event of the view window that the window did not use: the plot
+  // items are offered it (a double click is a pick); 1 when one took it.
+  int32_t ForwardMenuEvent(const GuiEvent& event) override { return items_->OfferMenuEvent(event) ? 1 : 0; }
   // Keys of the view, then of the camera: a change mask.
   int OnKey(int32_t key) override;
   // One settings phrase: the view's own keywords, then the camera's. 0 when

@@ -22,10 +22,10 @@ TEST_F(PlotItemTest, RegistryKeepsTheFirstPrototypeAndGrowsForLargeIds) {
   EXPECT_FALSE(second.Registered()) << "the first prototype of an id wins";
   EXPECT_NE(dynamic_cast<PlotItemType*>(PlotItemPrototypeAt(20)), &second);
 
-  EXPECT_EQ(PlotItemPrototypeCapacity(), 128);
-  static PlotItemTypeOf<FosPlotItem> large(300, "zzlarge", 0);
+  EXPECT_EQ(PlotItemPrototypeCapacity(), 512) << "128 at start, then the ids up to 297";
+  static PlotItemTypeOf<FosPlotItem> large(700, "zzlarge", 0);
   EXPECT_TRUE(large.Registered());
-  EXPECT_EQ(PlotItemPrototypeCapacity(), 512) << "the next power of two above the id";
+  EXPECT_EQ(PlotItemPrototypeCapacity(), 1024) << "the next power of two above the id";
 
   PlotItemBase& grid = Add("grid");
   EXPECT_EQ(&grid, Items().At(1)) << "words go to the types in ascending id";

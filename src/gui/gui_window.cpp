@@ -174,6 +174,8 @@ GuiContentWindow::GuiContentWindow(GuiEventHandler handler, const String& title,
 }
 
 GuiContentWindow::~GuiContentWindow() {
+  // The window is its own content: the GuiWindow part must not ask it on its way out.
+  SetContent(nullptr);
   // The inner windows leave the surface before it goes.
   while (WindowCanvas* c = surface_.FirstChild()) surface_.RemoveChild(c);
   if (GuiManager* m = TheGuiManager()) {

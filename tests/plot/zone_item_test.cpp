@@ -104,7 +104,9 @@ TEST_F(ZoneItemTest, TheCuttingPlaneGivesSectionsAndThePartsInFrontOrBehind) {
         const double s = (f->Position(i, 0.0).z - 5) * side;
         EXPECT_TRUE(front ? s <= 1e-9 : s >= -1e-9) << words;
       }
-      if (f->FaceRef().Face() != 6) EXPECT_TRUE(FacesEye(*f)) << words;
+      if (f->FaceRef().Face() != 6) {
+        EXPECT_TRUE(FacesEye(*f)) << words;
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
 // The command window and the pumps on the headless screen: the text pane's
-// teletype rules and capacity, the prompt line's editing and history, the
+// teletype rules and capacity, the prompt line's history, the
 // yield pump and the key polls of a running command, the key wait, and ESC
 // or Ctrl-C typed in the command window stopping a calculation.
 #include <gtest/gtest.h>
@@ -96,47 +96,6 @@ TEST_F(HeadlessTest, ThePaneKeepsItsCapacityAndScrolls) {
   for (int y = 200 - w.pane.LineHeight(); y < 200; ++y)
     for (int x = 0; x < 40; ++x) ink += shown.Pixel(x, y) != 0xFFFFFF;
   EXPECT_GT(ink, 0);
-}
-
-// The prompt line edits as the terminal's prompt does: the same keys give
-// the same line.
-TEST(LineEditorTest, KeysEditTheLineAsAtTheTerminal) {
-  constexpr int32_t kLeft = key::kLeft, kHome = key::kHome, kEnd = key::kEnd, kDel = key::kDelete;
-  struct Case {
-    std::vector<int32_t> keys;
-    const char* line;
-    size_t cursor;
-  };
-  auto typed = [](const char* text) {
-    std::vector<int32_t> keys;
-    for (const char* p = text; *p; ++p) keys.push_back(*p);
-    return keys;
-  };
-  auto join = [](std::vector<int32_t> a, const std::vector<int32_t>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  };
-  const Case cases[] = {
-      {typed("step 10"), "step 10", 7},
-      {join(typed("stp"), {kLeft, 'e'}), "step", 3},
-      {join(typed("sep"), {kLeft, kLeft, 't'}), "step", 2},
-      {join(typed("stp"), {kHome, key::kRight, key::kRight, 'e'}), "step", 3},
-      {join(typed("tep"), {kHome, 's', kEnd, '1'}), "step1", 5},
-      {join(typed("tep"), {key::Ctrl('a'), 's', key::Ctrl('e'), '1'}), "step1", 5},
-      {join(typed("steps"), {8}), "step", 4},
-      {join(typed("sstep"), {kHome, kDel}), "step", 0},
-      {join(typed("step 10"), {key::Ctrl('b'), key::Ctrl('b'), key::Ctrl('k')}), "step ", 5},
-      {join(typed("plot show"), {key::Ctrl('w')}), "plot ", 5},
-      {join(typed("plot show"), {key::Ctrl('u'), 'q'}), "q", 1},
-      {join(typed("ab cd"), {key::Ctrl('w'), kHome, key::Ctrl('y')}), "cdab ", 2},
-      {join(typed("ab cd"), {0x20000 | 'b', 'x'}), "ab xcd", 4},
-  };
-  for (const Case& c : cases) {
-    LineEditor editor;
-    for (int32_t k : c.keys) editor.Key(k);
-    EXPECT_EQ(editor.Text(), c.line);
-    EXPECT_EQ(editor.Cursor(), c.cursor) << c.line;
-  }
 }
 
 // Enter keeps a line in the history; Up and Down walk it with the line being

@@ -56,7 +56,7 @@ CommandTable<ModelCommandHandler> g_modelWords("model", {
                                                             {"plot"},
                                                             {"range", &RangeWord},
                                                             {"zone", &ZoneCommand},
-                                                            {"sel", kNotAvailable},
+                                                            {"sel"},
                                                             {"body"},
                                                             {"geom_test", &GeomTestCommand},
                                                             {"track"},

@@ -10,6 +10,12 @@
 #include "platform/terminal_device.h"
 #include "view/caption_window.h"
 
+namespace {
+ViewFrameMaker g_frameMaker = nullptr;
+}  // namespace
+
+void SetViewFrameMaker(ViewFrameMaker maker) { g_frameMaker = maker; }
+
 int32_t& KeyPollInterval() {
   static int32_t interval = 500 * 1000;
   return interval;
@@ -24,6 +30,8 @@ ViewPort::~ViewPort() {
   // The windows first: they belong to the camera part as well.
   interruptStream_ = nullptr;
   DeleteWindows();
+  surface_ = nullptr;
+  childWindow_.reset();
 }
 
 void ViewPort::ResetSettings() {
@@ -110,6 +118,11 @@ void ViewPort::SetWindowRect(double left, double top, double right, double botto
   windowRect_[1] = top;
   windowRect_[2] = right;
   windowRect_[3] = bottom;
+  if (childWindow_) childWindow_->Place(windowRect_);
+}
+
+void ViewPort::RecordWindowRect(const double rect[4]) {
+  for (int i = 0; i < 4; ++i) windowRect_[i] = rect[i];
 }
 
 void ViewPort::SetArrays(ZoltArray* const arrays[4], int32_t count) {
@@ -384,6 +397,15 @@ int ViewPort::OnKey(int32_t k) {
 }
 
 void ViewPort::Close() {
+  if (childWindow_) {
+    // The inner windows leave the window's surface, then the window goes.
+    DeleteWindows();
+    surface_ = nullptr;
+    interruptStream_ = nullptr;
+    std::unique_ptr<ViewFrame> window = std::move(childWindow_);
+    window.reset();
+    return;
+  }
   DeleteWindows();
   Canvas* surface = surface_;
   surface_ = nullptr;
@@ -391,4 +413,11 @@ void ViewPort::Close() {
   if (surface) surface->EndOutput();
 }
 
-void ViewPort::OpenAndWait(ConsoleStream& stream) { interruptStream_ = &stream; }
+void ViewPort::OpenAndWait(ConsoleStream& stream) {
+  interruptStream_ = &stream;
+  if (!childWindow_) {
+    if (!g_frameMaker) throw GuiExcept("Window failed to create");
+    childWindow_ = g_frameMaker(*this);
+  }
+  childWindow_->Raise();
+}

@@ -19,5 +19,8 @@ void EnableViewWindowsOnDemand();
 // A run on a window system of the caller's (the tests' headless screen):
 // the manager and the views' windows, without a frame.
 void StartWindows(WindowSystem& system);
+// The windowed run on a window system of the caller's: the frame with its
+// menu bar and the command window with the main menu.
+void StartFramedWindows(WindowSystem& system, ConsoleStream& stream);
 // The windows, the manager and the window system go.
 void StopWindows();

@@ -92,11 +92,17 @@ void StartFramedWindows(WindowSystem& system, ConsoleStream& stream) {
   OpenFrame(system, stream);
 }
 
-void EnableViewWindowsOnDemand() {
+bool EnableViewWindowsOnDemand() {
   // The views' menu records are checked at start, as a windowed run checks them.
-  GuiMenu check(GuiMenu::kBarOwner, ViewMenuRecords());
+  try {
+    GuiMenu check(GuiMenu::kBarOwner, ViewMenuRecords());
+  } catch (const KWRExcept& e) {
+    WriteStandardError((std::string("terrax: the windows cannot start: ") + e.Text() + "\n").c_str());
+    return false;
+  }
   SetViewFrameMaker(&MakeViewWindowOnDemand);
   SetViewMenuHandler(&ViewWindowCommand);
+  return true;
 }
 
 void StartWindows(WindowSystem& system) {

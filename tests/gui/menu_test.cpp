@@ -270,6 +270,41 @@ TEST_P(MenuTest, TheMainMenuQueuesTheCommandOfEachChoice) {
   EXPECT_EQ(dialogs.asked.front(), "Get Call File");
 }
 
+// Highlighting a command entry is reported (event 24), a popup entry not;
+// a letter accelerator of a window's menu fires without Shift only, from
+// the keys as the system reports them.
+TEST_P(MenuTest, HighlightsAndLetterAcceleratorsComeFromTheSystem) {
+  system->Inject({native::kMenuSelect, system->Frame(), 4117});
+  system->Inject({native::kMenuSelect, system->Frame(), 4112});
+  ASSERT_EQ(system->Queue().size(), 1u);
+  EXPECT_EQ(system->Queue().front().code, native::kMenuSelect);
+  EXPECT_EQ(system->Queue().front().p1, 4112);
+  Manager().Idle(0);
+
+  std::vector<int32_t> chosen;
+  GuiContentWindow window(
+      [&](GuiWindow& w, const GuiEvent& e) {
+        if (e.code == event::kMenuCommand) chosen.push_back(e.p1);
+        return w.DefaultHandling(e);
+      },
+      "Keys", 0, window_kind::kControl);
+  const MenuRecord print[] = {{77, "~print", 0, 'p'}, {}};
+  const MenuRecord bar[] = {{70, "~Keys", 0, 0, print}, {}};
+  window.SetMenu(std::make_unique<GuiMenu>(GuiMenu::kBarOwner, bar));
+  const PixelRect r{0, 0, 200, 100};
+  window.Open(&r, false, false);
+  window.Show();
+  Manager().Idle(0);
+  system->Inject({native::kKeyDown, window.Handle(), 0x50, 'P', native::kShift});
+  Manager().Idle(0);
+  Manager().Idle(0);
+  EXPECT_TRUE(chosen.empty());
+  system->Inject({native::kKeyDown, window.Handle(), 0x50, 'p', 0});
+  Manager().Idle(0);
+  Manager().Idle(0);
+  EXPECT_EQ(chosen, std::vector<int32_t>{77});
+}
+
 // The integer dialogs keep to their bounds: a seed of -32000 and 32000 is
 // queued, one beyond is not.
 TEST_P(MenuTest, TheRandomSeedKeepsToItsBounds) {

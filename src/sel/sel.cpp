@@ -1,5 +1,8 @@
 #include "sel/sel.h"
 
+#include <algorithm>
+
+#include "base/except.h"
 #include "base/savestream.h"
 #include "model/group.h"
 #include "model/range_model.h"
@@ -14,6 +17,23 @@ SEL::SEL(int32_t type, int32_t cid, int nodeCount, const int32_t* nodeIds, const
   for (int k = 0; k < nodeCount_ && k < kMaxNodes; ++k) nodes_[k] = nodes->FindById(nodeIds[k]);
 }
 
+const char* YieldStateName(int state) {
+  switch (state) {
+    case 1:
+      return "now";
+    case 2:
+      return "past";
+    default:
+      return "no";
+  }
+}
+
+void SEL::SetDensity(double value) {
+  density_ = value;
+  RaiseFlag(kDensitySet);
+  prepared_ = 0;
+}
+
 bool SEL::HasNode(const SELNd* node, int* place) const {
   for (int k = 0; k < nodeCount_; ++k) {
     if (nodes_[k] != node) continue;
@@ -21,6 +41,25 @@ bool SEL::HasNode(const SELNd* node, int* place) const {
     return true;
   }
   return false;
+}
+
+double SEL::MaxEdgeLength() const {
+  double longest = 0.0;
+  for (int k = 0; k < nodeCount_; ++k) {
+    const SELNd* a = nodes_[k];
+    const SELNd* b = nodes_[(k + 1) % nodeCount_];
+    if (a && b) longest = std::max(longest, (b->GetPos() - a->GetPos()).Length());
+  }
+  return longest;
+}
+
+void SEL::CopyProps(const SEL* source) {
+  if (!source) throw SELExcept("source-SEL-ptr. is NULL");
+  if (source->Type() != Type()) throw SELExcept("Different types for source and target SELs");
+  flags_ = source->flags_;
+  density_ = source->density_;
+  thexp_ = source->thexp_;
+  prepared_ = 0;
 }
 
 void SEL::GetPosition(double out[3]) const {
@@ -67,8 +106,8 @@ void SEL::Save(SaveStream& s) const {
   s.WriteI32(cid_);
   s.WriteI32(id_);
   SavePointer(s, group_);
-  s.WriteF64(density);
-  s.WriteF64(thexp);
+  s.WriteF64(density_);
+  s.WriteF64(thexp_);
   extra_.Save(s);
 }
 
@@ -85,8 +124,8 @@ void SEL::Restore(SaveStream& s) {
     RestorePointer(s, group_);
   else
     group_ = nullptr;
-  density = s.ReadF64();
-  thexp = v > 156 ? s.ReadF64() : 0.0;
+  density_ = s.ReadF64();
+  thexp_ = v > 156 ? s.ReadF64() : 0.0;
   if (v > 22) {
     uint32_t held = 0;
     extra_.Restore(s, held);

@@ -8,6 +8,9 @@
 #include "base/message.h"
 #include "base/savestream.h"
 #include "model/model.h"
+#include "sel/beam_sel.h"
+#include "sel/cable_sel.h"
+#include "sel/pile_sel.h"
 
 namespace {
 
@@ -217,11 +220,54 @@ LinkListNode* SELList::Create(uint32_t type) {
   return CreateFromType(static_cast<int32_t>(type));
 }
 
-// The element classes join here as they are built; until then no element
-// of a file can be read.
+// The one list of the element classes. The shell types join here as they
+// are built; until then no shell of a file can be read.
+namespace {
+
+// An element of the class on the nodes of the ids (none: an element for a
+// record to be read); SELExcept for an id without a node.
+template <class T>
+SEL* Build(int32_t cid, const int32_t* nodeIds, const SELNdList* nodes, int count) {
+  if (nodes)
+    for (int k = 0; k < count; ++k)
+      if (!nodes->FindById(nodeIds[k])) throw SELExcept("Sel-node " + IntToString(nodeIds[k]) + " does not exist");
+  return new T(cid, nodeIds, nodes);
+}
+
+SEL* NewSEL(int32_t type, int32_t cid, const int32_t* nodeIds, const SELNdList* nodes) {
+  switch (type) {
+    case kBeamSEL:
+      return Build<BeamSEL>(cid, nodeIds, nodes, 2);
+    case kPileSEL:
+      return Build<PileSEL>(cid, nodeIds, nodes, 2);
+    case kCableSEL:
+      return Build<CableSEL>(cid, nodeIds, nodes, 2);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 SEL* SELList::CreateFromType(int32_t type) {
   if (!IsSELType(type)) throw SELExcept("CreateFromType(): Illegal SEL type");
-  return nullptr;
+  return NewSEL(type, 0, nullptr, nullptr);
+}
+
+SEL* SELList::CreateSEL(int32_t cid, int32_t type, const int32_t* nodeIds, int32_t id, int32_t) {
+  if (cid == 0) cid = NextCid();
+  SEL* s = NewSEL(type, cid, nodeIds, &nodes_);
+  if (!s) return nullptr;
+  s->SetId(id);
+  Append(s);
+  TakeCid(cid);
+  TakeId(id);
+  return s;
+}
+
+int32_t SELList::NextCid() const {
+  return NextFreeId(
+      highestCid_, [this](int32_t cid) { return FindByCid(0, cid) != nullptr; }, "SEL");
 }
 
 SEL* SELList::FindByCid(int32_t type, int32_t cid) const {

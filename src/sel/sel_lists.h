@@ -127,6 +127,8 @@ class SELNdList : public SELListOf<SELNd> {
 
   const SELList& Elements() const { return elements_; }
   SELLinkList& Links() const { return links_; }
+  // The zone tolerance of the settings, which new nodes and elements take.
+  double ZoneTolerance() const { return zoneTolerance_; }
 
   // The list, then the highest id. Restore refuses (read error) nodes with
   // an id below 1 or an id twice.
@@ -165,6 +167,15 @@ class SELList : public SELListOf<SEL> {
   // An empty element of the type; SELExcept "CreateFromType(): Illegal SEL
   // type" for a code outside 1-6; null while the type has no class.
   static SEL* CreateFromType(int32_t type);
+  // A new element of the type on the nodes of the ids, appended with the
+  // cid (0: the next free one) and the id; the counters rise to them. Null
+  // for a type that has no class. SELExcept for a node id without a node;
+  // the finite element's FEMExcept for a shape it cannot take. A failure
+  // leaves the list as it was. (`shellType`: the finite element of the
+  // shell types.)
+  SEL* CreateSEL(int32_t cid, int32_t type, const int32_t* nodeIds, int32_t id, int32_t shellType = 0);
+  // One past the highest cid, past any cid in use.
+  int32_t NextCid() const;
 
   int32_t HighestCid() const { return highestCid_; }
   int32_t HighestId() const { return highestId_; }

@@ -48,6 +48,10 @@ void SELSettings::Remap() {
   // damaged. The pointers that do not match are dropped first, so that
   // clearing the model afterwards deletes every link once.
   bool damaged = false;
+  // Every element stands on nodes of the list.
+  for (const SEL* s : elements)
+    for (int k = 0; k < s->NodeCount(); ++k)
+      if (!s->Node(k)) damaged = true;
   for (SELNd* node : nodes) {
     SELLink* link = node->Link();
     if (link && link->Source() != node) {

@@ -42,8 +42,9 @@ class SELSettings {
   // Reads the section under the gates of the file's program version;
   // settings a file does not hold keep their values.
   void Restore(SaveStream& stream);
-  // Saved indices back into pointers: elements, nodes, links. A node and a
-  // link that do not name each other are the file's read error.
+  // Saved indices back into pointers: elements, nodes, links. An element
+  // without one of its nodes, and a node and a link that do not name each
+  // other, are the file's read error.
   void Remap();
   // NEW: the settings at their defaults (omega_max kept) and the lists empty.
   void Reset();

@@ -9,6 +9,7 @@
 #include "base/range_named.h"
 #include "model/model_interpreter.h"
 #include "sel/sel_settings.h"
+#include "selcmd/cmd_sel_create.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
@@ -164,6 +165,10 @@ void Set(ModelInterpreter& interp) {
   }
 }
 
+void CreateCable(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kCableSEL); }
+void CreateBeam(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kBeamSEL); }
+void CreatePile(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kPileSEL); }
+
 void Print(ModelInterpreter& interp) { SELPrint(interp); }
 
 void Query(ModelInterpreter&) { throw KWRExcept("SEL QUERY command no longer available --- see SEL RECOVER command."); }
@@ -181,9 +186,9 @@ CommandTable<SELHandler> g_selWords("sel", {
                                                {"shellSEL", kNotAvailable},
                                                {"geogridSEL", kNotAvailable},
                                                {"linerSEL", kNotAvailable},
-                                               {"cableSEL", kNotAvailable},
-                                               {"beamSEL", kNotAvailable},
-                                               {"pileSEL", kNotAvailable},
+                                               {"cableSEL", &CreateCable},
+                                               {"beamSEL", &CreateBeam},
+                                               {"pileSEL", &CreatePile},
                                                {"node", &Node},
                                                {"link", kNotAvailable},
                                                {"delete", &Delete},

@@ -2,6 +2,11 @@
 
 #include "base/command.h"
 
+String SELTypeWord(int type) {
+  static const char* const kWords[] = {"shell", "beam", "pile", "cable", "liner", "geogrid"};
+  return type >= 1 && type <= 6 ? String(kWords[type - 1]) : String();
+}
+
 SELWordTable::SELWordTable(std::initializer_list<SELWord> words) : words_(words) {
   for (const SELWord& w : words_) {
     if (!keywords_.empty()) keywords_ += ' ';

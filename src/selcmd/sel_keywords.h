@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "base/string.h"
+
 class CommandType;
+
+// "shell", "beam", "pile", "cable", "liner" or "geogrid" for the type codes
+// 1 to 6; empty for any other code.
+String SELTypeWord(int type);
 
 // One word of a keyword list and the value it stands for.
 struct SELWord {

@@ -128,7 +128,7 @@ TEST_F(SELSettingsTest, DamagedSectionsAreReadErrors) {
   };
   for (const Patch& p : {
            Patch{"elements past the end", 0, 1000000},
-           Patch{"an element of no class yet", 0, 1},
+           Patch{"a pile without its record", 0, 1},
            Patch{"nodes past the end", 12, 0x7fffffff},
            Patch{"a node id of 0", 20, 0},
            Patch{"a node id twice", 20 + nodeRecord, 1},

@@ -11,6 +11,7 @@
 #include "base/temp_dir.h"
 #include "model/grid_fixture.h"
 #include "model/model_app.h"
+#include "sel/cable_sel.h"
 #include "sel/sel_fixture.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/sel_change_report.h"
@@ -379,6 +380,74 @@ TEST_F(SELCommandTest, NodesThroughSaveNewAndRestore) {
   device.Take();
   EXPECT_EQ(Run({"sel node 0 0 0"}), "Terrax>sel node 0 0 0\n+++  1 new node created.\n");
   EXPECT_NE(NodeOf(8), nullptr);
+}
+
+// SEL beamSEL, pileSEL and cableSEL make one element each on nodes that
+// exist; a repeated word overrides the one before. A new element of a type
+// takes the properties of the lowest cid: the first one its own, so that
+// nothing unset counts as set.
+TEST_F(SELCommandTest, ElementsFromNodes) {
+  Run({"sel node 0 0 0", "sel node 1 0 0", "sel node 1 1 0"});
+  Expect({
+      {"sel beamSEL nodes 1 2", "+++  1 new beamSEL created using specified nodes.\n"},
+      {"sel pileSEL id 4 nodes 2 3", "+++  1 new pileSEL created using specified nodes.\n"},
+      {"sel cableSEL cid 9 nodes 3 1 id 2", "+++  1 new cableSEL created using specified nodes.\n"},
+      {"sel cableSEL nodes 1 9 nodes 2 3", "*** Sel-node 9 does not exist\n"},
+      {"sel cableSEL nodes 1 2 nodes 2 3", "+++  1 new cableSEL created using specified nodes.\n"},
+  });
+  const SELList& elements = Sels().elements;
+  ASSERT_EQ(elements.Count(), 4u);
+  const SEL* beam = elements.FindByCid(kBeamSEL, 1);
+  ASSERT_NE(beam, nullptr);
+  EXPECT_EQ(beam->Node(1), NodeOf(2));
+  EXPECT_EQ(elements.FindByCid(kPileSEL, 2)->Id(), 4);
+  EXPECT_EQ(elements.FindByCid(kCableSEL, 9)->Node(0), NodeOf(3));
+  EXPECT_EQ(elements.FindByCid(kCableSEL, 10)->Node(0), NodeOf(2));
+  String missing;
+  EXPECT_FALSE(beam->CheckProps(&missing));
+  EXPECT_STREQ(missing.c_str(), "Young's modulus has not been set");
+
+  // Nothing is made when a check fails.
+  Expect({
+      {"sel beamSEL nodes 1 9", "*** Sel-node 9 does not exist\n"},
+      {"sel beamSEL cid 9 nodes 1 2", "*** beamSEL with cid of 9 already exists\n"},
+      {"sel beamSEL nodes 1 1", "*** LineFEM::SetVtx(): degenerate shape (zero length)\n"},
+      {"sel cableSEL nodes 1 2 elemtype dkt", "*** Unrecognized parameter 5 (elemtype)\n"},
+      {"sel pileSEL cid 3", "*** Missing parameter 4\n"},
+      {"sel pileSEL", "*** Missing parameter 2\n"},
+      {"sel beamSEL nodes 1", "*** Missing parameter 4\n"},
+      {"sel beamSEL cid -1 nodes 1 2", "*** SEL cid -1 is not valid.\n"},
+      {"sel beamSEL id -2 nodes 1 2", "*** SEL id -2 is not valid.\n"},
+  });
+  EXPECT_EQ(elements.Count(), 4u);
+  EXPECT_EQ(elements.HighestCid(), 10);
+  EXPECT_EQ(Sels().nodes.Count(), 3u);
+  Expect({{"sel delete node range id 1", "+++ node 1 not deleted; at least one SEL uses this node.\n"}});
+}
+
+// Beams, piles and cables through SAVE, NEW and RESTORE: the same file again.
+TEST_F(SELCommandTest, ElementsThroughSaveNewAndRestore) {
+  Run({"sel node 0 0 0", "sel node 1 0 0", "sel node 1 1 0", "sel beamSEL nodes 1 2", "sel pileSEL id 4 nodes 2 3",
+       "sel cableSEL cid 9 nodes 3 1 id 2"});
+  auto* cable = static_cast<CableSEL*>(Sels().elements.FindByCid(kCableSEL, 9));
+  cable->SetEmod(7e10);
+  cable->SetPretension(1e3);
+  interp.Save(String("m.sav"), true);
+  app.New();
+  EXPECT_EQ(Sels().elements.Count(), 0u);
+  interp.Restore(String("m.sav"));
+  const std::string restored = device.Take();
+  EXPECT_NE(restored.find("          3 structural-elements and 3 nodes\n"), std::string::npos) << restored;
+  cable = dynamic_cast<CableSEL*>(Sels().elements.FindByCid(kCableSEL, 9));
+  ASSERT_NE(cable, nullptr);
+  EXPECT_NEAR(cable->AxialForce(), 1e3, 1e-9);
+  EXPECT_EQ(cable->Cable().E(), 7e10);
+  interp.Save(String("again.sav"), true);
+  EXPECT_EQ(UntimedSave(TempDir::Read("again.sav")), UntimedSave(TempDir::Read("m.sav")));
+  device.Take();
+  EXPECT_EQ(Run({"sel beamSEL nodes 2 3"}),
+            "Terrax>sel beamSEL nodes 2 3\n+++  1 new beamSEL created using specified nodes.\n");
+  EXPECT_NE(Sels().elements.FindByCid(kBeamSEL, 10), nullptr);
 }
 
 // A damaged section is the save file's read error, and the model is left

@@ -292,7 +292,7 @@ bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
     ~BlankOnError() {
       if (!shown || std::uncaught_exceptions() == pending) return;
       try {
-        interp.ConsoleStream::Write("                                  \r");
+        interp.ConsoleStream::EraseLine(34);
       } catch (...) {
       }
     }

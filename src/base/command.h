@@ -45,6 +45,9 @@ class ScriptLevel {
   // RESTORE is about to replace the state; the level may refuse by throwing
   // (a running script would lose the code it runs).
   virtual void BeforeRestore(CommandType&) {}
+  // PRINT is about to list the item at the token index: a level whose
+  // symbol of that name the item's keyword hides may say so.
+  virtual void BeforePrint(CommandType&) {}
 };
 
 // SET PLOT and SET MOVIE are the window and device layer's: it installs its

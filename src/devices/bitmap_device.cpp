@@ -164,6 +164,8 @@ void BitmapDevice::ParseKeywords(CommandType& interp, int) {
   }
 }
 
+const char* BitmapDevice::Keywords() { return kKeywords; }
+
 String BitmapDevice::Name() { return "Bitmap file"; }
 
 void BitmapDevice::List(TextOStream& out) {

@@ -26,6 +26,7 @@ class BitmapDevice : public Device {
   void EndOutput() override;
   // size quality file step
   void ParseKeywords(CommandType& interp, int position) override;
+  const char* Keywords() override;
   String Name() override;
   void List(TextOStream& out) override;
   String FileFilter() override;

@@ -27,7 +27,18 @@ String DefaultExtension() { return TheOutputDevices().Extension(); }
 
 void OutputDevices::SetPlot(CommandType& interp) {
   int word = 0;
-  if (interp.MatchKeyword(kPlotWords, word) == CommandType::kOk) {
+  const int at = interp.TokenIndex();
+  const int code = interp.MatchKeyword(kPlotWords, word);
+  if (code == CommandType::kUnrecognized) {
+    // A word that names no device must be one of the current device's: a
+    // misspelt device ("jpeg") would otherwise pass for success. "?" lists
+    // the device words and the current device's.
+    int own = 0, probe = at;
+    const char* keywords = hardcopy_->Device() ? hardcopy_->Device()->Keywords() : "";
+    if (interp.MatchKeyword(keywords, own, &probe) != CommandType::kOk)
+      throw CommandType::UnrecognizedExcept(at, interp.Token(at));
+  }
+  if (code == CommandType::kOk) {
     switch (word) {
       case kPostScript:
         hardcopy_ = &postscriptCanvas_;

@@ -56,6 +56,32 @@ TEST_F(SetPlotTest, TheFirstKeywordTheWordLeadsChoosesTheDevice) {
   EXPECT_EQ(devices.Bitmap(BitmapDevice::kBmp).Width(), 1024);
 }
 
+// A word that names no device is the current device's, or refused: a
+// misspelt device never passes for success and leaves the device as it was.
+TEST_F(SetPlotTest, AWordOfNoDeviceMustBeTheCurrentDevicesOwn) {
+  struct Case {
+    const char* device;  // made current first
+    const char* rest;
+    bool accepted;
+  } cases[] = {
+      {"windows", "jpeg", false},    {"windows", "png", false},         {"windows", "xyz", false},
+      {"windows", "size 5 4", true}, {"windows", "position 1 2", true}, {"jpg", "quality 60", true},
+      {"jpg", "landscape", false},   {"postscript", "land", true},      {"postscript", "quality 60", false},
+  };
+  for (const Case& c : cases) {
+    Plot(c.device);
+    Canvas* before = &devices.Hardcopy();
+    if (c.accepted) {
+      Plot(c.rest);
+    } else {
+      const std::string word = std::string(c.rest).substr(0, std::string(c.rest).find(' '));
+      EXPECT_EQ(Failure([&] { Plot(c.rest); }), "Unrecognized parameter 2 (" + word + ")")
+          << c.device << ": " << c.rest;
+    }
+    EXPECT_EQ(&devices.Hardcopy(), before) << c.device << ": " << c.rest;
+  }
+}
+
 TEST_F(SetPlotTest, MovieTypeAndDevicesNotYetAvailable) {
   Movie("dcx step 5");
   EXPECT_EQ(devices.Movie(), OutputDevices::kDcxMovie);

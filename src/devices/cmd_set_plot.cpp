@@ -78,9 +78,22 @@ void OutputDevices::SetMovie(CommandType& interp) {
     movieType_ = kNoMovie;
     throw KWRExcept("set movie dcx or avi must be specified!");
   }
+  // A failed SET MOVIE changes nothing: not the movie type, not the
+  // hardcopy device, not the movie device's settings.
+  const int type = movieType_;
+  Canvas* const hardcopy = hardcopy_;
+  BitmapDevice& dcx = bitmaps_[BitmapDevice::kDcx];
+  const BitmapDevice::Layout layout = dcx.GetLayout();
   movieType_ = kDcxMovie;
   hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
-  hardcopy_->ParseKeywords(interp, interp.TokenIndex());
+  try {
+    hardcopy_->ParseKeywords(interp, interp.TokenIndex());
+  } catch (...) {
+    movieType_ = type;
+    hardcopy_ = hardcopy;
+    dcx.SetLayout(layout);
+    throw;
+  }
 }
 
 void InstallOutputDevices() {

@@ -104,6 +104,24 @@ TEST_F(SetPlotTest, MovieTypeAndDevicesNotYetAvailable) {
   }
 }
 
+// A failed SET MOVIE changes nothing: the movie type, the hardcopy device
+// and the movie device's settings stay as they were.
+TEST_F(SetPlotTest, AFailedSetMovieChangesNothing) {
+  Movie("dcx step 5 size 320 240 file film");
+  Plot("postscript");
+  for (const char* rest : {"dcx size 100 100 file other step -1", "dcx quality 9 bogus", "avi size 640 480"}) {
+    EXPECT_NE(Failure([&] { Movie(rest); }), "") << rest;
+    EXPECT_EQ(devices.Movie(), OutputDevices::kDcxMovie) << rest;
+    EXPECT_EQ(&devices.Hardcopy(), &devices.PostScriptCanvas()) << rest;
+    const BitmapDevice& dcx = devices.Bitmap(BitmapDevice::kDcx);
+    EXPECT_EQ(dcx.Width(), 320) << rest;
+    EXPECT_EQ(dcx.Height(), 240) << rest;
+    EXPECT_EQ(dcx.Step(), 5) << rest;
+    EXPECT_EQ(dcx.Quality(), 50) << rest;
+    EXPECT_EQ(dcx.FileName().str(), "film.DCX") << rest;
+  }
+}
+
 TEST_F(SetPlotTest, PrinterKeepsItsLayoutAndPassesOverOtherWords) {
   Plot("windows size 5 4 position 1 2 bogus words");
   EXPECT_FALSE(interp.HasToken());

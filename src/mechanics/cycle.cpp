@@ -15,6 +15,7 @@
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
 #include "mechanics/interface.h"
+#include "mechanics/load_messages.h"
 #include "mechanics/motion.h"
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"
@@ -254,6 +255,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
 
 void Cycle::BeginRun(CommandType& interp) {
   CheckMathError(nullptr, kCycleSource, 466);
+  WarnWeightlessZones(interp);
   const ModelSettings& s = Settings();
   const ModePointers& modes = Modes();
   CycleState& state = TheCycleState();

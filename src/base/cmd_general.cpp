@@ -182,7 +182,7 @@ void CommandType::Pause() {
   if (code == kOk) {
     *this << MessageText("Press Any Key To Continue---");
     WaitKey();
-    *this << "\r" << String(' ', 38) << "\r";
+    EraseLine(38);
     return;
   }
   if (code == kMissing) {

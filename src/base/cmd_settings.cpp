@@ -150,7 +150,6 @@ int PrintMacroItem(CommandType& in) {
 int PrintMemoryItem(CommandType& in) {
   int k = 0;
   int code = in.MatchKeyword("save system", k);
-  const String blanks = "\r" + String(' ', 36) + "\r";
   const String& name = Identity().upperName;
   if (code == CommandType::kOk && k == 1) {
     in << "Calculating file size... please wait";
@@ -158,14 +157,14 @@ int PrintMemoryItem(CommandType& in) {
     NumberAllLists();
     CountFile count;
     in.SaveState(count);
-    in << blanks;
+    in.EraseLine(36);
     in << MessageText("%s KBytes in model (save file size)", Decimal(count.Count() / 1024)) << "\n";
   } else if (code == CommandType::kOk && k == 2) {
     in << "Scanning system memory... please wait";
     in.flush();
     uint64_t used = ModelMemoryInUse();
     uint64_t reserved = ModelMemorySize();
-    in << blanks;
+    in.EraseLine(36);
     in << Decimal(used / 1024) << " KBytes being actively used by " << name << "\n";
     in << Decimal(reserved / 1024) << " KBytes reserved from system for use by " << name << "\n";
   } else {

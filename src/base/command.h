@@ -45,6 +45,9 @@ class ScriptLevel {
   // RESTORE is about to replace the state; the level may refuse by throwing
   // (a running script would lose the code it runs).
   virtual void BeforeRestore(CommandType&) {}
+  // PRINT is about to list the item at the token index: a level whose
+  // symbol of that name the item's keyword hides may say so.
+  virtual void BeforePrint(CommandType&) {}
 };
 
 // SET PLOT and SET MOVIE are the window and device layer's: it installs its
@@ -151,6 +154,9 @@ class CommandType : public LogStream {
   const String& CommandPrefix() const { return prefix_; }
   void AddHelpLine(const String& line) { helpLines_.push_back(line); }
   void ShowHelp();
+  // The line that follows an error in a command with a comma between digits
+  // ("1,5"): how the values were read.
+  void ExplainDecimalComma();
 
   // Typed parameter checks: 0 accepted (value stored, index advanced),
   // 1 conversion failed or help given, 2 missing, 3 not recognised.
@@ -237,6 +243,9 @@ class CommandType : public LogStream {
   String prefix_;
   String prefixPrompt_;
   MacroTable* macros_;
+  // The token before the first comma that stands between two digits of the
+  // current command ("p1 1,5"), or -1.
+  int decimalComma_ = -1;
   std::vector<String> helpLines_;
   std::vector<String> helpKeywords_;
   GuiApplication* app_ = nullptr;

@@ -27,7 +27,18 @@ String DefaultExtension() { return TheOutputDevices().Extension(); }
 
 void OutputDevices::SetPlot(CommandType& interp) {
   int word = 0;
-  if (interp.MatchKeyword(kPlotWords, word) == CommandType::kOk) {
+  const int at = interp.TokenIndex();
+  const int code = interp.MatchKeyword(kPlotWords, word);
+  if (code == CommandType::kUnrecognized) {
+    // A word that names no device must be one of the current device's: a
+    // misspelt device ("jpeg") would otherwise pass for success. "?" lists
+    // the device words and the current device's.
+    int own = 0, probe = at;
+    const char* keywords = hardcopy_->Device() ? hardcopy_->Device()->Keywords() : "";
+    if (interp.MatchKeyword(keywords, own, &probe) != CommandType::kOk)
+      throw CommandType::UnrecognizedExcept(at, interp.Token(at));
+  }
+  if (code == CommandType::kOk) {
     switch (word) {
       case kPostScript:
         hardcopy_ = &postscriptCanvas_;
@@ -67,9 +78,22 @@ void OutputDevices::SetMovie(CommandType& interp) {
     movieType_ = kNoMovie;
     throw KWRExcept("set movie dcx or avi must be specified!");
   }
+  // A failed SET MOVIE changes nothing: not the movie type, not the
+  // hardcopy device, not the movie device's settings.
+  const int type = movieType_;
+  Canvas* const hardcopy = hardcopy_;
+  BitmapDevice& dcx = bitmaps_[BitmapDevice::kDcx];
+  const BitmapDevice::Layout layout = dcx.GetLayout();
   movieType_ = kDcxMovie;
   hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
-  hardcopy_->ParseKeywords(interp, interp.TokenIndex());
+  try {
+    hardcopy_->ParseKeywords(interp, interp.TokenIndex());
+  } catch (...) {
+    movieType_ = type;
+    hardcopy_ = hardcopy;
+    dcx.SetLayout(layout);
+    throw;
+  }
 }
 
 void InstallOutputDevices() {

@@ -118,6 +118,8 @@ void PostScriptDevice::RequirePositive(CommandType& interp, int first, const dou
       throw CommandType::ConvertExcept(first + i, interp.Token(first + i));
 }
 
+const char* PostScriptDevice::Keywords() { return kKeywords; }
+
 void PostScriptDevice::ParseKeywords(CommandType& interp, int) {
   for (;;) {
     int word = 0;

@@ -31,6 +31,7 @@ class PostScriptDevice : public PlotFileDevice {
   void EndOutput() override;
   // color gray portrait landscape position size letter tabloid a3 a4 custom
   void ParseKeywords(CommandType& interp, int position) override;
+  const char* Keywords() override;
   bool SetBackBuffer(uint8_t flag) override;
   bool CopyBackBuffer(const PixelRect* rect) override;
   String Name() override;

@@ -15,9 +15,15 @@ void PrinterDevice::BeginOutput(CommandType& interp) {
   throw DeviceExcept("Unable to select default printer");
 }
 
+namespace {
+const char* const kPrinterKeywords = "size position";
+}  // namespace
+
+const char* PrinterDevice::Keywords() { return kPrinterKeywords; }
+
 void PrinterDevice::ParseKeywords(CommandType& interp, int) {
   int word = 0;
-  while (interp.MatchKeyword("size position", word) == CommandType::kOk) {
+  while (interp.MatchKeyword(kPrinterKeywords, word) == CommandType::kOk) {
     double* pair = word == 1 ? size_ : position_;
     bool& automatic = word == 1 ? sizeAutomatic_ : positionAutomatic_;
     int a = 0;

@@ -13,6 +13,7 @@ class PrinterDevice : public Device {
   // "size" and "position", each two numbers (inches) or "automatic"; the
   // first other word ends the settings and the rest of the line is ignored.
   void ParseKeywords(CommandType& interp, int position) override;
+  const char* Keywords() override;
   String Name() override;
   void List(TextOStream& out) override;
   String FileFilter() override;

@@ -10,6 +10,7 @@
 #include "base/savestream.h"
 #include "base/string.h"
 #include "mechanics/apply_condition.h"
+#include "mechanics/load_messages.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -95,7 +96,7 @@ void DynamicModule::PrepareActive(CommandType&) {
   }
   for (GridPoint* gp : GridPointList()) {
     if (gp->flags & kNoOwnStep) continue;
-    if (!(gp->stiffness > 0.0)) GridPointError("Zero stiffness in grid-point %1", *gp);
+    if (!(gp->stiffness > 0.0)) ZeroStiffnessError(*gp);
     if (!(gp->mass > 0.0)) GridPointError("Zero mass in grid-point %1", *gp);
     GridPointCreated(*gp);
     GpDynamicData& d = *gp->dynamicBlock;

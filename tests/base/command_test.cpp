@@ -132,6 +132,40 @@ TEST_F(CommandTest, MissingAndUnrecognisedParameters) {
   EXPECT_NE(out.find("*** Bad conversion parameter 2 (maybe)\n"), std::string::npos) << out;
 }
 
+// "help <command>" asks what "<command> ?" asks: the command's own words.
+TEST_F(CommandTest, HelpFollowedByACommandListsItsKeywords) {
+  for (const char* line : {"help set pagination", "? set pagination", "set pagination ?"}) {
+    const std::string out = Run({line});
+    EXPECT_NE(out.find("Checked against keywords...\non off true false\n"), std::string::npos) << line << out;
+    EXPECT_EQ(out.find("quit stop macro"), std::string::npos) << line << out;
+  }
+  EXPECT_NE(Run({"help"}).find("Checked against keywords...\nquit stop macro"), std::string::npos);
+}
+
+// An error in a line with a comma between two digits, outside a vector's
+// parentheses, says how the comma was read: it separates values.
+TEST_F(CommandTest, ADecimalCommaIsExplainedAfterTheError) {
+  const std::string hint = "    \",\" separates values and \".\" is the decimal point: ";
+  struct Case {
+    const char* line;
+    const char* explained;  // null: no explanation
+  } cases[] = {
+      {"set pagelength 1,5 2", "1,5 was read as 1 and 5"},
+      {"set pagelength 2,5e3 x", "2,5e3 was read as 2 and 5e3"},
+      {"set pagelength (1,5) x", nullptr},  // a vector's commas
+      {"set pagelength 1, 5 x", nullptr},   // a comma and a blank: two values meant
+      {"set pagelength a,5 x", nullptr},
+      {"set pagelength 15", nullptr},  // no error
+  };
+  for (const Case& c : cases) {
+    const std::string out = Run({c.line});
+    if (c.explained)
+      EXPECT_NE(out.find(hint + c.explained + "\n"), std::string::npos) << c.line << out;
+    else
+      EXPECT_EQ(out.find(hint), std::string::npos) << c.line << out;
+  }
+}
+
 TEST_F(CommandTest, QuitAndStopExitWithZero) {
   for (const char* word : {"quit", "stop", "q"}) {
     EXPECT_EQ(RunLines(interp, device, {word, "print version"}), 0);

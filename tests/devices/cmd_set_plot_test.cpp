@@ -56,6 +56,32 @@ TEST_F(SetPlotTest, TheFirstKeywordTheWordLeadsChoosesTheDevice) {
   EXPECT_EQ(devices.Bitmap(BitmapDevice::kBmp).Width(), 1024);
 }
 
+// A word that names no device is the current device's, or refused: a
+// misspelt device never passes for success and leaves the device as it was.
+TEST_F(SetPlotTest, AWordOfNoDeviceMustBeTheCurrentDevicesOwn) {
+  struct Case {
+    const char* device;  // made current first
+    const char* rest;
+    bool accepted;
+  } cases[] = {
+      {"windows", "jpeg", false},    {"windows", "png", false},         {"windows", "xyz", false},
+      {"windows", "size 5 4", true}, {"windows", "position 1 2", true}, {"jpg", "quality 60", true},
+      {"jpg", "landscape", false},   {"postscript", "land", true},      {"postscript", "quality 60", false},
+  };
+  for (const Case& c : cases) {
+    Plot(c.device);
+    Canvas* before = &devices.Hardcopy();
+    if (c.accepted) {
+      Plot(c.rest);
+    } else {
+      const std::string word = std::string(c.rest).substr(0, std::string(c.rest).find(' '));
+      EXPECT_EQ(Failure([&] { Plot(c.rest); }), "Unrecognized parameter 2 (" + word + ")")
+          << c.device << ": " << c.rest;
+    }
+    EXPECT_EQ(&devices.Hardcopy(), before) << c.device << ": " << c.rest;
+  }
+}
+
 TEST_F(SetPlotTest, MovieTypeAndDevicesNotYetAvailable) {
   Movie("dcx step 5");
   EXPECT_EQ(devices.Movie(), OutputDevices::kDcxMovie);
@@ -75,6 +101,24 @@ TEST_F(SetPlotTest, MovieTypeAndDevicesNotYetAvailable) {
     EXPECT_EQ(Failure([&] { Movie(rest); }), "set movie dcx or avi must be specified!") << rest;
     EXPECT_EQ(devices.Movie(), OutputDevices::kNoMovie);
     EXPECT_EQ(&devices.Hardcopy(), &devices.PostScriptCanvas());
+  }
+}
+
+// A failed SET MOVIE changes nothing: the movie type, the hardcopy device
+// and the movie device's settings stay as they were.
+TEST_F(SetPlotTest, AFailedSetMovieChangesNothing) {
+  Movie("dcx step 5 size 320 240 file film");
+  Plot("postscript");
+  for (const char* rest : {"dcx size 100 100 file other step -1", "dcx quality 9 bogus", "avi size 640 480"}) {
+    EXPECT_NE(Failure([&] { Movie(rest); }), "") << rest;
+    EXPECT_EQ(devices.Movie(), OutputDevices::kDcxMovie) << rest;
+    EXPECT_EQ(&devices.Hardcopy(), &devices.PostScriptCanvas()) << rest;
+    const BitmapDevice& dcx = devices.Bitmap(BitmapDevice::kDcx);
+    EXPECT_EQ(dcx.Width(), 320) << rest;
+    EXPECT_EQ(dcx.Height(), 240) << rest;
+    EXPECT_EQ(dcx.Step(), 5) << rest;
+    EXPECT_EQ(dcx.Quality(), 50) << rest;
+    EXPECT_EQ(dcx.FileName().str(), "film.DCX") << rest;
   }
 }
 

@@ -10,6 +10,8 @@
 #include "cmodels/stensor.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
+#include "model/mode_pointers.h"
 #include "model/zone.h"
 #include "plot/quantity_type.h"
 #include "view/model_view.h"

@@ -2,6 +2,7 @@
 
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
+#include "model/mode_pointers.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
 

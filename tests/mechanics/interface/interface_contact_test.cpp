@@ -9,7 +9,7 @@
 
 #include "base/memory.h"
 #include "mechanics/cycle.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid_fixture.h"
 #include "support/alloc_counter.h"
 

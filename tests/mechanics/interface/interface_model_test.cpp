@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/app.h"
-#include "mechanics/interface_model.h"
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface_model.h"
+#include "mechanics/interface/interface_node.h"
 #include "model/grid_fixture.h"
 #include "support/memory_stream.h"
 

@@ -1,8 +1,8 @@
 // Interface elements, interfaces and the model's interface list: creation
 // and numbering, the duplicate and neighbour bookkeeping, areas and normals,
 // the upkeep after zones are deleted, and the save form.
-#include "mechanics/interface.h"
-#include "model/grid_services.h"
+#include "mechanics/interface/interface.h"
+#include "model/grid_listener.h"
 
 #include <algorithm>
 #include <cmath>
@@ -550,7 +550,7 @@ void Interface::RemoveUnusedNodes() {
   while (n) {
     InterfaceNode* next = InterfaceNodeList::Next(n);
     if (!(n->flags & InterfaceNode::kUsed)) {
-      if (GridHooks().objectDeleted) GridHooks().objectDeleted(n);
+      GridObjectDestroyed(n);
       delete static_cast<InterfaceNode*>(nodes_.Remove(n));
       removed = true;
     }

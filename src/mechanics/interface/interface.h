@@ -10,8 +10,8 @@
 #include "base/linklist.h"
 #include "base/memory.h"
 #include "base/range.h"
-#include "mechanics/interface_cellspace.h"
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface_cellspace.h"
+#include "mechanics/interface/interface_node.h"
 #include "model/zone.h"
 
 class CommandType;
@@ -19,6 +19,7 @@ class Interface;
 class ModelInterpreter;
 class SaveStream;
 class StepParticipant;
+class StrengthReducer;
 struct InterfaceLookups;
 
 // Zone flag bit of the zones that host an element of the interface whose
@@ -262,8 +263,10 @@ class InterfaceList : public LinkListBase {
   const SurfaceFaceCellSpace& Cells() const { return cells_; }
 
   uint32_t nextId = 0;
-  // The participant that runs the passes in the step, once per model.
+  // The participant that runs the passes in the step, and the interfaces'
+  // part in SOLVE FOS and ELASTIC, once per model.
   StepParticipant* participant = nullptr;
+  StrengthReducer* reducer = nullptr;
 
  private:
   template <class Block, class Body>
@@ -276,6 +279,9 @@ class InterfaceList : public LinkListBase {
 
 // The model's interface list.
 InterfaceList& Interfaces();
+// The interfaces' strengths as SOLVE FOS reduces them and SOLVE ELASTIC
+// puts them out of reach.
+std::unique_ptr<StrengthReducer> MakeInterfaceStrengths(InterfaceList& list);
 
 // The interfaces' section of the save file, its remapping and NEW.
 void SaveInterfaceSection(SaveStream& stream);

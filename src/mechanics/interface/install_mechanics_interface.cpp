@@ -1,11 +1,11 @@
-#include "mechanics/install_mechanics_interface.h"
+#include "mechanics/interface/install_mechanics_interface.h"
 
 #include <memory>
 
-#include "mechanics/cmd_interface.h"
 #include "mechanics/flow_links.h"
-#include "mechanics/interface.h"
-#include "model/grid_services.h"
+#include "mechanics/grid_references.h"
+#include "mechanics/interface/cmd_interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 
@@ -15,6 +15,9 @@ namespace {
 class InterfaceParticipant : public StepParticipant {
  public:
   explicit InterfaceParticipant(InterfaceList& list) : list_(list) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kForces, StepPhase::kMotion);
+  }
   void CheckBeforeCycle(CommandType& interp, bool reprepare, bool, bool) override {
     list_.PrepareContact(reprepare, interp);
   }
@@ -36,6 +39,7 @@ void InstallMechanicsInterface() {
                            &ClearInterfaces);
   InterfaceList& list = model.Part<InterfaceList>();
   if (!list.participant) list.participant = &model.Participants().Add(std::make_unique<InterfaceParticipant>(list));
+  if (!list.reducer) list.reducer = &model.Reducers().Add(MakeInterfaceStrengths(list));
   InstallFlowLinks();
-  GridHooks().removeDeletedInterfaces = [](CommandType& out) { Interfaces().RemoveDeleted(out); };
+  InstallMechanicsGridReferences();
 }

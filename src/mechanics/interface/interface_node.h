@@ -9,7 +9,7 @@
 
 #include "base/memory.h"
 #include "base/range.h"
-#include "mechanics/interface_model.h"
+#include "mechanics/interface/interface_model.h"
 #include "model/grid_point.h"
 #include "model/zone.h"
 

@@ -12,7 +12,7 @@
 #include "base/command.h"
 #include "base/except.h"
 #include "base/stream.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/model_settings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mechanics/interface_cellspace.h"
+#include "mechanics/interface/interface_cellspace.h"
 
 #include <cfloat>
 #include <iomanip>

@@ -3,7 +3,7 @@
 // (by range or by wrapping a group), elements and free nodes from positions,
 // refinement to a maximum edge, deletion, and the nodes' properties, stresses
 // and settings.
-#include "mechanics/cmd_interface.h"
+#include "mechanics/interface/cmd_interface.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 
 #include "base/message.h"
 #include "base/range.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid_point.h"
 #include "model/group.h"
 #include "model/model_interpreter.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid_fixture.h"
 
 class InterfaceTest : public GridTest {

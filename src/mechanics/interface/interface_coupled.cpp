@@ -27,7 +27,7 @@
 // target face, its area is above 0 and every corner has the mode's block.
 #include <memory>
 
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid_point.h"
 
 namespace {

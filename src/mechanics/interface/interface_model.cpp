@@ -1,4 +1,4 @@
-#include "mechanics/interface_model.h"
+#include "mechanics/interface/interface_model.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 
 #include "base/command.h"
 #include "base/savestream.h"
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface_node.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
 #include "model/services.h"

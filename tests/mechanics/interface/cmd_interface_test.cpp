@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "mechanics/interface_fixture.h"
+#include "mechanics/interface/interface_fixture.h"
 
 namespace {
 

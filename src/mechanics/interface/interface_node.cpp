@@ -1,9 +1,9 @@
-#include "mechanics/interface_node.h"
+#include "mechanics/interface/interface_node.h"
 
 #include <unordered_map>
 
 #include "base/savestream.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/range_model.h"
 #include "model/restore_fields.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "mechanics/interface_fixture.h"
+#include "mechanics/interface/interface_fixture.h"
 #include "model/range_model.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/app.h"
-#include "mechanics/interface_fixture.h"
+#include "mechanics/interface/interface_fixture.h"
 #include "support/memory_stream.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "base/range.h"
 #include "base/range_named.h"
 #include "base/stream.h"
-#include "mechanics/cmd_interface.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/cmd_interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/model_interpreter.h"
 
 namespace {

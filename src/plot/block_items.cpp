@@ -12,6 +12,7 @@
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
 #include "model/group.h"
+#include "model/mode_pointers.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "model/zone_models.h"

@@ -134,26 +134,19 @@ void STensorPlotItem::Segment(const Vec3& from, const Vec3& to, double stress) {
   DrawModelLine(from, to);
 }
 
-void STensorPlotItem::DrawGlyph(const Vec3* points, int count, const double s[6]) {
-  ViewWindow* w = Window();
-  if (!w || count <= 0) return;
+int GlyphSegments(const Vec3* points, int count, const double s[6], bool local, double scale, GlyphSegment out[3]) {
+  if (count <= 0) return 0;
   Vec3 c;
   for (int i = 0; i < count; ++i) c += points[i];
   c = c * (1.0 / count);
-  // Lengths are divided by the perspective factor at the centre, so that
-  // a glyph keeps its size on the screen at any depth.
-  DVect2 projected;
-  double p = 1.0;
-  w->Project(c, projected, &p);
-  const double scale = p != 0.0 ? stressScale_ / p : 0.0;
-  if (!local_) {
+  if (!local) {
     double values[3], vectors[9];
     jacobs(s, values, vectors);
     for (int k = 0; k < 3; ++k) {
       const Vec3 e{vectors[3 * k], vectors[3 * k + 1], vectors[3 * k + 2]};
-      Segment(c, c + e * (scale * std::fabs(values[k])), values[k]);
+      out[k] = {c, c + e * (scale * std::fabs(values[k])), values[k]};
     }
-    return;
+    return 3;
   }
   Vec3 n;
   for (int i = 0; i + 2 < count; ++i) n += Unit(Vec3::Cross(points[i + 1] - points[i], points[i + 2] - points[i]));
@@ -169,8 +162,25 @@ void STensorPlotItem::DrawGlyph(const Vec3* points, int count, const double s[6]
   const Vec3 u1 = a1 * std::cos(theta) + a2 * std::sin(theta);
   const Vec3 u2 = a1 * std::cos(theta + M_PI / 2) + a2 * std::sin(theta + M_PI / 2);
   const double h1 = (cs + r) * scale * 0.5, h2 = (cs - r) * scale * 0.5;
-  Segment(c - u1 * h1, c + u1 * h1, h1);
-  Segment(c - u2 * h2, c + u2 * h2, h2);
+  out[0] = {c - u1 * h1, c + u1 * h1, h1};
+  out[1] = {c - u2 * h2, c + u2 * h2, h2};
+  return 2;
+}
+
+void STensorPlotItem::DrawGlyph(const Vec3* points, int count, const double s[6]) {
+  ViewWindow* w = Window();
+  if (!w || count <= 0) return;
+  Vec3 c;
+  for (int i = 0; i < count; ++i) c += points[i];
+  c = c * (1.0 / count);
+  // Lengths are divided by the perspective factor at the centre, so that
+  // a glyph keeps its size on the screen at any depth.
+  DVect2 projected;
+  double p = 1.0;
+  w->Project(c, projected, &p);
+  GlyphSegment segments[3];
+  const int n = GlyphSegments(points, count, s, local_, p != 0.0 ? stressScale_ / p : 0.0, segments);
+  for (int k = 0; k < n; ++k) Segment(segments[k].from, segments[k].to, segments[k].stress);
 }
 
 void STensorPlotItem::DrawFace(const PlotFace& face) {

@@ -70,4 +70,16 @@ void FaceAxes(const Vec3& n, Vec3& a1, Vec3& a2);
 // The components s11, s22, s12 of a stress in the plane of the two axes.
 void InPlaneStress(const double stress[6], const Vec3& a1, const Vec3& a2, double& s11, double& s22, double& s12);
 
+// One segment of a glyph, and the stress whose sign colours it.
+struct GlyphSegment {
+  Vec3 from;
+  Vec3 to;
+  double stress;
+};
+// The glyph of a stress over a face's vertices, scale model units per unit
+// stress: the three principal stresses as segments from the centre, or with
+// local the two stresses in the face's plane as segments centred on it.
+// Answers the number of segments.
+int GlyphSegments(const Vec3* points, int count, const double stress[6], bool local, double scale, GlyphSegment out[3]);
+
 void InstallSTensorItem();

@@ -1,10 +1,14 @@
 // The block items: one entry per distinct value of the zones whose faces
 // are shown, sorted and coloured (own group colours, list colours, colours
 // kept per state), each face filled in its entry's colour; the state texts
-// and their filters; the words, listings, records and refusals.
+// and their filters; the words, listings, records and refusals; then, with
+// the whole program behind the view, the legends in PostScript and the
+// failure mode of a vertical cut in a bitmap.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -307,6 +311,109 @@ TEST_F(BlockItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
     EXPECT_EQ(item.States().str(), "shear-now");
     EXPECT_FALSE(item.Averaged());
   }
+}
+
+// ---------------------------------------------------------------------------
+// With the whole program behind the view
+
+class BlockProgramTest : public PlotProgramTest {};
+
+TEST_F(BlockProgramTest, GroupAndVectorLegendsInPostScript) {
+  Run({"gen zone brick size 2 2 10", "group soil range z 0 5", "group rock range z 5 10", "model elastic",
+       "prop bulk 1e8 shear 5e7", "ini density 2000", "set grav 0 0 -10", "fix z range z -0.1 0.1",
+       "plot add block group", "plot add displacement", "set plot postscript color", "plot hardcopy file before.ps"});
+  const std::string before = TempDir::Read("before.ps");
+  EXPECT_TRUE(Has(before, "(soil) @s"));
+  EXPECT_TRUE(Has(before, "(rock) @s"));
+  EXPECT_TRUE(Has(before, "(  *** All Values Zero) @s"));
+
+  Run({"step 100", "plot hardcopy file after.ps", "plot modify 2 maximum 1e-3 outside on",
+       "plot hardcopy file given.ps"});
+  const std::string after = TempDir::Read("after.ps");
+  EXPECT_TRUE(Has(after, "(  Maximum = ")) << "the arrows after a step";
+  EXPECT_FALSE(Has(after, "All Values Zero"));
+  const std::string given = TempDir::Read("given.ps");
+  EXPECT_TRUE(Has(given, "(  Scale to Max =   1.000e-03) @s"));
+  EXPECT_TRUE(Has(given, "(  Outside only) @s"));
+  EXPECT_NE(Listing(Item(2)).find("     Outside : On\n"), std::string::npos);
+  if (HaveTool("gs")) {
+    std::string gs;
+    EXPECT_EQ(RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage given.ps", gs), 0) << gs;
+  }
+}
+
+// The failure mode of a vertical cut found by SOLVE FOS, seen from the
+// front: every zone's face shows the colour of its state, and the zones
+// counted yielded by colour are the zones PRINT ZONE STATE lists as yielded.
+TEST_F(BlockProgramTest, TheFailureModeOfACutShowsTheYieldedZonesInTheirColours) {
+  constexpr int kAcross = 8, kUp = 5;
+  Run({"gen zone brick size 8 1 5 p0 0 0 0 p1 16 0 0 p2 0 2 0 p3 0 0 10", "model mohr",
+       "prop bulk 1e8 shear 3e7 cohesion 5e4 friction 0 dilation 0 tension 1e10 density 2000", "set gravity 10",
+       "fix x range x 15.99 16.01", "fix x z range z -0.01 0.01", "fix y", "solve fos", "restore FoSmode.sav"});
+  // The state of each zone as PRINT ZONE STATE lists it.
+  std::map<int, std::string> states;
+  std::istringstream listing(Run({"print zone state"}));
+  for (std::string line; std::getline(listing, line);) {
+    int id = 0;
+    char rest[200] = "";
+    if (std::sscanf(line.c_str(), " %d %199[^\n]", &id, rest) == 2) {
+      std::string text(rest);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      states[id] = text;
+    }
+  }
+  ASSERT_EQ(states.size(), size_t(kAcross * kUp));
+  int yielded = 0;
+  for (const auto& [id, text] : states) yielded += text != "None";
+  ASSERT_GT(yielded, 0) << "the cut fails";
+  ASSERT_LT(yielded, kAcross * kUp);
+
+  Run({"plot add block state", "plot set rotation 0 0 0 perspective off caption off", "set plot bmp size 400 300",
+       "plot hardcopy"});
+  const std::string bmp = TempDir::Read("terrax.BMP");
+  ASSERT_GT(bmp.size(), 54u);
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16;
+  };
+  const int width = int(u32(18)), height = int(u32(22));
+  const size_t offset = u32(10), row = (size_t(width) * 3 + 3) / 4 * 4;
+  // Rows counted from the top of the picture.
+  auto pixel = [&](int x, int y) {
+    const size_t at = offset + size_t(height - 1 - y) * row + size_t(x) * 3;
+    return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16;
+  };
+  // The model's rectangle: the pixels of saturated colours.
+  auto saturated = [](uint32_t c) {
+    const int b = c & 0xFF, g = (c >> 8) & 0xFF, r = (c >> 16) & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) > 60;
+  };
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (saturated(pixel(x, y))) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GT(right - left, 8 * kAcross);
+  ASSERT_GT(bottom - top, 8 * kUp);
+  // Zone ids run along x first, then up; x runs to the right and z up.
+  std::map<std::string, std::map<uint32_t, int>> coloursOf;
+  std::map<uint32_t, int> zonesOf;
+  for (int k = 0; k < kUp; ++k)
+    for (int i = 0; i < kAcross; ++i) {
+      const int x = left + int((i + 0.5) * (right - left) / kAcross);
+      const int y = bottom - int((k + 0.5) * (bottom - top) / kUp);
+      const uint32_t c = pixel(x, y);
+      ++coloursOf[states[1 + i + kAcross * k]][c];
+      ++zonesOf[c];
+    }
+  for (const auto& [text, colours] : coloursOf) EXPECT_EQ(colours.size(), 1u) << "one colour for " << text;
+  ASSERT_EQ(coloursOf["None"].size(), 1u);
+  const uint32_t none = coloursOf["None"].begin()->first;
+  EXPECT_EQ(kAcross * kUp - zonesOf[none], yielded) << "the yielded zones counted by colour";
+  EXPECT_EQ(zonesOf.size(), coloursOf.size()) << "a colour of its own for each state";
 }
 
 }  // namespace

@@ -96,6 +96,9 @@ class PlotItemBase : public PlotItem {
   uint32_t ColourLimit() const { return colourCount_; }
   Color GetColor(uint32_t i);
   void SetColor(uint32_t i, const Color& c);
+  // Entry i, or else the colour remembered for the key, or else the key's
+  // colour of the automatic table; entry i and its key become that.
+  Color GetColorByKey(uint32_t i, int32_t key);
   ColorRef GetColorIndex(uint32_t i);
   void ClearColors();
   // Colour mode: the pen takes the colour; monochrome: black with the dash
@@ -104,12 +107,21 @@ class PlotItemBase : public PlotItem {
   void LegendText(const String& text, ColorRef colourIndex = kNoColor, bool heading = false);
   // A legend entry with a line sample in the current pen.
   void LegendLine();
+  // A legend entry: a box filled in the colour, then the text.
+  void LegendBox(const String& text, ColorRef colourIndex, const Color& colour);
   void PushStatus(const char* text);
   void PopStatus();
   // Projects a model point; (0, 0) without a view window.
   DVect2 ToScreen(const Vec3& p) const;
   void MoveTo(const Vec3& p);
   void LineTo(const Vec3& p);
+  // The segment between two model points, projected; nothing without a window.
+  void DrawModelLine(const Vec3& from, const Vec3& to);
+  // A polygon of view points, filled; nothing without a window.
+  void FillPolygon(const DVect2* points, int count);
+  // The signed distance of a model point from the view's cutting plane,
+  // seen from the side the view keeps (its plane side).
+  double PlaneDistance(const Vec3& p) const;
   // The view's caption colour.
   ColorRef ForegroundIndex() const;
   ViewWindow* Window() const;

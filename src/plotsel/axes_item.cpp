@@ -5,6 +5,7 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "plotsel/install_plotsel.h"
+#include "plotsel/table_item.h"
 #include "view/view_port.h"
 
 AxesPlotItem::AxesPlotItem(ViewPort* owner) : PlotItemBase(owner, 1, 1) {
@@ -129,4 +130,7 @@ void AxesPlotItem::Draw(int32_t changeMask) {
   state_.SetTextAlign(state_.VerticalAlign(), 0);
 }
 
-void InstallPlotselItems() { static PlotItemTypeOf<AxesPlotItem> axes(1, "axes", 4097); }
+void InstallPlotselItems() {
+  static PlotItemTypeOf<AxesPlotItem> axes(1, "axes", 4097);
+  InstallGraphItems();
+}

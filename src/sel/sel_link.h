@@ -25,6 +25,8 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   int32_t Kind() const { return static_cast<int32_t>(TypeCode()); }
   // "node-to-node" or "node-to-zone".
   virtual const char* TypeName() const = 0;
+  // The node that a node-to-node link ties its source to; null for the others.
+  virtual SELNd* TargetNode() const { return nullptr; }
   // The thermal value at the link (0 but for a node-to-zone link in the
   // thermal mode).
   virtual double ThermalAtLink() const { return 0.0; }

@@ -1,6 +1,7 @@
 #include "sel/fem_sel.h"
 
 #include <cmath>
+#include <optional>
 
 #include "base/except.h"
 #include "base/savestream.h"
@@ -29,11 +30,7 @@ Vec3 Turn(const Mat& r, const Vec3& v, bool toLocal) {
 bool DensityRequired() { return Modes().dynamic && Modes().dynamic->On(); }
 
 FemSEL::FemSEL(int32_t type, int32_t cid, int nodeCount, const int32_t* nodeIds, const SELNdList* nodes, int femType)
-    : SEL(type, cid, nodeCount, nodeIds, nodes),
-      forces_(6 * nodeCount),
-      velocities_(6 * nodeCount),
-      femType_(femType),
-      localStiffness_(6 * nodeCount) {
+    : SEL(type, cid, nodeCount, nodeIds, nodes), forces_(6 * nodeCount), velocities_(6 * nodeCount), femType_(femType) {
   velocities_.SetBlockSize(6, 1);
   if (cid == 0) return;
   fem_ = FEM::Create(femType);
@@ -110,14 +107,17 @@ void FemSEL::AddNodeMass(bool translationalOnly) {
 
 // Each row's diagonal plus the absolute values of the rest of the row: in
 // global axes, or in the node's own axes when it has them (T K T^T with the
-// node's system in every diagonal block of T).
+// node's system in every diagonal block of T). It runs before cycling, not
+// in the step: the turned matrix is made only where a node needs it.
 void FemSEL::AddNodeStiffness() {
   const SymMat& k = fem_->K();
   const int n = k.Rows();
+  std::optional<SymMat> turned;
   for (int node = 0; node < NodeCount(); ++node) {
     SELNd* nd = Node(node);
     const SymMat* m = &k;
     if (nd->HasLocalSys()) {
+      if (!turned) turned.emplace(n);
       double r[3][3];
       for (int i = 0; i < 3; ++i) {
         const Vec3 axis = nd->GetLsysAxis(i + 1);
@@ -133,9 +133,9 @@ void FemSEL::AddNodeStiffness() {
               for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b) s += r[p][a] * k(3 * bi + a + 1, 3 * bj + b + 1) * r[q][b];
               const int i = 3 * bi + p + 1, j = 3 * bj + q + 1;
-              if (bi != bj || q >= p) localStiffness_(i, j) = s;
+              if (bi != bj || q >= p) (*turned)(i, j) = s;
             }
-      m = &localStiffness_;
+      m = &*turned;
     }
     DofVector stiffness = nd->GetStiffness();
     for (int d = 1; d <= 6; ++d) {

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   if (windowed) {
     if (!StartWindowedRun(interpreter)) return 2;
   } else {
-    EnableViewWindowsOnDemand();
+    if (!EnableViewWindowsOnDemand()) return 2;
   }
   return ProgramEntry(int(args.size()), args.data());
 }

@@ -1,6 +1,7 @@
 #include "gui/gui_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "base/app.h"
@@ -39,6 +40,10 @@ bool Matches(const NativeEvent& e, int key) {
 
 bool IsPress(int32_t code) { return code == native::kButtonDown || code == native::kDoubleClick; }
 
+bool IsMenuEvent(int32_t code) {
+  return code == native::kMenuInit || code == native::kMenuSelect || code == native::kMenuCommand;
+}
+
 }  // namespace
 
 GuiManager* TheGuiManager() { return g_manager; }
@@ -52,12 +57,22 @@ GuiManager::GuiManager(WindowSystem& system) : system_(system) {
   hooks_.wait = &WaitHook;
   SetPumpHooks(&hooks_);
   areaSize_ = AreaSize();
+  // A menu about to open is answered at once, so that it shows the answer.
+  system_.SetUrgentHandler([this](const NativeEvent& e) {
+    if (Ready(e))
+      Dispatch(e);
+    else
+      system_.Post(e);
+  });
 }
 
 GuiManager::~GuiManager() {
+  system_.SetUrgentHandler(nullptr);
   // The windows' owners close them; those left lose their native windows.
   std::vector<GuiContentWindow*> left = windows_;
   for (GuiContentWindow* w : left) w->CloseNow();
+  if (system_.Frame()) system_.SetMenuBar(system_.Frame(), nullptr);
+  bar_.reset();
   if (system_.Frame()) system_.DestroyWindow(system_.Frame());
   SetPumpHooks(nullptr);
   if (g_manager == this) g_manager = nullptr;
@@ -66,6 +81,110 @@ GuiManager::~GuiManager() {
 void GuiManager::StartFrame() {
   system_.CreateFrame((Identity().upperName + " " + VersionText()).str());
   areaSize_ = AreaSize();
+}
+
+void GuiManager::SetMenuBar(const MenuRecord* records) {
+  if (WindowHandle frame = system_.Frame(); frame && !menuOwner_) system_.SetMenuBar(frame, nullptr);
+  bar_ = std::make_unique<GuiMenu>(GuiMenu::kBarOwner, records);
+  if (!menuOwner_) SelectMenu(nullptr);
+}
+
+void GuiManager::SelectMenu(GuiContentWindow* window) {
+  // A window of its own shows its menu itself.
+  if (window && !window->InFrame()) return;
+  GuiMenu* menu = window && window->Menu() ? window->Menu() : bar_.get();
+  menuOwner_ = menu && menu != bar_.get() ? window : nullptr;
+  if (WindowHandle frame = system_.Frame()) system_.SetMenuBar(frame, menu ? menu->AttachMenuBar() : nullptr);
+}
+
+GuiContentWindow* GuiManager::MenuTarget() const {
+  if (menuOwner_) return menuOwner_;
+  return commandWindow_ && commandWindow_->InFrame() ? commandWindow_ : nullptr;
+}
+
+std::vector<GuiContentWindow*> GuiManager::Documents() const {
+  std::vector<GuiContentWindow*> documents;
+  const bool framed = HasFrame();
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it)
+    if ((*it)->IsShown() && (*it)->InFrame() == framed) documents.push_back(*it);
+  return documents;
+}
+
+void GuiManager::Tile() {
+  // One column of full-width windows for up to three; beyond, a grid of
+  // about as many columns as rows, filled column by column.
+  const std::vector<GuiContentWindow*> documents = Documents();
+  const int n = int(documents.size());
+  if (n == 0) return;
+  const PixelSize area = AreaSize();
+  const int columns = n <= 3 ? 1 : int(std::ceil(std::sqrt(double(n))));
+  const int rows = (n + columns - 1) / columns;
+  for (int i = 0; i < n; ++i) {
+    const int column = i / rows, row = i % rows;
+    // The last column shares its height among the windows left for it.
+    const int inColumn = column == columns - 1 ? n - column * rows : rows;
+    const PixelRect r{area.width * column / columns, area.height * row / inColumn, area.width * (column + 1) / columns,
+                      area.height * (row + 1) / inColumn};
+    documents[size_t(i)]->SetOuterRect(r);
+  }
+}
+
+void GuiManager::Cascade() {
+  // From the corner, each a caption and a border further, the newest last;
+  // back at the corner when the next would leave the area.
+  const std::vector<GuiContentWindow*> documents = Documents();
+  const int n = int(documents.size());
+  if (n == 0) return;
+  const PixelSize area = AreaSize();
+  const int32_t d = std::max(1, system_.CascadeStep());
+  const int32_t w = std::max(area.width / 2, area.width - (n - 1) * d);
+  const int32_t h = std::max(area.height / 2, area.height - (n - 1) * d);
+  int32_t at = 0;
+  for (GuiContentWindow* window : documents) {
+    if (at + w > area.width || at + h > area.height) at = 0;
+    window->SetOuterRect({at, at, at + w, at + h});
+    at += d;
+  }
+}
+
+void GuiManager::ListWindows(GuiMenu& menu) {
+  for (MenuId id = window_menu::kFirstListed; id <= window_menu::kListSeparator; ++id) menu.RemoveItem(id);
+  listed_ = Documents();
+  if (listed_.size() > size_t(window_menu::kMaxListed)) listed_.resize(size_t(window_menu::kMaxListed));
+  if (listed_.empty()) return;
+  menu.AddItem({window_menu::kListSeparator, nullptr, menu_flag::kSeparator});
+  const WindowHandle active = system_.ActiveWindow();
+  for (size_t k = 0; k < listed_.size(); ++k) {
+    const String number = k < 9 ? "~" + IntToString(int32_t(k + 1)) + " " : String("   ");
+    const String label = number + listed_[k]->GetFrameText();
+    const uint32_t flags = listed_[k]->Handle() == active ? menu_flag::kChecked : 0;
+    menu.AddItem({window_menu::kFirstListed + MenuId(k), label.c_str(), flags});
+  }
+}
+
+bool GuiManager::ArrangementEvent(const NativeEvent& e) {
+  if (e.code == native::kMenuInit) {
+    GuiMenu* menu = GuiMenu::FindMenuByHandle(e.menu);
+    if (menu && menu->OwnerId() == window_menu::kMenu) ListWindows(*menu);
+    return false;
+  }
+  if (e.code != native::kMenuCommand) return false;
+  const MenuId id = MenuId(e.p1);
+  if (id == window_menu::kTile) {
+    Tile();
+    return true;
+  }
+  if (id == window_menu::kCascade) {
+    Cascade();
+    return true;
+  }
+  if (id >= window_menu::kFirstListed && id < window_menu::kFirstListed + listed_.size()) {
+    GuiContentWindow* window = listed_[id - window_menu::kFirstListed];
+    window->Show();
+    window->SetFocus();
+    return true;
+  }
+  return false;
 }
 
 PixelSize GuiManager::AreaSize() const {
@@ -101,7 +220,9 @@ void GuiManager::Unregister(GuiContentWindow* window) {
   layout_.erase(
       std::remove_if(layout_.begin(), layout_.end(), [window](const Placement& p) { return p.window == window; }),
       layout_.end());
+  listed_.erase(std::remove(listed_.begin(), listed_.end(), window), listed_.end());
   if (commandWindow_ == window) commandWindow_ = nullptr;
+  if (menuOwner_ == window) SelectMenu(nullptr);
 }
 
 GuiContentWindow* GuiManager::Find(WindowHandle handle) const {
@@ -147,14 +268,22 @@ bool GuiManager::PumpSystem(bool force) {
 
 bool GuiManager::Ready(const NativeEvent& e) const {
   GuiContentWindow* w = Find(e.window);
+  // The frame's menu events are the target's.
+  if (!w && e.window && e.window == system_.Frame() && IsMenuEvent(e.code)) w = MenuTarget();
   return !w || w->CanHandleNow(e);
 }
 
 void GuiManager::Dispatch(const NativeEvent& e) {
   ++dispatched_;
   if (e.code == native::kQuit) Quit();
+  if (IsMenuEvent(e.code) && ArrangementEvent(e)) return;
   if (e.window && e.window == system_.Frame()) {
     switch (e.code) {
+      case native::kMenuInit:
+      case native::kMenuSelect:
+      case native::kMenuCommand:
+        if (GuiContentWindow* target = MenuTarget()) target->NativeEvent(e);
+        break;
       case native::kResized:
         FrameResized(e.p1, e.p2, e.p3, e.p4);
         break;

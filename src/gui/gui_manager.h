@@ -22,6 +22,17 @@
 #include "platform/pumps.h"
 #include "platform/window_system.h"
 
+// The frame's window arrangement: the ids of the "~Window" menu, its
+// entries and the entries of its list of windows.
+namespace window_menu {
+constexpr MenuId kTile = 0x5FFFFFF0;
+constexpr MenuId kCascade = 0x5FFFFFF1;
+constexpr MenuId kMenu = 0x5FFFFFF3;
+constexpr MenuId kFirstListed = 0x5FFFFFE0;
+constexpr MenuId kListSeparator = 0x5FFFFFEF;
+constexpr int kMaxListed = 15;
+}  // namespace window_menu
+
 class GuiManager {
  public:
   // The manager of the window system; the pumps and the views' windows go
@@ -37,6 +48,17 @@ class GuiManager {
   // The frame: the main window with the program's name and version as
   // title; documents open inside it from now on.
   void StartFrame();
+  // The frame's own menu bar, shown while no document shows its menu.
+  void SetMenuBar(const MenuRecord* records);
+  GuiMenu* MenuBar() const { return bar_.get(); }
+  // The frame shows the window's menu from now on (its bar when the window
+  // has none, or none is given).
+  void SelectMenu(GuiContentWindow* window);
+  // The window whose menu the frame shows; none for the frame's bar.
+  GuiContentWindow* MenuOwner() const { return menuOwner_; }
+  // The documents arranged over the area: tiled, or cascaded from its corner.
+  void Tile();
+  void Cascade();
   bool HasFrame() const { return system_.Frame() != nullptr; }
   // The area documents are placed in: the frame's document area, else the screen.
   PixelSize AreaSize() const;
@@ -124,6 +146,15 @@ class GuiManager {
   void RecordLayout(PixelSize area);
   // A quit seen by a pump ends the program.
   void Quit();
+  // The window that takes the frame's menu events.
+  GuiContentWindow* MenuTarget() const;
+  // Menu events the manager answers itself: the window arrangement and the
+  // list of windows; true when it took the event.
+  bool ArrangementEvent(const NativeEvent& event);
+  // The "~Window" menu lists the windows, each chosen by its entry.
+  void ListWindows(GuiMenu& menu);
+  // The documents in the order they are arranged: the oldest first.
+  std::vector<GuiContentWindow*> Documents() const;
 
   WindowSystem& system_;
   PumpHooks hooks_;
@@ -131,6 +162,9 @@ class GuiManager {
   std::vector<GuiContentWindow*> closing_;
   std::deque<Posted> posted_;
   std::vector<Placement> layout_;
+  std::unique_ptr<GuiMenu> bar_;
+  GuiContentWindow* menuOwner_ = nullptr;
+  std::vector<GuiContentWindow*> listed_;  // the windows of the "~Window" menu's list
   GuiContentWindow* commandWindow_ = nullptr;
   PixelRect nextFrame_;
   PixelSize areaSize_;

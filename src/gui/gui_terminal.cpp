@@ -165,6 +165,10 @@ int32_t GuiTerminal::HandleEvent(const GuiEvent& e) {
     case event::kClose:
       // The command window stays while the program runs.
       return 1;
+    case event::kMenuInit:
+    case event::kMenuCommand:
+      if (menuHandler_) return menuHandler_(*this, e);
+      break;
     case event::kKeyDown:
     case event::kKeyUp:
     case event::kChar:

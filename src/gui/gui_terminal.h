@@ -48,12 +48,16 @@ class GuiTerminal : public GuiContentWindow, public ConsoleDevice {
 
   GuiTextPane& Pane() { return pane_; }
   GuiEditPrompt& PromptLine() { return prompt_; }
+  ConsoleStream& Stream() const { return stream_; }
+  // What the window's menu events (opening, choosing) go to.
+  void SetMenuHandler(GuiEventHandler handler) { menuHandler_ = std::move(handler); }
 
  private:
   // The placement from where the window really is.
   void RecordPlacement();
 
   ConsoleStream& stream_;
+  GuiEventHandler menuHandler_;
   ConsoleDevice* previous_ = nullptr;
   GuiEditPrompt prompt_;
   GuiTextPane pane_;

@@ -41,6 +41,10 @@ GuiEvent TranslateEvent(const NativeEvent& n) {
     e.wParam = uint32_t(vk);
     e.lParam = 1;
   }
+  if (n.code == native::kMenuInit || n.code == native::kMenuSelect || n.code == native::kMenuCommand) {
+    e.menu = GuiMenu::FindMenuByHandle(n.menu);
+    if (n.code == native::kMenuInit) e.p1 = e.menu ? int32_t(e.menu->OwnerId()) : 0;
+  }
   return e;
 }
 
@@ -183,6 +187,22 @@ GuiContentWindow::~GuiContentWindow() {
     if (handle_) m->System().DestroyWindow(handle_);
   }
   handle_ = nullptr;
+  menu_.reset();
+}
+
+int32_t GuiContentWindow::DefaultHandling(const GuiEvent& e) {
+  if (e.code == event::kKeyDown && menu_) {
+    menu_->HandleMenuKey(e, [this](MenuId id) {
+      GuiManager* m = TheGuiManager();
+      if (!m) return;
+      GuiEvent command;
+      command.code = event::kMenuCommand;
+      command.p1 = int32_t(id);
+      command.menu = menu_.get();
+      m->PostWindowEvent(*this, command);
+    });
+  }
+  return GuiWindow::DefaultHandling(e);
 }
 
 void GuiContentWindow::Adopt(GuiWindow& inner) {
@@ -190,14 +210,17 @@ void GuiContentWindow::Adopt(GuiWindow& inner) {
   inner.SetContent(this);
 }
 
-void GuiContentWindow::Open(const PixelRect* rect, bool cascade) {
+void GuiContentWindow::Open(const PixelRect* rect, bool cascade, bool document) {
   GuiManager* m = TheGuiManager();
   if (!m) throw GuiExcept("Window failed to create");
   WindowSystem& ws = m->System();
-  inFrame_ = m->HasFrame();
+  inFrame_ = document && m->HasFrame();
   handle_ = ws.CreateWindow(inFrame_, currentTitle_.str());
   if (!handle_) throw GuiExcept("Window failed to create");
   m->Register(this);
+  // A window of its own shows its menu itself; the frame shows a
+  // document's while it is active.
+  if (menu_ && !inFrame_) ws.SetMenuBar(handle_, menu_->AttachMenuBar());
   if (rect)
     SetOuterRect(*rect);
   else if (cascade)
@@ -338,11 +361,16 @@ void GuiContentWindow::NativeEvent(const ::NativeEvent& n) {
         HandleEvent(e);
       break;
     case native::kActivated: {
+      if (GuiManager* m = TheGuiManager()) m->SelectMenu(this);
       GuiEvent activated;
       activated.code = event::kMdiActivated;
       HandleEvent(activated);
       break;
     }
+    case native::kMenuInit:
+      // A menu that no registered menu answers for makes no event.
+      if (e.menu) HandleEvent(e);
+      break;
     default:
       HandleEvent(e);
       break;

@@ -18,6 +18,7 @@
 #include "devices/canvas.h"
 #include "gui/screen_device.h"
 #include "platform/window_system.h"
+#include "view/gui_menu.h"
 #include "view/window_event.h"
 
 namespace event {
@@ -127,16 +128,25 @@ class GuiWindow : public WindowCanvas {
 
 // A window of its own on the screen: a document window of the frame, or,
 // without a frame, a window on the screen. Its native window shows its
-// raster; its inner windows draw on it.
+// raster; its inner windows draw on it. Its menu, when it has one, is shown
+// in the frame while it is the active document (in its own bar when it is
+// not in a frame), and a key it leaves unused is tried on its accelerators.
 class GuiContentWindow : public GuiWindow {
  public:
   GuiContentWindow(GuiEventHandler handler, const String& title, uint32_t style, int kind);
   ~GuiContentWindow() override;
 
-  // Makes the native window (in the frame when there is one) at the outer
-  // rectangle, or at the manager's next cascade place when none is given
-  // and `cascade` is set; registers the window with the manager.
-  void Open(const PixelRect* rect, bool cascade);
+  // Makes the native window (in the frame when there is one and `document`
+  // is set) at the outer rectangle, or at the manager's next cascade place
+  // when none is given and `cascade` is set; registers the window with the
+  // manager.
+  void Open(const PixelRect* rect, bool cascade, bool document = true);
+  // The window's menu, before it opens.
+  void SetMenu(std::unique_ptr<GuiMenu> menu) { menu_ = std::move(menu); }
+  GuiMenu* Menu() const { return menu_.get(); }
+  // A key down is tried on the menu's accelerators: each match posts its
+  // menu command to the window.
+  int32_t DefaultHandling(const GuiEvent& event) override;
   WindowHandle Handle() const { return handle_; }
   bool InFrame() const { return inFrame_; }
   ScreenDevice& Screen() { return screen_; }
@@ -195,6 +205,7 @@ class GuiContentWindow : public GuiWindow {
 
   ScreenDevice screen_;
   Canvas surface_{&screen_};
+  std::unique_ptr<GuiMenu> menu_;
   WindowHandle handle_ = nullptr;
   bool inFrame_ = false;
   bool visible_ = false;
@@ -205,5 +216,7 @@ class GuiContentWindow : public GuiWindow {
 
 // The event record of a native event: the key code of a key (the character
 // the key makes, else its virtual-key code with 0x10000000; Ctrl adds
-// 0x10000 and Alt 0x20000) and the modifier mask; the rest as it comes.
+// 0x10000 and Alt 0x20000) and the modifier mask; for a menu event the
+// registered menu of its native menu, with the menu's owner id in p1 when
+// it opens, else the entry's id; the rest as it comes.
 GuiEvent TranslateEvent(const NativeEvent& event);

@@ -5,7 +5,7 @@
 #include "mechanics/cycle.h"
 #include "mechanics/install_mechanics_apply.h"
 #include "mechanics/install_mechanics_attach.h"
-#include "mechanics/install_mechanics_interface.h"
+#include "mechanics/interface/install_mechanics_interface.h"
 #include "model/grid_commands.h"
 #include "model/model.h"
 #include "modes/install_modes.h"

@@ -2,9 +2,12 @@
 
 #include "base/except.h"
 #include "gui/gui_manager.h"
+#include "gui/view_menu.h"
 
 ViewChildWindow::ViewChildWindow(ViewPort& view)
-    : GuiContentWindow(nullptr, String(), kStyle, window_kind::kViewChild), view_(view) {}
+    : GuiContentWindow(nullptr, String(), kStyle, window_kind::kViewChild), view_(view) {
+  SetMenu(std::make_unique<GuiMenu>(GuiMenu::kBarOwner, ViewMenuRecords()));
+}
 
 ViewChildWindow::~ViewChildWindow() {
   if (view_.Surface() == &Surface()) view_.SetSurface(nullptr);
@@ -96,8 +99,12 @@ int32_t ViewChildWindow::HandleEvent(const GuiEvent& e) {
         return 0;
       }
       const int mask = view_.OnKey(e.p1);
-      if (mask != 0) view_.Regenerate(mask, String());
-      return 0;
+      if (mask != 0) {
+        view_.Regenerate(mask, String());
+        return 0;
+      }
+      // A key the view does not use may be a menu's accelerator.
+      return DefaultHandling(e);
     }
     case event::kResized:
       // The view was laid out on the new size (Layout); the next paint of the drawing is a full one.
@@ -134,4 +141,9 @@ std::unique_ptr<ViewFrame> MakeViewChildWindow(ViewPort& view) {
   return window;
 }
 
-void InstallViewWindows() { SetViewFrameMaker(&MakeViewChildWindow); }
+void InstallViewWindows() {
+  // The menu records are checked once, before any view needs them.
+  GuiMenu check(GuiMenu::kBarOwner, ViewMenuRecords());
+  SetViewFrameMaker(&MakeViewChildWindow);
+  SetViewMenuHandler(&ViewWindowCommand);
+}

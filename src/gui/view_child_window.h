@@ -43,7 +43,7 @@ class ViewChildWindow : public GuiContentWindow, public ViewFrame {
   ViewPort& view_;
 };
 
-// The views' windows are made by the window layer from now on.
+// The views' windows and their menus are the window layer's from now on.
 void InstallViewWindows();
 // The maker itself: GuiExcept "Window failed to create" without windows.
 std::unique_ptr<ViewFrame> MakeViewChildWindow(ViewPort& view);

@@ -5,7 +5,9 @@
 #include "base/except.h"
 #include "gui/gui_manager.h"
 #include "gui/gui_terminal.h"
+#include "gui/main_menu.h"
 #include "gui/view_child_window.h"
+#include "gui/view_menu.h"
 #include "platform/os_services.h"
 #include "platform/window_system.h"
 
@@ -45,6 +47,24 @@ std::unique_ptr<ViewFrame> MakeViewWindowOnDemand(ViewPort& view) {
   return MakeViewChildWindow(view);
 }
 
+// The frame with its menu bar, the GUI defaults, and the command window
+// with the main menu in the lower quarter of the frame.
+void OpenFrame(WindowSystem& system, ConsoleStream& stream) {
+  Windows& w = Started();
+  SetWindowSystem(&system);
+  w.manager = std::make_unique<GuiManager>(system);
+  w.manager->StartFrame();
+  w.manager->SetMenuBar(MainMenuRecords());
+  w.manager->InitGui();
+  InstallViewWindows();
+  const PixelSize area = w.manager->AreaSize();
+  const PixelRect bottom{0, area.height * 3 / 4, area.width, area.height};
+  w.terminal = std::make_unique<GuiTerminal>(stream);
+  w.terminal->SetMenu(std::make_unique<GuiMenu>(GuiMenu::kBarOwner, MainMenuRecords()));
+  w.terminal->SetMenuHandler(&MainMenuEvent);
+  w.terminal->Open(&bottom);
+}
+
 }  // namespace
 
 bool StartWindowedRun(ConsoleStream& stream) {
@@ -57,19 +77,33 @@ bool StartWindowedRun(ConsoleStream& stream) {
   }
   Windows& w = Started();
   w.system = std::move(system);
-  SetWindowSystem(w.system.get());
-  w.manager = std::make_unique<GuiManager>(*w.system);
-  w.manager->StartFrame();
-  w.manager->InitGui();
-  InstallViewWindows();
-  const PixelSize area = w.manager->AreaSize();
-  const PixelRect bottom{0, area.height * 3 / 4, area.width, area.height};
-  w.terminal = std::make_unique<GuiTerminal>(stream);
-  w.terminal->Open(&bottom);
+  try {
+    OpenFrame(*w.system, stream);
+  } catch (const KWRExcept& e) {
+    WriteStandardError((std::string("terrax: the windows cannot start: ") + e.Text() + "\n").c_str());
+    w.Stop();
+    return false;
+  }
   return true;
 }
 
-void EnableViewWindowsOnDemand() { SetViewFrameMaker(&MakeViewWindowOnDemand); }
+void StartFramedWindows(WindowSystem& system, ConsoleStream& stream) {
+  Started().Stop();
+  OpenFrame(system, stream);
+}
+
+bool EnableViewWindowsOnDemand() {
+  // The views' menu records are checked at start, as a windowed run checks them.
+  try {
+    GuiMenu check(GuiMenu::kBarOwner, ViewMenuRecords());
+  } catch (const KWRExcept& e) {
+    WriteStandardError((std::string("terrax: the windows cannot start: ") + e.Text() + "\n").c_str());
+    return false;
+  }
+  SetViewFrameMaker(&MakeViewWindowOnDemand);
+  SetViewMenuHandler(&ViewWindowCommand);
+  return true;
+}
 
 void StartWindows(WindowSystem& system) {
   Windows& w = Started();
@@ -83,4 +117,5 @@ void StartWindows(WindowSystem& system) {
 void StopWindows() {
   Started().Stop();
   SetViewFrameMaker(nullptr);
+  SetViewMenuHandler(nullptr);
 }

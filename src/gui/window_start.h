@@ -14,10 +14,14 @@ class WindowSystem;
 // False, with the reason on standard error, when no display can be used.
 bool StartWindowedRun(ConsoleStream& stream);
 // A terminal run: PLOT SHOW starts the window system on first use; without
-// a display it answers "Window failed to create".
-void EnableViewWindowsOnDemand();
+// a display it answers "Window failed to create". False, with the reason
+// on standard error, when the views' menus cannot be built.
+bool EnableViewWindowsOnDemand();
 // A run on a window system of the caller's (the tests' headless screen):
 // the manager and the views' windows, without a frame.
 void StartWindows(WindowSystem& system);
+// The windowed run on a window system of the caller's: the frame with its
+// menu bar and the command window with the main menu.
+void StartFramedWindows(WindowSystem& system, ConsoleStream& stream);
 // The windows, the manager and the window system go.
 void StopWindows();

@@ -1,6 +1,8 @@
 // The headless window system: windows on a virtual screen in memory. A
 // window shows exactly the raster it was given; moves and resizes report
 // themselves as a display would; injected events join the queue at once.
+// Menus are lists of entries; a menu choice injected for a window is looked
+// up in the bar it shows, and only what a user could choose there is reported.
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -21,6 +23,12 @@ struct HeadlessWindow : NativeWindow {
   std::string title;
   PixelRect rect;
   Raster shown;
+  MenuHandle bar = nullptr;
+};
+
+struct HeadlessMenu : NativeMenu {
+  bool bar = false;
+  std::vector<MenuEntry> entries;
 };
 
 class HeadlessWindowSystem : public WindowSystem {
@@ -118,6 +126,47 @@ class HeadlessWindowSystem : public WindowSystem {
     return true;
   }
 
+  MenuHandle CreateMenu(bool bar) override {
+    auto m = std::make_unique<HeadlessMenu>();
+    m->bar = bar;
+    menus_.push_back(std::move(m));
+    return menus_.back().get();
+  }
+  void DestroyMenu(MenuHandle menu) override {
+    HeadlessMenu* m = FindMenu(menu);
+    if (!m) return;
+    const std::vector<MenuEntry> entries = std::move(m->entries);
+    for (const auto& w : windows_)
+      if (w->bar == menu) w->bar = nullptr;
+    menus_.erase(std::find_if(menus_.begin(), menus_.end(), [m](const auto& p) { return p.get() == m; }));
+    for (const MenuEntry& e : entries)
+      if (e.popup) DestroyMenu(e.popup);
+  }
+  void AppendMenuEntry(MenuHandle menu, const MenuEntry& entry) override {
+    if (HeadlessMenu* m = FindMenu(menu)) m->entries.push_back(entry);
+  }
+  void RemoveMenuEntry(MenuHandle menu, int position) override {
+    HeadlessMenu* m = FindMenu(menu);
+    if (m && position >= 0 && size_t(position) < m->entries.size()) m->entries.erase(m->entries.begin() + position);
+  }
+  void SetMenuEntryState(MenuHandle menu, int position, bool checked, bool grayed) override {
+    HeadlessMenu* m = FindMenu(menu);
+    if (!m || position < 0 || size_t(position) >= m->entries.size()) return;
+    m->entries[size_t(position)].checked = checked;
+    m->entries[size_t(position)].grayed = grayed;
+  }
+  std::vector<MenuEntry> MenuEntries(MenuHandle menu) override {
+    HeadlessMenu* m = FindMenu(menu);
+    return m ? m->entries : std::vector<MenuEntry>();
+  }
+  void SetMenuBar(WindowHandle window, MenuHandle bar) override {
+    if (HeadlessWindow* w = Find(window)) w->bar = FindMenu(bar) ? bar : nullptr;
+  }
+  MenuHandle MenuBar(WindowHandle window) override {
+    HeadlessWindow* w = Find(window);
+    return w ? w->bar : nullptr;
+  }
+
   int CascadeStep() override { return kBorder + kCaption; }
   void SetCursorShape(int kind) override { cursor_ = kind; }
   int CursorShape() const override { return cursor_; }
@@ -155,6 +204,20 @@ class HeadlessWindowSystem : public WindowSystem {
       case native::kDoubleClick:
         pointer_ = {w->rect.left + e.p1, w->rect.top + e.p2};
         break;
+      case native::kMenuInit:
+      case native::kMenuSelect:
+      case native::kMenuCommand: {
+        // What the user opens or chooses in the bar the window shows.
+        const bool opens = e.code == native::kMenuInit;
+        HeadlessMenu* holder = nullptr;
+        const MenuEntry* entry = FindEntry(FindMenu(w->bar), uint32_t(e.p1), opens, holder);
+        if (!entry || entry->grayed) return;
+        if (opens)
+          Urgent({native::kMenuInit, e.window, 0, 0, 0, 0, entry->popup});
+        else
+          Post({e.code, e.window, e.p1, 0, 0, 0, holder});
+        return;
+      }
       default:
         break;
     }
@@ -167,6 +230,26 @@ class HeadlessWindowSystem : public WindowSystem {
       if (w.get() == window) return w.get();
     return nullptr;
   }
+  HeadlessMenu* FindMenu(MenuHandle menu) const {
+    for (const auto& m : menus_)
+      if (m.get() == menu) return m.get();
+    return nullptr;
+  }
+  // The first entry with the id, depth first: a popup entry when `popup`,
+  // else a command; `holder` is the menu it stands in.
+  const MenuEntry* FindEntry(HeadlessMenu* menu, uint32_t id, bool popup, HeadlessMenu*& holder) const {
+    if (!menu) return nullptr;
+    for (const MenuEntry& e : menu->entries) {
+      if (e.separator) continue;
+      if (e.id == id && (e.popup != nullptr) == popup) {
+        holder = menu;
+        return &e;
+      }
+      if (e.popup && !e.grayed)
+        if (const MenuEntry* found = FindEntry(FindMenu(e.popup), id, popup, holder)) return found;
+    }
+    return nullptr;
+  }
   static PixelSize Client(const HeadlessWindow& w) {
     const int inset = w.inFrame ? 2 * kBorder : 0, caption = w.inFrame ? kCaption : 0;
     return {std::max(0, w.rect.right - w.rect.left - inset), std::max(0, w.rect.bottom - w.rect.top - inset - caption)};
@@ -174,6 +257,7 @@ class HeadlessWindowSystem : public WindowSystem {
 
   PixelSize screen_;
   std::vector<std::unique_ptr<HeadlessWindow>> windows_;
+  std::vector<std::unique_ptr<HeadlessMenu>> menus_;
   WindowHandle frame_ = nullptr;
   WindowHandle active_ = nullptr;
   WindowHandle capture_ = nullptr;

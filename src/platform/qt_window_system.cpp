@@ -1,8 +1,11 @@
 // The window system on Qt 6 Widgets: the frame is a main window whose
 // central widget is an MDI area; a window is a widget that paints the last
-// raster it was given, inside an MDI sub-window of the frame or on its own.
-// Every input, move, resize and close request becomes an event of the
-// queue; the widgets themselves decide nothing.
+// raster it was given, inside an MDI sub-window of the frame or as the
+// central widget of a main window of its own. Every input, move, resize,
+// close request and menu choice becomes an event of the queue; the widgets
+// themselves decide nothing. A menu bar is shown in the menu bar of the
+// frame or of a window of its own; popups are menus of the toolkit.
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -12,6 +15,8 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -32,15 +37,30 @@
 namespace {
 
 class QtWindowSystem;
+struct QtMenu;
 
 struct QtWindow : NativeWindow {
   QtWindowSystem* system = nullptr;
   QWidget* widget = nullptr;     // the client area (the frame: its main window)
   QMdiSubWindow* sub = nullptr;  // the document frame around it, or none
+  QMainWindow* top = nullptr;    // the main window of a window of its own
   QMdiArea* area = nullptr;      // the frame's document area
   bool frame = false;
   QImage image;
-  PixelSize areaSize;  // the frame's document area as last reported
+  PixelSize areaSize;     // the frame's document area as last reported
+  QtMenu* bar = nullptr;  // the menu bar it shows
+};
+
+struct QtMenu : NativeMenu {
+  struct Item {
+    MenuEntry entry;
+    QAction* action = nullptr;  // what the toolkit shows, while it shows it
+  };
+  bool bar = false;
+  QMenu* popup = nullptr;  // a popup's own menu
+  std::vector<Item> items;
+  QtMenu* parent = nullptr;    // the menu it is an entry of
+  QtWindow* window = nullptr;  // a bar: the window that shows it
 };
 
 int Modifiers(Qt::KeyboardModifiers m) {
@@ -186,7 +206,7 @@ class QtWindowSystem : public WindowSystem {
     }
     QWidget* active = QApplication::activeWindow();
     for (const auto& w : windows_)
-      if (w->widget == active) return w.get();
+      if (Outer(*w) == active) return w.get();
     return nullptr;
   }
 
@@ -227,6 +247,18 @@ class QtWindowSystem : public WindowSystem {
   }
   WindowHandle Capture() const override { return capture_; }
 
+  MenuHandle CreateMenu(bool bar) override;
+  void DestroyMenu(MenuHandle menu) override;
+  void AppendMenuEntry(MenuHandle menu, const MenuEntry& entry) override;
+  void RemoveMenuEntry(MenuHandle menu, int position) override;
+  void SetMenuEntryState(MenuHandle menu, int position, bool checked, bool grayed) override;
+  std::vector<MenuEntry> MenuEntries(MenuHandle menu) override;
+  void SetMenuBar(WindowHandle window, MenuHandle bar) override;
+  MenuHandle MenuBar(WindowHandle window) override {
+    QtWindow* w = Find(window);
+    return w ? w->bar : nullptr;
+  }
+
   void Pump(int waitMs) override;
   void Inject(const NativeEvent& event) override;
 
@@ -241,9 +273,43 @@ class QtWindowSystem : public WindowSystem {
   }
 
  private:
-  static QWidget* Outer(QtWindow& w) { return w.sub ? static_cast<QWidget*>(w.sub) : w.widget; }
+  static QWidget* Outer(QtWindow& w) {
+    if (w.sub) return w.sub;
+    if (w.top) return w.top;
+    return w.widget;
+  }
+  QtMenu* FindMenu(MenuHandle menu) const {
+    for (const auto& m : menus_)
+      if (m.get() == menu) return m.get();
+    return nullptr;
+  }
+  // The toolkit's menu bar that shows the window's bar: the frame's or its
+  // own main window's; none for a document of the frame.
+  static QMenuBar* ToolkitBar(QtWindow& w) {
+    if (w.frame) return static_cast<QMainWindow*>(w.widget)->menuBar();
+    return w.top ? w.top->menuBar() : nullptr;
+  }
+  // The widget that holds a menu's actions while they are shown.
+  static QWidget* Holder(QtMenu& m) {
+    if (!m.bar) return m.popup;
+    return m.window ? ToolkitBar(*m.window) : nullptr;
+  }
+  // The window whose bar the menu stands in, none while it stands in none.
+  static QtWindow* Owner(QtMenu* m) {
+    while (m && m->parent) m = m->parent;
+    return m && m->bar ? m->window : nullptr;
+  }
+  // The toolkit's action of an entry, added to the widget that shows it.
+  QAction* AddAction(QtMenu& menu, QWidget* holder, QtMenu::Item& item);
+  static void ShowState(QAction* action, const MenuEntry& entry);
+  // The bar's entries shown anew in the toolkit's bar of its window.
+  void ShowBar(QtMenu& bar);
+  // The first entry with the id in the menu and its popups, depth first: a
+  // popup entry when `popup`, else a command.
+  QtMenu::Item* FindEntry(QtMenu* menu, uint32_t id, bool popup);
 
   std::vector<std::unique_ptr<QtWindow>> windows_;
+  std::vector<std::unique_ptr<QtMenu>> menus_;
   WindowHandle frame_ = nullptr;
   QtWindow* frameWindow_ = nullptr;
   WindowHandle capture_ = nullptr;
@@ -274,13 +340,6 @@ class RasterWidget : public QWidget {
     if (!e->isAutoRepeat()) Key(native::kKeyUp, e);
   }
   void resizeEvent(QResizeEvent*) override { window_.system->Report({native::kResized, &window_, width(), height()}); }
-  void moveEvent(QMoveEvent*) override {
-    if (!window_.sub) window_.system->Report({native::kMoved, &window_, x(), y()});
-  }
-  void closeEvent(QCloseEvent* e) override {
-    e->ignore();
-    window_.system->Report({native::kClose, &window_});
-  }
   // Tab belongs to the program, not to the focus chain.
   bool focusNextPrevChild(bool) override { return false; }
 
@@ -317,6 +376,22 @@ class SubWindowFilter : public QObject {
     if (e->type() == QEvent::Move)
       window_.system->Report({native::kMoved, &window_, window_.sub->x(), window_.sub->y()});
     return false;
+  }
+
+ private:
+  QtWindow& window_;
+};
+
+// The main window of a window of its own: its moves and close requests.
+class OwnFrame : public QMainWindow {
+ public:
+  explicit OwnFrame(QtWindow& window) : window_(window) {}
+
+ protected:
+  void moveEvent(QMoveEvent*) override { window_.system->Report({native::kMoved, &window_, x(), y()}); }
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    window_.system->Report({native::kClose, &window_});
   }
 
  private:
@@ -363,6 +438,7 @@ QtWindowSystem::~QtWindowSystem() {
     auto it = std::find_if(windows_.begin(), windows_.end(), [](const auto& w) { return !w->frame; });
     DestroyWindow(it != windows_.end() ? it->get() : windows_.front().get());
   }
+  while (!menus_.empty()) DestroyMenu(menus_.front().get());
 }
 
 WindowHandle QtWindowSystem::CreateFrame(const std::string& title) {
@@ -409,6 +485,10 @@ WindowHandle QtWindowSystem::CreateWindow(bool inFrame, const std::string& title
     w->sub->setAttribute(Qt::WA_DeleteOnClose, false);
     w->sub->installEventFilter(new SubWindowFilter(*w, w->sub));
     w->sub->hide();
+  } else {
+    // A main window of its own, so that it can show a menu bar.
+    w->top = new OwnFrame(*w);
+    w->top->setCentralWidget(widget);
   }
   Outer(*w)->setWindowTitle(QString::fromStdString(title));
   WindowHandle handle = w.get();
@@ -424,6 +504,11 @@ void QtWindowSystem::DestroyWindow(WindowHandle window) {
   if (w->frame) {
     frame_ = nullptr;
     frameWindow_ = nullptr;
+  }
+  // The toolkit's bar goes with the window; the popups stay the program's.
+  if (w->bar) {
+    for (QtMenu::Item& item : w->bar->items) item.action = nullptr;
+    w->bar->window = nullptr;
   }
   QWidget* outer = Outer(*w);
   outer->hide();
@@ -464,6 +549,177 @@ void QtWindowSystem::SetCursorShape(int kind) {
   }
   for (const auto& w : windows_)
     if (!w->frame) w->widget->setCursor(shape);
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+MenuHandle QtWindowSystem::CreateMenu(bool bar) {
+  auto m = std::make_unique<QtMenu>();
+  m->bar = bar;
+  QtMenu* record = m.get();
+  if (!bar) {
+    m->popup = new QMenu();
+    // The program sets the check marks and greys of a menu before it shows.
+    QObject::connect(m->popup, &QMenu::aboutToShow, [this, record] {
+      Urgent({native::kMenuInit, Owner(record), 0, 0, 0, 0, record});
+    });
+  }
+  menus_.push_back(std::move(m));
+  return record;
+}
+
+void QtWindowSystem::DestroyMenu(MenuHandle menu) {
+  QtMenu* m = FindMenu(menu);
+  if (!m) return;
+  if (m->bar && m->window) {
+    if (QMenuBar* shown = ToolkitBar(*m->window)) shown->clear();
+    m->window->bar = nullptr;
+    m->window = nullptr;
+  }
+  if (m->parent) {
+    // Still an entry of another menu: the entry goes too.
+    for (QtMenu::Item& item : m->parent->items)
+      if (item.entry.popup == m) {
+        item.entry.popup = nullptr;
+        item.action = nullptr;
+      }
+  }
+  std::vector<MenuHandle> popups;
+  for (const QtMenu::Item& item : m->items)
+    if (item.entry.popup) popups.push_back(item.entry.popup);
+  for (MenuHandle popup : popups) {
+    if (QtMenu* child = FindMenu(popup)) child->parent = nullptr;
+    DestroyMenu(popup);
+  }
+  delete m->popup;
+  menus_.erase(std::find_if(menus_.begin(), menus_.end(), [m](const auto& p) { return p.get() == m; }));
+}
+
+void QtWindowSystem::ShowState(QAction* action, const MenuEntry& entry) {
+  if (!action || entry.separator) return;
+  action->setCheckable(entry.checked);
+  action->setChecked(entry.checked);
+  action->setEnabled(!entry.grayed);
+}
+
+QAction* QtWindowSystem::AddAction(QtMenu& menu, QWidget* holder, QtMenu::Item& item) {
+  const MenuEntry& e = item.entry;
+  QAction* action = nullptr;
+  if (e.separator) {
+    action = new QAction(holder);
+    action->setSeparator(true);
+  } else if (QtMenu* child = FindMenu(e.popup)) {
+    child->parent = &menu;
+    child->popup->setTitle(QString::fromStdString(e.label));
+    action = child->popup->menuAction();
+  } else {
+    action = new QAction(QString::fromStdString(e.label), holder);
+    const uint32_t id = e.id;
+    QtMenu* record = &menu;
+    QObject::connect(action, &QAction::triggered, [this, record, id, action] {
+      // The check mark is the program's to set: a checkable entry keeps it.
+      if (action->isCheckable()) action->setChecked(!action->isChecked());
+      Report({native::kMenuCommand, Owner(record), int32_t(id), 0, 0, 0, record});
+    });
+    QObject::connect(action, &QAction::hovered, [this, record, id] {
+      Report({native::kMenuSelect, Owner(record), int32_t(id), 0, 0, 0, record});
+    });
+  }
+  ShowState(action, e);
+  holder->addAction(action);
+  item.action = action;
+  return action;
+}
+
+void QtWindowSystem::ShowBar(QtMenu& bar) {
+  QMenuBar* shown = bar.window ? ToolkitBar(*bar.window) : nullptr;
+  if (!shown) return;
+  shown->clear();
+  for (QtMenu::Item& item : bar.items) AddAction(bar, shown, item);
+}
+
+void QtWindowSystem::AppendMenuEntry(MenuHandle menu, const MenuEntry& entry) {
+  QtMenu* m = FindMenu(menu);
+  if (!m) return;
+  m->items.push_back({entry, nullptr});
+  if (QWidget* holder = Holder(*m)) AddAction(*m, holder, m->items.back());
+}
+
+void QtWindowSystem::RemoveMenuEntry(MenuHandle menu, int position) {
+  QtMenu* m = FindMenu(menu);
+  if (!m || position < 0 || size_t(position) >= m->items.size()) return;
+  QtMenu::Item& item = m->items[size_t(position)];
+  if (QtMenu* child = FindMenu(item.entry.popup)) child->parent = nullptr;
+  if (QWidget* holder = Holder(*m); holder && item.action) {
+    holder->removeAction(item.action);
+    if (item.action->parent() == holder) delete item.action;
+  }
+  m->items.erase(m->items.begin() + position);
+}
+
+void QtWindowSystem::SetMenuEntryState(MenuHandle menu, int position, bool checked, bool grayed) {
+  QtMenu* m = FindMenu(menu);
+  if (!m || position < 0 || size_t(position) >= m->items.size()) return;
+  QtMenu::Item& item = m->items[size_t(position)];
+  item.entry.checked = checked;
+  item.entry.grayed = grayed;
+  ShowState(item.action, item.entry);
+}
+
+std::vector<MenuEntry> QtWindowSystem::MenuEntries(MenuHandle menu) {
+  std::vector<MenuEntry> entries;
+  QtMenu* m = FindMenu(menu);
+  if (!m) return entries;
+  for (const QtMenu::Item& item : m->items) {
+    MenuEntry e = item.entry;
+    if (const QAction* a = item.action) {
+      // What the toolkit shows.
+      e.separator = a->isSeparator();
+      if (!e.separator) {
+        e.label = a->text().toStdString();
+        e.checked = a->isCheckable() && a->isChecked();
+        e.grayed = !a->isEnabled();
+      }
+    }
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+void QtWindowSystem::SetMenuBar(WindowHandle window, MenuHandle menu) {
+  QtWindow* w = Find(window);
+  if (!w) return;
+  QtMenu* bar = FindMenu(menu);
+  if (bar && !bar->bar) bar = nullptr;
+  if (w->bar == bar) return;
+  if (QtWindow* other = bar ? bar->window : nullptr) {
+    // A bar is shown by one window at a time.
+    other->bar = nullptr;
+    if (QMenuBar* shown = ToolkitBar(*other)) shown->clear();
+  }
+  if (w->bar) {
+    for (QtMenu::Item& item : w->bar->items) item.action = nullptr;
+    w->bar->window = nullptr;
+  }
+  w->bar = bar;
+  if (bar) {
+    bar->window = w;
+    ShowBar(*bar);
+  } else if (QMenuBar* shown = ToolkitBar(*w)) {
+    shown->clear();
+  }
+}
+
+QtMenu::Item* QtWindowSystem::FindEntry(QtMenu* menu, uint32_t id, bool popup) {
+  if (!menu) return nullptr;
+  for (QtMenu::Item& item : menu->items) {
+    if (item.entry.separator) continue;
+    if (item.entry.id == id && (item.entry.popup != nullptr) == popup) return &item;
+    if (item.entry.popup)
+      if (QtMenu::Item* found = FindEntry(FindMenu(item.entry.popup), id, popup)) return found;
+  }
+  return nullptr;
 }
 
 void QtWindowSystem::Pump(int waitMs) {
@@ -525,6 +781,25 @@ void QtWindowSystem::Inject(const NativeEvent& e) {
     case native::kClose:
       Outer(*w)->close();
       break;
+    case native::kMenuInit: {
+      // The user opens the popup: the toolkit shows it, and it is closed again.
+      QtMenu::Item* item = FindEntry(w->bar, uint32_t(e.p1), true);
+      QtMenu* popup = item ? FindMenu(item->entry.popup) : nullptr;
+      if (!popup || !item->action || !item->action->isEnabled()) break;
+      popup->popup->popup(Outer(*w)->mapToGlobal(QPoint(0, 0)));
+      popup->popup->hide();
+      break;
+    }
+    case native::kMenuSelect:
+    case native::kMenuCommand: {
+      QtMenu::Item* item = FindEntry(w->bar, uint32_t(e.p1), false);
+      if (!item || !item->action) break;
+      if (e.code == native::kMenuCommand)
+        item->action->trigger();
+      else
+        item->action->hover();
+      break;
+    }
     default:
       Post(e);
       break;

@@ -48,6 +48,13 @@ void WindowSystem::DropEvents(WindowHandle window) {
       queue_.end());
 }
 
+void WindowSystem::Urgent(const NativeEvent& e) {
+  if (urgent_)
+    urgent_(e);
+  else
+    Post(e);
+}
+
 WindowSystem* TheWindowSystem() { return g_windowSystem; }
 void SetWindowSystem(WindowSystem* system) { g_windowSystem = system; }
 

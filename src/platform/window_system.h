@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/raster.h"
 
@@ -23,6 +25,24 @@ struct NativeWindow {
   virtual ~NativeWindow() = default;
 };
 using WindowHandle = NativeWindow*;
+
+// A native menu: a menu bar or a popup menu.
+struct NativeMenu {
+  virtual ~NativeMenu() = default;
+};
+using MenuHandle = NativeMenu*;
+
+// One entry of a native menu as the system shows it: "&" marks the
+// mnemonic letter, and a tab leads the text of the entry's key. A popup
+// entry opens its menu; the others are commands with their id.
+struct MenuEntry {
+  std::string label;
+  uint32_t id = 0;
+  bool checked = false;
+  bool grayed = false;
+  bool separator = false;
+  MenuHandle popup = nullptr;
+};
 
 // One event of the queue. The codes are those of the program's window
 // events; p1 to p4 carry what the code needs:
@@ -33,7 +53,11 @@ using WindowHandle = NativeWindow*;
 // - kMoved: the outer rectangle's left and top in the parent's client area;
 // - kResized: the client area's width and height (for the frame: its
 //   document area's, with the previous width and height in p3, p4);
-// - kMinimized, kClose, kActivated, kQuit: nothing.
+// - kMinimized, kClose, kActivated, kQuit: nothing;
+// - menus (the window is the one whose menu bar holds the menu): kMenuInit:
+//   `menu` is about to open; kMenuSelect, kMenuCommand: the entry's id, in
+//   `menu`. Injected, a menu event names its entry by id instead: kMenuInit
+//   the popup entry whose menu opens, the others the entry chosen.
 // Modifiers: 4 Ctrl, 8 Alt, 3 Shift (or-ed).
 struct NativeEvent {
   int32_t code = 0;
@@ -42,6 +66,7 @@ struct NativeEvent {
   int32_t p2 = 0;
   int32_t p3 = 0;
   int32_t p4 = 0;
+  MenuHandle menu = nullptr;
 };
 
 namespace native {
@@ -57,6 +82,9 @@ constexpr int32_t kResized = 15;
 constexpr int32_t kQuit = 16;
 constexpr int32_t kClose = 17;
 constexpr int32_t kPaint = 20;
+constexpr int32_t kMenuInit = 23;
+constexpr int32_t kMenuSelect = 24;
+constexpr int32_t kMenuCommand = 25;
 constexpr int32_t kActivated = 26;
 constexpr int32_t kMinimized = 40;
 
@@ -141,6 +169,26 @@ class WindowSystem {
   virtual void SetCapture(WindowHandle window) = 0;
   virtual WindowHandle Capture() const = 0;
 
+  // Menus. A menu bar is shown by the window it is set on (the frame's by
+  // the frame, above its documents); popups are entries of menus. Destroying
+  // a menu destroys the popups in it; removing an entry keeps its popup.
+  virtual MenuHandle CreateMenu(bool bar) = 0;
+  virtual void DestroyMenu(MenuHandle menu) = 0;
+  virtual void AppendMenuEntry(MenuHandle menu, const MenuEntry& entry) = 0;
+  virtual void RemoveMenuEntry(MenuHandle menu, int position) = 0;
+  virtual void SetMenuEntryState(MenuHandle menu, int position, bool checked, bool grayed) = 0;
+  // The entries as the system shows them.
+  virtual std::vector<MenuEntry> MenuEntries(MenuHandle menu) = 0;
+  // The bar the window shows from now on (none: no bar).
+  virtual void SetMenuBar(WindowHandle window, MenuHandle bar) = 0;
+  virtual MenuHandle MenuBar(WindowHandle window) = 0;
+
+  // Events the program must answer before the system goes on (a menu about
+  // to open shows what its answer made of it) go to this handler at once
+  // instead of the queue.
+  using UrgentHandler = std::function<void(const NativeEvent&)>;
+  void SetUrgentHandler(UrgentHandler handler) { urgent_ = std::move(handler); }
+
   // Brings what the system has for the program into the queue, waiting up
   // to `waitMs` milliseconds (-1: until something comes) when the queue is empty.
   virtual void Pump(int waitMs) = 0;
@@ -154,8 +202,13 @@ class WindowSystem {
   // Forgets the window's events.
   void DropEvents(WindowHandle window);
 
+ protected:
+  // An urgent event: to its handler, else into the queue.
+  void Urgent(const NativeEvent& event);
+
  private:
   std::deque<NativeEvent> queue_;
+  UrgentHandler urgent_;
 };
 
 // The window system of the run, or none (a terminal run without windows).

@@ -14,7 +14,7 @@
 class PlotFace {
  public:
   // What a face is.
-  enum Kind : uint8_t { kZoneFaceRecord = 1, kPolygon = 2, kWater = 5 };
+  enum Kind : uint8_t { kZoneFaceRecord = 1, kPolygon = 2, kContour = 3, kWater = 5 };
   // The most vertices a face holds.
   static constexpr int kMaxVertices = 12;
 
@@ -83,13 +83,30 @@ class ZoneFaceRecord : public PlotFace {
   Zone* GetZone() const { return zone_; }
   int Face() const { return face_; }
 
+ protected:
+  ZoneFaceRecord(uint8_t kind, Zone* zone, int face) : PlotFace(kind), zone_(zone), face_(uint8_t(face)) {}
+
  private:
   Zone* zone_;
   uint8_t face_;
 };
 
+// A whole zone face with a value at each of its (at most four) vertices:
+// the faces of the contour and block-contour pictures.
+class ContourFace : public ZoneFaceRecord {
+ public:
+  ContourFace(Zone* zone, int face) : ZoneFaceRecord(kContour, zone, face) {}
+
+  void SetValue(int vertex, double value) override { values_[vertex] = value; }
+  double Value(int vertex) const override { return values_[vertex]; }
+
+ private:
+  double values_[4] = {0, 0, 0, 0};
+};
+
 // A picture of a large model holds one of these per visible zone face.
 static_assert(sizeof(ZoneFaceRecord) + sizeof(PlotFace*) <= 120, "a zone face in a face list");
+static_assert(sizeof(ContourFace) + sizeof(PlotFace*) <= 120, "a contoured zone face in a face list");
 
 // A convex polygon that keeps its vertices (positions already displaced)
 // and a value at each.

@@ -133,6 +133,8 @@ class PlotItemBase : public PlotItem {
   void SetOwner(ViewPort* owner) { owner_ = owner; }
 
  protected:
+  // The contour levels read the item's colours and match them on its device.
+  friend class ContourRange;
   // Legend lines common to every item: heading, plane, magnification.
   void DrawLegend(int32_t changeMask);
   void SetKeywordFlags(uint32_t flags) { flags_ = flags; }

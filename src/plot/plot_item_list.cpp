@@ -3,6 +3,8 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "plot/block_contour_items.h"
+#include "plot/contour_items.h"
 #include "plot/fos_item.h"
 #include "plot/water_item.h"
 #include "plot/zone_item.h"
@@ -181,4 +183,6 @@ void InstallPlotItems() {
   InstallFosItem();
   InstallZoneItems();
   InstallWaterItem();
+  InstallContourItems();
+  InstallBlockContourItems();
 }

@@ -259,7 +259,7 @@ int ZonePlotItem::Pick(int32_t code, int32_t x, int32_t y, int32_t button) {
   }
   if (button == 1 || button == 2) {
     const int point = button == 1 ? 14 : 15;
-    CurrentModel().Participants().ForEach([point](StepParticipant& p) { p.Callback(point); });
+    CurrentModel().Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
   }
   return 1;
 }

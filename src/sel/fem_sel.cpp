@@ -6,6 +6,7 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "model/calc_module.h"
+#include "model/mode_pointers.h"
 #include "model/model_settings.h"
 #include "sel/line_fem.h"
 #include "sel/sel_lists.h"
@@ -27,7 +28,10 @@ Vec3 Turn(const Mat& r, const Vec3& v, bool toLocal) {
 
 }  // namespace
 
-bool DensityRequired() { return Modes().dynamic && Modes().dynamic->On(); }
+bool DensityRequired() {
+  const CalcModule* dynamic = ModeOf(CalcModule::kDynamic);
+  return dynamic && dynamic->On();
+}
 
 FemSEL::FemSEL(int32_t type, int32_t cid, int nodeCount, const int32_t* nodeIds, const SELNdList* nodes, int femType)
     : SEL(type, cid, nodeCount, nodeIds, nodes), forces_(6 * nodeCount), velocities_(6 * nodeCount), femType_(femType) {
@@ -169,7 +173,7 @@ void FemSEL::GatherVelocities() {
 void FemSEL::UpdateForces(double dt) {
   GatherVelocities();
   fem_->AddKTimes(velocities_.Values(), dt, forces_.Values());
-  if (Modes().thermal) AddThermalForces();
+  if (ModeOf(CalcModule::kThermal)) AddThermalForces();
 }
 
 // The free thermal strain of the step as nodal displacements about the

@@ -12,9 +12,13 @@
 
 namespace {
 ViewFrameMaker g_frameMaker = nullptr;
+ViewMenuHandler g_menuHandler = nullptr;
 }  // namespace
 
 void SetViewFrameMaker(ViewFrameMaker maker) { g_frameMaker = maker; }
+void SetViewMenuHandler(ViewMenuHandler handler) { g_menuHandler = handler; }
+
+int32_t ViewPort::WindowCommand(const GuiEvent& event) { return g_menuHandler ? g_menuHandler(*this, event) : 0; }
 
 int32_t& KeyPollInterval() {
   static int32_t interval = 500 * 1000;
@@ -371,7 +375,14 @@ double ViewPort::PlaneStep() const { return plane_.IncrementDefault() ? MoveIncr
 int ViewPort::OnKey(int32_t k) {
   constexpr int32_t kF3 = key::kVirtualKey | 0x72, kF9 = key::kVirtualKey | 0x78;
   constexpr int32_t kPageUp = key::kVirtualKey | 0x21, kPageDown = key::kVirtualKey | 0x22;
-  if (k == kF3) return 0;  // printing from the window's menu: no window yet
+  if (k == kF3) {
+    // Printing, as the window menu's Print does.
+    GuiEvent print;
+    print.code = event::kMenuCommand;
+    print.p1 = 0x11;
+    WindowCommand(print);
+    return 0;
+  }
   if (k == key::Ctrl('g')) {
     colour_ = !colour_;
     return 1;

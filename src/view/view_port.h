@@ -61,6 +61,10 @@ class ViewFrame {
 // "Window failed to create" when no window can be made.
 using ViewFrameMaker = std::unique_ptr<ViewFrame> (*)(ViewPort& view);
 void SetViewFrameMaker(ViewFrameMaker maker);
+// The view's handling of its window's menu events, which the window layer
+// installs: 1 when it took the event, else 0.
+using ViewMenuHandler = int32_t (*)(ViewPort& view, const GuiEvent& event);
+void SetViewMenuHandler(ViewMenuHandler handler);
 
 class ViewPort : public LinkListNode, public Camera, public ViewHost {
  public:
@@ -118,8 +122,13 @@ class ViewPort : public LinkListNode, public Camera, public ViewHost {
   void RecordWindowRect(const double rect[4]);
 
   // An event of the view window that the window did not use: the plot
-  // items are offered it (a double click is a pick); 1 when one took it.
-  int32_t ForwardMenuEvent(const GuiEvent& event) override { return items_->OfferMenuEvent(event) ? 1 : 0; }
+  // items are offered it (a double click is a pick), then the view's menu
+  // handling; 1 when one took it.
+  int32_t ForwardMenuEvent(const GuiEvent& event) override {
+    return items_->OfferMenuEvent(event) ? 1 : WindowCommand(event);
+  }
+  // The view's own handling of a menu event; 0 without a window layer.
+  int32_t WindowCommand(const GuiEvent& event);
   // Keys of the view, then of the camera: a change mask.
   int OnKey(int32_t key) override;
   // One settings phrase: the view's own keywords, then the camera's. 0 when
@@ -180,6 +189,8 @@ class ViewPort : public LinkListNode, public Camera, public ViewHost {
   bool CaptionLeft() const { return captionLeft_; }
   void SetCaptionLeft(bool on) { captionLeft_ = on; }
   double CaptionSize() const { return captionSize_; }
+  // The fraction as given, without bounds (the window menu's caption size).
+  void SetCaptionFraction(double fraction) { captionSize_ = fraction; }
   bool TitleOn() const { return titleOn_; }
   void SetTitleOn(bool on) { titleOn_ = on; }
   bool TitleTop() const { return titleTop_; }

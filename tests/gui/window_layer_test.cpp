@@ -130,6 +130,22 @@ TEST_P(WindowLayerTest, ShowListsThePlacementAndCloseRemovesTheWindow) {
   EXPECT_TRUE(Has(Run({"plot show", "plot print view"}), "     Window Size: (1.00,0.75)\n"));
 }
 
+// Without a frame a view's window shows its menu in a bar of its own, and a
+// choice there queues its line.
+TEST_P(WindowLayerTest, AViewWindowOfItsOwnCarriesItsMenu) {
+  Grid();
+  Run({"plot show"});
+  ViewChildWindow* window = Shown(Base());
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->Menu(), nullptr);
+  EXPECT_EQ(system->MenuBar(window->Handle()), window->Menu()->Native());
+  User({native::kMenuCommand, window->Handle(), 0x15});
+  std::string line;
+  int key = 0;
+  ASSERT_TRUE(TakeQueuedLine(line, key));
+  EXPECT_EQ(line, "plot close 0");
+}
+
 // Item words alone go to the base view, which is shown, and the command loop
 // goes on at once; a view number that names no view is refused.
 TEST_P(WindowLayerTest, ItemWordsShowTheBaseViewWithoutBlocking) {

@@ -194,6 +194,20 @@ TEST_F(PlotItemTest, SketchDrawsOnlyFacesThatFaceTheEye) {
   EXPECT_LE(faces, 3u) << "at most three faces of a box face one eye";
 }
 
+TEST_F(PlotItemTest, SketchFacesTheEyeAtTheDrawnShapeInLargeStrain) {
+  // In large strain the stored positions hold the displacement: the cube as
+  // stored is the shape drawn at the factor 1, whatever its displacement.
+  Model({"gen zone brick size 1 1 1"});
+  PlotItemBase& sketch = Add("sketch");
+  const std::string plain = DrawAlone(sketch);
+  Settings().largeStrain = true;
+  sketch.SetMagfac(1.0);
+  // Taken back by its displacement the top would lie below the bottom.
+  for (GridPoint* gp : GridPointList())
+    if (gp->position[2] == 1.0) gp->displacement[2] = 2.0;
+  EXPECT_EQ(DrawAlone(sketch), plain);
+}
+
 TEST_F(PlotItemTest, NullFilterAndExaggerationLegends) {
   Model({"gen zone brick size 2 2 2"});
   Add("grid null on");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "sel/fem_support.h"
 #include "sel/line_sel_support.h"
 #include "support/alloc_counter.h"

@@ -8,6 +8,7 @@
 #include "model/calc_module.h"
 #include "model/mode_pointers.h"
 #include "model/model_settings.h"
+#include "model/zone.h"
 #include "sel/line_fem.h"
 #include "sel/sel_lists.h"
 #include "sel/sel_node.h"
@@ -62,7 +63,32 @@ double FemSEL::EndForce(int dof, int end) const {
 
 // Linking nodes to zones comes with the node-to-zone links; until then an
 // element has nothing to link.
-void FemSEL::CreateLinks(int32_t&, int32_t&) {}
+// Each marked node loses a link to a zone and is linked to the zone that
+// holds it now; a node-to-node link stays, and a node outside every zone
+// stays without a link.
+void FemSEL::CreateLinks(int32_t& deleted, int32_t& created) {
+  bool marked = false;
+  for (int k = 0; k < NodeCount(); ++k)
+    if (Node(k) && Node(k)->IsMarked()) marked = true;
+  if (!marked) return;
+  SetVertices(true);
+  for (int k = 0; k < NodeCount(); ++k) {
+    SELNd* node = Node(k);
+    if (!node || !node->IsMarked() || !node->Owner()) continue;
+    SELNdList& nodes = *node->Owner();
+    if (SELLink* link = node->Link(); link && link->Kind() != SELLink::kNodeToNode) {
+      nodes.Links().Delete(link);
+      ++deleted;
+    }
+    if (node->Link()) continue;
+    const Vec3 p = node->GetPos();
+    const double at[3] = {p.x, p.y, p.z};
+    if (Zone* zone = FindZoneAt(at, false, nodes.ZoneTolerance())) {
+      nodes.Links().CreateNodeToZone(0, node, zone, nodes.ZoneTolerance())->SetForSELType(Type());
+      ++created;
+    }
+  }
+}
 
 bool FemSEL::FormStiffness(bool reorient, bool* formed, String* message) {
   try {

@@ -35,16 +35,33 @@ LinkListNode* SELLinkList::Create(uint32_t type) {
   return CreateFromType(static_cast<int32_t>(type));
 }
 
-// The link classes join here as they are built; until then no link of a
-// file can be read.
 SELLink* SELLinkList::CreateFromType(int32_t type) {
   switch (type) {
     case SELLink::kNodeToNode:
+      return new NodeToNodeLink();
     case SELLink::kNodeToZone:
-      return nullptr;
+      return new NodeToZoneLink();
     default:
       throw SELExcept("CreateFromType(): Illegal SEL-link type");
   }
+}
+
+void SELLinkList::Adopt(SELLink* link) {
+  Append(link);
+  TakeId(link->Id());
+  if (link->Id() != 0) byId_.emplace(link->Id(), link);
+}
+
+NodeToZoneLink* SELLinkList::CreateNodeToZone(int32_t id, SELNd* source, Zone* zone, double tolerance) {
+  auto* link = new NodeToZoneLink(id != 0 ? id : NextId(), source, zone, tolerance);
+  Adopt(link);
+  return link;
+}
+
+NodeToNodeLink* SELLinkList::CreateNodeToNode(int32_t id, SELNd* source, SELNd* target) {
+  auto* link = new NodeToNodeLink(id != 0 ? id : NextId(), source, target);
+  Adopt(link);
+  return link;
 }
 
 int32_t SELLinkList::NextId() const {
@@ -53,12 +70,13 @@ int32_t SELLinkList::NextId() const {
 }
 
 SELLink* SELLinkList::FindById(int32_t id) const {
-  for (SELLink* link : *this)
-    if (link->Id() == id) return link;
-  return nullptr;
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
 }
 
 void SELLinkList::Delete(SELLink* link) {
+  auto it = byId_.find(link->Id());
+  if (it != byId_.end() && it->second == link) byId_.erase(it);
   Remove(link);
   delete link;
 }
@@ -72,6 +90,9 @@ void SELLinkList::Restore(SaveStream& s) {
   Reset();
   LinkListBase::Restore(s);
   highestId_ = s.ReadI32();
+  // The first link in list order answers for an id a damaged file holds twice.
+  for (SELLink* link : *this)
+    if (link->Id() != 0) byId_.emplace(link->Id(), link);
 }
 
 void SELLinkList::Remap(const SELNdList& nodes) {
@@ -80,6 +101,7 @@ void SELLinkList::Remap(const SELNdList& nodes) {
 
 void SELLinkList::Reset() {
   while (SELLink* link = Head()) Delete(link);
+  byId_.clear();
   ReleaseIndexArray();
   highestId_ = 0;
 }

@@ -67,6 +67,11 @@ class SELLinkList : public SELListOf<SELLink> {
   }
   SELLink* FindById(int32_t id) const;
   bool Exists(int32_t id) const { return id != 0 && FindById(id) != nullptr; }
+  // New links, appended with the id (0: the next free one): from the node
+  // to the zone, with the weights of the node's position found with the
+  // tolerance, or from the node to another node. The node must have no link.
+  NodeToZoneLink* CreateNodeToZone(int32_t id, SELNd* source, Zone* zone, double tolerance);
+  NodeToNodeLink* CreateNodeToNode(int32_t id, SELNd* source, SELNd* target);
   // Unlinks the link and destroys it (its node forgets it).
   void Delete(SELLink* link);
 
@@ -79,7 +84,10 @@ class SELLinkList : public SELListOf<SELLink> {
   void Reset();
 
  private:
+  void Adopt(SELLink* link);
+
   int32_t highestId_ = 0;
+  std::unordered_map<int32_t, SELLink*> byId_;  // ids other than 0
 };
 
 class SELList;

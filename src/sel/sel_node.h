@@ -175,6 +175,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
 
   SELLink* Link() const { return link_; }
   void SetLink(SELLink* link) { link_ = link; }
+  // The list that holds the node; null outside a list.
+  SELNdList* Owner() const { return owner_; }
 
   // Laws of motion of the free, unslaved DOFs, adding to the step's sums.
   void MoveLocalDamped(double dt, bool combined, UnbalancedSums& sums);

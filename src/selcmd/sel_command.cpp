@@ -15,6 +15,7 @@
 #include "sel/sel_settings.h"
 #include "selcmd/cmd_sel_create.h"
 #include "selcmd/cmd_sel_generate.h"
+#include "selcmd/cmd_sel_link.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/cmd_sel_props.h"
 #include "selcmd/sel_change_report.h"
@@ -56,6 +57,39 @@ void Node(ModelInterpreter& interp) {
       break;
     default:
       SELNodeLocal(interp, sels, range);
+      break;
+  }
+}
+
+// SEL LINK: a setting of the links in a range, the links of every unlinked
+// node in a range, or one new link.
+void Link(ModelInterpreter& interp) {
+  enum { kAttach, kConstit, kNet, kSlide, kSlideTol };
+  static const SELWordTable words{
+      {"attach", kAttach}, {"constit", kConstit}, {"net", kNet}, {"slide", kSlide}, {"slide_tol", kSlideTol}};
+  SELSettings& sels = Sels(interp);
+  int word = 0;
+  if (!words.Match(interp, &word)) {
+    SELCreateLink(interp, sels);
+    return;
+  }
+  Range range;
+  range.Parse(interp);
+  switch (word) {
+    case kAttach:
+      SELLinkAttach(interp, sels, range);
+      break;
+    case kConstit:
+      SELLinkConstit(interp, sels, range);
+      break;
+    case kNet:
+      SELLinkNet(interp, sels, range);
+      break;
+    case kSlide:
+      SELLinkSlide(interp, sels, range);
+      break;
+    default:
+      SELLinkSlideTol(interp, sels, range);
       break;
   }
 }
@@ -301,7 +335,7 @@ CommandTable<SELHandler> g_selWords("sel", {
                                                {"beamSEL", &CreateBeam},
                                                {"pileSEL", &CreatePile},
                                                {"node", &Node},
-                                               {"link", kNotAvailable},
+                                               {"link", &Link},
                                                {"delete", &Delete},
                                                {"print", &Print},
                                                {"set", &Set},

@@ -1,5 +1,6 @@
 // SEL PRINT: the dispatch of the listings, the node and element tables and
 // the summary of the settings and of what the model holds (INFO).
+#include <functional>
 #include <iomanip>
 
 #include "base/command_table.h"
@@ -145,6 +146,55 @@ void PrintCables(ModelInterpreter& interp, const Range& range) {
       [&](const CableSEL& s) { PrintCableRow(s, interp, item); });
 }
 
+// The frame of the link listings: the header once, then the rows of each
+// link in the range.
+template <class Row>
+void ListLinks(ModelInterpreter& interp, const Range& range, const std::function<void(std::ostream&)>& header,
+               Row&& row) {
+  PageGuard guard(interp);
+  FormatKeeper keeper(interp);
+  StringOStream text;
+  header(text);
+  interp << static_cast<const String&>(text);
+  interp.flush();
+  interp.SetPageHeader(text);
+  for (const SELLink* link : SELs(interp.TheModel()).links)
+    if (range.IsIn(link)) row(*link);
+}
+
+// The springs of one type: a table of one quantity, one row per direction
+// that holds a spring of the type.
+void PrintLinkModels(ModelInterpreter& interp, const Range& range) {
+  static const SELWordTable kinds{{"lindeform", ConstitModel::kLinear}, {"nydeform", ConstitModel::kNormalYield}};
+  static const SELWordTable strengths{{"ytens", 7}, {"ycomp", 8}, {"gap", 9}};
+  static const SELWordTable stiffness{{"k", 6}};
+  static const SELWordTable values{{"area", 3}, {"disp", 2}, {"force", 1}, {"yield", 5}};
+  const int type = kinds.Get(interp);
+  int item = 0;
+  if (!(type == ConstitModel::kNormalYield && strengths.Match(interp, &item)) && !stiffness.Match(interp, &item))
+    item = values.Get(interp);
+  ListLinks(
+      interp, range, [&](std::ostream& os) { SELLink::PrintSpringHeader(os, item); },
+      [&](const SELLink& link) {
+        for (int dof = 1; dof <= 6; ++dof)
+          if (link.ModelType(dof) == type) link.PrintSpringRow(interp, item, dof);
+      });
+}
+
+// SEL PRINT LINK item: one table over the links in the range.
+void PrintSELLinks(ModelInterpreter& interp, const Range& range) {
+  static const SELWordTable items{{"attach", 1},    {"constit", 6},    {"slide", 4},
+                                  {"slide_tol", 5}, {"sourcenode", 2}, {"target", 3}};
+  const int item = items.Get(interp);
+  if (item == 6) {
+    PrintLinkModels(interp, range);
+    return;
+  }
+  ListLinks(
+      interp, range, [&](std::ostream& os) { SELLink::PrintHeader(os, item); },
+      [&](const SELLink& link) { link.PrintRow(interp, item); });
+}
+
 // Every element of every type.
 void PrintSELTypes(ModelInterpreter& interp, const Range& range) {
   ListElements<SEL>(
@@ -216,7 +266,7 @@ CommandTable<PrintHandler> g_printWords("sel print", {
                                                          {"liner", kNotAvailable},
                                                          {"geogrid", kNotAvailable},
                                                          {"node", &PrintSELNodes},
-                                                         {"link", kNotAvailable},
+                                                         {"link", &PrintSELLinks},
                                                          {"info", &PrintSELInfo},
                                                          {"recover", kNotAvailable},
                                                          {"type", &PrintSELTypes},

@@ -37,20 +37,7 @@ inline TestSEL* AddSEL(SELSettings& sels, int32_t type, int32_t cid, std::initia
   return s;
 }
 
-// A stand-in node-to-node link: it ties its source node to a target node.
-class TestNodeLink : public SELLink {
- public:
-  TestNodeLink(SELNd* source, SELNd* target) : SELLink(kNodeToNode, 0, source), target_(target) {}
-  const char* TypeName() const override { return "node-to-node"; }
-  SELNd* TargetNode() const override { return target_; }
-
- private:
-  SELNd* target_;
-};
-
 // Links node `source` to node `target` (ids) as link creation does.
-inline TestNodeLink* AddNodeLink(SELSettings& sels, int32_t source, int32_t target) {
-  auto* link = new TestNodeLink(sels.nodes.FindById(source), sels.nodes.FindById(target));
-  sels.links.Append(link);
-  return link;
+inline NodeToNodeLink* AddNodeLink(SELSettings& sels, int32_t source, int32_t target) {
+  return sels.links.CreateNodeToNode(0, sels.nodes.FindById(source), sels.nodes.FindById(target));
 }

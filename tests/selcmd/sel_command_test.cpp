@@ -87,7 +87,7 @@ TEST_F(SELCommandTest, SubModeAndWordsOfLaterWork) {
                   "sel node 0 0 0",
                   "sel shell group a",
                   "sel delete shell",
-                  "sel print link attach",
+                  "sel print recover surface",
                   "sel bogus"};
   RunLines(interp, device, {});
   EXPECT_EQ(device.Take(),
@@ -99,7 +99,7 @@ TEST_F(SELCommandTest, SubModeAndWordsOfLaterWork) {
             "Terrax>sel node 0 0 0\n+++  1 new node created.\n"
             "Terrax>sel shell group a\n*** SEL SHELL is not available in this version\n"
             "Terrax>sel delete shell\n*** SEL DELETE SHELL is not available in this version\n"
-            "Terrax>sel print link attach\n*** SEL PRINT LINK is not available in this version\n"
+            "Terrax>sel print recover surface\n*** SEL PRINT RECOVER is not available in this version\n"
             "Terrax>sel bogus\n*** Unrecognized parameter 1 (bogus)\n");
   EXPECT_EQ(Sels().nodes.Count(), 2u);
 }

@@ -8,6 +8,7 @@
 
 #include "sel/sel_fixture.h"
 #include "sel/sel_link.h"
+#include "sel/sel_link_props.h"
 #include "selcmd/sel_command_fixture.h"
 #include "support/untimed_save.h"
 
@@ -168,6 +169,34 @@ TEST_F(SELLinkCommandTest, ZonesDeletedUnderLinks) {
   EXPECT_EQ(LinkOf(1)->TargetId(), 2);
   EXPECT_EQ(LinkOf(2), nullptr);
   EXPECT_EQ(Sels().links.Count(), 1u);
+}
+
+// A node shared by two cables takes the mean of their grout values: grout
+// stiffness 10 and 20 per unit length over a perimeter of 1 give a spring
+// of 15 per unit area; the area is the node's share of both exposed areas;
+// one cable sliding makes the link slide with the mean tolerance.
+TEST_F(SELLinkCommandTest, LinkSpringsFromTheElements) {
+  Run({"gen zone brick size 2 1 1", "sel cable id 1 begin 0.5 0.5 0.5 end 1 0.5 0.5 nseg 1",
+       "sel cable id 1 begin 1 0.5 0.5 end 1.5 0.5 0.5 nseg 1",
+       "sel cable property gr_k 10 gr_coh -4 gr_fric 45 range cid 1",
+       "sel cable property gr_k 20 gr_coh 8 slide on slide_tol 0.1 range cid 2",
+       "sel cable id 2 begin 0.5 0.2 0.2 end 1.5 0.2 0.2", "sel cable property gr_k 99 range cid 3"});
+  ASSERT_EQ(NodeOf(2)->Link()->UsedByType(), kCableSEL);
+  Sels().elements.FindByCid(0, 3)->SetId(0);  // outside every structure: counts for nothing
+  AssembleTypeLinks(Sels(), kCableSEL);
+  const auto& shared = dynamic_cast<const ShearYieldCM&>(*LinkOf(2)->GetModel(1));
+  EXPECT_DOUBLE_EQ(shared.Stiffness(), 15.0);
+  EXPECT_DOUBLE_EQ(shared.Area(), 0.5);
+  EXPECT_DOUBLE_EQ(shared.cohesion, 6.0);
+  EXPECT_DOUBLE_EQ(shared.friction, 0.5);
+  const auto& end = dynamic_cast<const ShearYieldCM&>(*LinkOf(1)->GetModel(1));
+  EXPECT_DOUBLE_EQ(end.Stiffness(), 10.0);
+  EXPECT_DOUBLE_EQ(end.Area(), 0.25);
+  const auto* sliding = dynamic_cast<const NodeToZoneLink*>(LinkOf(2));
+  EXPECT_TRUE(sliding->Slide());
+  EXPECT_DOUBLE_EQ(sliding->SlideTolerance(), (0.1 + 1e-5) / 2);
+  EXPECT_FALSE(dynamic_cast<const NodeToZoneLink*>(LinkOf(1))->Slide());
+  EXPECT_EQ(LinkOf(4)->GetModel(1)->Stiffness(), 1.0);  // the cable of id 0
 }
 
 // Links of both kinds with every kind of spring: save, restore and save

@@ -44,6 +44,9 @@ class BitmapDevice : public Device {
   void EndMovie() override;
   int GetStep() override;
   void SetWindow(WindowHandle window) override;
+  // "Bitmap Output Settings" (JPG, PCX, DCX by kind): size, and the quality
+  // of JPEG images; on OK the SET PLOT line of the choices.
+  bool SettingsDialog(String& command) override;
 
   Kind ImageKind() const { return kind_; }
   int Width() const { return width_; }

@@ -120,13 +120,7 @@ bool DialogServices::EditCamera(ViewPort& view) {
   if (!Screen()) return Unavailable("Set Camera Information");
   String settings;
   if (!view.EditDialog(settings)) return false;
-  // PLOT SET acts on the current view.
-  String line = "plot ";
-  if (TheViewManager().Current() != &view) {
-    const ViewId& id = view.Id();
-    line += "current " + (id.HasName() ? "'" + id.Name() + "'" : IntToString(id.Number())) + " ";
-  }
-  QueueMenuLine(line + "set " + settings);
+  QueueMenuLine(PlotLineFor(view) + "set " + settings);
   return true;
 }
 

@@ -20,6 +20,7 @@ struct HeadlessControl : NativeControl {
   ControlSpec spec;
   NativeWindow* dialog = nullptr;
   std::string text;
+  bool modified = false;  // an edit field the user changed since it was set
   bool checked = false;
   bool enabled = true;
   int minimum = 0, maximum = 0, position = 0;
@@ -228,7 +229,10 @@ class HeadlessWindowSystem : public WindowSystem {
     return nullptr;
   }
   void SetControlText(ControlHandle control, const std::string& text) override {
-    if (HeadlessControl* c = FindControl(control)) c->text = text;
+    if (HeadlessControl* c = FindControl(control)) {
+      c->text = text;
+      c->modified = false;
+    }
   }
   std::string ControlText(ControlHandle control) override {
     HeadlessControl* c = FindControl(control);
@@ -405,12 +409,15 @@ class HeadlessWindowSystem : public WindowSystem {
   void Notify(const HeadlessControl& c, int32_t code, int32_t value = 0) {
     Post({native::kControl, c.dialog, c.spec.id, code, value});
   }
-  // The focus moves: an edit field left says so.
+  // The focus moves: an edit field the user changed says it was left.
   void MoveFocus(HeadlessWindow& w, HeadlessControl* to) {
     HeadlessControl* from = w.focus;
     if (from == to) return;
     w.focus = to;
-    if (from && from->spec.type == ControlType::kEdit) Notify(*from, 11);
+    if (from && from->spec.type == ControlType::kEdit && from->modified) {
+      from->modified = false;
+      Notify(*from, 11);
+    }
   }
   // What a user does in a box: only to enabled controls of the kind.
   void UserInDialog(HeadlessWindow& w, const NativeEvent& e) {
@@ -434,6 +441,7 @@ class HeadlessWindowSystem : public WindowSystem {
         if (t != ControlType::kEdit) return;
         MoveFocus(w, c);
         c->text = e.text;
+        c->modified = e.p2 == 0;
         if (e.p2) Notify(*c, 10);
         return;
       case native::kUserSelect:

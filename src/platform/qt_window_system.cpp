@@ -368,7 +368,12 @@ class QtWindowSystem : public WindowSystem {
     if (from == to) return;
     dialog.focus = to;
     if (to && !fromSystem) to->widget->setFocus();
-    if (from && from->spec.type == ControlType::kEdit) Report({native::kControl, &dialog, from->spec.id, 11});
+    // An edit field the user changed says it was left.
+    auto* edit = from ? qobject_cast<QLineEdit*>(from->widget) : nullptr;
+    if (edit && edit->isModified()) {
+      edit->setModified(false);
+      Report({native::kControl, &dialog, from->spec.id, 11});
+    }
   }
   QtControl* Control(ControlHandle control) const {
     if (!control) return nullptr;
@@ -594,6 +599,7 @@ class ControlFilter : public QObject {
     } else if (e->type() == QEvent::KeyPress && control_.spec.type == ControlType::kEdit) {
       const int key = static_cast<QKeyEvent*>(e)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        static_cast<QLineEdit*>(control_.widget)->setModified(false);
         box.system->Report({native::kControl, &box, control_.spec.id, key == Qt::Key_Escape ? 12 : 10});
         return true;
       }
@@ -1199,6 +1205,7 @@ void QtWindowSystem::UserInDialog(QtWindow& w, const NativeEvent& e) {
         MoveFocus(w, c);
         edit->selectAll();
         edit->insert(QString::fromStdString(e.text));
+        edit->setModified(true);
         if (e.p2) {
           QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
           QCoreApplication::sendEvent(edit, &enter);

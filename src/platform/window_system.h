@@ -43,7 +43,8 @@ using ControlHandle = NativeControl*;
 // reports Enter (notification 10), leaving it (11) and Escape (12); a list
 // or a combo box a new current row (1, the row in p3) and a double click
 // (3); a scroll bar its new position (5, the position in p3); a swatch is a
-// button that shows a picture; a panel only shows one.
+// button that shows a picture; a panel only shows one. An edit field
+// reports being left only when the user changed it since it was set.
 enum class ControlType {
   kPushButton,
   kRadioButton,

@@ -5,8 +5,8 @@
 // dialog; bad records and a run without a screen.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -225,8 +225,7 @@ TEST_P(DialogTest, TheListBoxListsSelectsAndRemoves) {
              Select(b, 2, 2);  // no list has id 2: nothing
              Select(b, 11, 1);
            },
-           [&](WindowHandle b) { Select(b, 11, 2); },
-           [&](WindowHandle b) { Select(b, 11, 2, true); },
+           [&](WindowHandle b) { Select(b, 11, 2); }, [&](WindowHandle b) { Select(b, 11, 2, true); },
            [&](WindowHandle b) {
              auto* list = dynamic_cast<GuiListBox*>(dialog.GetControl(11));
              EXPECT_EQ(list->GetItemData(0), 1);

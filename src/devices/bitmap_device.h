@@ -47,6 +47,9 @@ class BitmapDevice : public Device {
   void EndMovie() override;
   int GetStep() override;
   void SetWindow(WindowHandle window) override;
+  // "Bitmap Output Settings" (JPG, PCX, DCX by kind): size, and the quality
+  // of JPEG images; on OK the SET PLOT line of the choices.
+  bool SettingsDialog(String& command) override;
 
   // What the keywords set, taken whole and put back whole (a failed SET
   // MOVIE changes nothing).

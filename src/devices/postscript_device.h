@@ -83,6 +83,9 @@ class PostScriptDevice : public PlotFileDevice {
   void EndMovieFrame() override;
   void EndMovie() override;
   void SetWindow(WindowHandle window) override;
+  // "PostScript output settings": on OK the SET PLOT line of the choices;
+  // the device itself keeps its settings until the line runs.
+  bool SettingsDialog(String& command) override;
 
   // The index in the font table (postscript_fonts.h) for a request: style
   // bit 3 Times, else bit 2 Courier, else Helvetica; bold adds 1, italic 2.

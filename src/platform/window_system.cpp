@@ -55,6 +55,22 @@ void WindowSystem::Urgent(const NativeEvent& e) {
     Post(e);
 }
 
+bool native::ControlSuits(ControlType type, int32_t code) {
+  switch (code) {
+    case kUserClick:
+      return type == ControlType::kPushButton || type == ControlType::kRadioButton || type == ControlType::kCheckBox ||
+             type == ControlType::kSwatch;
+    case kUserType:
+      return type == ControlType::kEdit;
+    case kUserSelect:
+      return type == ControlType::kListBox || type == ControlType::kComboBox;
+    case kUserScroll:
+      return type == ControlType::kVScrollBar || type == ControlType::kHScrollBar;
+    default:
+      return false;
+  }
+}
+
 WindowSystem* TheWindowSystem() { return g_windowSystem; }
 void SetWindowSystem(WindowSystem* system) { g_windowSystem = system; }
 

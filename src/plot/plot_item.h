@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/color.h"
@@ -15,6 +16,7 @@
 #include "base/range.h"
 #include "base/string.h"
 #include "devices/canvas.h"
+#include "devices/gui_dialog.h"
 #include "view/plot_items.h"
 #include "view/view_port.h"
 
@@ -90,6 +92,22 @@ class PlotItemBase : public PlotItem {
 
   // Resets the colour fill position and parses until nothing more is taken.
   void ParseAll(CommandType& interp);
+
+  // --- the settings dialog
+  // The common controls: the colours, the alias and those of the class's
+  // keyword flags. A class adds its own after them and records their area.
+  virtual void BuildDialog(GuiDialog& dialog);
+  // An event of the dialog; 1 when it was the item's.
+  virtual int OnDialog(GuiDialog& dialog, const DialogEvent& event);
+  void SetDialogExtent(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    dialogExtent_ = {left, top, right, bottom};
+  }
+  // The dialog on a working copy of the item: after OK the item takes the
+  // copy's settings (a new item before it joins its view).
+  bool EditDialog() override;
+  // The dialog on a working copy; after OK the keywords that give the item
+  // the copy's settings, the item itself unchanged.
+  bool DialogKeywords(String& keywords) override;
 
   // --- colours, pens, legend
   uint32_t ColorCount() const { return uint32_t(colours_.size()); }
@@ -175,6 +193,11 @@ class PlotItemBase : public PlotItem {
   std::vector<int32_t> keys_;
   std::vector<int32_t> entryKeys_;
   uint32_t flags_ = 0;
+  PixelRect dialogExtent_;
+
+ private:
+  // Runs the dialog on a copy of the item; the copy after OK, else none.
+  std::unique_ptr<PlotItemBase> RunDialog();
 };
 
 // The prototype of one item type: it registers itself under its type id

@@ -13,6 +13,7 @@
 
 #include "base/command.h"
 #include "base/command_table.h"
+#include "base/keyword_table.h"
 #include "base/linklist.h"
 #include "generate/cmd_generate.h"
 #include "gui/install_subsystems.h"
@@ -73,6 +74,22 @@ TEST(InstallSubsystemsTest, EveryCommandWordHasAHandlerAndCanBeTyped) {
         EXPECT_NE(earlier.rfind(Lower(word), 0), 0u)
             << table->Name() << ": \"" << word << "\" selects \"" << earlier << "\"";
       }
+    }
+  }
+}
+
+// Every word of every keyword list can be typed: in full it selects itself
+// or a synonym, never an earlier word of another meaning that begins with it.
+TEST(InstallSubsystemsTest, EveryKeywordOfEveryListCanBeTyped) {
+  ZoltInterpreter zolt;  // links the scripting level's lists, as the program does
+  ASSERT_FALSE(AllKeywordTables().empty());
+  for (const KeywordList* table : AllKeywordTables()) {
+    for (int i = 1; i <= table->Count(); ++i) {
+      const std::string word = Lower(table->Word(i));
+      EXPECT_TRUE(!word.empty() && word.find(' ') == std::string::npos) << table->Keywords();
+      for (int j = 1; j < i; ++j)
+        EXPECT_TRUE(Lower(table->Word(j)).rfind(word, 0) != 0 || table->SameValue(i, j))
+            << "\"" << word << "\" selects \"" << table->Word(j) << "\" in \"" << table->Keywords() << "\"";
     }
   }
 }

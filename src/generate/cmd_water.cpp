@@ -72,6 +72,14 @@ void ReadFace(ModelInterpreter& interp, WaterTable& table) {
   }
 }
 
+enum class WaterWord { kDensity, kTable };
+const KeywordTable<WaterWord> kWaterWords{{"density", WaterWord::kDensity}, {"table", WaterWord::kTable}};
+enum class TableWord { kOrigin, kNormal, kFace, kClear };
+const KeywordTable<TableWord> kTableWords{{"origin", TableWord::kOrigin},
+                                          {"normal", TableWord::kNormal},
+                                          {"face", TableWord::kFace},
+                                          {"clear", TableWord::kClear}};
+
 // The items after TABLE; answers when a word is not one of them (the word
 // is then read again by the command's own loop).
 void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
@@ -81,15 +89,15 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
     if (table.density == 0.0) throw QJExcept("Must specify water density first");
     if (gravity[0] == 0.0 && gravity[1] == 0.0 && gravity[2] == 0.0)
       throw QJExcept("Must specify gravity vector first");
-    int word = 0;
-    if (interp.MatchKeyword("origin normal face clear", word) != CommandType::kOk) return;
+    TableWord word = TableWord::kOrigin;
+    if (interp.MatchKeyword(kTableWords, word) != CommandType::kOk) return;
     *any = true;
     switch (word) {
-      case 1:
+      case TableWord::kOrigin:
         interp.GetVector(table.origin);
         table.planeForm = true;
         break;
-      case 2: {
+      case TableWord::kNormal: {
         double v[3];
         interp.GetVector(v);
         Unit(v, table.normal);
@@ -97,11 +105,11 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
         table.planeForm = true;
         break;
       }
-      case 3:
+      case TableWord::kFace:
         ReadFace(interp, table);
         table.planeForm = false;
         break;
-      default:
+      case TableWord::kClear:
         table.faces.clear();
         table.planeForm = false;
         break;
@@ -119,9 +127,9 @@ void WaterCommand(ModelInterpreter& interp) {
   WaterTable& table = TheWaterTable();
   bool any = false;
   while (interp.HasToken()) {
-    int word = 0;
-    if (int code = interp.MatchKeyword("density table", word)) interp.ThrowParamError(code);
-    if (word == 1) {
+    WaterWord word = WaterWord::kDensity;
+    if (int code = interp.MatchKeyword(kWaterWords, word)) interp.ThrowParamError(code);
+    if (word == WaterWord::kDensity) {
       table.density = interp.GetReal();
       settings.waterDensity = table.density;
       any = true;

@@ -54,36 +54,43 @@ void FluidModule::EnsureBlocks() {
 // ---------------------------------------------------------------------------
 // Settings
 
+namespace {
+enum class FluidWord { kStep, kRatio, kSubstep, kImplicit, kBiot, kPcut };
+const KeywordTable<FluidWord> kFluidWords{{"step", FluidWord::kStep},       {"ratio", FluidWord::kRatio},
+                                          {"substep", FluidWord::kSubstep}, {"implicit", FluidWord::kImplicit},
+                                          {"biot", FluidWord::kBiot},       {"pcut", FluidWord::kPcut}};
+}  // namespace
+
 int FluidModule::Set(CommandType& interp) {
   int code = CalcModule::Set(interp);
   if (code == CommandType::kOk || code == CommandType::kMissing) return code;
-  int word = 0;
-  code = interp.MatchKeyword("step ratio substep implicit biot pcut ", word);
+  FluidWord word = FluidWord::kStep;
+  code = interp.MatchKeyword(kFluidWords, word);
   if (code != CommandType::kOk) return code;
   switch (word) {
-    case 1:
+    case FluidWord::kStep:
       stepLimit_ = interp.GetInt();
       break;
-    case 2:
+    case FluidWord::kRatio:
       ratioLimit_ = interp.GetReal();
       break;
-    case 3: {
+    case FluidWord::kSubstep: {
       substepLimit_ = interp.GetInt();
       int k = 0;
       slave_ = interp.HasToken() && interp.MatchKeyword("automatic slave ", k) == CommandType::kOk;
       break;
     }
-    case 4:
+    case FluidWord::kImplicit:
       implicit_ = interp.GetBool();
       if (implicit_)
         for (GridPoint* gp : GridPointList())
           if (gp->fluid) GridPointCreated(*gp);
       break;
-    case 5:
+    case FluidWord::kBiot:
       biot_ = interp.GetBool();
       TakeZoneValues();
       break;
-    default:
+    case FluidWord::kPcut:
       pcut_ = interp.GetBool();
       break;
   }

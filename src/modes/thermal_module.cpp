@@ -47,26 +47,34 @@ void ThermalModule::ZoneCreated(Zone& zone) {
 // ---------------------------------------------------------------------------
 // Settings
 
+namespace {
+enum class ThermalWord { kStep, kRatio, kSubstep, kImplicit };
+const KeywordTable<ThermalWord> kThermalWords{{"step", ThermalWord::kStep},
+                                              {"ratio", ThermalWord::kRatio},
+                                              {"substep", ThermalWord::kSubstep},
+                                              {"implicit", ThermalWord::kImplicit}};
+}  // namespace
+
 int ThermalModule::Set(CommandType& interp) {
   int code = CalcModule::Set(interp);
   if (code == CommandType::kOk || code == CommandType::kMissing) return code;
-  int word = 0;
-  code = interp.MatchKeyword("step ratio substep implicit ", word);
+  ThermalWord word = ThermalWord::kStep;
+  code = interp.MatchKeyword(kThermalWords, word);
   if (code != CommandType::kOk) return code;
   switch (word) {
-    case 1:
+    case ThermalWord::kStep:
       stepLimit_ = interp.GetInt();
       break;
-    case 2:
+    case ThermalWord::kRatio:
       ratioLimit_ = interp.GetReal();
       break;
-    case 3: {
+    case ThermalWord::kSubstep: {
       substepLimit_ = interp.GetInt();
       int k = 0;
       slave_ = interp.HasToken() && interp.MatchKeyword("automatic slave ", k) == CommandType::kOk && k == 2;
       break;
     }
-    default:
+    case ThermalWord::kImplicit:
       implicit_ = interp.GetBool();
       if (implicit_)
         for (GridPoint* gp : GridPointList())

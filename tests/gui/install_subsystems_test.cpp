@@ -23,6 +23,7 @@
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
 #include "zolt/zolt_interpreter.h"
+#include "zolt/zolt_intrinsics.h"
 
 namespace {
 
@@ -147,6 +148,42 @@ TEST(InstallSubsystemsTest, InstallingAWordNoTableHasFailsAtStartUp) {
   EXPECT_THROW(InstallGuiSetHandler("plott", [](CommandType&) { return 0; }), std::logic_error);
   // A word whose subsystem is not built yet cannot take a handler either.
   EXPECT_THROW(InstallModelCommand("sel", handler), std::logic_error);
+}
+
+// Every intrinsic of every table-made set is found by its name, as the
+// compiler finds it, at its own code (a name that an earlier set also had
+// would give that set's code), in its set's range of codes, and is
+// described with its own arguments, read-only without an assignment.
+TEST(InstallSubsystemsTest, EveryIntrinsicOfEveryTableIsFoundByItsName) {
+  Model model;
+  InstallSubsystems(model);
+  ZoltInterpreter zolt;
+  std::vector<std::pair<int, ZoltIntrinsicSet*>> sets = {{0, &ZoltCoreIntrinsics()}, {1, &ZoltModelIntrinsics()}};
+  for (int range = 2; range < kZoltIntrinsicRanges; ++range) sets.emplace_back(range, GetZoltIntrinsicSet(range));
+  int tables = 0;
+  for (const auto& [range, set] : sets) {
+    const auto* table = dynamic_cast<const ZoltIntrinsicTable*>(set);
+    if (!table) continue;
+    ++tables;
+    for (const ZoltIntrinsic& e : table->Entries()) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(e.code / 1000, range);
+      EXPECT_TRUE(e.evaluate || e.assign) << "neither read nor assigned";
+      ZoltIntrinsicCall find;
+      find.mode = ZoltIntrinsicCall::kFind;
+      find.name = e.name;
+      ASSERT_TRUE(DispatchZoltIntrinsic(zolt, find));
+      EXPECT_EQ(find.code, e.code);
+      EXPECT_EQ(find.readOnly, e.assign ? 0 : 1);
+      ZoltIntrinsicCall describe;
+      describe.mode = ZoltIntrinsicCall::kDescribe;
+      describe.code = e.code;
+      ASSERT_TRUE(DispatchZoltIntrinsic(zolt, describe));
+      EXPECT_EQ(describe.argumentCount, e.arguments);
+      EXPECT_EQ(describe.argumentLetters.str(), e.letters ? e.letters : "");
+    }
+  }
+  EXPECT_GE(tables, 4);
 }
 
 // Saved after the interpreter's own state and its check value: every section

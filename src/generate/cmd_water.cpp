@@ -8,26 +8,27 @@
 #include "base/except.h"
 #include "base/range.h"
 #include "generate/water_table.h"
+#include "model/geom_vec.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 
 namespace {
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using geom::Cross;
+using geom::Dot;
+using geom::Norm;
+using geom::V;
 
-void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-bool Unit(const double v[3], double out[3]) {
-  const double length = std::sqrt(Dot(v, v));
+// The unit vector, each component divided by the length; false (and zero) for a zero vector.
+bool Unit(const Vec3& v, double out[3]) {
+  const double length = Norm(v);
   if (!(length > 0.0)) {
     for (int i = 0; i < 3; ++i) out[i] = 0.0;
     return false;
   }
-  for (int i = 0; i < 3; ++i) out[i] = v[i] / length;
+  out[0] = v.x / length;
+  out[1] = v.y / length;
+  out[2] = v.z / length;
   return true;
 }
 
@@ -49,18 +50,14 @@ void ReadFace(ModelInterpreter& interp, WaterTable& table) {
     const double* a = points[0].data();
     const double* b = points[k - 1].data();
     const double* c = points[k].data();
-    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double e2[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
-    double n[3];
-    Cross(e1, e2, n);
+    const Vec3 n = Cross(V(b) - V(a), V(c) - V(b));
     double unit[3];
     if (!Unit(n, unit)) throw QJExcept("Attempt to generate degenerate face (zero area)");
-    if (std::fabs(Dot(gravity, n)) < 1e-14) throw QJExcept("Surface parallel to current gravity vector");
+    if (std::fabs(Dot(V(gravity), n)) < 1e-14) throw QJExcept("Surface parallel to current gravity vector");
     if (k == 2) {
       for (int i = 0; i < 3; ++i) first[i] = unit[i];
-    } else {
-      const double d[3] = {unit[0] - first[0], unit[1] - first[1], unit[2] - first[2]};
-      if (std::sqrt(Dot(d, d)) > 1e-6) throw QJExcept("Face consists of non-planar segments");
+    } else if (Norm(V(unit) - V(first)) > 1e-6) {
+      throw QJExcept("Face consists of non-planar segments");
     }
     WaterFace face;
     for (int i = 0; i < 3; ++i) {
@@ -100,8 +97,9 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
       case TableWord::kNormal: {
         double v[3];
         interp.GetVector(v);
-        Unit(v, table.normal);
-        if (std::fabs(Dot(gravity, table.normal)) < 1e-14) throw QJExcept("Surface parallel to current gravity vector");
+        Unit(V(v), table.normal);
+        if (std::fabs(Dot(V(gravity), V(table.normal))) < 1e-14)
+          throw QJExcept("Surface parallel to current gravity vector");
         table.planeForm = true;
         break;
       }
@@ -140,7 +138,7 @@ void WaterCommand(ModelInterpreter& interp) {
   if (!any) throw CommandType::MissingExcept(interp.TokenIndex());
   if (table.planeForm) {
     table.faces.clear();
-    if (Dot(settings.gravity, table.normal) < 0.0)
+    if (Dot(V(settings.gravity), V(table.normal)) < 0.0)
       for (double& x : table.normal) x = 0.0 - x;  // no negative zero in the listing
   }
   table.Apply(range);

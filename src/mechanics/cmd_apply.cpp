@@ -16,6 +16,7 @@
 #include "mechanics/apply_condition.h"
 #include "mechanics/apply_geometry.h"
 #include "model/calc_module.h"
+#include "model/geom_vec.h"
 #include "model/grid.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
@@ -366,7 +367,8 @@ bool ZonePasses(const Zone& zone, Domain domain) {
   }
 }
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using geom::Dot;
+using geom::V;
 
 // The grid-points a condition acts on, in list order.
 template <class Visit>
@@ -444,7 +446,7 @@ int32_t SetOnGridPoints(const Range& range, const Condition& c, Lookups& lookups
       block->Set(code, c.quantity.direction, axes, c.planeGiven);
     }
     const int d = c.quantity.direction - 1;
-    double amount = c.value + Dot(c.gradient, gp->position);
+    double amount = c.value + Dot(V(c.gradient), V(gp->position));
     if (code == kApplyReaction) amount = -(gp->appliedForce[1][d] + gp->appliedForce[0][d] + gp->unbalancedForce[d]);
     SetItem(*record, c, amount, kNoGradient);
   });
@@ -462,7 +464,7 @@ int32_t SetOnZones(const Range& range, const Condition& c, Lookups& lookups) {
     if (graded) {
       double own[3];
       if (!centroid) z->Centroid(own);
-      amount += Dot(c.gradient, centroid ? centroid : own);
+      amount += Dot(V(c.gradient), V(centroid ? centroid : own));
     }
     SetItem(*record, c, amount, kNoGradient);
   });

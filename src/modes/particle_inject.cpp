@@ -9,6 +9,7 @@
 
 #include "base/except.h"
 #include "base/random.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
@@ -16,6 +17,11 @@
 #include "modes/particles.h"
 
 namespace particle_track {
+
+using geom::Cross;
+using geom::Dot;
+using geom::Norm;
+using geom::V;
 
 namespace {
 
@@ -29,22 +35,9 @@ void FacePoint(const Zone& zone, int face, double out[3]) {
   for (int k = 0; k < n; ++k) c[k] = zone.GetFaceGp(face, k)->position;
   const double* t[3] = {c[0], c[1], c[2]};
   if (n == 4) {
-    double u[3], w[3], x1[3], x2[3];
-    for (int a = 0; a < 3; ++a) {
-      u[a] = c[1][a] - c[0][a];
-      w[a] = c[2][a] - c[0][a];
-    }
-    x1[0] = u[1] * w[2] - u[2] * w[1];
-    x1[1] = u[2] * w[0] - u[0] * w[2];
-    x1[2] = u[0] * w[1] - u[1] * w[0];
-    for (int a = 0; a < 3; ++a) {
-      u[a] = c[2][a] - c[0][a];
-      w[a] = c[3][a] - c[0][a];
-    }
-    x2[0] = u[1] * w[2] - u[2] * w[1];
-    x2[1] = u[2] * w[0] - u[0] * w[2];
-    x2[2] = u[0] * w[1] - u[1] * w[0];
-    const double area1 = Norm(x1), area2 = Norm(x2);
+    // Twice the areas of the face's two triangles.
+    const double area1 = Norm(Cross(V(c[1]) - V(c[0]), V(c[2]) - V(c[0])));
+    const double area2 = Norm(Cross(V(c[2]) - V(c[0]), V(c[3]) - V(c[0])));
     if (area1 + area2 > 0.0 && RandomUniform() * (area1 + area2) >= area1) {
       t[1] = c[2];
       t[2] = c[3];
@@ -133,7 +126,7 @@ void PrefetchFlowBlocks(const Zone& zone) {
 void InjectFace(Zone& zone, int face, const double q[3], double dt, double rate) {
   double normal[3], area = 0.0;
   if (!zone.FaceNormalArea(face, normal, &area)) return;
-  const double flux = -Dot(q, normal) * area * dt;
+  const double flux = -Dot(V(q), V(normal)) * area * dt;
   if (!(flux > 0.0)) return;
   double& carry = ThePart().carry[zone.Id()];
   const double c = flux * rate + carry;
@@ -204,7 +197,7 @@ void ZonePoints(const Zone& zone, int n, std::vector<TrackPoint>& out) {
   double e[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   double q[3] = {0, 0, 0};
   if (FluidModule* fluid = Fluid()) fluid->FluidFlowVector(const_cast<Zone&>(zone), q);
-  if (const double lq = Norm(q); lq > 0.0) {
+  if (const double lq = Norm(V(q)); lq > 0.0) {
     for (int a = 0; a < 3; ++a) e[0][a] = q[a] / lq;
     const int least = std::fabs(e[0][0]) <= std::fabs(e[0][1]) && std::fabs(e[0][0]) <= std::fabs(e[0][2]) ? 0
                       : std::fabs(e[0][1]) <= std::fabs(e[0][2])                                           ? 1
@@ -214,14 +207,14 @@ void ZonePoints(const Zone& zone, int n, std::vector<TrackPoint>& out) {
     e[1][0] = e[0][1] * t[2] - e[0][2] * t[1];
     e[1][1] = e[0][2] * t[0] - e[0][0] * t[2];
     e[1][2] = e[0][0] * t[1] - e[0][1] * t[0];
-    const double l1 = Norm(e[1]);
+    const double l1 = Norm(V(e[1]));
     for (double& v : e[1]) v /= l1;
     e[2][0] = e[0][1] * e[1][2] - e[0][2] * e[1][1];
     e[2][1] = e[0][2] * e[1][0] - e[0][0] * e[1][2];
     e[2][2] = e[0][0] * e[1][1] - e[0][1] * e[1][0];
   }
   auto toFrame = [&e](const double* x, double* f) {
-    for (int i = 0; i < 3; ++i) f[i] = Dot(e[i], x);
+    for (int i = 0; i < 3; ++i) f[i] = Dot(V(e[i]), V(x));
   };
   double lo[3] = {1.7976931348623157e308, 1.7976931348623157e308, 1.7976931348623157e308};
   double hi[3] = {-lo[0], -lo[1], -lo[2]};

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/except.h"
+#include "model/geom_vec.h"
 #include "model/gp_zone_index.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
@@ -16,6 +17,10 @@
 #include "modes/particles.h"
 
 namespace particle_track {
+
+using geom::Dot;
+using geom::Norm;
+using geom::V;
 
 namespace {
 
@@ -85,11 +90,11 @@ int ExitFace(const Zone& zone, const double from[3], const double to[3], double 
   if (face < 0) return -1;
   const double* c = zone.GetFaceGp(face, 0)->position;
   const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-  const double along = Dot(normal, d);
+  const double along = Dot(V(normal), V(d));
   double t = 0.0;
   if (along > 0.0) {
     const double gap[3] = {c[0] - from[0], c[1] - from[1], c[2] - from[2]};
-    t = std::clamp(Dot(normal, gap) / along, 0.0, 1.0);
+    t = std::clamp(Dot(V(normal), V(gap)) / along, 0.0, 1.0);
   }
   for (int a = 0; a < 3; ++a) exit[a] = from[a] + t * d[a];
   MoveInsideZone(zone, exit);
@@ -104,7 +109,7 @@ void FinishAtBoundary(Particle& p, const double to[3]) {
     double end[3] = {to[0], to[1], to[2]};
     if (p.zone->ClipSegment(last, end)) {
       const double d[3] = {end[0] - last[0], end[1] - last[1], end[2] - last[2]};
-      p.pathLength += Norm(d);
+      p.pathLength += Norm(V(d));
       p.AddTrackPoint(FluidTime(), end);
       p.SetCurrentPoint(FluidTime(), end);
     }
@@ -123,10 +128,10 @@ void Regenerate(Particle& p, const double from[3], const double to[3], const dou
   if (ExitFace(zone, from, to, exitDown, n) < 0) return;
   const double te[3] = {to[0] - exitUp[0], to[1] - exitUp[1], to[2] - exitUp[2]};
   const double xe[3] = {exitDown[0] - exitUp[0], exitDown[1] - exitUp[1], exitDown[2] - exitUp[2]};
-  const double lte = Norm(te);
+  const double lte = Norm(V(te));
   if (lte == 0.0) return;
   double at[3];
-  for (int a = 0; a < 3; ++a) at[a] = to[a] - te[a] / lte * Norm(xe);
+  for (int a = 0; a < 3; ++a) at[a] = to[a] - te[a] / lte * Norm(V(xe));
   Zone* holder = zone.IsInside(at) ? &zone : particle_track::FindZoneNear(zone, at);
   if (FluidZone(holder)) {
     auto q = std::make_unique<Particle>();
@@ -215,7 +220,7 @@ void Move(Particle& p, const double d0[3]) {
     Zone* zone = p.zone;
     const double from[3] = {p.current.position[0], p.current.position[1], p.current.position[2]};
     const double to[3] = {from[0] + d[0], from[1] + d[1], from[2] + d[2]};
-    const double length = Norm(d);
+    const double length = Norm(V(d));
     if (length == 0.0) return;
     const double h = 0.25 * EdgeLength(*zone);
     const double s = p.sinceStored + length;
@@ -236,7 +241,7 @@ void Move(Particle& p, const double d0[3]) {
     if (face < 0) throw QJExcept("Error finding exit face for particle.");
     if (!next && zone->FaceHasMarkedGp(face)) return FinishAtBoundary(p, to);
     const double fx[3] = {exit[0] - from[0], exit[1] - from[1], exit[2] - from[2]};
-    Record(p, exit, p.sinceStored + Norm(fx), h);
+    Record(p, exit, p.sinceStored + Norm(V(fx)), h);
     Zone* across = zone->Neighbour(face);
     if (FluidZone(across) && std::find(std::begin(visited), std::end(visited), across) != std::end(visited)) {
       // Back into a zone this move has left: the end lies in the sliver
@@ -245,9 +250,9 @@ void Move(Particle& p, const double d0[3]) {
       MoveInsideZone(*zone, exit);
       p.SetCurrentPoint(p.current.time, exit);
       for (int a = 0; a < 3; ++a) d[a] = to[a] - exit[a];
-      const double dn = Dot(d, normal);
+      const double dn = Dot(V(d), V(normal));
       for (int a = 0; a < 3; ++a) d[a] -= dn * normal[a];
-      if (++bounces > 2 || Norm(d) == 0.0) return;
+      if (++bounces > 2 || Norm(V(d)) == 0.0) return;
       continue;
     }
     if (FluidZone(across)) {
@@ -260,9 +265,9 @@ void Move(Particle& p, const double d0[3]) {
       continue;
     }
     if (++slides <= 2) {
-      const double dn = Dot(d, normal);
+      const double dn = Dot(V(d), V(normal));
       for (int a = 0; a < 3; ++a) d[a] -= dn * normal[a];
-      if (Norm(d) != 0.0) continue;
+      if (Norm(V(d)) != 0.0) continue;
     }
     if (next) return finishIn(next);
     return FinishAtBoundary(p, to);

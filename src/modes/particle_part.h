@@ -138,9 +138,6 @@ inline bool FluidZone(const Zone* z) {
   return r && r->modelType != 0;
 }
 
-inline double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-inline double Norm(const double a[3]) { return std::sqrt(Dot(a, a)); }
-
 // Six times the signed volume of the tetrahedron.
 inline double TetVolume6(const double* p0, const double* p1, const double* p2, const double* p3) {
   const double a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};

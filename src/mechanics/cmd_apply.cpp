@@ -18,6 +18,7 @@
 #include "model/calc_module.h"
 #include "model/geom_vec.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
 
@@ -101,10 +102,14 @@ const KeywordTable<Modifier> kModifierWords{{"gradients", Modifier::kGradients},
                                             {"interior", Modifier::kInterior}};
 enum class Combine { kMultiply, kAdd };
 const KeywordTable<Combine> kCombineWords{{"multiply", Combine::kMultiply}, {"add", Combine::kAdd}};
-enum class TimeBase { kStep, kCreep, kDynamic, kThermal, kFluid };
-const KeywordTable<TimeBase> kTimeBaseWords{{"step", TimeBase::kStep},       {"creep", TimeBase::kCreep},
-                                            {"dynamic", TimeBase::kDynamic}, {"thermal", TimeBase::kThermal},
-                                            {"fluid", TimeBase::kFluid},     {"flow", TimeBase::kFluid}};
+// The time base words: a module's type, or the cycle number.
+constexpr uint8_t kStepBase = 0;
+const KeywordTable<uint8_t> kTimeBaseWords{{"step", kStepBase},
+                                           {"creep", CalcModule::kCreep},
+                                           {"dynamic", CalcModule::kDynamic},
+                                           {"thermal", CalcModule::kThermal},
+                                           {"fluid", CalcModule::kFluid},
+                                           {"flow", CalcModule::kFluid}};
 
 const char* const kPpRefused = "Attempt to specify PorePressure while Discharge, Leakage or PWell is specified";
 const char* const kPwellRefused = "Attempt to specify PWell while Discharge, Leakage or PorePressure is specified";
@@ -188,16 +193,18 @@ class Lookups {
 };
 
 void RequireModule(Needs needs) {
-  const ModePointers& modes = Modes();
+  const ModuleList& modules = TheModules();
   switch (needs) {
-    case kDynamic:
-      if (!modes.dynamic || !modes.dynamic->On()) throw QJExcept("Not configured for dynamic calculation");
+    case kDynamic: {
+      const CalcModule* dynamic = modules.Find(CalcModule::kDynamic);
+      if (!dynamic || !dynamic->On()) throw QJExcept("Not configured for dynamic calculation");
       break;
+    }
     case kThermalModule:
-      if (!modes.thermal) throw QJExcept("Not configured for thermal calculation");
+      if (!modules.Find(CalcModule::kThermal)) throw QJExcept("Not configured for thermal calculation");
       break;
     case kFluidModule:
-      if (!modes.fluid) throw QJExcept("Not configured for fluid flow calculation");
+      if (!modules.Find(CalcModule::kFluid)) throw QJExcept("Not configured for fluid flow calculation");
       break;
     case kNone:
       break;
@@ -223,48 +230,43 @@ bool ReadQuantity(ModelInterpreter& interp, Condition& c) {
   return false;
 }
 
+// The time bases of a table, in the order in which the first that is on is
+// taken when none is named.
+struct TimeBase {
+  uint8_t type;
+  const char* label;
+};
+constexpr TimeBase kTimeBases[] = {{CalcModule::kDynamic, "Dynamic time"},
+                                   {CalcModule::kThermal, "Thermal time"},
+                                   {CalcModule::kFluid, "Fluid Time"},
+                                   {CalcModule::kCreep, "Creep time"}};
+
 // The time base of a table: a named module, else the first that is on.
 CalcModule* ReadTimeBase(ModelInterpreter& interp) {
-  const ModePointers& modes = Modes();
-  CalcModule* base = nullptr;
-  TimeBase word = TimeBase::kStep;
-  if (interp.MatchKeyword(kTimeBaseWords, word) == CommandType::kOk) {
-    switch (word) {
-      case TimeBase::kCreep:
-        base = modes.creep;
-        break;
-      case TimeBase::kDynamic:
-        base = modes.dynamic;
-        break;
-      case TimeBase::kThermal:
-        base = modes.thermal;
-        break;
-      case TimeBase::kFluid:
-        base = modes.fluid;
-        break;
-      case TimeBase::kStep:
-        break;
-    }
+  const ModuleList& modules = TheModules();
+  const TimeBase* base = nullptr;
+  CalcModule* module = nullptr;
+  uint8_t type = kStepBase;
+  if (interp.MatchKeyword(kTimeBaseWords, type) == CommandType::kOk) {
+    for (const TimeBase& b : kTimeBases)
+      if (b.type == type) {
+        base = &b;
+        module = modules.Find(b.type);
+      }
   } else {
-    CalcModule* const order[] = {modes.dynamic, modes.thermal, modes.fluid, modes.creep};
-    for (CalcModule* m : order)
+    for (const TimeBase& b : kTimeBases) {
+      CalcModule* m = modules.Find(b.type);
       if (m && m->On()) {
-        base = m;
+        base = &b;
+        module = m;
         break;
       }
+    }
   }
-  const char* label = "Cycle number";
-  if (base == modes.dynamic && base)
-    label = "Dynamic time";
-  else if (base == modes.creep && base)
-    label = "Creep time";
-  else if (base == modes.thermal && base)
-    label = "Thermal time";
-  else if (base == modes.fluid && base)
-    label = "Fluid Time";
+  const char* label = module ? base->label : "Cycle number";
   interp << label << " will be used as the X-axis reference"
          << "\n";
-  return base;
+  return module;
 }
 
 void ReadHistory(ModelInterpreter& interp, Condition& c) {
@@ -479,9 +481,8 @@ std::vector<std::pair<Zone*, int>> ModeFaces(const Range& range, Domain domain) 
   const FaceSink sink = [](void* context, Zone* zone, int face) {
     static_cast<std::vector<std::pair<Zone*, int>>*>(context)->emplace_back(zone, face);
   };
-  const ModePointers& modes = Modes();
-  const bool selected = type == CalcModule::kThermal ? modes.thermal && modes.thermal->SelectFaces(range, sink, &faces)
-                                                     : modes.fluid && modes.fluid->SelectFaces(range, sink, &faces);
+  const CalcModule* module = TheModules().Find(static_cast<uint8_t>(type));
+  const bool selected = module && module->SelectFaces(range, sink, &faces);
   if (selected) {
     // A face named twice is set once.
     std::set<std::pair<Zone*, int>> seen;

@@ -12,6 +12,7 @@
 #include "base/stream.h"
 #include "model/calc_module.h"
 #include "model/grid_commands.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "model/print_models.h"
@@ -74,7 +75,7 @@ CommandTable<ModelPrintHandler> g_printWords("model print",
                                                  {"rlist", [](ModelInterpreter& in) { PrintRangeList(in); }},
                                                  {"table"},
                                                  {"model", [](ModelInterpreter& in) { PrintModels(in); }},
-                                                 {"sel", kNotAvailable},
+                                                 {"sel"},
                                                  {"flow", &Fluid},
                                                  {"fos", &PrintFos},
                                                  {"track"},

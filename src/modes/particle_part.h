@@ -14,6 +14,7 @@
 #include "model/calc_module.h"
 #include "model/cell_space.h"
 #include "model/gp_fluid.h"
+#include "model/links.h"
 #include "model/zone.h"
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"
@@ -41,8 +42,15 @@ struct RideCorners {
   BrickStart start;
 };
 
+// PDELETE INACTIVE as the model reaches it.
+class InactiveParticles : public ParticleLink {
+ public:
+  uint32_t DeleteInactive() override;
+};
+
 struct ParticlePart {
   ParticleList list;
+  InactiveParticles inactive;
   // The fractional particle carried over by each injecting zone, by zone id.
   std::unordered_map<uint32_t, double> carry;
   bool velocitiesStale = true;

@@ -8,7 +8,7 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "model/grid_point.h"
-#include "model/grid_services.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
@@ -64,6 +64,10 @@ double KeptMinEdgeLength(const Zone& zone) {
 
 class ParticleParticipant : public StepParticipant {
  public:
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kBeginRun, StepPhase::kBeforePrepare, StepPhase::kAfterMechanical,
+                    StepPhase::kAfterModes);
+  }
   void BeginRun(CommandType&) override {
     if (Settings().tracking) particle_track::KeepGridPositions();
     ThePart().velocitiesStale = true;
@@ -168,6 +172,8 @@ void PostStep() {
 
 ParticleList& TheParticleList() { return particle_track::ThePart().list; }
 
+uint32_t particle_track::InactiveParticles::DeleteInactive() { return TheParticleList().DeleteInactive(); }
+
 void InstallParticles() {
   Model& model = CurrentModel();
   particle_track::ParticlePart& part = model.Part<particle_track::ParticlePart>();
@@ -179,7 +185,7 @@ void InstallParticles() {
     p->zone = nullptr;
     p->active = 0;
   };
-  GridHooks().deleteInactiveParticles = [] { return TheParticleList().DeleteInactive(); };
+  model.SetParticles(&part.inactive);
   model.Sections().Install(
       "particles", [](SaveStream& s) { TheParticleList().Save(s); },
       [](SaveStream& s) { TheParticleList().Restore(s); }, [] { TheParticleList().Remap(); },

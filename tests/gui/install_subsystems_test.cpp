@@ -146,8 +146,6 @@ TEST(InstallSubsystemsTest, InstallingAWordNoTableHasFailsAtStartUp) {
   EXPECT_THROW(InstallModelPrint("stepp", handler), std::logic_error);
   EXPECT_THROW(InstallGenerateSubCommand("stepp", handler), std::logic_error);
   EXPECT_THROW(InstallGuiSetHandler("plott", [](CommandType&) { return 0; }), std::logic_error);
-  // A word whose subsystem is not built yet cannot take a handler either.
-  EXPECT_THROW(InstallModelCommand("sel", handler), std::logic_error);
 }
 
 // Every intrinsic of every table-made set is found by its name, as the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/except.h"
+#include "base/keyword_table.h"
 #include "base/logstream.h"
 #include "base/string.h"
 
@@ -179,6 +180,19 @@ class CommandType : public LogStream {
   String GetFileName(const char* defaultExtension, int* index = nullptr);
   bool GetBool(int* index = nullptr);
   int GetKeyword(const char* list, int* index = nullptr);
+  // The same for the words of a table: the value of the word typed. On a
+  // code other than 0 `result` keeps what it held.
+  template <class Value>
+  int MatchKeyword(const KeywordTable<Value>& table, Value& result, int* index = nullptr) {
+    int number = 0;
+    const int code = MatchKeyword(table.Keywords(), number, index);
+    if (code == kOk) result = table.ValueOf(number);
+    return code;
+  }
+  template <class Value>
+  Value GetKeyword(const KeywordTable<Value>& table, int* index = nullptr) {
+    return table.ValueOf(GetKeyword(table.Keywords(), index));
+  }
   void GetVector2(double out[2], int* index = nullptr);
   void GetVector(double out[3], int* index = nullptr);
   // Mode bits of an optional "append", "overwrite" or "create" (never throws).

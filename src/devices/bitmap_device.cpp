@@ -8,8 +8,8 @@
 #include "devices/image_files.h"
 
 namespace {
-const char* const kKeywords = "size quality file step";
-enum Keyword { kSize = 1, kQuality, kFile, kStep };
+enum Keyword { kSize, kQuality, kFile, kStep };
+const KeywordTable<Keyword> kKeywords{{"size", kSize}, {"quality", kQuality}, {"file", kFile}, {"step", kStep}};
 }  // namespace
 
 BitmapDevice::BitmapDevice(Kind kind)
@@ -131,7 +131,7 @@ int BitmapDevice::GetStep() { return step_; }
 
 void BitmapDevice::ParseKeywords(CommandType& interp, int) {
   for (;;) {
-    int word = 0;
+    Keyword word = kSize;
     const int code = interp.MatchKeyword(kKeywords, word);
     if (code == CommandType::kMissing) return;
     if (code != CommandType::kOk) interp.ThrowParamError(code);

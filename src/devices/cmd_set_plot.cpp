@@ -5,11 +5,19 @@
 
 namespace {
 
-const char* const kPlotWords = "postscript windows metafile bitmap bmp jpg pcx dcx avi";
-enum PlotWord { kPostScript = 1, kWindows, kMetafile, kBitmap, kBmp, kJpg, kPcx, kDcx, kAvi };
+enum PlotWord { kPostScript, kWindows, kMetafile, kBitmap, kBmp, kJpg, kPcx, kDcx, kAvi };
+const KeywordTable<PlotWord> kPlotWords{{"postscript", kPostScript},
+                                        {"windows", kWindows},
+                                        {"metafile", kMetafile},
+                                        {"bitmap", kBitmap},
+                                        {"bmp", kBmp},
+                                        {"jpg", kJpg},
+                                        {"pcx", kPcx},
+                                        {"dcx", kDcx},
+                                        {"avi", kAvi}};
 
-const char* const kMovieWords = "dcx avi";
-enum MovieWord { kMovieDcx = 1, kMovieAvi };
+enum MovieWord { kMovieDcx, kMovieAvi };
+const KeywordTable<MovieWord> kMovieWords{{"dcx", kMovieDcx}, {"avi", kMovieAvi}};
 
 int SetPlotHandler(CommandType& interp) {
   TheOutputDevices().SetPlot(interp);
@@ -26,7 +34,7 @@ String DefaultExtension() { return TheOutputDevices().Extension(); }
 }  // namespace
 
 void OutputDevices::SetPlot(CommandType& interp) {
-  int word = 0;
+  PlotWord word = kPostScript;
   const int at = interp.TokenIndex();
   const int code = interp.MatchKeyword(kPlotWords, word);
   if (code == CommandType::kUnrecognized) {
@@ -71,7 +79,7 @@ void OutputDevices::SetPlot(CommandType& interp) {
 }
 
 void OutputDevices::SetMovie(CommandType& interp) {
-  int word = 0;
+  MovieWord word = kMovieDcx;
   const int code = interp.MatchKeyword(kMovieWords, word);
   if (code == CommandType::kOk && word == kMovieAvi) throw QJExcept("SET MOVIE AVI is not available in this version");
   if (code != CommandType::kOk) {

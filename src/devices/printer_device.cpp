@@ -16,16 +16,18 @@ void PrinterDevice::BeginOutput(CommandType& interp) {
 }
 
 namespace {
-const char* const kPrinterKeywords = "size position";
+enum class PagePart { kSize, kPosition };
+const KeywordTable<PagePart> kPageParts{{"size", PagePart::kSize}, {"position", PagePart::kPosition}};
 }  // namespace
 
-const char* PrinterDevice::Keywords() { return kPrinterKeywords; }
+const char* PrinterDevice::Keywords() { return "size position"; }
 
 void PrinterDevice::ParseKeywords(CommandType& interp, int) {
-  int word = 0;
-  while (interp.MatchKeyword(kPrinterKeywords, word) == CommandType::kOk) {
-    double* pair = word == 1 ? size_ : position_;
-    bool& automatic = word == 1 ? sizeAutomatic_ : positionAutomatic_;
+  PagePart part = PagePart::kSize;
+  while (interp.MatchKeyword(kPageParts, part) == CommandType::kOk) {
+    const bool size = part == PagePart::kSize;
+    double* pair = size ? size_ : position_;
+    bool& automatic = size ? sizeAutomatic_ : positionAutomatic_;
     int a = 0;
     if (interp.MatchKeyword("automatic", a) == CommandType::kOk) {
       automatic = true;
@@ -34,7 +36,7 @@ void PrinterDevice::ParseKeywords(CommandType& interp, int) {
     const int first = interp.TokenIndex();
     double v[2];
     interp.GetVector2(v);
-    for (int i = 0; i < 2 && word == 1; ++i)
+    for (int i = 0; i < 2 && size; ++i)
       if (!(v[i] > 0.0) || !std::isfinite(v[i])) throw CommandType::ConvertExcept(first + i, interp.Token(first + i));
     pair[0] = v[0], pair[1] = v[1];
     automatic = false;

@@ -235,30 +235,38 @@ void CopyZoneSelection(const Plane& plane, const Range& range, CommandType& inte
   SelectionCopy(plane, interp, mode, merge).Run(range);
 }
 
+namespace {
+enum class ReflectWord { kDip, kDipDirection, kNormal, kOrigin, kNoMerge };
+const KeywordTable<ReflectWord> kReflectWords{{"dip", ReflectWord::kDip},
+                                              {"dd", ReflectWord::kDipDirection},
+                                              {"normal", ReflectWord::kNormal},
+                                              {"origin", ReflectWord::kOrigin},
+                                              {"nomerge", ReflectWord::kNoMerge}};
+}  // namespace
+
 void GenerateReflect(CommandType& interp) {
   Range range;
   range.Parse(interp);
   Plane plane;
   bool merge = true;
   while (interp.HasToken()) {
-    const int word = interp.GetKeyword("dip dd normal origin nomerge");
     double v[3];
-    switch (word) {
-      case 1:
+    switch (interp.GetKeyword(kReflectWords)) {
+      case ReflectWord::kDip:
         plane.SetDip(DipAngle(interp.GetReal()));
         break;
-      case 2:
+      case ReflectWord::kDipDirection:
         plane.SetDipDirection(DipAngle(interp.GetReal()));
         break;
-      case 3:
+      case ReflectWord::kNormal:
         interp.GetVector(v);
         plane.SetNormal(v);
         break;
-      case 4:
+      case ReflectWord::kOrigin:
         interp.GetVector(v);
         plane.SetOrigin(v);
         break;
-      default:
+      case ReflectWord::kNoMerge:
         merge = false;
         break;
     }

@@ -226,6 +226,24 @@ uint32_t NextSweep(const SolveLimits& l, uint32_t sweep, bool anySlave, uint32_t
 
 SolveLimits::SolveLimits() : startStep(StepCounter()) {}
 
+namespace {
+enum class SolveWord { kClock, kAge, kRatio, kForce, kStep, kFos, kElastic, kZoltHalt };
+const KeywordTable<SolveWord> kSolveWords{{"clock", SolveWord::kClock},     {"age", SolveWord::kAge},
+                                          {"ratio", SolveWord::kRatio},     {"force", SolveWord::kForce},
+                                          {"step", SolveWord::kStep},       {"fos", SolveWord::kFos},
+                                          {"elastic", SolveWord::kElastic}, {"zolthalt", SolveWord::kZoltHalt}};
+enum class FosWord { kAssociated, kFile, kInclude, kExclude };
+const KeywordTable<FosWord> kFosWords{{"associated", FosWord::kAssociated},
+                                      {"file", FosWord::kFile},
+                                      {"include", FosWord::kInclude},
+                                      {"exclude", FosWord::kExclude}};
+enum class Reduced { kFriction, kCohesion, kTension, kInterface };
+const KeywordTable<Reduced> kReducedWords{{"friction", Reduced::kFriction},
+                                          {"cohesion", Reduced::kCohesion},
+                                          {"tension", Reduced::kTension},
+                                          {"interface", Reduced::kInterface}};
+}  // namespace
+
 void SolveLimits::Parse(CommandType& interp) {
   ScriptLink& script = CurrentModel().Script();
   // "solve ?": what a SOLVE without limits does, before the keywords.
@@ -243,24 +261,24 @@ void SolveLimits::Parse(CommandType& interp) {
     return value;
   };
   for (;;) {
-    int word = 0;
-    const int code = interp.MatchKeyword("clock age ratio force step fos elastic zolthalt", word);
+    SolveWord word = SolveWord::kClock;
+    const int code = interp.MatchKeyword(kSolveWords, word);
     if (code == CommandType::kMissing) return;
     if (code != CommandType::kOk) interp.ThrowParamError(code);
     switch (word) {
-      case 1:
+      case SolveWord::kClock:
         clockLimit = limit() * 60.0 * System::TicksPerSecond();
         break;
-      case 2:
+      case SolveWord::kAge:
         ageLimit = limit();
         break;
-      case 3:
+      case SolveWord::kRatio:
         ratioLimit = limit();
         break;
-      case 4:
+      case SolveWord::kForce:
         forceLimit = limit();
         break;
-      case 5: {
+      case SolveWord::kStep: {
         const int at = interp.TokenIndex();
         const int32_t steps = interp.GetInt();
         // A negative count is a typing error, not four billion steps.
@@ -268,14 +286,14 @@ void SolveLimits::Parse(CommandType& interp) {
         stepLimit = static_cast<uint32_t>(steps);
         break;
       }
-      case 6:
+      case SolveWord::kFos:
         fos = true;
         ParseFos(interp);
         break;
-      case 7:
+      case SolveWord::kElastic:
         elastic = true;
         break;
-      default:
+      case SolveWord::kZoltHalt:
         // "off" clears the halt function (a function of that name is "@off").
         if (interp.HasToken() && String("off").Compare(interp.Token().c_str()) == 0) {
           ++interp.TokenIndex();
@@ -289,31 +307,32 @@ void SolveLimits::Parse(CommandType& interp) {
 
 void SolveLimits::ParseFos(CommandType& interp) {
   for (;;) {
-    int word = 0;
+    FosWord word = FosWord::kAssociated;
     // A word that is none of these belongs to SOLVE itself.
-    if (interp.MatchKeyword("associated file include exclude", word) != CommandType::kOk) return;
+    if (interp.MatchKeyword(kFosWords, word) != CommandType::kOk) return;
     switch (word) {
-      case 1:
+      case FosWord::kAssociated:
         associated = true;
         break;
-      case 2:
+      case FosWord::kFile:
         failureFile = interp.GetFileName("sav");
         break;
-      default: {
-        const bool on = word == 3;
-        int which = 0;
-        while (interp.MatchKeyword("friction cohesion tension interface", which) == CommandType::kOk) {
+      case FosWord::kInclude:
+      case FosWord::kExclude: {
+        const bool on = word == FosWord::kInclude;
+        Reduced which = Reduced::kFriction;
+        while (interp.MatchKeyword(kReducedWords, which) == CommandType::kOk) {
           switch (which) {
-            case 1:
+            case Reduced::kFriction:
               friction = on;
               break;
-            case 2:
+            case Reduced::kCohesion:
               cohesion = on;
               break;
-            case 3:
+            case Reduced::kTension:
               tension = on;
               break;
-            default:
+            case Reduced::kInterface:
               interfaces = on;
               break;
           }

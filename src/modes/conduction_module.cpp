@@ -26,23 +26,23 @@ template <class Interface>
 int ConductionModule<Interface>::Set(CommandType& interp) {
   int code = CalcModule::Set(interp);
   if (code == CommandType::kOk || code == CommandType::kMissing) return code;
-  int word = 0;
-  code = interp.MatchKeyword(words_.setWords, word);
+  int word = kConductionStep;
+  code = interp.MatchKeyword(*words_.setWords, word);
   if (code != CommandType::kOk) return code;
   switch (word) {
-    case 1:
+    case kConductionStep:
       stepLimit_ = interp.GetInt();
       break;
-    case 2:
+    case kConductionRatio:
       ratioLimit_ = interp.GetReal();
       break;
-    case 3: {
+    case kConductionSubstep: {
       substepLimit_ = interp.GetInt();
       int k = 0;
       slave_ = interp.HasToken() && interp.MatchKeyword("automatic slave ", k) == CommandType::kOk;
       break;
     }
-    case 4:
+    case kConductionImplicit:
       implicit_ = interp.GetBool();
       if (implicit_)
         for (GridPoint* gp : GridPointList())

@@ -8,19 +8,30 @@
 
 #include <cstdint>
 
+#include "base/keyword_table.h"
 #include "model/mode_interfaces.h"
 
 class CommandType;
 class GridPoint;
 class SaveStream;
 
+// The SET words the fluid and thermal modes share; a mode's own words take
+// their values from kConductionOwnWord on.
+enum ConductionWord : int {
+  kConductionStep,
+  kConductionRatio,
+  kConductionSubstep,
+  kConductionImplicit,
+  kConductionOwnWord
+};
+
 template <class Interface>
 class ConductionModule : public Interface {
  public:
   // The texts in which the modes differ.
   struct Words {
-    const char* title;     // "Fluid": "  Fluid Calculation Settings", "  Fluid Caluclations   : "
-    const char* setWords;  // SET: "step ratio substep implicit ", then the mode's own words
+    const char* title;                  // "Fluid": "  Fluid Calculation Settings", "  Fluid Caluclations   : "
+    const KeywordTable<int>* setWords;  // SET: step, ratio, substep, implicit, then the mode's own words
     // The warnings of the time step's choice: the implicit scheme not
     // needed, and the step reduced for stability.
     const char* notNeeded;
@@ -56,7 +67,7 @@ class ConductionModule : public Interface {
   int32_t LastSweeps() const { return lastSweeps_; }
 
  protected:
-  // The mode's own SET words (word 5 on of setWords); its listing lines
+  // The mode's own SET words (kConductionOwnWord on); its listing lines
   // after "Implicit Mode"; its flags of the save record after implicit and
   // slave; its work once a record is read.
   virtual void SetOwn(int /*word*/, CommandType&) {}

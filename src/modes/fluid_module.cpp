@@ -23,8 +23,12 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 }  // namespace
 
 namespace {
+enum FluidWord : int { kBiotWord = kConductionOwnWord, kPcutWord };
+const KeywordTable<int> kFluidSetWords{
+    {"step", kConductionStep},         {"ratio", kConductionRatio}, {"substep", kConductionSubstep},
+    {"implicit", kConductionImplicit}, {"biot", kBiotWord},         {"pcut", kPcutWord}};
 const ConductionModule<FluidCalcModule>::Words kFluidWords = {
-    "Fluid", "step ratio substep implicit biot pcut ", " *** Warning: implicit method not needed for this step\n",
+    "Fluid", &kFluidSetWords, " *** Warning: implicit method not needed for this step\n",
     " *** Warning:  gw time step has been reduced for stability\n"};
 }  // namespace
 
@@ -61,7 +65,7 @@ void FluidModule::EnsureBlocks() {
 // Settings
 
 void FluidModule::SetOwn(int word, CommandType& interp) {
-  if (word == 5) {
+  if (word == kBiotWord) {
     biot_ = interp.GetBool();
     TakeZoneValues();
   } else {

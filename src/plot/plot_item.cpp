@@ -21,6 +21,10 @@ const Color kAutoSequence[] = {colors::kBlue,     colors::kGreen,        colors:
 
 bool IsNone(const Color& c) { return c.Flag() != 0; }
 
+// The sides of the cutting plane an item draws on, each switched by its word.
+const KeywordTable<int32_t> kPlaneWords{
+    {"plane", PlotItem::kOnPlane}, {"front", PlotItem::kInFront}, {"behind", PlotItem::kBehind}};
+
 Color GreyOf(const Color& c) {
   const double g = c.Gray();
   return Color(g, g, g, c.Flag(), g);
@@ -138,9 +142,9 @@ int PlotItemBase::Parse(CommandType& interp) {
     SetShowIds(interp.GetBool());
     return 0;
   }
-  if ((flags_ & kPlane) && interp.MatchKeyword("plane front behind", word) == 0) {
-    static const uint8_t bits[] = {0, kOnPlane, kInFront, kBehind};
-    planeBits_ ^= bits[word];
+  int32_t side = kOnPlane;
+  if ((flags_ & kPlane) && interp.MatchKeyword(kPlaneWords, side) == 0) {
+    planeBits_ ^= side;
     return 0;
   }
   return code == 0 ? 3 : code;

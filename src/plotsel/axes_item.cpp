@@ -13,12 +13,17 @@ AxesPlotItem::AxesPlotItem(ViewPort* owner) : PlotItemBase(owner, 1, 1) {
   scale_ = 0.1;
 }
 
+namespace {
+// The axes at a model position, or fixed at a place of the view.
+const KeywordTable<bool> kPlaceWords{{"position", false}, {"fix", true}};
+}  // namespace
+
 int AxesPlotItem::Parse(CommandType& interp) {
   const int code = PlotItemBase::Parse(interp);
   if (code == 0) return 0;
-  int word = 0;
-  if (interp.MatchKeyword("position fix", word) != 0) return code;
-  if (word == 1) {
+  bool fix = false;
+  if (interp.MatchKeyword(kPlaceWords, fix) != 0) return code;
+  if (!fix) {
     double p[3];
     interp.GetVector(p);
     position_ = {p[0], p[1], p[2]};

@@ -266,3 +266,37 @@ TEST(CommandTableTest, WordsInOrderAndHandlersInstalledByWord) {
   EXPECT_THROW(table.Install("g", [] { return 0; }), std::logic_error);
   EXPECT_THROW(table.Install("tetra", [] { return 0; }), std::logic_error);
 }
+
+// A word of a keyword table gives its value, whatever its position: the
+// first word it begins selects it, synonyms share a value, "?" lists the
+// words in the table's order, and a failure leaves the value alone.
+TEST_F(CommandTest, KeywordTableGivesTheValueOfTheWordTyped) {
+  enum class Shape { kBrick, kWedge, kTetra };
+  const KeywordTable<Shape> table{
+      {"brick", Shape::kBrick}, {"wedge", Shape::kWedge}, {"tetra", Shape::kTetra}, {"tetrahedron", Shape::kTetra}};
+  EXPECT_STREQ(table.Keywords(), "brick wedge tetra tetrahedron");
+  EXPECT_TRUE(table.SameValue(3, 4));
+  EXPECT_FALSE(table.SameValue(1, 2));
+  const struct {
+    const char* token;
+    int code;
+    Shape value;
+  } kCases[] = {{"w", 0, Shape::kWedge},
+                {"TET", 0, Shape::kTetra},
+                {"tetrah", 0, Shape::kTetra},
+                {"bricks", 3, Shape::kWedge},
+                {"x", 3, Shape::kWedge}};
+  for (const auto& c : kCases) {
+    interp.ClearTokens();
+    interp.AddToken(String(c.token));
+    Shape value = Shape::kWedge;
+    EXPECT_EQ(interp.MatchKeyword(table, value), c.code) << c.token;
+    EXPECT_EQ(value, c.value) << c.token;
+  }
+  interp.ClearTokens();
+  interp.AddToken(String("?"));
+  EXPECT_THROW(interp.GetKeyword(table), CommandType::UnrecognizedExcept);
+  device.Take();
+  interp.ShowHelp();
+  EXPECT_EQ(device.Take(), "Checked against keywords...\nbrick wedge tetra tetrahedron\n");
+}

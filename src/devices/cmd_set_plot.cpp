@@ -36,7 +36,8 @@ void OutputDevices::SetPlot(CommandType& interp) {
         hardcopy_ = &printerCanvas_;
         break;
       case kMetafile:
-        throw QJExcept("SET PLOT METAFILE is not available in this version");
+        hardcopy_ = &metafileCanvas_;
+        break;
       case kBitmap:
       case kBmp:
         hardcopy_ = &bitmapCanvases_[BitmapDevice::kBmp];
@@ -51,7 +52,8 @@ void OutputDevices::SetPlot(CommandType& interp) {
         hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
         break;
       case kAvi:
-        throw QJExcept("SET PLOT AVI is not available in this version");
+        hardcopy_ = &aviCanvas_;
+        break;
       default:
         break;
     }
@@ -62,13 +64,12 @@ void OutputDevices::SetPlot(CommandType& interp) {
 void OutputDevices::SetMovie(CommandType& interp) {
   int word = 0;
   const int code = interp.MatchKeyword(kMovieWords, word);
-  if (code == CommandType::kOk && word == kMovieAvi) throw QJExcept("SET MOVIE AVI is not available in this version");
   if (code != CommandType::kOk) {
     movieType_ = kNoMovie;
     throw KWRExcept("set movie dcx or avi must be specified!");
   }
-  movieType_ = kDcxMovie;
-  hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
+  movieType_ = word == kMovieAvi ? kAviMovie : kDcxMovie;
+  hardcopy_ = word == kMovieAvi ? &aviCanvas_ : &bitmapCanvases_[BitmapDevice::kDcx];
   hardcopy_->ParseKeywords(interp, interp.TokenIndex());
 }
 

@@ -55,7 +55,8 @@ void OutputDevices::SetPlot(CommandType& interp) {
         hardcopy_ = &printerCanvas_;
         break;
       case kMetafile:
-        throw QJExcept("SET PLOT METAFILE is not available in this version");
+        hardcopy_ = &metafileCanvas_;
+        break;
       case kBitmap:
       case kBmp:
         hardcopy_ = &bitmapCanvases_[BitmapDevice::kBmp];
@@ -70,7 +71,8 @@ void OutputDevices::SetPlot(CommandType& interp) {
         hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
         break;
       case kAvi:
-        throw QJExcept("SET PLOT AVI is not available in this version");
+        hardcopy_ = &aviCanvas_;
+        break;
       default:
         break;
     }
@@ -81,19 +83,18 @@ void OutputDevices::SetPlot(CommandType& interp) {
 void OutputDevices::SetMovie(CommandType& interp) {
   MovieWord word = kMovieDcx;
   const int code = interp.MatchKeyword(kMovieWords, word);
-  if (code == CommandType::kOk && word == kMovieAvi) throw QJExcept("SET MOVIE AVI is not available in this version");
   if (code != CommandType::kOk) {
     movieType_ = kNoMovie;
     throw KWRExcept("set movie dcx or avi must be specified!");
   }
   // A failed SET MOVIE changes nothing: not the movie type, not the
-  // hardcopy device, not the movie device's settings.
+  // hardcopy device, not the DCX device's settings.
   const int type = movieType_;
   Canvas* const hardcopy = hardcopy_;
   BitmapDevice& dcx = bitmaps_[BitmapDevice::kDcx];
   const BitmapDevice::Layout layout = dcx.GetLayout();
-  movieType_ = kDcxMovie;
-  hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
+  movieType_ = word == kMovieAvi ? kAviMovie : kDcxMovie;
+  hardcopy_ = word == kMovieAvi ? &aviCanvas_ : &bitmapCanvases_[BitmapDevice::kDcx];
   try {
     hardcopy_->ParseKeywords(interp, interp.TokenIndex());
   } catch (...) {

@@ -144,6 +144,17 @@ class HeadlessWindowSystem : public WindowSystem {
     return true;
   }
 
+  // The virtual screen's clipboard holds one picture.
+  bool SetClipboardImage(const Raster& picture) override {
+    clipboard_ = picture;
+    return true;
+  }
+  bool ClipboardImage(Raster& out) override {
+    if (clipboard_.Width() <= 0) return false;
+    out = clipboard_;
+    return true;
+  }
+
   MenuHandle CreateMenu(bool bar) override {
     auto m = std::make_unique<HeadlessMenu>();
     m->bar = bar;
@@ -496,6 +507,7 @@ class HeadlessWindowSystem : public WindowSystem {
   }
 
   PixelSize screen_;
+  Raster clipboard_;
   std::vector<std::unique_ptr<HeadlessWindow>> windows_;
   std::vector<std::unique_ptr<HeadlessMenu>> menus_;
   WindowHandle frame_ = nullptr;

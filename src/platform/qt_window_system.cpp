@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -250,6 +251,24 @@ class QtWindowSystem : public WindowSystem {
     QtWindow* w = Find(window);
     if (!w) return false;
     const QImage image = w->widget->grab().toImage().convertToFormat(QImage::Format_RGB888);
+    out.Resize(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) std::memcpy(out.Row(y), image.constScanLine(y), size_t(image.width()) * 3);
+    return true;
+  }
+
+  bool SetClipboardImage(const Raster& picture) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || picture.Width() <= 0 || picture.Height() <= 0) return false;
+    const QImage view(picture.Row(0), picture.Width(), picture.Height(), qsizetype(picture.Stride()),
+                      QImage::Format_RGB888);
+    clipboard->setImage(view.copy());
+    return true;
+  }
+  bool ClipboardImage(Raster& out) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    const QImage image = clipboard->image().convertToFormat(QImage::Format_RGB888);
+    if (image.isNull()) return false;
     out.Resize(image.width(), image.height());
     for (int y = 0; y < image.height(); ++y) std::memcpy(out.Row(y), image.constScanLine(y), size_t(image.width()) * 3);
     return true;
@@ -1355,8 +1374,10 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 }  // namespace
 
 std::unique_ptr<WindowSystem> MakeQtWindowSystem() {
+  // Without a display no window is opened, even where printing has made
+  // the toolkit's application on the offscreen platform.
+  if (!DisplayAvailable()) return nullptr;
   if (!QApplication::instance()) {
-    if (!DisplayAvailable()) return nullptr;
     qInstallMessageHandler(QuietMessages);
     static int argc = 1;
     static char name[] = "terrax";

@@ -9,6 +9,7 @@
 namespace {
 
 WindowSystem* g_windowSystem = nullptr;
+WindowSystem* (*g_starter)() = nullptr;
 
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -73,6 +74,12 @@ bool native::ControlSuits(ControlType type, int32_t code) {
 
 WindowSystem* TheWindowSystem() { return g_windowSystem; }
 void SetWindowSystem(WindowSystem* system) { g_windowSystem = system; }
+void SetWindowSystemStarter(WindowSystem* (*starter)()) { g_starter = starter; }
+
+WindowSystem* WindowSystemOnDemand() {
+  if (!g_windowSystem && g_starter) return g_starter();
+  return g_windowSystem;
+}
 
 bool DisplayAvailable() {
   const std::string platform = Variable("QT_QPA_PLATFORM");

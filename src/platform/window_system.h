@@ -213,6 +213,11 @@ class WindowSystem {
   // it cannot be read.
   virtual bool Grab(WindowHandle window, Raster& out) = 0;
 
+  // The clipboard: the picture is put on it (false when the clipboard cannot
+  // be had), and what picture it holds (false when none).
+  virtual bool SetClipboardImage(const Raster& picture) = 0;
+  virtual bool ClipboardImage(Raster& out) = 0;
+
   // How far the next document window of a cascade lies to the right and
   // below the last one: a document window's border and caption height.
   virtual int CascadeStep() = 0;
@@ -322,6 +327,12 @@ class WindowSystem {
 WindowSystem* TheWindowSystem();
 // Makes the window system current (none ends it); the caller keeps it.
 void SetWindowSystem(WindowSystem* system);
+
+// The window system of the run, started now when none is and the run may
+// open windows on demand (a terminal run on a display); else none.
+WindowSystem* WindowSystemOnDemand();
+// What starts the window system on demand (none: nothing can).
+void SetWindowSystemStarter(WindowSystem* (*starter)());
 
 // Whether a display can be reached, so that the Qt window system can start:
 // QT_QPA_PLATFORM names a platform that needs no X server (offscreen,

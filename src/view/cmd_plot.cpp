@@ -154,8 +154,13 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
         temp.View().Hardcopy(interp);
         break;
       }
-      case kClipboard:
-        throw ViewExcept("PLOT CLIPBOARD is not available in this version");
+      case kClipboard: {
+        ViewPort* view = OptionalView(interp);
+        if (!view) break;
+        TempHardcopyView temp(*this, view);
+        temp.View().Clipboard(interp);
+        break;
+      }
       case kCopy: {
         ViewPort& source = NamedView(interp);
         ViewId id;

@@ -590,18 +590,19 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
   EXPECT_EQ(single.stresses, settled.stresses);
   EXPECT_TRUE(single.save == waited.save);
   // A run stopped after its first step by a key, or by an error (a math
-  // error: without a Biot modulus the time step overflows), is settled.
+  // error: the fluid time overflows at its second time step of 1e308), is
+  // settled.
   auto bits = [](const std::vector<double>& v) {
     return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
   };
   for (bool error : {false, true}) {
     build("history nstep 1");
-    if (error) Run({"initial biot_modulus 0"});
+    if (error) Run({"initial biot_modulus 0", "set fluid dt 1e308"});
     Run({"step 1"});
     const State first = take(false);
     build("history nstep 1000");
     if (error)
-      Run({"initial biot_modulus 0"});
+      Run({"initial biot_modulus 0", "set fluid dt 1e308"});
     else
       device.keys = {' '};
     const std::string out = Run({"step 12"});

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,26 +121,36 @@ TEST(LineEditingTest, ThePromptLineGivesTheTableLines) {
 
 // The terminal device on a pseudo-terminal: standard input and output are
 // its slave side while the device reads; the keys go in at the master side,
-// a line at a time once the editor has shown its prompt (keys written
-// before would meet the system's own line editing).
+// a line at a time once the editor has shown that line's prompt (keys written
+// before would meet the system's own line editing). Each line has a prompt of
+// its own: the editor shows a prompt again when it redraws a line, and a
+// redrawn prompt must not pass for the next line's.
 TEST(LineEditingTest, TheTerminalGivesTheSameLines) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const int savedIn = dup(STDIN_FILENO), savedOut = dup(STDOUT_FILENO);
   dup2(slave, STDIN_FILENO);
   dup2(slave, STDOUT_FILENO);
-  std::atomic<int> prompts{0};
-  std::thread shown([master, &prompts] {
+  auto prompt = [](size_t line) { return std::string("#") + char('A' + line) + ">"; };
+  std::mutex shownMutex;
+  std::string shownText;
+  std::thread shown([master, &shownMutex, &shownText] {
     char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-      for (ssize_t i = 0; i < n; ++i) prompts += buffer[i] == '@';
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+      std::lock_guard<std::mutex> lock(shownMutex);
+      shownText.append(buffer, size_t(n));
+    }
   });
-  std::thread keys([master, &prompts] {
-    int line = 0;
-    for (const Case& c : kCases) {
-      ++line;
-      for (int i = 0; i < 2000 && prompts < line; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const std::string bytes = TerminalBytes(c.keys);
+  std::thread keys([master, &shownMutex, &shownText, &prompt] {
+    for (size_t line = 0; line < std::size(kCases); ++line) {
+      for (int i = 0; i < 2000; ++i) {
+        {
+          std::lock_guard<std::mutex> lock(shownMutex);
+          if (shownText.find(prompt(line)) != std::string::npos) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      const std::string bytes = TerminalBytes(kCases[line].keys);
       if (write(master, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return;
     }
   });
@@ -148,7 +159,7 @@ TEST(LineEditingTest, TheTerminalGivesTheSameLines) {
     TerminalDevice terminal;
     for (size_t i = 0; i < std::size(kCases); ++i) {
       std::string line;
-      lines.push_back(terminal.ReadLine(line, "@", "") ? line : "(end)");
+      lines.push_back(terminal.ReadLine(line, prompt(i).c_str(), "") ? line : "(end)");
     }
   }
   keys.join();

@@ -162,7 +162,7 @@ void FluidModule::ZoneValues(const Zone& zone, ZoneFluidValues* out) const {
       return;
     }
     s += f->saturation;
-    m += f->modulus;
+    m += PassModulus(*gps[i], f->modulus);
     t += f->tensionLimit;
   }
   const double inv = 1.0 / n;
@@ -232,7 +232,7 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
         p += gps_[k]->porePressure;
         const GpFluidData& f = *blocks_[k];
         s += f.saturation;
-        m += f.modulus;
+        m += PassModulus(*gps_[k], f.modulus);
         t += f.tensionLimit;
       }
       out->blocks = blocks_.data();
@@ -271,7 +271,7 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
       continue;
     }
     s += f->saturation;
-    m += f->modulus;
+    m += PassModulus(gp, f->modulus);
     t += f->tensionLimit;
   }
   out->porePressure = pore ? p / n : 0.0;
@@ -283,6 +283,10 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
   out->saturation = s * inv;
   out->modulus = m * inv;
   out->tensionLimit = t * inv;
+}
+
+double FluidModule::PassModulus(const GridPoint& gp, double modulus) {
+  return (gp.flags & (NodeBase::kFixPorePressure | NodeBase::kNoFluidZone)) ? 0.0 : modulus;
 }
 
 void FluidModule::GatherPassInputs() const {
@@ -303,7 +307,7 @@ void FluidModule::GatherPassInputs() const {
       __builtin_prefetch(&blocks_[k + kPassAhead]->saturation, 0);
     }
     const GpFluidData& f = *blocks_[k];
-    passInputs_[k] = {gps_[k]->porePressure, f.saturation, f.modulus, f.tensionLimit};
+    passInputs_[k] = {gps_[k]->porePressure, f.saturation, PassModulus(*gps_[k], f.modulus), f.tensionLimit};
     passFlows_[k] = f.flow;
   }
   passFlowsHeld_ = true;

@@ -12,6 +12,7 @@
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
+#include "model/model_settings.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
 #include "zolt/zolt_intrinsics.h"
@@ -114,7 +115,8 @@ void FindZone(ZoltInterpreter&, ZoltIntrinsicCall& c) {
     if (static_cast<int64_t>(z->Id()) == id) return ZonePointer(c.value, z);
   c.value.SetPointer(nullptr, 0);
 }
-void Fos(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(0.0); }
+// The factor SOLVE FOS found last (its trial factor while it searches).
+void Fos(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(Settings().fos); }
 void MClick(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(std::numeric_limits<double>::max()); }
 template <bool Left>
 void Shift(ZoltInterpreter&, ZoltIntrinsicCall& c) {

@@ -224,7 +224,13 @@ class CommandType : public LogStream {
   void SetApp(GuiApplication* app) { app_ = app; }
   int Level() const { return level_; }
 
+ protected:
+  bool FileEndedInSubMode() override;
+
  private:
+  // Ends the sub-mode a command file ended in, as an empty line in it would.
+  void LeaveSubModeAtFileEnd();
+
   int level_;
   bool virtualBase_;
   String separators_ = String(" ,=\n\r\t()");
@@ -236,6 +242,7 @@ class CommandType : public LogStream {
   int depth_ = 0;
   String prefix_;
   String prefixPrompt_;
+  bool subModeLeft_ = false;
   MacroTable* macros_;
   std::vector<String> helpLines_;
   std::vector<String> helpKeywords_;

@@ -313,8 +313,12 @@ bool TerminalDevice::ReadLine(std::string& line, const char* prompt, const char*
     size_t cap = 0;
     ssize_t n;
     // A Ctrl-C while waiting stays pending for the ESC poll; the input goes on.
+    errno = 0;
     while ((n = getline(&buf, &cap, stdin)) < 0 && ferror(stdin) && errno == EINTR) clearerr(stdin);
     if (n < 0) {
+      // A line that could not be read (no memory for it, a device error)
+      // is not the end of the input.
+      if (ferror(stdin)) readError_ = errno ? errno : EIO;
       std::free(buf);
       return false;
     }

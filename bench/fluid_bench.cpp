@@ -11,6 +11,7 @@
 #include "mechanics/cycle.h"
 #include "mechanics/step_chunks.h"
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "model/model_settings.h"
 #include "modes/fluid_module.h"
 

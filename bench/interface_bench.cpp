@@ -9,7 +9,7 @@
 #include "base/command.h"
 #include "bench_support.h"
 #include "gui/install_subsystems.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"

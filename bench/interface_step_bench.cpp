@@ -12,7 +12,7 @@
 #include "bench_support.h"
 #include "gui/install_subsystems.h"
 #include "mechanics/cycle.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"

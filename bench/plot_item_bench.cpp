@@ -1,7 +1,12 @@
 // The line items over a brick of zones: grid and boundary drawn into a
 // 1024 x 768 BMP (at most 0.5 s for 10^5 zones) and as PostScript (at most
 // 1 s), each a whole hardcopy of the view (frame, caption, the item). The
-// grid of 10^6 zones into the BMP: at most 10 s.
+// grid of 10^6 zones into the BMP: at most 10 s; the shaded surface of
+// 10^6 zones into the BMP: at most 5 s. Contours of the outside of 10^6
+// zones (a displacement that varies over the brick, and a zone density
+// carried to the grid-points by the gradient fit): at most 10 s into
+// PostScript and 5 s into the BMP. The gradient fit alone: at most about
+// 5 us a grid-point.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,8 +21,11 @@
 #include "generate/install_generate.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
+#include "model/grid_point.h"
 #include "model/model_interpreter.h"
+#include "model/zone.h"
 #include "platform/console_device.h"
+#include "plot/contour_items.h"
 #include "plot/plot_item_list.h"
 #include "view/model_view.h"
 
@@ -47,7 +55,27 @@ void MakeBrick(ModelInterpreter& interp, int nx, int ny, int nz) {
   }
 }
 
-void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int ny, int nz) {
+// Values that vary over the brick: displacements and densities from the
+// position, and an elastic model in every zone (the gradient fit samples
+// zones with a model only).
+void Vary(ModelInterpreter& interp) {
+  for (GridPoint* gp : GridPointList()) {
+    const double* p = gp->position;
+    gp->displacement[0] = 1e-3 * p[1];
+    gp->displacement[2] = -1e-3 * (p[0] * p[0] + p[2]);
+  }
+  for (Zone* z : ZoneList()) {
+    double c[3];
+    z->Centroid(c);
+    z->SetDensity(2000.0 + 10.0 * c[0] - 5.0 * c[1] + c[0] * c[2]);
+  }
+  interp.ClearTokens();
+  interp.Expand("model elastic");
+  interp.TokenIndex() = 0;
+  interp.Execute();
+}
+
+void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int ny, int nz, bool vary = false) {
   char folder[] = "/tmp/terrax-bench-XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0) {
     state.SkipWithError("no scratch folder");
@@ -64,6 +92,7 @@ void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int n
     state.SkipWithError("the brick was not made");
     return;
   }
+  if (vary) Vary(interp);
   auto line = [&](const char* text, int at) {
     interp.ClearTokens();
     interp.Expand(text);
@@ -93,6 +122,44 @@ BENCHMARK(BM_BoundaryHardcopy)->ArgName("bmp")->Arg(0)->Arg(1)->Unit(benchmark::
 
 void BM_GridHardcopyMillion(benchmark::State& state) { Hardcopy(state, "grid", true, 100, 100, 100); }
 BENCHMARK(BM_GridHardcopyMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SurfaceHardcopyMillion(benchmark::State& state) { Hardcopy(state, "surface", true, 100, 100, 100); }
+BENCHMARK(BM_SurfaceHardcopyMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ContourHardcopyMillion(benchmark::State& state) {
+  Hardcopy(state, "contour displacement", state.range(0), 100, 100, 100, true);
+}
+BENCHMARK(BM_ContourHardcopyMillion)->ArgName("bmp")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ZoneContourHardcopyMillion(benchmark::State& state) {
+  Hardcopy(state, "contour density", state.range(0), 100, 100, 100, true);
+}
+BENCHMARK(BM_ZoneContourHardcopyMillion)->ArgName("bmp")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The gradient fit at every grid-point of a brick of 40^3 zones.
+void BM_GradientValue(benchmark::State& state) {
+  InstallGrid();
+  InstallGenerate();
+  InstallPlotItems();
+  QuietConsole console;
+  MacroTable macros;
+  ModelInterpreter interp(&macros, &console);
+  MakeBrick(interp, 40, 40, 40);
+  Vary(interp);
+  ModelView view;
+  interp.ClearTokens();
+  interp.Expand("contour density");
+  interp.TokenIndex() = 0;
+  auto* item = static_cast<ZoneContourPlotItem*>(static_cast<ItemList&>(view.Items()).AddFromCommand(interp));
+  // A redraw: the tables have their size from the first pass.
+  item->ComputeAll();
+  for (auto _ : state) item->ComputeAll();
+  const double gps = double(GridPointList().Count());
+  state.counters["gridpoints"] = gps;
+  state.counters["per_gp"] =
+      benchmark::Counter(gps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GradientValue)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

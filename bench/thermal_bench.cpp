@@ -8,6 +8,7 @@
 
 #include "bench_support.h"
 #include "mechanics/cycle.h"
+#include "model/mode_interfaces.h"
 #include "model/model_settings.h"
 #include "modes/thermal_module.h"
 

@@ -12,6 +12,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" -LE slow
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERRAX_SANITIZE=ON -DTERRAX_BENCH=OFF >/dev/null
 cmake --build build-sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "slow|verification"
 # The fuzzer under the sanitizers: a fixed seed and number of inputs, at most
 # three minutes (see tests/fuzz/README.md).

@@ -250,7 +250,7 @@ bool IsQuitWord(const char* arg) {
 String UsageText() {
   const String& name = Identity().lowerName;
   return "Usage: " + name +
-         " [--help | --version] [FILE ...] [quit]\n"
+         " [--help | --version] [--gui] [FILE ...] [quit]\n"
          "  " +
          name +
          "                  commands from the terminal, or from a pipe or file on standard input\n"
@@ -263,6 +263,7 @@ String UsageText() {
          "  " +
          name +
          " model.sav        restore the save file model.sav\n"
+         "  --gui                   run in the program's own windows (needs a display)\n"
          "  --help                  this text\n"
          "  --version               the version line\n"
          "Exit status: 0 when the run ends normally; 1 when a command failed in a run whose commands\n"

@@ -56,3 +56,20 @@ bool AskInteger(int32_t* value, const String& title, int32_t minimum, int32_t ma
     out << "*** The value must lie between " << IntToString(minimum) << " and " << IntToString(maximum) << ".\n";
   }
 }
+
+namespace {
+
+MessageBoxHandler g_messageBox = nullptr;
+
+}  // namespace
+
+void SetMessageBoxHandler(MessageBoxHandler handler) { g_messageBox = handler; }
+
+void ShowMessageBox(const String& text, const String& title, ConsoleStream* parent) {
+  if (g_messageBox) {
+    g_messageBox(text, title);
+    return;
+  }
+  ConsoleStream* stream = parent ? parent : MainConsole();
+  if (stream) *stream << title << "\n" << text << "\n";
+}

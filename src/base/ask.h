@@ -15,3 +15,11 @@ class ConsoleStream;
 // bounds was accepted; otherwise false, and the value holds the last number
 // typed. A null stream means the main interpreter's console.
 bool AskInteger(int32_t* value, const String& title, int32_t minimum, int32_t maximum, ConsoleStream* parent = nullptr);
+
+// A message box with one OK button. Without a window layer the title and
+// the text go to the stream (a null stream means the main interpreter's
+// console); a window layer shows its own box through the handler it sets
+// (null gives the console back).
+using MessageBoxHandler = void (*)(const String& text, const String& title);
+void SetMessageBoxHandler(MessageBoxHandler handler);
+void ShowMessageBox(const String& text, const String& title, ConsoleStream* parent = nullptr);

@@ -21,7 +21,6 @@
 #include "generate/grid_edit.h"
 #include "model/gp_zone_index.h"
 #include "model/grid.h"
-#include "model/grid_services.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 
@@ -82,10 +81,7 @@ class GridPointMerge {
     ReplaceMerged();  // may refuse the merge, changing nothing
     Say(interp_, UIntToString(merged_) + " gridpoints merged\n");
     JoinFaces();
-    const uint32_t deleted = DeleteOrphans();
-    GridIndexesChanged();
-    ClearGpZoneIndex();
-    if (deleted) CurrentModel().Script().UpdateHistoriesActive();
+    DeleteOrphans();
     Say(interp_, UIntToString(removedFaces_) + " surface faces removed\n");
     if (merged_ == 0) return;
     ClearAllGroups();
@@ -288,28 +284,23 @@ class GridPointMerge {
     }
   }
 
-  // Grid-points that no zone holds leave the grid, and with them their
-  // apply conditions and attach ties.
-  uint32_t DeleteOrphans() {
+  // Grid-points that no zone holds leave the grid, and with them whatever
+  // refers to them; no zone goes.
+  void DeleteOrphans() {
     for (GridPoint* gp : GridPointList()) gp->flags |= NodeBase::kDeleteMark;
-    for (Zone* z : ZoneList())
+    for (Zone* z : ZoneList()) {
+      z->SetFlags(z->Flags() & ~Zone::kDeleted);
       for (int s = 0; s < kZoneSlots; ++s)
         if (GridPoint* gp = z->Gp(s)) gp->flags &= ~NodeBase::kDeleteMark;
-    uint32_t count = 0;
-    for (GridPoint* gp : GridPointList())
-      if (gp->flags & NodeBase::kDeleteMark) ++count;
-    if (count == 0) return 0;
-    ReleaseDeletedGridPoints();
-    for (GridPoint* gp = GridPointList().Head(); gp;) {
-      GridPoint* next = ModelList<GridPoint>::Next(gp);
-      if (gp->flags & NodeBase::kDeleteMark) {
-        GridPointList().Remove(gp);
-        if (GridHooks().objectDeleted) GridHooks().objectDeleted(gp);
-        delete gp;
-      }
-      gp = next;
     }
-    return count;
+    bool any = false;
+    for (GridPoint* gp : GridPointList()) any = any || (gp->flags & NodeBase::kDeleteMark);
+    if (any) {
+      DeleteMarked(interp_);
+    } else {
+      GridIndexesChanged();
+      ClearGpZoneIndex();
+    }
   }
 
   static constexpr uint32_t kNone = 0xffffffffu;
@@ -332,12 +323,6 @@ class GridPointMerge {
 };
 
 }  // namespace
-
-void ReleaseDeletedGridPoints() {
-  const GridServices& hooks = GridHooks();
-  if (hooks.purgeDeletedApply) hooks.purgeDeletedApply();
-  if (hooks.removeDeletedTies) hooks.removeDeletedTies();
-}
 
 void FindMergeTolerance(const Range& range, CommandType& interp) {
   RangeMarks marks(range);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "model/grid_listener.h"
+
 class CommandType;
 class ModelInterpreter;
 class Plane;
@@ -42,12 +44,4 @@ void PDeleteCommand(ModelInterpreter& interp);
 
 // Deletes the zones whose centroid the range holds and the grid-points that
 // only they used, with every reference other objects hold to them.
-struct DeletedCounts {
-  uint32_t zones = 0;
-  uint32_t gridPoints = 0;
-};
 DeletedCounts DeleteZonesInRange(const Range& range, CommandType& interp);
-
-// The grid-points that carry NodeBase::kDeleteMark leave the apply
-// conditions and attach ties.
-void ReleaseDeletedGridPoints();

@@ -5,53 +5,12 @@
 // arrives, its empty form leaves this file for the subsystem's own section.
 #include "gui/install_subsystems.h"
 
+#include <array>
 #include <vector>
 
-#include "base/savestream.h"
 #include "model/model.h"
-#include "model/restore_fields.h"
 
 namespace {
-
-// A list count in a section that can only be empty here.
-void ReadEmptyCount(SaveStream& s) {
-  if (s.ReadU32() != 0) s.ReadFailure();
-}
-
-// Structural elements: the element list with its highest component id and
-// id, the node list and the link list with their highest ids, then the
-// settings at their defaults: rotational mass scaling, damping scheme,
-// Rayleigh alpha and beta, safety factor, critical time step, liner gap
-// factor, zone and node tolerances, version-2.0 node command.
-void SaveNoStructures(SaveStream& s) {
-  for (int i = 0; i < 7; ++i) s.WriteU32(0);
-  s.WriteU8(0);
-  s.WriteI32(1);
-  s.WriteF64(0.0);
-  s.WriteF64(0.0);
-  s.WriteF64(1.0);
-  s.WriteF64(1.0);
-  s.WriteF64(0.1);
-  s.WriteF64(1e-5);
-  s.WriteF64(1e-5);
-  s.WriteU8(0);
-}
-void RestoreNoStructures(SaveStream& s) {
-  const int32_t v = FileVersion();
-  ReadEmptyCount(s);
-  s.ReadI32();
-  s.ReadI32();
-  ReadEmptyCount(s);
-  s.ReadI32();
-  ReadEmptyCount(s);
-  s.ReadI32();
-  s.ReadU8();
-  s.ReadI32();
-  for (int i = 0; i < 4; ++i) s.ReadF64();
-  if (v >= 157)
-    for (int i = 0; i < 3; ++i) s.ReadF64();
-  if (v >= 159) s.ReadU8();
-}
 
 struct AbsentSection {
   const char* name;
@@ -59,9 +18,9 @@ struct AbsentSection {
   void (*restore)(SaveStream&);
 };
 
-const AbsentSection kAbsent[] = {
-    {"structures", &SaveNoStructures, &RestoreNoStructures},
-};
+// Every subsystem writes its own section now; a subsystem to come puts its
+// empty form here until it does.
+const std::array<AbsentSection, 0> kAbsent{};
 
 }  // namespace
 

@@ -5,12 +5,14 @@
 #include "mechanics/cycle.h"
 #include "mechanics/install_mechanics_apply.h"
 #include "mechanics/install_mechanics_attach.h"
-#include "mechanics/install_mechanics_interface.h"
+#include "mechanics/interface/install_mechanics_interface.h"
 #include "model/grid_commands.h"
 #include "model/model.h"
 #include "modes/install_modes.h"
 #include "plot/plot_item_list.h"
 #include "plotsel/install_plotsel.h"
+#include "sel/install_sel.h"
+#include "selcmd/sel_command.h"
 #include "view/view_manager.h"
 #include "zolt/history_tables.h"
 #include "zolt/zolt_intrinsics.h"
@@ -28,6 +30,8 @@ void InstallBuiltSubsystems(Model& model) {
   // After the interfaces and before the structural elements: the ties' motion
   // pass runs between theirs.
   InstallMechanicsAttach();
+  RegisterSelCommands();
+  AttachStructures(model);
   InstallPlotItems();
   InstallPlotselItems();
   // After the plot items: the base view has their list.

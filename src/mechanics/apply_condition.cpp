@@ -600,6 +600,8 @@ ApplyCondition* ApplyList::FindFace(const Zone* zone, int face) const {
 
 void ApplyList::PurgeDeleted() {
   RelinkApplyGridPoints();
+  // A grid-point that goes is no candidate for dropping its quiet block.
+  std::erase_if(QuietCandidates(), [](const GridPoint* gp) { return (gp->flags & NodeBase::kDeleteMark) != 0; });
   ApplyCondition* c = Head();
   while (c) {
     ApplyCondition* next = Next(c);

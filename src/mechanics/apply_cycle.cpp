@@ -186,7 +186,7 @@ void Prepare(int phase) {
   }
   const double* g = Settings().gravity;
   if (g[0] != 0.0 || g[1] != 0.0 || g[2] != 0.0) {
-    const FluidCalcModule* fluid = Modes().fluid;
+    const ModeCoupling* fluid = TheModules().Coupling().fluid;
     for (Zone* z : ZoneList()) {
       if (z->IsNull() || (freeFieldOnly && !IsFreeFieldZone(*z))) continue;
       double density = z->Density();

@@ -17,6 +17,7 @@
 #include "mechanics/apply_geometry.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
 
@@ -172,16 +173,18 @@ class Lookups {
 };
 
 void RequireModule(Needs needs) {
-  const ModePointers& modes = Modes();
+  const ModuleList& modules = TheModules();
   switch (needs) {
-    case kDynamic:
-      if (!modes.dynamic || !modes.dynamic->On()) throw QJExcept("Not configured for dynamic calculation");
+    case kDynamic: {
+      const CalcModule* dynamic = modules.Find(CalcModule::kDynamic);
+      if (!dynamic || !dynamic->On()) throw QJExcept("Not configured for dynamic calculation");
       break;
+    }
     case kThermalModule:
-      if (!modes.thermal) throw QJExcept("Not configured for thermal calculation");
+      if (!modules.Find(CalcModule::kThermal)) throw QJExcept("Not configured for thermal calculation");
       break;
     case kFluidModule:
-      if (!modes.fluid) throw QJExcept("Not configured for fluid flow calculation");
+      if (!modules.Find(CalcModule::kFluid)) throw QJExcept("Not configured for fluid flow calculation");
       break;
     case kNone:
       break;
@@ -211,49 +214,45 @@ bool ReadQuantity(ModelInterpreter& interp, Condition& c) {
   return false;
 }
 
+// The time bases of a table, by their words of kTimeBaseWords, in the order
+// in which the first that is on is taken when none is named.
+struct TimeBase {
+  uint8_t type;
+  int word;
+  const char* label;
+};
+constexpr TimeBase kTimeBases[] = {{CalcModule::kDynamic, 3, "Dynamic time"},
+                                   {CalcModule::kThermal, 4, "Thermal time"},
+                                   {CalcModule::kFluid, 5, "Fluid Time"},
+                                   {CalcModule::kCreep, 2, "Creep time"}};
+
 // The time base of a table: a named module, else the first that is on.
 CalcModule* ReadTimeBase(ModelInterpreter& interp) {
-  const ModePointers& modes = Modes();
-  CalcModule* base = nullptr;
+  const ModuleList& modules = TheModules();
+  const TimeBase* base = nullptr;
+  CalcModule* module = nullptr;
   int word = 0;
   if (interp.MatchKeyword(kTimeBaseWords, word) == CommandType::kOk) {
-    switch (word) {
-      case 2:
-        base = modes.creep;
-        break;
-      case 3:
-        base = modes.dynamic;
-        break;
-      case 4:
-        base = modes.thermal;
-        break;
-      case 5:
-      case 6:
-        base = modes.fluid;
-        break;
-      default:
-        break;
-    }
+    if (word == 6) word = 5;  // "flow" is "fluid"
+    for (const TimeBase& b : kTimeBases)
+      if (b.word == word) {
+        base = &b;
+        module = modules.Find(b.type);
+      }
   } else {
-    CalcModule* const order[] = {modes.dynamic, modes.thermal, modes.fluid, modes.creep};
-    for (CalcModule* m : order)
+    for (const TimeBase& b : kTimeBases) {
+      CalcModule* m = modules.Find(b.type);
       if (m && m->On()) {
-        base = m;
+        base = &b;
+        module = m;
         break;
       }
+    }
   }
-  const char* label = "Cycle number";
-  if (base == modes.dynamic && base)
-    label = "Dynamic time";
-  else if (base == modes.creep && base)
-    label = "Creep time";
-  else if (base == modes.thermal && base)
-    label = "Thermal time";
-  else if (base == modes.fluid && base)
-    label = "Fluid Time";
+  const char* label = module ? base->label : "Cycle number";
   interp << label << " will be used as the X-axis reference"
          << "\n";
-  return base;
+  return module;
 }
 
 void ReadHistory(ModelInterpreter& interp, Condition& c) {
@@ -464,9 +463,8 @@ std::vector<std::pair<Zone*, int>> ModeFaces(const Range& range, Domain domain) 
   const FaceSink sink = [](void* context, Zone* zone, int face) {
     static_cast<std::vector<std::pair<Zone*, int>>*>(context)->emplace_back(zone, face);
   };
-  const ModePointers& modes = Modes();
-  const bool selected = type == CalcModule::kThermal ? modes.thermal && modes.thermal->SelectFaces(range, sink, &faces)
-                                                     : modes.fluid && modes.fluid->SelectFaces(range, sink, &faces);
+  const CalcModule* module = TheModules().Find(static_cast<uint8_t>(type));
+  const bool selected = module && module->SelectFaces(range, sink, &faces);
   if (selected) {
     // A face named twice is set once.
     std::set<std::pair<Zone*, int>> seen;

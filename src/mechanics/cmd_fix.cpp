@@ -9,6 +9,7 @@
 #include "mechanics/apply_condition.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
 #include "model/zone_chem.h"

@@ -13,6 +13,7 @@
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/hyst_damping.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "model/services.h"

@@ -41,39 +41,44 @@ constexpr size_t kRowWidth = 68;
 // overwrites.
 constexpr int kProgressWidth = 34;
 
-// Columns of the status table, as bits of SolveLimits::columns.
+// Columns of the status table outside the modes' own, as bits of
+// SolveLimits::columns.
 enum Column : uint32_t {
   kSlaves = 1u << 0,
   kClock = 1u << 1,
   kMaxUnbalanced = 1u << 2,
   kMechRatio = 1u << 3,
-  kThermRatio = 1u << 4,
-  kFluidRatio = 1u << 5,
-  kDynTime = 1u << 6,
-  kCreepTime = 1u << 7,
-  kCreepRatio = 1u << 8,
-  kCreepUnbalanced = 1u << 9,
-  kThermTime = 1u << 10,
-  kFluidTime = 1u << 11,
   kTimeStep = 1u << 12,
   kUser = 1u << 13,
 };
 
-const char* const kProcessLabels[4] = {"Mast", "Mech", "Ther", "G.W."};
+// What a mode's column of the status table shows.
+enum ModeValue : uint8_t { kModeRatio, kModeTime, kMechanicalRatio, kMechanicalUnbalanced };
 
 bool ModuleOn(const CalcModule* module) { return module && module->On(); }
 
 uint32_t StepCounter() { return static_cast<uint32_t>(Settings().totalCycles); }
 
-SolveModeSettings ModeSettings(int process) {
-  const ModePointers& modes = Modes();
-  if (process == kThermalProcess) return modes.thermal ? modes.thermal->SolveSettings() : SolveModeSettings();
-  return modes.fluid ? modes.fluid->SolveSettings() : SolveModeSettings();
+// The module of a process of its own; none while its mode is not configured.
+CalcModule* ModeModule(int process) {
+  for (CalcModule* m : TheModules().InOrder()) {
+    const SolveRole role = m->Role();
+    if (role.kind == SolveRole::kProcess && role.process == process) return m;
+  }
+  return nullptr;
 }
 
-CalcModule* ModeModule(int process) {
-  if (process == kThermalProcess) return Modes().thermal;
-  return Modes().fluid;
+SolveModeSettings ModeSettings(int process) {
+  const CalcModule* module = ModeModule(process);
+  return module ? module->SolveSettings() : SolveModeSettings();
+}
+
+// The label of the process in the status table ("Mast" for the masters).
+const char* ProcessLabel(uint32_t current) {
+  if (current == 0) return "Mast";
+  if (current == 1) return "Mech";
+  const CalcModule* module = current < 1 + kProcessCount ? ModeModule(static_cast<int>(current) - 1) : nullptr;
+  return module ? module->Role().label : "----";
 }
 
 void SetProcess(int process, bool on) {
@@ -104,7 +109,7 @@ class ProcessRestorer {
   ProcessRestorer(const ProcessRestorer&) = delete;
   ProcessRestorer& operator=(const ProcessRestorer&) = delete;
   void Restore() const {
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < kProcessCount; ++p)
       if (HasRole(limits_, p)) SetProcess(p, true);
   }
 
@@ -172,8 +177,8 @@ class StageStepper {
       if (kind == 0) {
         code = kMasterNotification;
         if (s.largeStrain) code += 0x4;
-        if (ModuleOn(Modes().thermal)) code += 0x20000;
-        if (ModuleOn(Modes().chem)) code += 0x40000;
+        for (const CalcModule* m : TheModules().InOrder())
+          if (m->On()) code += m->ViewChangeBits();
       }
       NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + DoubleToString(s.forceRatio, 6, 0, 1));
     }
@@ -186,16 +191,16 @@ class StageStepper {
  private:
   SolveLimits& limits_;
   ModelInterpreter& interp_;
-  uint32_t steps_[4] = {0, 0, 0, 0};  // running step count of each kind of stage
-  bool prepared_[4] = {false, false, false, false};
+  uint32_t steps_[1 + kProcessCount] = {};  // running step count of each kind of stage
+  bool prepared_[1 + kProcessCount] = {};
   String last_;
 };
 
 void AssignRoles(SolveLimits& l) {
-  for (int p = 0; p < 3; ++p) l.master[p] = l.slave[p] = false;
+  for (int p = 0; p < kProcessCount; ++p) l.master[p] = l.slave[p] = false;
   const ModelSettings& s = Settings();
   if (s.mechanical) (s.solveSlave ? l.slave : l.master)[kMechanicalProcess] = true;
-  for (int p = kThermalProcess; p <= kFluidProcess; ++p) {
+  for (int p = kThermalProcess; p < kProcessCount; ++p) {
     if (!ModuleOn(ModeModule(p))) continue;
     (ModeSettings(p).slave ? l.slave : l.master)[p] = true;
   }
@@ -209,7 +214,7 @@ uint32_t NextSweep(const SolveLimits& l, uint32_t sweep, bool anySlave, uint32_t
   uint64_t next = 2ull * sweep;
   if (l.master[kMechanicalProcess])
     next = std::min<uint64_t>(next, static_cast<uint64_t>(std::max(Settings().substepLimit, 0)));
-  for (int p = kThermalProcess; p <= kFluidProcess; ++p)
+  for (int p = kThermalProcess; p < kProcessCount; ++p)
     if (l.master[p]) next = std::min<uint64_t>(next, ModeSettings(p).substeps);
   return static_cast<uint32_t>(std::max<uint64_t>(next, 1));
 }
@@ -328,22 +333,21 @@ bool RatioBelow(const ModelSettings& s, double limit) {
 
 bool Solve::GlobalLimitReached(const SolveLimits& l) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   const uint32_t steps = StepCounter() - l.startStep;
   if (l.watch.levelled || l.watch.settled) return true;
   if (static_cast<double>(System::Clock() - l.startClock) > l.clockLimit) return true;
   if (l.stepLimit != 0 && steps >= l.stepLimit) return true;
   if (s.mechanical) {
-    if (ModuleOn(modes.dynamic) && modes.dynamic->Time() > l.ageLimit) return true;
-    if (ModuleOn(modes.creep) && modes.creep->Time() > l.ageLimit) return true;
+    for (const CalcModule* m : TheModules().InOrder())
+      if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > l.ageLimit) return true;
     if (static_cast<int64_t>(steps) >= static_cast<int64_t>(s.stepLimit)) return true;
     if (RatioBelow(s, l.ratioLimit)) return true;
     if (s.unbalancedForce < l.forceLimit) return true;
   }
-  for (int p = kThermalProcess; p <= kFluidProcess; ++p) {
+  for (int p = kThermalProcess; p < kProcessCount; ++p) {
     const CalcModule* module = ModeModule(p);
     if (!ModuleOn(module)) continue;
-    const SolveModeSettings m = ModeSettings(p);
+    const SolveModeSettings m = module->SolveSettings();
     if (module->Time() > l.ageLimit) return true;
     if (steps >= m.stepLimit) return true;
     if (m.ratio < l.ratioLimit) return true;
@@ -353,13 +357,12 @@ bool Solve::GlobalLimitReached(const SolveLimits& l) {
 
 bool Solve::MechanicalLimitReached(const SolveLimits& l) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   const uint32_t steps = StepCounter() - l.startStep;
   if (s.unbalancedForce < s.forceLimit) return true;
   if (static_cast<int64_t>(steps) > static_cast<int64_t>(s.stepLimit)) return true;
   if (RatioBelow(s, s.ratioLimit)) return true;
-  if (ModuleOn(modes.dynamic) && modes.dynamic->Time() > modes.dynamic->AgeLimit()) return true;
-  if (ModuleOn(modes.creep) && modes.creep->Time() > modes.creep->AgeLimit()) return true;
+  for (const CalcModule* m : TheModules().InOrder())
+    if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > m->AgeLimit()) return true;
   return false;
 }
 
@@ -368,7 +371,7 @@ bool Solve::MechanicalLimitReached(const SolveLimits& l) {
 
 void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  const std::vector<CalcModule*>& modules = TheModules().InOrder();
   interp << "Starting at: " << System::TimeStamp() << "\n";
   if (l.ageLimit < kShownBelow) interp << "Global Age Limit of " << Real(l.ageLimit) << "\n";
   if (l.clockLimit < kShownBelow)
@@ -382,62 +385,81 @@ void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
     if (s.stepLimit < kStepShownBelow) interp << "Mechanical Total Step Limit of " << IntToString(s.stepLimit) << "\n";
     if (s.forceLimit != 0.0) interp << "Max. Unbalanced Force Limit of " << Real(s.forceLimit) << "\n";
     if (s.ratioLimit != 0.0) interp << "Force Ratio Limit of " << Real(s.ratioLimit) << "\n";
-    if (ModuleOn(modes.dynamic) && modes.dynamic->AgeLimit() < kShownBelow)
-      interp << "Dynamic Age Limit of " << Real(modes.dynamic->AgeLimit()) << "\n";
-    if (ModuleOn(modes.creep)) interp << "Creep Age Limit of " << Real(modes.creep->AgeLimit()) << "\n";
+    for (const CalcModule* m : modules) {
+      const SolveRole role = m->Role();
+      if (role.kind == SolveRole::kMechanicalTime && m->On() && (role.ageLineAlways || m->AgeLimit() < kShownBelow))
+        interp << role.title << " Age Limit of " << Real(m->AgeLimit()) << "\n";
+    }
   }
-  const char* const kTitles[2][3] = {
-      {"Thermal Total Step Limit of ", "Thermal Age Limit of ", "Thermal Ratio Limit of "},
-      {"Fluid Flow Total Step Limit of ", "Fluid Flow Age Limit of ", "Fluid Flow Ratio Limit of "}};
-  for (int p = kThermalProcess; p <= kFluidProcess; ++p) {
+  for (int p = kThermalProcess; p < kProcessCount; ++p) {
     if (!HasRole(l, p)) continue;
     const SolveModeSettings m = ModeSettings(p);
     const CalcModule* module = ModeModule(p);
-    const char* const* titles = kTitles[p - 1];
-    if (m.stepLimit < static_cast<uint32_t>(kStepShownBelow)) interp << titles[0] << UIntToString(m.stepLimit) << "\n";
-    if (module && module->AgeLimit() < kShownBelow) interp << titles[1] << Real(module->AgeLimit()) << "\n";
-    if (m.ratioLimit != 0.0) interp << titles[2] << Real(m.ratioLimit) << "\n";
+    const String title(module ? module->Role().title : "");
+    if (m.stepLimit < static_cast<uint32_t>(kStepShownBelow))
+      interp << title << " Total Step Limit of " << UIntToString(m.stepLimit) << "\n";
+    if (module && module->AgeLimit() < kShownBelow)
+      interp << title << " Age Limit of " << Real(module->AgeLimit()) << "\n";
+    if (m.ratioLimit != 0.0) interp << title << " Ratio Limit of " << Real(m.ratioLimit) << "\n";
   }
 
   // The two header rows: each column is padded to the width of its values.
   String header, dashes;
   l.columns = 0;
-  auto column = [&](bool shown, uint32_t bit, const char* title, const char* dash) {
-    if (!shown || header.Length() >= static_cast<int>(kRowWidth)) return;
+  l.modeColumnCount = 0;
+  auto fits = [&](bool shown) { return shown && header.Length() < static_cast<int>(kRowWidth); };
+  auto add = [&](const char* title, const char* dash) {
     std::string text(title);
     const size_t width = std::string(dash).size();
     if (text.size() < width) text.resize(width, ' ');
     header += text.c_str();
     dashes += dash;
+  };
+  auto column = [&](bool shown, uint32_t bit, const char* title, const char* dash) {
+    if (!fits(shown)) return;
+    add(title, dash);
     l.columns |= bit;
+  };
+  const char* const kReal = "----------- ";
+  auto modeColumn = [&](bool shown, const CalcModule& m, ModeValue value, const char* title) {
+    if (!fits(shown) || l.modeColumnCount >= SolveLimits::kMaxModeColumns) return;
+    add(title, kReal);
+    l.modeColumns[l.modeColumnCount++] = {m.TypeCode(), value};
   };
   column(true, 0, "step  ", "------- ");
   if (AnySlave(l)) {
     std::string title = "Mast ", dash = "---- ";
-    const char* const names[3] = {"Mech ", "Ther ", "G.W. "};
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < kProcessCount; ++p) {
       if (!l.slave[p]) continue;
-      title += names[p];
+      title += ProcessLabel(static_cast<uint32_t>(p) + 1);
+      title += " ";
       dash += "---- ";
     }
     title += "Curr Sub  ";
     dash += "---- ---- ";
     column(true, kSlaves, title.c_str(), dash.c_str());
   }
-  const char* const kReal = "----------- ";
   column(l.clockLimit < kShownBelow, kClock, "Clock ", "----- ");
   const bool mechLimits =
       mechanical && (l.forceLimit != 0.0 || l.ratioLimit != 0.0 || s.forceLimit != 0.0 || s.ratioLimit != 0.0);
   column(mechLimits, kMaxUnbalanced, " max-unbal. ", kReal);
   column(mechLimits, kMechRatio, "Mech. Ratio ", kReal);
-  column(HasRole(l, kThermalProcess), kThermRatio, "Therm Ratio ", kReal);
-  column(HasRole(l, kFluidProcess), kFluidRatio, "Fluid Ratio ", kReal);
-  column(ModuleOn(modes.dynamic), kDynTime, " Dyn. Time  ", kReal);
-  column(ModuleOn(modes.creep), kCreepTime, "Creep Time  ", kReal);
-  column(ModuleOn(modes.creep), kCreepRatio, "ratio  ", kReal);
-  column(ModuleOn(modes.creep), kCreepUnbalanced, "max-unbal  ", kReal);
-  column(HasRole(l, kThermalProcess), kThermTime, "Therm. Time ", kReal);
-  column(HasRole(l, kFluidProcess), kFluidTime, "Fluid. Time ", kReal);
+  // The processes' ratios, then the modes' times.
+  for (const CalcModule* m : modules) {
+    const SolveRole role = m->Role();
+    if (role.kind == SolveRole::kProcess && role.ratioColumn)
+      modeColumn(HasRole(l, role.process), *m, kModeRatio, role.ratioColumn);
+  }
+  for (const CalcModule* m : modules) {
+    const SolveRole role = m->Role();
+    if (!role.timeColumn) continue;
+    const bool shown = role.kind == SolveRole::kProcess ? HasRole(l, role.process) : m->On();
+    modeColumn(shown, *m, kModeTime, role.timeColumn);
+    if (role.mechanicalColumns) {
+      modeColumn(shown, *m, kMechanicalRatio, "ratio  ");
+      modeColumn(shown, *m, kMechanicalUnbalanced, "max-unbal  ");
+    }
+  }
   column(TheModules().AnyActive(), kTimeStep, "Time Step   ", kReal);
   String display;
   if (s.cycleDisplay && CurrentModel().Script().DisplayName(&display)) {
@@ -452,7 +474,6 @@ void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
 
 String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   char text[64];
   // The sweep in progress: the history sweep counter moves on at its end.
   std::snprintf(text, sizeof text, "%7u ", static_cast<uint32_t>(s.solveCount) + 1u);
@@ -460,12 +481,12 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
   if (l.columns & kSlaves) {
     std::snprintf(text, sizeof text, "%4u ", l.sweepSteps[0]);
     line += text;
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < kProcessCount; ++p) {
       if (!l.slave[p]) continue;
       std::snprintf(text, sizeof text, "%4u ", l.sweepSteps[p + 1]);
       line += text;
     }
-    std::snprintf(text, sizeof text, "%-4s %4u ", kProcessLabels[l.current < 4 ? l.current : 0], l.stageSteps);
+    std::snprintf(text, sizeof text, "%-4s %4u ", ProcessLabel(l.current), l.stageSteps);
     line += text;
   }
   if (l.columns & kClock)
@@ -476,14 +497,26 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
   };
   real(kMaxUnbalanced, s.unbalancedForce);
   real(kMechRatio, s.forceRatio);
-  real(kThermRatio, ModeSettings(kThermalProcess).ratio);
-  real(kFluidRatio, ModeSettings(kFluidProcess).ratio);
-  real(kDynTime, modes.dynamic ? modes.dynamic->Time() : 0.0);
-  real(kCreepTime, modes.creep ? modes.creep->Time() : 0.0);
-  real(kCreepRatio, s.forceRatio);
-  real(kCreepUnbalanced, s.unbalancedForce);
-  real(kThermTime, modes.thermal ? modes.thermal->Time() : 0.0);
-  real(kFluidTime, modes.fluid ? modes.fluid->Time() : 0.0);
+  for (int k = 0; k < l.modeColumnCount; ++k) {
+    const SolveLimits::ModeColumn& c = l.modeColumns[k];
+    const CalcModule* m = TheModules().Find(c.type);
+    double value = 0.0;
+    switch (c.value) {
+      case kModeRatio:
+        value = m ? m->SolveSettings().ratio : 0.0;
+        break;
+      case kModeTime:
+        value = m ? m->Time() : 0.0;
+        break;
+      case kMechanicalRatio:
+        value = s.forceRatio;
+        break;
+      default:
+        value = s.unbalancedForce;
+        break;
+    }
+    line += Formatted("%11.4e ", value);
+  }
   real(kTimeStep, s.timestep);
   if (l.columns & kUser) line += UserValue(interp);
   return line;
@@ -527,9 +560,9 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   for (;;) {
     // The master stage.
     l.current = 0;
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < kProcessCount; ++p)
       if (l.slave[p]) SetProcess(p, false);
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < kProcessCount; ++p)
       if (l.master[p]) SetProcess(p, true);
     l.stageSteps = 0;
     while (l.stageSteps < sweep) {
@@ -537,13 +570,13 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
       if (GlobalLimitReached(l)) break;
     }
     l.sweepSteps[0] = l.stageSteps;
-    for (int p = 0; p < 3; ++p)
+    for (int p = 0; p < kProcessCount; ++p)
       if (l.master[p]) SetProcess(p, false);
 
     // The slave stages, each with its process alone.
     bool anySlave = false;
     uint32_t largest = 0;
-    for (int p = 0; p < 3; ++p) {
+    for (int p = 0; p < kProcessCount; ++p) {
       if (!l.slave[p]) continue;
       anySlave = true;
       l.current = static_cast<uint32_t>(p) + 1;
@@ -569,16 +602,17 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
     ++s.solveCount;
     if (s.historyInterval > 0 && static_cast<uint32_t>(s.solveCount) % static_cast<uint32_t>(s.historyInterval) == 0) {
       const uint32_t step = StepCounter();
-      participants.ForEach([step](StepParticipant& p) { p.Sample(step); });
+      participants.Run(StepPhase::kSample, [step](StepParticipant& p) { p.Sample(step); });
     }
     sweep = NextSweep(l, sweep, anySlave, largest);
     restorer.Restore();
 
     bool stop = GlobalLimitReached(l) || (l.master[kMechanicalProcess] && MechanicalLimitReached(l));
-    for (int p = kThermalProcess; p <= kFluidProcess; ++p) stop = stop || (l.master[p] && ModeLimitReached(p));
-    stop = stop || (ModuleOn(Modes().chem) && Modes().chem->Time() > Modes().chem->AgeLimit());
+    for (int p = kThermalProcess; p < kProcessCount; ++p) stop = stop || (l.master[p] && ModeLimitReached(p));
+    for (const CalcModule* m : TheModules().InOrder())
+      stop = stop || (m->Role().kind == SolveRole::kAge && m->On() && m->Time() > m->AgeLimit());
     if (!stop) {
-      participants.ForEach([](StepParticipant& p) { p.AfterStepShown(); });
+      participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
       stop = CurrentModel().Script().HaltValue(interp) != 0;
     }
     // The last sweep's arithmetic is checked too: a failed step never ends as a solution.
@@ -607,12 +641,12 @@ bool NoLimitInForce(const SolveLimits& l) {
     return false;
   const ModelSettings& s = Settings();
   if (s.forceLimit != 0.0 || s.ratioLimit != 0.0 || s.stepLimit < kStepShownBelow) return false;
-  const ModePointers& modes = Modes();
-  for (const CalcModule* module :
-       {static_cast<const CalcModule*>(modes.dynamic), static_cast<const CalcModule*>(modes.creep),
-        static_cast<const CalcModule*>(modes.thermal), static_cast<const CalcModule*>(modes.fluid)})
-    if (ModuleOn(module) && module->AgeLimit() < kShownBelow) return false;
-  for (int p = kThermalProcess; p <= kFluidProcess; ++p) {
+  for (const CalcModule* module : TheModules().InOrder()) {
+    const SolveRole::Kind kind = module->Role().kind;
+    const bool timed = kind == SolveRole::kMechanicalTime || kind == SolveRole::kProcess;
+    if (timed && module->On() && module->AgeLimit() < kShownBelow) return false;
+  }
+  for (int p = kThermalProcess; p < kProcessCount; ++p) {
     if (!ModuleOn(ModeModule(p))) continue;
     const SolveModeSettings m = ModeSettings(p);
     if (m.ratioLimit != 0.0 || m.stepLimit < static_cast<uint32_t>(kStepShownBelow)) return false;

@@ -14,7 +14,7 @@
 #include "mechanics/apply.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "mechanics/motion.h"
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"
@@ -33,8 +33,6 @@ namespace {
 
 // The source position the math-error trap names.
 constexpr const char* kCycleSource = ".\\Cycle";
-
-bool ModuleOn(const CalcModule* module) { return module && module->On(); }
 
 // View change code of the step notification.
 constexpr uint32_t kStepNotification = 0x7CA10010;
@@ -82,33 +80,58 @@ struct SlotHandOff {
 SlotHandOff HandOffOfStep(bool callbackBeforeZones) {
   SlotHandOff h;
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   if (callbackBeforeZones || s.freeField || Interfaces().Head() || GlobalAttachList().Head()) return h;
-  bool callback = false;
-  Participants().ForEach([&](StepParticipant& p) { callback = callback || p.HasCallback(kCallbackBeforeMotion); });
-  if (callback || AnyLinkedGridPoints()) return h;
+  const StepParticipants& participants = Participants();
+  if (participants.HasCallback(kCallbackBeforeMotion) || AnyLinkedGridPoints()) return h;
   const bool script = CurrentModel().Script().HasSymbols();
   if (script && GlobalApplyList().Head()) return h;
   h.sumsWait = true;
-  if (script || ModuleOn(modes.dynamic)) return h;
-  Participants().ForEach([&](StepParticipant& p) {
-    for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
-  });
-  h.keepVelocities = !callback;
+  if (script || TheModules().Coupling().dynamic) return h;
+  h.keepVelocities = !participants.HasAnyCallback();
   return h;
+}
+
+// The bits the modes that are on add to the views' step notification.
+uint32_t ModeViewChangeBits() {
+  uint32_t bits = 0;
+  for (const CalcModule* m : TheModules().InOrder())
+    if (m->On()) bits += m->ViewChangeBits();
+  return bits;
+}
+
+// The callback point of a mode's step plan, when it names one.
+void PlanCallback(int point) {
+  if (point >= 0) Cycle::Callback(static_cast<CallbackPoint>(point));
+}
+
+// The own steps of the modes that are on, at one place of the step, in the
+// modes' order. By index: a callback may configure another mode.
+void ModeSteps(ModeStepPlan::Place place, CommandType& interp, bool stressesMayWait) {
+  const std::vector<CalcModule*>& modules = TheModules().InOrder();
+  for (size_t i = 0; i < modules.size(); ++i) {
+    CalcModule* m = modules[i];
+    if (!m->On()) continue;
+    const ModeStepPlan plan = m->StepPlan();
+    if (plan.place != place || !m->StepDue()) continue;
+    PlanCallback(plan.before);
+    m->Step(interp);
+    PlanCallback(plan.after);
+    PlanCallback(plan.closing);
+    m->FinishStep(stressesMayWait);
+    PlanCallback(plan.done);
+  }
 }
 
 }  // namespace
 
 void Cycle::Callback(CallbackPoint point) {
-  Participants().ForEach([point](StepParticipant& p) { p.Callback(point); });
+  Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
 }
 
 // ---------------------------------------------------------------------------
 // The step table
 
 void Cycle::Header(String& header, String& dashes) {
-  const ModePointers& modes = Modes();
   header = " step    of    total  max-unbal    ratio   ";
   dashes = "------ ------ ------- ---------- ----------";
   auto column = [&](bool shown, const char* title) {
@@ -117,11 +140,8 @@ void Cycle::Header(String& header, String& dashes) {
     dashes += " ----------";
   };
   column(TheModules().AnyActive(), "  time-step");
-  column(ModuleOn(modes.dynamic), "  dyn. time");
-  column(ModuleOn(modes.creep), " creep time");
-  column(ModuleOn(modes.thermal), " therm time");
-  column(ModuleOn(modes.fluid), " fluid time");
-  column(ModuleOn(modes.chem), " chem time");
+  for (const CalcModule* m : TheModules().InOrder())
+    if (const char* title = m->TableColumn()) column(m->On(), title);
   String display;
   if (Settings().cycleDisplay && CurrentModel().Script().DisplayName(&display)) {
     std::string name = display.str();
@@ -134,7 +154,6 @@ void Cycle::Header(String& header, String& dashes) {
 
 String Cycle::TableLine(uint32_t index, uint32_t count, CommandType& interp) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   char text[128];
   std::snprintf(text, sizeof text, "%6u %6u %7u %10.3e %10.3e", index, count, static_cast<uint32_t>(s.totalCycles),
                 s.unbalancedForce, s.forceRatio);
@@ -143,11 +162,8 @@ String Cycle::TableLine(uint32_t index, uint32_t count, CommandType& interp) {
     if (shown) line += FormatValue(" %10.3e", value);
   };
   column(TheModules().AnyActive(), s.timestep);
-  if (ModuleOn(modes.dynamic)) column(true, modes.dynamic->Time());
-  if (ModuleOn(modes.creep)) column(true, modes.creep->Time());
-  if (ModuleOn(modes.thermal)) column(true, modes.thermal->Time());
-  if (ModuleOn(modes.fluid)) column(true, modes.fluid->Time());
-  if (ModuleOn(modes.chem)) column(true, modes.chem->Time());
+  for (const CalcModule* m : TheModules().InOrder())
+    if (m->TableColumn()) column(m->On(), m->Time());
   ScriptLink& script = CurrentModel().Script();
   String display;
   if (s.cycleDisplay && script.DisplayName(&display)) {
@@ -208,7 +224,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
           static_cast<uint32_t>(s.historySteps) % static_cast<uint32_t>(s.historyInterval) == 0) {
         const uint32_t step = static_cast<uint32_t>(s.totalCycles);
         SettleZoneStresses();
-        participants.ForEach([step](StepParticipant& p) { p.Sample(step); });
+        participants.Run(StepPhase::kSample, [step](StepParticipant& p) { p.Sample(step); });
       }
 
       if (s.cycleDisplay) SettleZoneStresses();
@@ -219,12 +235,11 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
       if (s.plotInterval > 0 && total % static_cast<uint32_t>(s.plotInterval) == 0) {
         uint32_t code = kStepNotification;
         if (s.largeStrain) code += 0x4;
-        if (ModuleOn(Modes().thermal)) code += 0x20000;
-        if (ModuleOn(Modes().chem)) code += 0x40000;
+        code += ModeViewChangeBits();
         SettleZoneStresses();
         NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
       }
-      participants.ForEach([](StepParticipant& p) { p.AfterStepShown(); });
+      participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
 
       // Keys are looked at once per step, never inside the passes.
       if (PollKeys(interp) == KeyAction::kStop) break;
@@ -255,7 +270,6 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
 void Cycle::BeginRun(CommandType& interp) {
   CheckMathError(nullptr, kCycleSource, 466);
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
   CycleState& state = TheCycleState();
   state.geometryUpdate = false;
   ModuleList& modules = TheModules();
@@ -267,18 +281,18 @@ void Cycle::BeginRun(CommandType& interp) {
     BuildGpZoneIndex();
     ResetMinimumEdgeLength();
   }
-  if (modes.fluid || modes.thermal) {
+  if (modules.UseZoneTetra()) {
     for (Zone* zone : ZoneList()) {
       zone->BuildTetra();
       zone->CheckTetraVolumes();
     }
   }
-  Participants().ForEach([&interp](StepParticipant& p) { p.BeginRun(interp); });
+  Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
 }
 
 bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  ModuleList& modules = TheModules();
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Calculating geometric constants...\r");
     interp.flush();
@@ -297,26 +311,17 @@ bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
       }
     }
   } blankOnError{interp, !reprepare && !quiet};
-  Participants().ForEach([](StepParticipant& p) { p.BeforePrepare(); });
+  Participants().Run(StepPhase::kBeforePrepare, [](StepParticipant& p) { p.BeforePrepare(); });
   StepPrepared();
-  if (s.mechanical && (modes.fluid || modes.thermal)) CheckZoneTetraVolumes(interp);
-  if (modes.fluid) {
-    const bool any = modes.fluid->PrepareZones();
-    if (modes.fluid->On() && !any) throw QJExcept("All zones have NULL fluid model");
-    modes.fluid->Prepare();
-  }
+  if (s.mechanical && modules.UseZoneTetra()) CheckZoneTetraVolumes(interp);
+  for (CalcModule* m : modules.InOrder()) m->PrepareZoneModels();
   if (s.mechanical) {
     if (!CheckModelBeforeCycle(reprepare, interp)) return false;
     PrepareApplyConditions();
     if (s.tracking && s.largeStrain) ResetMinimumEdgeLength();
   }
-  TheModules().PrepareCycle(interp);
-  if (modes.fluid) {
-    modes.fluid->InvertGridPointVolumes();
-    Participants().ForEach([](StepParticipant& p) { p.PrepareFluid(); });
-    modes.fluid->InvertGridPointVolumes();
-  }
-  if (modes.thermal) Participants().ForEach([](StepParticipant& p) { p.PrepareThermal(); });
+  modules.PrepareCycle(interp);
+  for (CalcModule* m : modules.InOrder()) m->PrepareLinks();
   Callback(kCallbackPrepared);
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Cycling...                        \r");
@@ -339,8 +344,9 @@ bool CheckModelBeforeCycle(bool reprepare, CommandType& interp) {
   for (GridPoint* gp : GridPointList()) total += gp->areaSum;
   ModelSettings& s = Settings();
   s.areaTotal = total;
-  const bool dynamic = ModuleOn(Modes().dynamic);
-  Participants().ForEach([&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
+  const bool dynamic = TheModules().Coupling().dynamic != nullptr;
+  Participants().Run(StepPhase::kCheckBeforeCycle,
+                     [&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
   return true;
 }
 
@@ -352,95 +358,223 @@ bool CheckZoneTetraVolumes(CommandType&) {
 // ---------------------------------------------------------------------------
 // One step
 
-void Cycle::Step(CommandType& interp, bool stressesMayWait) {
-  ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
-  const StepParticipants& participants = Participants();
-  CycleState& state = TheCycleState();
+namespace {
 
-  StepSums& sums = s.sums;
-  sums.previousUnbalanced = sums.unbalanced;
-  sums.unbalanced = 0.0;
-  sums.forces = 0.0;
-  sums.localRatio = 0.0;
-  state.gpCount = 0;
-  s.totalCycles = static_cast<int32_t>(static_cast<uint32_t>(s.totalCycles) + 1u);
-  Callback(kCallbackStepStart);
-  TheModules().NegotiateTimestep();
-  Callback(kCallbackTimestep);
-  TheModules().AdvanceTime();
+// What runs at one place of a step.
+enum class StepWork : uint8_t {
+  kCallback,      // a numbered callback point
+  kParticipants,  // the participants of a phase
+  kCycle,         // the cycle's own work, with the modes' shares
+};
 
-  if (s.mechanical) {
-    // The zone pass starts the force sums itself unless a callback before it
-    // may add forces to them.
-    bool callback = false;
-    participants.ForEach([&](StepParticipant& p) { callback = callback || p.HasCallback(kCallbackBeforeZones); });
-    if (callback)
-      for (GridPoint* gp : GridPointList()) {
-        gp->unbalancedForce[0] = 0.0;
-        gp->unbalancedForce[1] = 0.0;
-        gp->unbalancedForce[2] = 0.0;
-        gp->forceSum = 0.0;
-      }
-    Callback(kCallbackBeforeZones);
-    const SlotHandOff handOff = HandOffOfStep(callback);
-    ZoneStressPass(!callback, handOff.sumsWait, handOff.keepVelocities);
-    const double dt = s.timestep;
+// The cycle's own work.
+enum CycleWork : uint8_t {
+  kStartStep,           // the last step's sums kept, the step counted
+  kNegotiateTimestep,   // among the active modules
+  kAdvanceTime,         // of every active module
+  kStartForceSums,      // cleared where a callback before the zone pass may add to them
+  kZonePass,            // every zone's constitutive model
+  kModesAfterZonePass,  // the modes' coupling (fluid)
+  kApplyConditions,
+  kLawOfMotion,
+  kModesAfterMotion,  // the modes' sums cleared (thermal)
+  kRatio,             // the unbalanced-force ratio by the ratio type
+  kModeSteps,         // the modes' own steps with their callback points
+  kLateModeSteps,     // the modes' steps after the modes' end (chemistry)
+};
+
+struct StepPlace {
+  StepWork work;
+  uint8_t which;    // the callback point, the StepPhase or the CycleWork
+  bool mechanical;  // a place of the mechanical part: only while that is on
+};
+
+constexpr StepPlace Own(CycleWork work, bool mechanical = false) { return {StepWork::kCycle, work, mechanical}; }
+constexpr StepPlace Point(CallbackPoint point, bool mechanical = false) {
+  return {StepWork::kCallback, static_cast<uint8_t>(point), mechanical};
+}
+constexpr StepPlace Phase(StepPhase phase, bool mechanical = false) {
+  return {StepWork::kParticipants, static_cast<uint8_t>(phase), mechanical};
+}
+
+// One calculation step, in this order.
+constexpr bool kMechanical = true;
+constexpr StepPlace kStepOrder[] = {
+    Own(kStartStep),
+    Point(kCallbackStepStart),
+    Own(kNegotiateTimestep),
+    Point(kCallbackTimestep),
+    Own(kAdvanceTime),
+    // The mechanical part.
+    Own(kStartForceSums, kMechanical),
+    Point(kCallbackBeforeZones, kMechanical),
+    Own(kZonePass, kMechanical),
+    Phase(StepPhase::kAfterZonePass, kMechanical),
+    Own(kModesAfterZonePass, kMechanical),
+    Own(kApplyConditions, kMechanical),
+    Phase(StepPhase::kForces, kMechanical),
+    Phase(StepPhase::kTieForces, kMechanical),
+    Point(kCallbackBeforeMotion, kMechanical),
+    Own(kLawOfMotion, kMechanical),
+    Point(kCallbackAfterMotion, kMechanical),
+    Phase(StepPhase::kMotion, kMechanical),
+    Own(kModesAfterMotion, kMechanical),
+    Own(kRatio, kMechanical),
+    Phase(StepPhase::kAfterMechanical, kMechanical),
+    Point(kCallbackMechanicalDone, kMechanical),
+    // The coupled modes.
+    Own(kModeSteps),
+    Point(kCallbackModesDone),
+    Phase(StepPhase::kAfterModes),
+    Own(kLateModeSteps),
+};
+
+// One step on its way through the places of kStepOrder.
+class StepRun {
+ public:
+  StepRun(CommandType& interp, bool stressesMayWait) : interp_(interp), stressesMayWait_(stressesMayWait) {}
+
+  void Run() {
     try {
-      participants.ForEach([](StepParticipant& p) { p.AfterZonePass(); });
-      if (modes.fluid) {
-        modes.fluid->MechanicalCoupling();
-        if (modes.fluid->BiotOn()) modes.fluid->BiotUpdate();
+      for (const StepPlace& place : kStepOrder) {
+        // Whether the mechanical part runs is asked once, where it begins.
+        if (place.mechanical && mechanical_ < 0) mechanical_ = Settings().mechanical ? 1 : 0;
+        if (place.mechanical && mechanical_ == 0) continue;
+        DoPlace(place);
       }
-      ApplyConditionsStep();
-      participants.ForEach([&](StepParticipant& p) { p.Forces(interp, dt); });
-      participants.ForEach([](StepParticipant& p) { p.TieForces(); });
-      Callback(kCallbackBeforeMotion);
     } catch (...) {
-      HandBackStepSums();
+      // Sums the zone pass left in the packed slots go back to the grid-points.
+      if (sumsHeld_) HandBackStepSums();
       throw;
     }
-    GridPointMotion();
-    Callback(kCallbackAfterMotion);
-    const bool dynamic = ModuleOn(modes.dynamic);
-    participants.ForEach([&](StepParticipant& p) { p.Motion(dynamic, dt); });
-    if (modes.thermal) modes.thermal->ClearHeatSums();
+  }
 
-    switch (s.ratioType) {
-      case 1:
-        s.forceRatio =
-            sums.forces == 0.0 ? 1.0 : s.unbalancedForce / (sums.forces / static_cast<double>(state.gpCount));
+ private:
+  void DoPlace(const StepPlace& place) {
+    switch (place.work) {
+      case StepWork::kCallback:
+        Cycle::Callback(static_cast<CallbackPoint>(place.which));
         break;
-      case 2:
-        s.forceRatio = sums.localRatio;
+      case StepWork::kParticipants:
+        DoPhase(static_cast<StepPhase>(place.which));
         break;
-      default:
-        s.forceRatio = sums.forces == 0.0 ? 1.0 : sums.unbalanced / sums.forces;
+      case StepWork::kCycle:
+        DoOwn(static_cast<CycleWork>(place.which));
         break;
     }
-    participants.ForEach([](StepParticipant& p) { p.AfterMechanical(); });
-    Callback(kCallbackMechanicalDone);
   }
-  if (ModuleOn(modes.thermal)) {
-    Callback(kCallbackBeforeThermal);
-    modes.thermal->Step(interp);
-    Callback(kCallbackAfterThermal);
+
+  void DoPhase(StepPhase phase) {
+    const StepParticipants& participants = CurrentModel().Participants();
+    switch (phase) {
+      case StepPhase::kAfterZonePass:
+        participants.Run(phase, [](StepParticipant& p) { p.AfterZonePass(); });
+        break;
+      case StepPhase::kForces:
+        participants.Run(phase, [this](StepParticipant& p) { p.Forces(interp_, dt_); });
+        break;
+      case StepPhase::kTieForces:
+        participants.Run(phase, [](StepParticipant& p) { p.TieForces(); });
+        break;
+      case StepPhase::kMotion: {
+        const bool dynamic = TheModules().Coupling().dynamic != nullptr;
+        participants.Run(phase, [this, dynamic](StepParticipant& p) { p.Motion(dynamic, dt_); });
+        break;
+      }
+      case StepPhase::kAfterMechanical:
+        participants.Run(phase, [](StepParticipant& p) { p.AfterMechanical(); });
+        break;
+      case StepPhase::kAfterModes:
+        participants.Run(phase, [](StepParticipant& p) { p.AfterModes(); });
+        break;
+      default:
+        break;
+    }
   }
-  if (ModuleOn(modes.fluid)) {
-    Callback(kCallbackBeforeFluid);
-    modes.fluid->Step(interp);
-    Callback(kCallbackAfterFluid);
-    Callback(kCallbackAfterFluidStep);
-    modes.fluid->ZonePressureTerms(stressesMayWait);
-    modes.fluid->ClearFlowSums();
-    if (modes.fluid->BiotOn()) modes.fluid->BiotUpdate();
-    Callback(kCallbackFluidDone);
+
+  void DoOwn(CycleWork work) {
+    ModelSettings& s = Settings();
+    StepSums& sums = s.sums;
+    CycleState& state = TheCycleState();
+    ModuleList& modules = TheModules();
+    switch (work) {
+      case kStartStep:
+        sums.previousUnbalanced = sums.unbalanced;
+        sums.unbalanced = 0.0;
+        sums.forces = 0.0;
+        sums.localRatio = 0.0;
+        state.gpCount = 0;
+        s.totalCycles = static_cast<int32_t>(static_cast<uint32_t>(s.totalCycles) + 1u);
+        break;
+      case kNegotiateTimestep:
+        modules.NegotiateTimestep();
+        break;
+      case kAdvanceTime:
+        modules.AdvanceTime();
+        break;
+      case kStartForceSums:
+        // The zone pass starts the force sums itself unless a callback before
+        // it may add forces to them.
+        callbackBeforeZones_ = CurrentModel().Participants().HasCallback(kCallbackBeforeZones);
+        if (callbackBeforeZones_)
+          for (GridPoint* gp : GridPointList()) {
+            gp->unbalancedForce[0] = 0.0;
+            gp->unbalancedForce[1] = 0.0;
+            gp->unbalancedForce[2] = 0.0;
+            gp->forceSum = 0.0;
+          }
+        break;
+      case kZonePass: {
+        const SlotHandOff handOff = HandOffOfStep(callbackBeforeZones_);
+        ZoneStressPass(!callbackBeforeZones_, handOff.sumsWait, handOff.keepVelocities);
+        sumsHeld_ = true;
+        dt_ = s.timestep;
+        break;
+      }
+      case kModesAfterZonePass:
+        for (CalcModule* m : modules.InOrder()) m->AfterZonePass();
+        break;
+      case kApplyConditions:
+        ApplyConditionsStep();
+        break;
+      case kLawOfMotion:
+        sumsHeld_ = false;
+        GridPointMotion();
+        break;
+      case kModesAfterMotion:
+        for (CalcModule* m : modules.InOrder()) m->AfterMotion();
+        break;
+      case kRatio:
+        switch (s.ratioType) {
+          case 1:
+            s.forceRatio =
+                sums.forces == 0.0 ? 1.0 : s.unbalancedForce / (sums.forces / static_cast<double>(state.gpCount));
+            break;
+          case 2:
+            s.forceRatio = sums.localRatio;
+            break;
+          default:
+            s.forceRatio = sums.forces == 0.0 ? 1.0 : sums.unbalanced / sums.forces;
+            break;
+        }
+        break;
+      case kModeSteps:
+        ModeSteps(ModeStepPlan::kModes, interp_, stressesMayWait_);
+        break;
+      case kLateModeSteps:
+        ModeSteps(ModeStepPlan::kAfterModes, interp_, stressesMayWait_);
+        break;
+    }
   }
-  Callback(kCallbackModesDone);
-  participants.ForEach([](StepParticipant& p) { p.AfterModes(); });
-  if (ModuleOn(modes.chem) && modes.chem->StepDue()) {
-    Callback(kCallbackBeforeChemistry);
-    modes.chem->Step(interp);
-    Callback(kCallbackAfterChemistry);
-  }
-}
+
+  CommandType& interp_;
+  const bool stressesMayWait_;
+  int mechanical_ = -1;  // not yet asked
+  bool callbackBeforeZones_ = false;
+  bool sumsHeld_ = false;  // between the zone pass and the law of motion
+  double dt_ = 0.0;        // the time step as the zone pass ran
+};
+
+}  // namespace
+
+void Cycle::Step(CommandType& interp, bool stressesMayWait) { StepRun(interp, stressesMayWait).Run(); }

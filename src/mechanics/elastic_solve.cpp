@@ -112,7 +112,7 @@ void Solve::ToggleElastic(bool elastic) {
       m->SetPropertyByIndex(MohrModel::kFriction, phi * 1e20);
     }
   }
-  CurrentModel().Participants().ForEach([elastic](StepParticipant& p) { p.SetElastic(elastic); });
+  CurrentModel().Reducers().ForEach([elastic](StrengthReducer& reducer) { reducer.SetElastic(elastic); });
 }
 
 void Solve::PrintElasticHeader(CommandType& interp) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "mechanics/attach_condition.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/model.h"
 #include "model/step_participant.h"
 
@@ -12,6 +12,10 @@ namespace {
 class FlowLinksParticipant : public StepParticipant {
  public:
   FlowLinksParticipant(AttachList& ties, InterfaceList& interfaces) : ties_(ties), interfaces_(interfaces) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kPrepareFluid, StepPhase::kPrepareThermal, StepPhase::kPrepareDynamic,
+                    StepPhase::kFluidPass, StepPhase::kThermalPass);
+  }
   void PrepareFluid() override {
     ties_.PrepareFluid();
     interfaces_.PrepareFluid();

@@ -270,8 +270,16 @@ void Solve::ReduceStrength(const SolveLimits& l) {
     if (l.tension)
       m->SetPropertyByIndex(MohrModel::kTension, r == 0.0 ? v : m->GetPropertyByIndex(MohrModel::kTension) * r);
   }
-  if (l.interfaces)
-    CurrentModel().Participants().ForEach([&](StepParticipant& p) { p.ReduceStrengths(r, v, l.associated); });
+  // The other materials with strengths: each reducer takes what the trial includes.
+  StrengthReduction reduction;
+  reduction.reduction = r;
+  reduction.replacement = v;
+  reduction.associated = l.associated;
+  reduction.cohesion = l.cohesion;
+  reduction.friction = l.friction;
+  reduction.tension = l.tension;
+  reduction.interfaces = l.interfaces;
+  CurrentModel().Reducers().ForEach([&reduction](StrengthReducer& reducer) { reducer.ReduceStrengths(reduction); });
 }
 
 // A trial is judged on the ratio: stable as soon as it falls below the

@@ -5,10 +5,10 @@
 #include "mechanics/cmd_apply.h"
 #include "mechanics/cmd_fix.h"
 #include "mechanics/cmd_initial.h"
+#include "mechanics/grid_references.h"
 #include "mechanics/motion.h"
 #include "mechanics/print_apply.h"
 #include "model/grid_point.h"
-#include "model/grid_services.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 
@@ -16,19 +16,6 @@ namespace {
 
 void FixCommand(ModelInterpreter& interp) { FixFreeCommand(interp, true); }
 void FreeCommand(ModelInterpreter& interp) { FixFreeCommand(interp, false); }
-
-const LinkListBase* ApplyListOfGrid() { return &GlobalApplyList(); }
-
-// A grid-point being destroyed takes its record with it.
-void ReleaseApply(LinkListNode* node) { GlobalApplyList().Discard(static_cast<ApplyCondition*>(node)); }
-
-bool ApplyVelocity(const LinkListNode* node, bool* localAxes, uint8_t* directions) {
-  const ApplyLocalBlock* block = static_cast<const ApplyCondition*>(node)->Local();
-  if (!block) return false;
-  *localAxes = block->local != 0;
-  *directions = static_cast<uint8_t>(block->mask & 7u);
-  return true;
-}
 
 }  // namespace
 
@@ -65,9 +52,5 @@ void InstallMechanicsApply() {
   InstallModelPrint("apply", &PrintApply);
   CurrentModel().Sections().Install("apply", &SaveApplySection, &RestoreApplySection, &RemapApplySection,
                                     &ClearApplyList);
-  GridServices& grid = GridHooks();
-  grid.applyList = &ApplyListOfGrid;
-  grid.releaseApply = &ReleaseApply;
-  grid.applyVelocity = &ApplyVelocity;
-  grid.purgeDeletedApply = [] { GlobalApplyList().PurgeDeleted(); };
+  InstallMechanicsGridReferences();
 }

@@ -5,7 +5,7 @@
 #include "mechanics/attach_condition.h"
 #include "mechanics/cmd_attach.h"
 #include "mechanics/flow_links.h"
-#include "model/grid_services.h"
+#include "mechanics/grid_references.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
@@ -16,6 +16,9 @@ namespace {
 class AttachParticipant : public StepParticipant {
  public:
   explicit AttachParticipant(AttachList& list) : list_(list) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kTieForces, StepPhase::kMotion);
+  }
   void CheckBeforeCycle(CommandType&, bool, bool dynamic, bool) override { list_.CheckAll(dynamic); }
   void TieForces() override { list_.ForcePass(); }
   void Motion(bool, double dt) override { list_.MotionPass(dt, Settings().largeStrain); }
@@ -23,8 +26,6 @@ class AttachParticipant : public StepParticipant {
  private:
   AttachList& list_;
 };
-
-const LinkListBase* AttachListOfGrid() { return &GlobalAttachList(); }
 
 }  // namespace
 
@@ -36,6 +37,5 @@ void InstallMechanicsAttach() {
   AttachList& list = model.Part<AttachList>();
   if (!list.participant) list.participant = &model.Participants().Add(std::make_unique<AttachParticipant>(list));
   InstallFlowLinks();
-  GridHooks().attachList = &AttachListOfGrid;
-  GridHooks().removeDeletedTies = [] { return GlobalAttachList().RemoveDeleted(); };
+  InstallMechanicsGridReferences();
 }

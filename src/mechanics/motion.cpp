@@ -452,13 +452,13 @@ void MoveThreaded(GpChunks& chunks, MotionContext& c, int threads, int form) {
 
 MotionContext MakeContext() {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  const CoupledModes modes = TheModules().Coupling();
   MotionContext c;
   c.dt = s.timestep;
   c.step = static_cast<uint32_t>(s.totalCycles);
   c.large = s.largeStrain;
-  c.dynamic = modes.dynamic && modes.dynamic->On();
-  if (c.dynamic) c.dyn = modes.dynamic->StepSettings();
+  c.dynamic = modes.dynamic != nullptr;
+  if (c.dynamic) c.dyn = modes.dynamicSettings;
   // The local ratio compares a grid-point's force sum per face measure with
   // a small part of the last step's unbalanced sum per total face measure.
   const double total = s.areaTotal;
@@ -508,10 +508,10 @@ void GridPointMotion() {
       // followed by its coupling with the main grid.
       for (GridPoint* gp : list)
         if (gp->flags & kCornerColumn) Move(*gp, c);
-      participants.ForEach([](StepParticipant& p) { p.FreeFieldCoupling(0); });
+      participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(0); });
       for (GridPoint* gp : list)
         if (gp->flags & kSideGrid) Move(*gp, c);
-      participants.ForEach([](StepParticipant& p) { p.FreeFieldCoupling(1); });
+      participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(1); });
       if (c.large)
         for (GridPoint* gp : list)
           if (gp->flags & NodeBase::kSlaved)

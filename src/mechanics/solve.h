@@ -12,8 +12,9 @@
 class CommandType;
 class ModelInterpreter;
 
-// The processes SOLVE coordinates.
-enum SolveProcess { kMechanicalProcess = 0, kThermalProcess = 1, kFluidProcess = 2 };
+// The processes SOLVE coordinates: the mechanical process, and the modes
+// whose SOLVE role is a process of their own (SolveRole::process).
+enum SolveProcess { kMechanicalProcess = 0, kThermalProcess = 1, kFluidProcess = 2, kProcessCount = 3 };
 
 // One SOLVE command's limits and the state of its drivers.
 struct SolveLimits {
@@ -38,13 +39,22 @@ struct SolveLimits {
   bool elastic = false;  // SOLVE ELASTIC
 
   // Process roles, indexed by SolveProcess; the drivers may set them.
-  bool master[3] = {false, false, false};
-  bool slave[3] = {false, false, false};
+  bool master[kProcessCount] = {false, false, false};
+  bool slave[kProcessCount] = {false, false, false};
   bool rolesGiven = false;
-  uint32_t current = 0;                   // 0 masters, 1 mechanical, 2 thermal, 3 fluid slave
-  uint32_t sweepSteps[4] = {0, 0, 0, 0};  // steps of the last sweep: masters, then each slave
-  uint32_t stageSteps = 0;                // steps of the current stage
-  uint32_t columns = 0;                   // the status table's columns (bits of the banner's choice)
+  uint32_t current = 0;                         // 0 masters, 1 mechanical, 2 thermal, 3 fluid slave
+  uint32_t sweepSteps[1 + kProcessCount] = {};  // steps of the last sweep: masters, then each slave
+  uint32_t stageSteps = 0;                      // steps of the current stage
+  uint32_t columns = 0;                         // the status table's columns (bits of the banner's choice)
+  // The status table's columns of the modes, in the table's order: each
+  // the mode's type code and which of its values it shows.
+  struct ModeColumn {
+    uint8_t type;
+    uint8_t value;
+  };
+  static constexpr int kMaxModeColumns = 16;
+  ModeColumn modeColumns[kMaxModeColumns] = {};
+  int modeColumnCount = 0;
 
   // The factor-of-safety search.
   uint32_t trials = 0;

@@ -63,9 +63,9 @@ struct PassContext {
   uint32_t step = 0;
   bool large = false;
   bool pore = false;
-  const ThermalCalcModule* thermal = nullptr;  // the thermal module, when one exists
-  FluidCalcModule* fluid = nullptr;            // the fluid module, when one exists
-  bool dynamic = false;                        // a dynamic module exists and is on
+  const ModeCoupling* thermal = nullptr;  // the thermal mode, when configured
+  const ModeCoupling* fluid = nullptr;    // the fluid mode, when configured
+  bool dynamic = false;                   // a dynamic mode is configured and on
   DynamicStepSettings dyn;
   ModelState record;
   // The packed grid-point slots: the corners' velocities come from them
@@ -1001,7 +1001,7 @@ void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArra
 
 void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  const CoupledModes modes = TheModules().Coupling();
   PassContext c;
   c.dt = s.timestep;
   c.step = static_cast<uint32_t>(s.totalCycles);
@@ -1009,13 +1009,13 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   c.pore = s.porePressure;
   c.thermal = modes.thermal;
   c.fluid = modes.fluid;
-  c.dynamic = modes.dynamic && modes.dynamic->On();
-  if (c.dynamic) c.dyn = modes.dynamic->StepSettings();
+  c.dynamic = modes.dynamic != nullptr;
+  if (c.dynamic) c.dyn = modes.dynamicSettings;
   c.record.timeStep = c.dt;
   c.record.largeStrain = c.large ? 1 : 0;
-  c.record.thermal = modes.thermal && modes.thermal->On() ? 1 : 0;
-  c.record.creep = modes.creep && modes.creep->On() ? 1 : 0;
-  c.record.fluid = modes.fluid && modes.fluid->On() ? 1 : 0;
+  c.record.thermal = modes.thermalOn ? 1 : 0;
+  c.record.creep = modes.creepOn ? 1 : 0;
+  c.record.fluid = modes.fluidOn ? 1 : 0;
   // The dynamic mode needs the full pass only for stiffness damping,
   // multistepping and artificial viscosity.
   const bool plainDynamic = !c.dyn.stiffnessDamping && !c.dyn.multistepping && !c.dyn.viscosity;

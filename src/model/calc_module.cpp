@@ -8,6 +8,7 @@
 #include "base/message.h"
 #include "base/savestream.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
@@ -65,74 +66,35 @@ void CalcModule::Restore(SaveStream& s) {
 }
 
 // ---------------------------------------------------------------------------
-// Mode pointers
-
-ModePointers& Modes() { return CurrentModel().Modes(); }
-
-namespace {
-// A mode's module enters its pointer when made and leaves it when destroyed.
-template <class T>
-void Enter(T*& slot, T* module) {
-  slot = module;
-}
-template <class T>
-void Leave(T*& slot, const T* module) {
-  if (slot == module) slot = nullptr;
-}
-}  // namespace
-
-ThermalCalcModule::ThermalCalcModule() : CalcModule(kThermal) { Enter(Modes().thermal, this); }
-ThermalCalcModule::~ThermalCalcModule() { Leave(Modes().thermal, this); }
-FluidCalcModule::FluidCalcModule() : CalcModule(kFluid) { Enter(Modes().fluid, this); }
-FluidCalcModule::~FluidCalcModule() { Leave(Modes().fluid, this); }
-
-void FluidCalcModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const {
-  ZoneValues(zone, out);
-  out->porosity = ZonePorosity(zone);
-  out->porePressure = pore ? zone.AveragePorePressure() : 0.0;
-}
-
-void SettleZoneStresses() {
-  if (FluidCalcModule* fluid = Modes().fluid) fluid->SettleZoneStresses();
-}
-
-DynamicCalcModule::DynamicCalcModule() : CalcModule(kDynamic) { Enter(Modes().dynamic, this); }
-DynamicCalcModule::~DynamicCalcModule() { Leave(Modes().dynamic, this); }
-CreepCalcModule::CreepCalcModule() : CalcModule(kCreep) { Enter(Modes().creep, this); }
-CreepCalcModule::~CreepCalcModule() { Leave(Modes().creep, this); }
-ChemCalcModule::ChemCalcModule() : CalcModule(kChemistry) { Enter(Modes().chem, this); }
-ChemCalcModule::~ChemCalcModule() { Leave(Modes().chem, this); }
-
-CalcModule* ModeOf(uint8_t type) {
-  switch (type) {
-    case CalcModule::kCreep:
-      return Modes().creep;
-    case CalcModule::kDynamic:
-      return Modes().dynamic;
-    case CalcModule::kThermal:
-      return Modes().thermal;
-    case CalcModule::kFluid:
-      return Modes().fluid;
-    case CalcModule::kChemistry:
-      return Modes().chem;
-    default:
-      return nullptr;
-  }
-}
-
-ChemCalcModule& CheckChemConfigured() {
-  if (!Modes().chem) throw QJExcept("Not configured for chemistry calculations.");
-  return *Modes().chem;
-}
-
-// ---------------------------------------------------------------------------
 // ModuleList
 
 ModuleList& TheModules() { return CurrentModel().Modules(); }
 
+namespace {
+// The modes' fixed order: that of the save file, the step table and the
+// modes' steps.
+constexpr uint8_t kModeOrder[] = {CalcModule::kDynamic, CalcModule::kCreep, CalcModule::kThermal, CalcModule::kFluid,
+                                  CalcModule::kChemistry};
+
+size_t ModeRank(uint8_t type) {
+  for (size_t i = 0; i < std::size(kModeOrder); ++i)
+    if (kModeOrder[i] == type) return i;
+  return std::size(kModeOrder);
+}
+}  // namespace
+
+void ModuleList::Order() {
+  ordered_.clear();
+  for (const auto& m : modules_) ordered_.push_back(m.get());
+  std::stable_sort(ordered_.begin(), ordered_.end(), [](const CalcModule* a, const CalcModule* b) {
+    return ModeRank(a->TypeCode()) < ModeRank(b->TypeCode());
+  });
+}
+
 CalcModule* ModuleList::Add(std::unique_ptr<CalcModule> module) {
   if (!module) return nullptr;
   modules_.push_back(std::move(module));
+  Order();
   return modules_.back().get();
 }
 
@@ -143,6 +105,7 @@ std::unique_ptr<CalcModule> ModuleList::Remove(CalcModule* module) {
   if (it == modules_.end()) return nullptr;
   std::unique_ptr<CalcModule> out = std::move(*it);
   modules_.erase(it);
+  Order();
   return out;
 }
 
@@ -150,6 +113,7 @@ void ModuleList::Clear() {
   // The list is empty before the first destructor runs.
   std::vector<std::unique_ptr<CalcModule>> old;
   old.swap(modules_);
+  ordered_.clear();
 }
 
 bool ModuleList::Contains(const CalcModule* module) const {
@@ -201,13 +165,31 @@ void ModuleList::GridPointCreated(GridPoint& gp) {
   for (const auto& m : modules_) m->GridPointCreated(gp);
 }
 
+CalcModule* ModuleList::Find(uint8_t type) const {
+  for (const auto& m : modules_)
+    if (m->TypeCode() == type) return m.get();
+  return nullptr;
+}
+
+CoupledModes ModuleList::Coupling() const {
+  CoupledModes coupling;
+  for (const auto& m : modules_) m->Couple(coupling);
+  return coupling;
+}
+
+bool ModuleList::UseZoneTetra() const {
+  for (const auto& m : modules_)
+    if (m->UsesZoneTetra()) return true;
+  return false;
+}
+
+void SettleZoneStresses() {
+  for (CalcModule* m : TheModules().InOrder()) m->SettleZoneStresses();
+}
+
 void AttachModuleToModel(CalcModule& module) {
   for (Zone* z : ZoneList()) module.ZoneCreated(*z);
   for (GridPoint* gp : GridPointList()) module.GridPointCreated(*gp);
-}
-
-int32_t DynamicCalcModule::CreateFreeField(CommandType&) {
-  throw QJExcept("Free field is not available in this version");
 }
 
 // ---------------------------------------------------------------------------
@@ -313,16 +295,4 @@ void RestoreModules(SaveStream& s, int32_t fileVersion) {
     DropMode(CalcModule::kChemistry);
     throw QJExcept("Gibbs chemistry not available.");
   }
-}
-
-GpThermalData& ThermalBlock(GridPoint& gp) {
-  if (!gp.thermal && Modes().thermal) Modes().thermal->GridPointCreated(gp);
-  if (!gp.thermal) gp.thermal = std::make_unique<GpThermalData>();
-  return *gp.thermal;
-}
-
-GpFluidData& FluidBlock(GridPoint& gp) {
-  if (!gp.fluid && Modes().fluid) Modes().fluid->GridPointCreated(gp);
-  if (!gp.fluid) gp.fluid = std::make_unique<GpFluidData>();
-  return *gp.fluid;
 }

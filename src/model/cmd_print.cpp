@@ -13,6 +13,7 @@
 #include "base/stream.h"
 #include "model/calc_module.h"
 #include "model/grid_commands.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "model/print_models.h"
@@ -77,7 +78,7 @@ CommandTable<ModelPrintHandler> g_printWords("model print",
                                                  {"rlist", [](ModelInterpreter& in) { PrintRangeList(in); }},
                                                  {"table"},
                                                  {"model", [](ModelInterpreter& in) { PrintModels(in); }},
-                                                 {"sel", kNotAvailable},
+                                                 {"sel"},
                                                  {"flow", &Fluid},
                                                  {"fos", &PrintFos},
                                                  {"track"},

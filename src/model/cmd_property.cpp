@@ -12,6 +12,7 @@
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
 #include "model/zone_models.h"

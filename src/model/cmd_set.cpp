@@ -6,6 +6,7 @@
 #include "base/message.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"

@@ -14,7 +14,8 @@
 #include "base/message.h"
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
-#include "model/grid_services.h"
+#include "model/gp_zone_index.h"
+#include "model/grid_listener.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/services.h"
@@ -725,9 +726,48 @@ GridPoint* GridBatch::NewGridPoint(const double position[3]) { return Index().Ba
 Zone* GridBatch::NewZone() { return Index().BatchZone(); }
 void GridBatch::Link(Zone* a, int faceA, Zone* b, int faceB) { Index().Link(a, faceA, b, faceB); }
 
+void GridObjectDestroyed(const void* object) {
+  CurrentModel().Listeners().ForEach([object](GridListener& l) { l.Destroyed(object); });
+}
+
+DeletedCounts DeleteMarked(CommandType& out) {
+  CurrentModel().Listeners().ForEach([&out](GridListener& l) { l.DeletingMarked(out); });
+  DeletedCounts counts;
+  std::vector<Zone*> doomed;
+  for (Zone* z : ZoneList())
+    if (z->Flags() & Zone::kDeleted) doomed.push_back(z);
+  for (Zone* zone : doomed) {
+    for (int f = 0; f < kZoneFaces; ++f) {
+      Zone* n = zone->Neighbour(f);
+      if (!n) continue;
+      for (int g = 0; g < kZoneFaces; ++g)
+        if (n->Neighbour(g) == zone) n->SetNeighbour(g, nullptr);
+      zone->SetNeighbour(f, nullptr);
+    }
+    if (ZoneFaceListHead()) RemoveZoneFaces(ZoneFaceListHead(), zone);
+    ZoneList().Remove(zone);
+    GridObjectDestroyed(zone);
+    delete zone;
+  }
+  counts.zones = static_cast<uint32_t>(doomed.size());
+  for (GridPoint* gp = GridPointList().Head(); gp;) {
+    GridPoint* next = ModelList<GridPoint>::Next(gp);
+    if (gp->flags & NodeBase::kDeleteMark) {
+      GridPointList().Remove(gp);
+      GridObjectDestroyed(gp);
+      delete gp;
+      ++counts.gridPoints;
+    }
+    gp = next;
+  }
+  GridIndexesChanged();
+  ClearGpZoneIndex();
+  return counts;
+}
+
 void DeleteZone(Zone* zone) {
   if (!zone) return;
-  if (GridHooks().objectDeleted) GridHooks().objectDeleted(zone);
+  GridObjectDestroyed(zone);
   RemoveZoneFaces(ZoneFaceListHead(), zone);
   if (zone->InList()) {
     Index().RemoveZone(zone);
@@ -744,7 +784,7 @@ void DeleteZone(Zone* zone) {
 
 void DeleteGridPoint(GridPoint* gp) {
   if (!gp) return;
-  if (GridHooks().objectDeleted) GridHooks().objectDeleted(gp);
+  GridObjectDestroyed(gp);
   if (gp->InList()) Index().RemoveGridPoint(gp);
   delete gp;
 }

@@ -6,7 +6,6 @@
 #include "base/savestream.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
-#include "model/grid_services.h"
 #include "model/group.h"
 #include "model/model.h"
 #include "model/model_settings.h"
@@ -153,7 +152,7 @@ GridPoint::GridPoint(uint32_t givenId) : LocatedObject(kGridPoint) {
 
 GridPoint::~GridPoint() {
   if (apply) {
-    if (auto release = GridHooks().releaseApply) release(apply);
+    CurrentModel().GridPointRecords().ReleaseApply(apply);
     apply = nullptr;
   }
   ClearLinked();
@@ -377,12 +376,12 @@ void GridPoint::Restore(SaveStream& s) {
 }
 
 void GridPoint::RemapPointers() {
-  const GridServices& hooks = GridHooks();
-  if (const LinkListBase* list = hooks.attachList ? hooks.attachList() : nullptr)
+  const GridPointRecordLink& records = CurrentModel().GridPointRecords();
+  if (const LinkListBase* list = records.AttachList())
     RemapPointer(*list, attach);
   else
     SkipPending();
-  if (const LinkListBase* list = hooks.applyList ? hooks.applyList() : nullptr)
+  if (const LinkListBase* list = records.ApplyList())
     RemapPointer(*list, apply);
   else
     SkipPending();

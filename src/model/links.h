@@ -1,9 +1,8 @@
 // What the model, the calculation and the commands ask of the subsystems
 // above the grid model that are not calculation modules: the scripting
-// level with its histories and tables, the views and the structural
-// elements. Each subsystem installs one object on the model at start-up;
-// until then the model's own object of that kind answers as the subsystem
-// would with nothing in it.
+// level with its histories and tables, the views, the structural elements,
+// the apply conditions and attach ties of grid-points, and the particles. Each subsystem installs one object on the
+// model at start-up; until then the model's own object of that kind answers as the subsystem would with nothing in it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 
 class CommandType;
 class History;
+class LinkListBase;
+class LinkListNode;
 class ZoltSymbol;
 
 // A value shown in the display column of the step table.
@@ -60,10 +61,6 @@ class ScriptLink {
   virtual History* HistoryByIndex(uint32_t) { return nullptr; }
   virtual uint32_t HistoryIndex(const History*) { return 0; }
   virtual void SetHistoryDefaultCallback(void (*)()) {}
-  // After DELETE or GENERATE MERGE: every history checks that what it
-  // records still exists.
-  virtual void UpdateHistoriesActive() {}
-
   // The display column of the step table (SET display): false without one.
   virtual bool DisplayName(String*) { return false; }
   virtual DisplayValue DisplayValueNow(CommandType&) { return DisplayValue(); }
@@ -96,6 +93,28 @@ class StructureLink {
   virtual void ResetNodePositions() {}
   // Every element with a group adds one to its group's element count.
   virtual void CountGroupElements() {}
-  // DELETE: the links to zones flagged Zone::kDeleted find other zones.
-  virtual void RetargetLinksOfDeletedZones(bool /*largeStrain*/) {}
+};
+
+// What a grid-point asks of the apply conditions and attach ties that the
+// mechanical solution keeps for it: the lists its saved references point
+// into, the release of its apply record when it is destroyed, and the
+// applied velocities its listing shows.
+class GridPointRecordLink {
+ public:
+  virtual ~GridPointRecordLink() = default;
+  virtual const LinkListBase* ApplyList() const { return nullptr; }
+  virtual const LinkListBase* AttachList() const { return nullptr; }
+  // A destroyed grid-point's apply condition leaves the apply list and is deleted.
+  virtual void ReleaseApply(LinkListNode*) {}
+  // The applied-velocity record of an apply condition: false when it has none.
+  virtual bool ApplyVelocity(const LinkListNode*, bool* /*localAxes*/, uint8_t* /*directions*/) const { return false; }
+};
+
+// The particles of particle tracking.
+class ParticleLink {
+ public:
+  virtual ~ParticleLink() = default;
+  // PDELETE INACTIVE: deletes the particles whose active flag is clear and
+  // answers how many.
+  virtual uint32_t DeleteInactive() { return 0; }
 };

@@ -23,11 +23,16 @@ Model::~Model() {
   // The parts and modules go first, with this model current, while the grid
   // they refer to is still there; then the grid itself.
   ModelScope scope(*this);
+  // The links that the parts below implement answer as empty ones from now on.
+  gridPointRecords_ = &emptyGridPointRecords_;
+  particles_ = &emptyParticles_;
   modules_.Clear();
   for (auto it = partOrder_.rbegin(); it != partOrder_.rend(); ++it) parts_[*it].reset();
   ClearZoneFaceList(zoneFaces_);
   ClearGrid();
   participants_ = StepParticipants();
+  reducers_ = StrengthReducers();
+  listeners_ = GridListeners();
 }
 
 Model& CurrentModel() { return g_current ? *g_current : ProcessModel(); }
@@ -38,6 +43,7 @@ ModelScope::~ModelScope() { g_current = previous_; }
 
 StepParticipant& StepParticipants::Add(std::unique_ptr<StepParticipant> participant) {
   list_.push_back(std::move(participant));
+  Sort();
   return *list_.back();
 }
 
@@ -45,6 +51,29 @@ void StepParticipants::Remove(StepParticipant* participant) {
   for (auto it = list_.begin(); it != list_.end(); ++it)
     if (it->get() == participant) {
       list_.erase(it);
+      Sort();
       return;
     }
+}
+
+void StepParticipants::Sort() {
+  for (size_t phase = 0; phase < static_cast<size_t>(StepPhase::kCount); ++phase) {
+    std::vector<StepParticipant*>& in = phases_[phase];
+    in.clear();
+    for (const auto& p : list_)
+      if (p->Phases() & PhaseBit(static_cast<StepPhase>(phase))) in.push_back(p.get());
+  }
+}
+
+bool StepParticipants::HasCallback(int point) const {
+  for (const StepParticipant* p : In(StepPhase::kCallback))
+    if (p->HasCallback(point)) return true;
+  return false;
+}
+
+bool StepParticipants::HasAnyCallback() const {
+  for (const StepParticipant* p : In(StepPhase::kCallback))
+    for (int point = 0; point < kCallbackCount; ++point)
+      if (p->HasCallback(point)) return true;
+  return false;
 }

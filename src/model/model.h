@@ -15,13 +15,16 @@
 
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
+#include "model/grid_listener.h"
 #include "model/grid_point.h"
 #include "model/group.h"
 #include "model/links.h"
+#include "model/mode_pointers.h"
 #include "model/model_list.h"
 #include "model/model_settings.h"
 #include "model/save_sections.h"
 #include "model/step_participant.h"
+#include "model/strength_reducer.h"
 #include "model/zone.h"
 
 class Model {
@@ -48,6 +51,8 @@ class Model {
   ModePointers& Modes() { return modes_; }
 
   StepParticipants& Participants() { return participants_; }
+  StrengthReducers& Reducers() { return reducers_; }
+  GridListeners& Listeners() { return listeners_; }
   SaveSections& Sections() { return sections_; }
 
   // The links to the subsystems above the grid model; each is the model's
@@ -56,9 +61,13 @@ class Model {
   ScriptLink& Script() { return *script_; }
   ViewLink& Views() { return *views_; }
   StructureLink& Structures() { return *structures_; }
+  GridPointRecordLink& GridPointRecords() { return *gridPointRecords_; }
+  ParticleLink& Particles() { return *particles_; }
   void SetScript(ScriptLink* link) { script_ = link ? link : &emptyScript_; }
   void SetViews(ViewLink* link) { views_ = link ? link : &emptyViews_; }
   void SetStructures(StructureLink* link) { structures_ = link ? link : &emptyStructures_; }
+  void SetGridPointRecords(GridPointRecordLink* link) { gridPointRecords_ = link ? link : &emptyGridPointRecords_; }
+  void SetParticles(ParticleLink* link) { particles_ = link ? link : &emptyParticles_; }
 
   // The state of a subsystem above the grid model, made on first use.
   template <class T>
@@ -100,13 +109,19 @@ class Model {
   ModePointers modes_;
   ModuleList modules_;
   StepParticipants participants_;
+  StrengthReducers reducers_;
+  GridListeners listeners_;
   SaveSections sections_;
   ScriptLink emptyScript_;
   ViewLink emptyViews_;
   StructureLink emptyStructures_;
+  GridPointRecordLink emptyGridPointRecords_;
+  ParticleLink emptyParticles_;
   ScriptLink* script_ = &emptyScript_;
   ViewLink* views_ = &emptyViews_;
   StructureLink* structures_ = &emptyStructures_;
+  GridPointRecordLink* gridPointRecords_ = &emptyGridPointRecords_;
+  ParticleLink* particles_ = &emptyParticles_;
   std::vector<std::unique_ptr<HolderBase>> parts_;
   std::vector<size_t> partOrder_;  // the order the parts were made in
 };

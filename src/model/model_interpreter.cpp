@@ -7,6 +7,7 @@
 #include "base/range_named.h"
 #include "model/calc_module.h"
 #include "model/grid_commands.h"
+#include "model/mode_interfaces.h"
 #include "model/services.h"
 #include "model/zone_models.h"
 
@@ -55,7 +56,7 @@ CommandTable<ModelCommandHandler> g_modelWords("model", {
                                                             {"plot"},
                                                             {"range", &RangeWord},
                                                             {"zone", &ZoneCommand},
-                                                            {"sel", kNotAvailable},
+                                                            {"sel"},
                                                             {"body"},
                                                             {"geom_test", &GeomTestCommand},
                                                             {"track"},

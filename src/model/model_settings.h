@@ -66,6 +66,9 @@ struct ModelSettings {
 
   // Not saved: kept beside the record and reset with it.
   bool freeField = false;  // a grid-point carries free-field marks
+  // The model point of the last pick of a face in a view (each coordinate
+  // the largest double until then); the scripting intrinsics read it.
+  double pickedPoint[3] = {kLargest, kLargest, kLargest};
   // Save indices of the display history and symbol read by RESTORE, turned
   // back into objects once every list is restored.
   uint32_t displayHistoryIndex = 0;

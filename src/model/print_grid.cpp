@@ -8,7 +8,7 @@
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
-#include "model/grid_services.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/print_support.h"
 
@@ -63,7 +63,7 @@ void InformationRow(ModelInterpreter& interp, const GridPoint& gp) {
   uint8_t applied = 0;
   bool hasVelocity = false;
   if (gp.apply) {
-    if (auto velocity = GridHooks().applyVelocity) hasVelocity = velocity(gp.apply, &local, &applied);
+    hasVelocity = CurrentModel().GridPointRecords().ApplyVelocity(gp.apply, &local, &applied);
   }
   const char* axes = local ? "DSN" : "XYZ";
   char fix[6] = "-----";

@@ -10,6 +10,7 @@
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/print_support.h"
 #include "model/zone_models.h"

@@ -2,7 +2,7 @@
 // id, GENERATE volume, structural-element type, facing direction,
 // constitutive model and structural-element id. Subjects that other
 // subsystems own (GENERATE triangles, interfaces, structural elements) are
-// tested through GridServices::rangeSubjectIsIn.
+// tested through their own answer (LocatedObject::RangeAnswer).
 #pragma once
 
 #include "base/range.h"

@@ -1,11 +1,13 @@
 // The participants of the calculation step. A subsystem whose objects act in
 // the step (interfaces, attach ties, structural elements, the free field,
 // particles, the scripting callbacks, histories, views) registers one
-// participant on the model at start-up; the cycle walks the participants in
-// list order at each of its phases. Every operation does nothing by default,
-// so a participant overrides only the phases where it acts, and a subsystem
-// that registers none costs nothing. The calculation modules' own steps go
-// through CalcModule.
+// participant on the model at start-up. Each participant answers the phases
+// it acts in; the model keeps one list per phase, in the order of
+// registration, and the cycle walks a phase's list once where the phase
+// comes (the step's order is the cycle's table, mechanics/cycle.cpp). The
+// calculation modules' own steps go through CalcModule; the duties that no
+// subsystem may skip (SOLVE's strength reduction, deletion) are interfaces
+// of their own (model/strength_reducer.h, model/grid_listener.h).
 #pragma once
 
 #include <cstdint>
@@ -38,19 +40,53 @@ enum CallbackPoint : int {
   kCallbackCount = 50
 };
 
+// The phases at which participants act.
+enum class StepPhase : uint8_t {
+  // Preparation.
+  kBeginRun,          // set-up of a run (STEP, SOLVE), before its first preparation
+  kBeforePrepare,     // every preparation, before the grid's geometry is worked out anew
+  kCheckBeforeCycle,  // after the zones' pre-cycle checks: the participant's own objects
+  kPrepareFluid,      // the participant's links in the fluid mode (while configured)
+  kPrepareThermal,    // ... and in the thermal mode
+  kPrepareDynamic,    // dynamic multistepping: linked grid-points take their masters' multipliers
+  // The mechanical part of a step.
+  kAfterZonePass,    // the free field
+  kForces,           // interfaces, structural elements
+  kTieForces,        // slaves' forces handed to their masters
+  kMotion,           // interfaces, ties, structural elements, after the law of motion
+  kAfterMechanical,  // particles in large strain
+  // Inside the modes' steps and the law of motion.
+  kFluidPass,          // links in the fluid step and the fluid coupling
+  kThermalPass,        // links in the thermal step
+  kFreeFieldCoupling,  // the law of motion's free-field passes
+  // After the coupled modes' part of a step.
+  kAfterModes,
+  // Around the step.
+  kCallback,        // the numbered callback points
+  kSample,          // a history sample at the history interval
+  kAfterStepShown,  // after the step's table line or SOLVE's status
+  kCount
+};
+
+// A set of phases.
+using StepPhases = uint32_t;
+constexpr StepPhases PhaseBit(StepPhase phase) { return 1u << static_cast<unsigned>(phase); }
+template <class... Phase>
+constexpr StepPhases PhaseSet(Phase... phase) {
+  return (PhaseBit(phase) | ... | 0u);
+}
+
 class StepParticipant {
  public:
   virtual ~StepParticipant() = default;
 
-  // Set-up of a run (STEP, SOLVE), before its first preparation.
+  // The phases the participant acts in: it is called at those only.
+  virtual StepPhases Phases() const = 0;
+
+  // Preparation (see StepPhase).
   virtual void BeginRun(CommandType&) {}
-  // Every preparation of a run, before the grid's geometry is worked out anew.
   virtual void BeforePrepare() {}
-  // Preparation, after the zones' pre-cycle checks: the participant checks
-  // its own objects (interface stiffness, structural elements, attach ties).
   virtual void CheckBeforeCycle(CommandType&, bool /*reprepare*/, bool /*dynamic*/, bool /*largeStrain*/) {}
-  // Preparation of the participant's links in the fluid and thermal modes
-  // (only while the mode is configured).
   virtual void PrepareFluid() {}
   virtual void PrepareThermal() {}
   // Whether the participant links grid-points in that mode (asked after
@@ -58,49 +94,35 @@ class StepParticipant {
   // apart, so that the links can pass the increments on in between.
   virtual bool LinksFluid() const { return false; }
   virtual bool LinksThermal() const { return false; }
-  // Dynamic preparation with multistepping: the participant's linked
-  // grid-points take their step multipliers from those they follow.
   virtual void PrepareDynamic() {}
 
-  // The mechanical part of a step, in this order around the cycle's own work:
-  // zone stress pass, AfterZonePass, (fluid coupling, apply conditions),
-  // Forces, TieForces, law of motion, Motion, AfterMechanical.
-  virtual void AfterZonePass() {}                          // the free field
-  virtual void Forces(CommandType&, double /*dt*/) {}      // interfaces, structural elements
-  virtual void TieForces() {}                              // slaves' forces handed to their masters
-  virtual void Motion(bool /*dynamic*/, double /*dt*/) {}  // interfaces, ties, structural elements
-  virtual void AfterMechanical() {}                        // particles in large strain
+  // The mechanical part of a step.
+  virtual void AfterZonePass() {}
+  virtual void Forces(CommandType&, double /*dt*/) {}
+  virtual void TieForces() {}
+  virtual void Motion(bool /*dynamic*/, double /*dt*/) {}
+  virtual void AfterMechanical() {}
   // Inside the fluid step and the fluid coupling of the mechanical step
   // (pass 1: before the grid-point update, the linked grid-points' flows
   // go on; pass 2: after it, their increments come back), and likewise
   // inside the thermal step.
   virtual void FluidPass(int /*pass*/) {}
   virtual void ThermalPass(int /*pass*/) {}
-  // After the coupled modes' part of a step.
-  virtual void AfterModes() {}  // particles
   // The law of motion's free-field passes: between the corner columns and
   // the side grids (0), and after the side grids (1).
   virtual void FreeFieldCoupling(int /*pass*/) {}
+  virtual void AfterModes() {}
 
   // A numbered callback point, and whether the participant has anything
   // to run there.
   virtual void Callback(int /*point*/) {}
   virtual bool HasCallback(int /*point*/) const { return false; }
-  // After a step of a run is counted: a sample at the history interval.
   virtual void Sample(uint32_t /*step*/) {}
-  // After the step's table line (STEP) or the sweep's status (SOLVE): a
-  // hardcopy of the current view when it asked for one.
   virtual void AfterStepShown() {}
-
-  // SOLVE FOS: the strengths of the participant's materials (interface
-  // nodes) divided by the factor 1 / reduction, or set to the replacement
-  // when the reduction is 0; SOLVE ELASTIC: their strengths encoded as
-  // elastic (true) and back (false).
-  virtual void ReduceStrengths(double /*reduction*/, double /*replacement*/, bool /*associated*/) {}
-  virtual void SetElastic(bool /*elastic*/) {}
 };
 
-// The model's participants in the order of registration.
+// The model's participants in the order of registration, and one list per
+// phase of those that act in it.
 class StepParticipants {
  public:
   // Appends the participant and answers it.
@@ -108,12 +130,28 @@ class StepParticipants {
   void Remove(StepParticipant* participant);
   size_t Count() const { return list_.size(); }
 
+  // The participants that act in the phase.
+  const std::vector<StepParticipant*>& In(StepPhase phase) const { return phases_[static_cast<size_t>(phase)]; }
+  // Runs an operation on each participant of the phase, in list order. By
+  // index: an operation may register another participant.
+  template <class Op>
+  void Run(StepPhase phase, Op&& op) const {
+    const std::vector<StepParticipant*>& list = In(phase);
+    for (size_t i = 0; i < list.size(); ++i) op(*list[i]);
+  }
   // Runs an operation on every participant in list order.
   template <class Op>
   void ForEach(Op&& op) const {
     for (const auto& p : list_) op(*p);
   }
 
+  // Whether some participant has work at the callback point, or at any.
+  bool HasCallback(int point) const;
+  bool HasAnyCallback() const;
+
  private:
+  void Sort();
+
   std::vector<std::unique_ptr<StepParticipant>> list_;
+  std::vector<StepParticipant*> phases_[static_cast<size_t>(StepPhase::kCount)];
 };

@@ -154,6 +154,12 @@ void ZonePart(ModelInterpreter& interp) {
       interp << "  Minimum Zone Stress : " << std::setw(kWidth) << minStress << "\n";
     }
   }
+  // Structural elements and their nodes, when the model has any.
+  const StructureLink& structures = interp.TheModel().Structures();
+  if (structures.Count() || structures.CountNodes()) {
+    interp << "       Number of SELs : " << std::setw(kWidth) << structures.Count() << "\n";
+    interp << "  Number of SEL Nodes : " << std::setw(kWidth) << structures.CountNodes() << "\n";
+  }
   interp << kRule << "\n";
   interp << " Mechanical Material Models Present :"
          << "\n";

@@ -4,6 +4,7 @@
 
 #include "base/savestream.h"
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 
 namespace {
 

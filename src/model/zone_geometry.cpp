@@ -11,6 +11,7 @@
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
 #include "model/zone.h"
@@ -179,7 +180,7 @@ bool Zone::CheckBeforeCycle(std::ostream& stream) {
   const int overlays = OverlayCount();
   const int per = TetraPerOverlay();
   const ModelSettings& settings = Settings();
-  const ModePointers& modes = Modes();
+  const CoupledModes modes = TheModules().Coupling();
 
   ModelState state;
   state.tetCount = static_cast<uint8_t>(overlays * per);
@@ -193,9 +194,9 @@ bool Zone::CheckBeforeCycle(std::ostream& stream) {
   state.timeStep = settings.timestep;
   state.porosity = modes.fluid ? modes.fluid->ZonePorosity(*this) : 0.0;
   state.largeStrain = settings.largeStrain ? 1 : 0;
-  state.thermal = modes.thermal && modes.thermal->On() ? 1 : 0;
-  state.creep = modes.creep && modes.creep->On() ? 1 : 0;
-  state.fluid = modes.fluid && modes.fluid->On() ? 1 : 0;
+  state.thermal = modes.thermalOn ? 1 : 0;
+  state.creep = modes.creepOn ? 1 : 0;
+  state.fluid = modes.fluidOn ? 1 : 0;
   state.stiffnessDamping = 0;
   state.porePressure = AveragePorePressure();
   if (const char* message = Model()->Initialize(3, state)) throw KWRExcept(message);
@@ -203,7 +204,7 @@ bool Zone::CheckBeforeCycle(std::ostream& stream) {
   double modulus = Model()->StiffnessModulus();
   if (modes.fluid) modulus += modes.fluid->FluidStiffness(*this);
 
-  const bool dynamic = modes.dynamic && modes.dynamic->On();
+  const bool dynamic = modes.dynamic != nullptr;
   double volume = 0.0;
   double smallest = DBL_MAX;
   for (int o = 0; o < 2; ++o) {

@@ -8,6 +8,7 @@
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
 

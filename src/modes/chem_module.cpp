@@ -7,6 +7,7 @@
 #include "base/except.h"
 #include "base/message.h"
 #include "base/savestream.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/zone.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 
 class ChemLink;
 class ModelInterpreter;

@@ -4,6 +4,7 @@
 #include "base/command.h"
 #include "base/except.h"
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/zone_chem.h"
 #include "modes/chem_link.h"

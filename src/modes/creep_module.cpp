@@ -5,6 +5,7 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/string.h"
+#include "model/mode_interfaces.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
 

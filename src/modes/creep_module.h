@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 
 class CreepModule : public CreepCalcModule {
  public:

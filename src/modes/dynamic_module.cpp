@@ -11,6 +11,7 @@
 #include "base/string.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/restore_fields.h"
 #include "model/step_participant.h"
@@ -118,7 +119,7 @@ void DynamicModule::PrepareActive(CommandType&) {
     }
     // The slaves of attach ties take their masters' multipliers, so that a
     // zone of a slave steps no faster than the grid it is tied to.
-    CurrentModel().Participants().ForEach([](StepParticipant& p) { p.PrepareDynamic(); });
+    CurrentModel().Participants().Run(StepPhase::kPrepareDynamic, [](StepParticipant& p) { p.PrepareDynamic(); });
     constexpr uint32_t kNoMultiplier = kNoOwnStep & ~GridPoint::kAttached;
     for (Zone* zone : ZoneList()) {
       ZoneCreated(*zone);

@@ -7,6 +7,7 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "model/restore_fields.h"
 
 namespace {
@@ -135,12 +136,6 @@ void AnisotropicModel(FluidModelMessage* m) {
   }
 }
 
-String TrimmedName(int type) {
-  String name(FluidModel::Description(type).name);
-  name.SetLength(name.Length() - 1);
-  return name;
-}
-
 ZoneRecord* NewFluidRecord() { return new FluidModel(); }
 
 }  // namespace
@@ -259,41 +254,6 @@ void FluidModel::Restore(SaveStream& s) {
 
 // ---------------------------------------------------------------------------
 // The table
-
-String FluidModelTable::Name(int type) const { return TrimmedName(type); }
-
-String FluidModelTable::Keywords(int type) const { return String(FluidModel::Description(type).keywords); }
-
-int FluidModelTable::ZoneModel(const Zone& zone) const {
-  const FluidModel* r = FluidRecord(zone);
-  return r ? r->modelType : 0;
-}
-
-void FluidModelTable::SetZoneModel(Zone& zone, int type) {
-  if (!zone.fluid) zone.fluid = std::make_unique<FluidModel>();
-  FluidRecord(zone)->SetModel(type);
-}
-
-String FluidModelTable::ZoneModelName(const Zone& zone) const {
-  String name = TrimmedName(ZoneModel(zone));
-  if (!name.IsEmpty() && name.GetAt(0) >= 'a' && name.GetAt(0) <= 'z')
-    name.SetAt(0, static_cast<char>(name.GetAt(0) - 'a' + 'A'));
-  return name;
-}
-
-double FluidModelTable::ZoneProperty(const Zone& zone, int slot) const {
-  const FluidModel* r = FluidRecord(zone);
-  if (!r || !r->properties || slot < 0 || slot >= r->PropertyCount()) return 0.0;
-  return r->properties[slot];
-}
-
-void FluidModelTable::SetZoneProperty(Zone& zone, int slot, double value) {
-  FluidModel* r = FluidRecord(zone);
-  if (!r || slot < 0 || slot >= r->PropertyCount()) return;
-  if (!r->properties) r->SetModel(r->modelType);
-  r->properties[slot] = value;
-  r->TakeValues();
-}
 
 double FluidModelTable::ZoneFluidDensity(const Zone& zone) const {
   const FluidModel* r = FluidRecord(zone);

@@ -104,17 +104,10 @@ class FluidModel : public ZoneRecord {
 // The zone's fluid record; none when it has none (or another kind).
 inline FluidModel* FluidRecord(const Zone& zone) { return static_cast<FluidModel*>(zone.fluid.get()); }
 
-// The fluid models as MODEL, PROPERTY and the listings see them.
-class FluidModelTable : public ZoneMaterialModels {
+// The fluid models as MODEL, PROPERTY and the listings see them, with the
+// fluid density and pressure-cut sum of the zones' records.
+class FluidModelTable : public ModeModelTable<FluidModel, &Zone::fluid, kFluidModelCount> {
  public:
-  int Count() const override { return kFluidModelCount; }
-  String Name(int type) const override;
-  String Keywords(int type) const override;
-  int ZoneModel(const Zone& zone) const override;
-  void SetZoneModel(Zone& zone, int type) override;
-  String ZoneModelName(const Zone& zone) const override;
-  double ZoneProperty(const Zone& zone, int slot) const override;
-  void SetZoneProperty(Zone& zone, int slot, double value) override;
   double ZoneFluidDensity(const Zone& zone) const override;
   int ZoneStateValueCount() const override { return 2; }
   void ZoneStateValues(const Zone& zone, double out[2]) const override;

@@ -9,8 +9,9 @@
 #include "base/string.h"
 #include "cmodels/constitutive_model.h"
 #include "generate/water_table.h"
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
@@ -18,11 +19,16 @@
 #include "modes/fluid_model.h"
 
 namespace {
-String Sci(double v) { return DoubleToString(v, 6, 13, 1); }
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
 }  // namespace
 
-FluidModule::FluidModule() { SetFluidZoneModels(&TheFluidModelTable()); }
+namespace {
+const ConductionModule<FluidCalcModule>::Words kFluidWords = {
+    "Fluid", "step ratio substep implicit biot pcut ", " *** Warning: implicit method not needed for this step\n",
+    " *** Warning:  gw time step has been reduced for stability\n"};
+}  // namespace
+
+FluidModule::FluidModule() : ConductionModule(kFluidWords, 1) { SetFluidZoneModels(&TheFluidModelTable()); }
 
 FluidModule::~FluidModule() {
   if (Modes().fluid == this) SetFluidZoneModels(nullptr);
@@ -54,99 +60,34 @@ void FluidModule::EnsureBlocks() {
 // ---------------------------------------------------------------------------
 // Settings
 
-int FluidModule::Set(CommandType& interp) {
-  int code = CalcModule::Set(interp);
-  if (code == CommandType::kOk || code == CommandType::kMissing) return code;
-  int word = 0;
-  code = interp.MatchKeyword("step ratio substep implicit biot pcut ", word);
-  if (code != CommandType::kOk) return code;
-  switch (word) {
-    case 1:
-      stepLimit_ = interp.GetInt();
-      break;
-    case 2:
-      ratioLimit_ = interp.GetReal();
-      break;
-    case 3: {
-      substepLimit_ = interp.GetInt();
-      int k = 0;
-      slave_ = interp.HasToken() && interp.MatchKeyword("automatic slave ", k) == CommandType::kOk;
-      break;
-    }
-    case 4:
-      implicit_ = interp.GetBool();
-      if (implicit_)
-        for (GridPoint* gp : GridPointList())
-          if (gp->fluid) GridPointCreated(*gp);
-      break;
-    case 5:
-      biot_ = interp.GetBool();
-      TakeZoneValues();
-      break;
-    default:
-      pcut_ = interp.GetBool();
-      break;
+void FluidModule::SetOwn(int word, CommandType& interp) {
+  if (word == 5) {
+    biot_ = interp.GetBool();
+    TakeZoneValues();
+  } else {
+    pcut_ = interp.GetBool();
   }
-  return CommandType::kOk;
 }
 
-void FluidModule::Print(CommandType& interp) {
-  PageGuard guard(interp);
-  interp << "  Fluid Calculation Settings\n";
-  interp << "  Fluid Caluclations   : " << OnOff(On()) << "\n";
-  interp << "  Implicit Mode        : " << OnOff(implicit_) << "\n";
+void FluidModule::PrintOwn(CommandType& interp) {
   interp << "  Biot Mode            : " << OnOff(biot_) << "\n";
   interp << "  Pcut Mode            : " << OnOff(pcut_) << "\n";
-  interp << "  Accumulated Time     : " << Sci(Time()) << "\n";
-  interp << "  Timestep             : " << Sci(fluidTimestep_ != 0.0 ? fluidTimestep_ : Timestep()) << "\n";
-  interp << "  Step SOLVE limit     : " << IntToString(stepLimit_) << "\n";
-  interp << "  Ratio SOLVE limit    : " << Sci(ratioLimit_) << "\n";
-  interp << "  Age SOLVE limit      : " << Sci(AgeLimit()) << "\n";
-  interp << "  SOLVE SubStep limit  : " << IntToString(substepLimit_) << "\n";
-  interp << "  SOLVE Slave          : " << OnOff(slave_) << "\n";
 }
 
-void FluidModule::Save(SaveStream& s) const {
-  CalcModule::Save(s);
-  for (bool b : {implicit_, slave_, biot_, pcut_}) s.WriteU8(b ? 1 : 0);
-  s.WriteI32(stepLimit_);
-  s.WriteI32(substepLimit_);
-  s.WriteI32(iterationLimit_);
-  s.WriteF64(fluidTimestep_);
-  s.WriteF64(ratioLimit_);
-  s.WriteF64(flowRatio_);
+void FluidModule::SaveOwnFlags(SaveStream& s) const {
+  s.WriteU8(biot_ ? 1 : 0);
+  s.WriteU8(pcut_ ? 1 : 0);
 }
 
-void FluidModule::Restore(SaveStream& s) {
-  const int32_t version = FileVersion();
-  if (version > 7) CalcModule::Restore(s);
-  implicit_ = s.ReadFlag() != 0;
-  slave_ = s.ReadFlag() != 0;
+void FluidModule::RestoreOwnFlags(SaveStream& s, int32_t version) {
   biot_ = s.ReadFlag() != 0;
   if (version > 4) pcut_ = s.ReadFlag() != 0;
-  stepLimit_ = s.ReadI32();
-  substepLimit_ = s.ReadI32();
-  iterationLimit_ = s.ReadI32();
-  fluidTimestep_ = s.ReadF64();
-  ratioLimit_ = s.ReadF64();
-  flowRatio_ = s.ReadF64();
-  TakeZoneValues();
 }
 
 // The Biot value of every zone follows the Biot mode.
 void FluidModule::TakeZoneValues() {
   for (Zone* z : ZoneList())
     if (FluidModel* r = FluidRecord(*z)) r->TakeValues();
-}
-
-SolveModeSettings FluidModule::SolveSettings() const {
-  SolveModeSettings m;
-  m.slave = slave_;
-  m.stepLimit = static_cast<uint32_t>(std::max(stepLimit_, 0));
-  m.substeps = static_cast<uint32_t>(std::max(substepLimit_, 1));
-  m.ratioLimit = ratioLimit_;
-  m.ratio = flowRatio_;
-  return m;
 }
 
 // ---------------------------------------------------------------------------
@@ -524,11 +465,7 @@ void FluidModule::BuildConductance(Zone& zone, FluidModel& record) {
 
 void FluidModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
-  if (implicit_ && dt == 0.0) {
-    interp << " *** Warning: Time step must be set for implicit logic \n"
-           << "              explicit method is selected \n";
-    implicit_ = false;
-  }
+  CheckImplicit(dt, interp);
   for (GridPoint* gp : GridPointList()) {
     GridPointCreated(*gp);
     if (implicit_) gp->fluid->implicitTerms->estimate = gp->fluid->implicitTerms->weight = 0.0;
@@ -547,7 +484,7 @@ void FluidModule::PrepareActive(CommandType& interp) {
   // The links merge their grid-points' volumes, pore volumes and
   // conductance sums into the grid-points they follow.
   InvertGridPointVolumes();
-  CurrentModel().Participants().ForEach([](StepParticipant& p) { p.PrepareFluid(); });
+  CurrentModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
   InvertGridPointVolumes();
   double smallest = ModelSettings::kLargest;
   for (GridPoint* gp : GridPointList()) {
@@ -566,18 +503,6 @@ void FluidModule::PrepareActive(CommandType& interp) {
     }
     if (!(linked && !fixed)) f.flow = 0.0;
   }
-  fluidTimestep_ = 0.8 * smallest;
-  if (implicit_ && dt < fluidTimestep_) {
-    interp << " *** Warning: implicit method not needed for this step\n"
-           << "              explicit method used from now on\n";
-    implicit_ = false;
-  }
-  if (dt != 0.0) {
-    if (implicit_ || dt <= fluidTimestep_) {
-      fluidTimestep_ = dt;
-    } else {
-      interp << " *** Warning:  gw time step has been reduced for stability\n";
-    }
-  }
+  ChooseTimestep(smallest, dt, interp);
   BuildWorkLists();
 }

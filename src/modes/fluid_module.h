@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/calc_module.h"
+#include "model/mode_interfaces.h"
+#include "modes/conduction_module.h"
 #include "modes/conduction_network.h"
 
 class ApplyValue;
@@ -16,24 +17,18 @@ struct ImplicitTerms;
 class FluidModel;
 struct GpFluidData;
 
-class FluidModule : public FluidCalcModule {
+class FluidModule : public ConductionModule<FluidCalcModule> {
  public:
   FluidModule();
   ~FluidModule() override;
 
   // CalcModule
-  double GetTimestep() override { return fluidTimestep_; }
   // Volume preparation, before every run.
   void Prepare() override;
   // Conductances, fixed pressures and the stable time step.
   void PrepareActive(CommandType& interp) override;
-  bool AcceptTimestep(double dt) override { return dt > 0.0 && dt <= fluidTimestep_; }
   void GridPointCreated(GridPoint& gp) override;
   void ZoneCreated(Zone& zone) override;
-  int Set(CommandType& interp) override;
-  void Print(CommandType& interp) override;
-  void Save(SaveStream& stream) const override;
-  void Restore(SaveStream& stream) override;
 
   // FluidCalcModule
   bool BiotOn() const override { return biot_; }
@@ -53,7 +48,6 @@ class FluidModule : public FluidCalcModule {
   // After the Biot update: the step's pressure increments are cleared and
   // the pressure cut runs when it is on.
   void ClearFlowSums() override;
-  SolveModeSettings SolveSettings() const override;
 
   // The pieces of a step, public for tests and the modes that share them.
   // The fluid apply conditions in one phase (1 each step, 2 each implicit
@@ -83,25 +77,26 @@ class FluidModule : public FluidCalcModule {
   // whose zones are all given in zone-list order.
   void GridPointVelocities(const std::vector<Zone*>& zones, uint64_t mark);
 
-  bool Implicit() const { return implicit_; }
-  bool Slave() const { return slave_; }
   bool Pcut() const { return pcut_; }
-  int32_t StepLimit() const { return stepLimit_; }
-  int32_t SubstepLimit() const { return substepLimit_; }
-  int32_t IterationLimit() const { return iterationLimit_; }
-  void SetIterationLimit(int32_t limit) { iterationLimit_ = limit; }
-  double FluidTimestep() const { return fluidTimestep_; }
-  double RatioLimit() const { return ratioLimit_; }
-  double FlowRatio() const { return flowRatio_; }
+  double FluidTimestep() const { return proposedTimestep_; }
+  double FlowRatio() const { return ratio_; }
   double Inflow() const { return inflow_; }
   double Outflow() const { return outflow_; }
-  // Sweeps of the last implicit solution.
-  int32_t LastSweeps() const { return lastSweeps_; }
   // The zones whose Biot shift waits for the next zone pass.
   size_t WaitingShifts() const { return shiftsPending_ ? zones_.size() - shiftsTaken_ : 0; }
   // Whether the grid-points' pore pressures and the walks' block values are
   // held packed, to be given back when the stresses are settled.
   bool PressuresPacked() const { return packedLive_; }
+
+ protected:
+  // SET fluid biot and pcut; their listing lines and flags; the zones' Biot
+  // values taken again once a record is read.
+  void SetOwn(int word, CommandType& interp) override;
+  void PrintOwn(CommandType& interp) override;
+  void SaveOwnFlags(SaveStream& stream) const override;
+  void RestoreOwnFlags(SaveStream& stream, int32_t version) override;
+  void Restored() override { TakeZoneValues(); }
+  bool HasBlock(const GridPoint& gp) const override { return gp.fluid != nullptr; }
 
  private:
   using ZoneWork = NetworkZone<FluidModel>;
@@ -156,19 +151,10 @@ class FluidModule : public FluidCalcModule {
   void AddFlow(GridPoint& gp, double q, bool magnitude);
   void FacePass(const ApplyValue& value, const class ApplyCondition& condition, int phase, double factor);
 
-  bool implicit_ = false;
-  bool slave_ = false;
   bool biot_ = false;
   bool pcut_ = false;
-  int32_t stepLimit_ = 1000000000;
-  int32_t substepLimit_ = 1;
-  int32_t iterationLimit_ = 500;
-  double fluidTimestep_ = 0.0;
-  double ratioLimit_ = 0.0;
-  double flowRatio_ = 0.0;
   double inflow_ = 0.0;
   double outflow_ = 0.0;
-  int32_t lastSweeps_ = 0;
   // Whether ZonePressureTerms took and cleared the increments of this step.
   bool incrementsTaken_ = false;
   // Whether nothing but the fluid mode's own walks runs between two steps:

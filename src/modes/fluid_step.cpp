@@ -12,6 +12,7 @@
 #include "cmodels/model_support.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/step_participant.h"
@@ -206,13 +207,11 @@ bool FluidModule::GatheredByCoupling() {
   // What runs between the coupling and the flow step: callbacks, which may
   // change anything, and the thermal step.
   if ((Modes().thermal && Modes().thermal->On()) || FluidLinked()) return false;
-  bool callback = false;
-  CurrentModel().Participants().ForEach([&callback](StepParticipant& p) {
-    for (int point : {kCallbackBeforeMotion, kCallbackAfterMotion, kCallbackMechanicalDone, kCallbackStructures,
-                      kCallbackBeforeThermal, kCallbackAfterThermal, kCallbackBeforeFluid})
-      callback = callback || p.HasCallback(point);
-  });
-  return !callback;
+  const StepParticipants& participants = CurrentModel().Participants();
+  for (int point : {kCallbackBeforeMotion, kCallbackAfterMotion, kCallbackMechanicalDone, kCallbackStructures,
+                    kCallbackBeforeThermal, kCallbackAfterThermal, kCallbackBeforeFluid})
+    if (participants.HasCallback(point)) return false;
+  return true;
 }
 
 void FluidModule::ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const {
@@ -342,10 +341,10 @@ void FluidModule::Step(CommandType&) {
   // the Biot stress update, nothing touches the increments before that
   // update: the update's walk takes them (and clears them) itself.
   bool take = !implicit_ && !linked && Settings().porePressure;
-  if (take)
-    CurrentModel().Participants().ForEach([&take](StepParticipant& p) {
-      if (p.HasCallback(kCallbackAfterFluid) || p.HasCallback(kCallbackAfterFluidStep)) take = false;
-    });
+  if (take) {
+    const StepParticipants& participants = CurrentModel().Participants();
+    take = !participants.HasCallback(kCallbackAfterFluid) && !participants.HasCallback(kCallbackAfterFluidStep);
+  }
   incrementsReady_ = take;
   // Shifts of the last step that no zone pass took are worked out from the
   // increments before this update replaces them.
@@ -431,7 +430,7 @@ void FluidModule::Step(CommandType&) {
   if (gatherNext) kindsFresh_ = true;
   gatheredNext_ = gatherNext;
   const double mean = (inflow_ + outflow_) * 0.5;
-  flowRatio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
+  ratio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
   if (!implicit_ && !linked) return;
   if (implicit_) ImplicitSolve(dt);
   if (linked) FluidLinkPass(2);
@@ -650,11 +649,7 @@ bool FluidModule::QuietBetweenSteps() const {
   if (modes.thermal) return false;
   Model& model = CurrentModel();
   if (model.Script().HasSymbols()) return false;
-  bool callback = false;
-  model.Participants().ForEach([&callback](StepParticipant& p) {
-    for (int point = 0; point < kCallbackCount && !callback; ++point) callback = p.HasCallback(point);
-  });
-  return !callback;
+  return !model.Participants().HasAnyCallback();
 }
 
 bool FluidModule::ShiftsMayWait() const {

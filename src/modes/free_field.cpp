@@ -18,7 +18,8 @@
 #include "mechanics/apply_geometry.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
-#include "model/grid_services.h"
+#include "model/grid_listener.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
@@ -506,6 +507,9 @@ void ZoneForces(const std::vector<Zone*>& zones) {
 class FreeFieldParticipant : public StepParticipant {
  public:
   explicit FreeFieldParticipant(FreeField& ff) : ff_(ff) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kAfterZonePass, StepPhase::kFreeFieldCoupling);
+  }
   void CheckBeforeCycle(CommandType&, bool, bool, bool) override { ff_.Build(); }
   void AfterZonePass() override {
     if (!Settings().freeField) return;
@@ -521,9 +525,37 @@ class FreeFieldParticipant : public StepParticipant {
   FreeField& ff_;
 };
 
+// What the free field and the grid-points' link chains keep of the grid,
+// when zones and grid-points go.
+class FreeFieldListener : public GridListener {
+ public:
+  explicit FreeFieldListener(FreeField& ff) : ff_(ff) {}
+  void DeletingMarked(CommandType&) override {
+    EnsureApplyLinks();
+    // Inner faces coupled to a free-field zone or grid-point that goes lose
+    // the coupling.
+    for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+      ApplyQuietBlock* q = c->Quiet();
+      if (!q) continue;
+      const bool faceGone = q->ffFace && q->ffFace->GetZone() && (q->ffFace->GetZone()->Flags() & Zone::kDeleted);
+      const bool linkGone =
+          (q->gpA && (q->gpA->flags & NodeBase::kDeleteMark)) || (q->gpB && (q->gpB->flags & NodeBase::kDeleteMark));
+      if (faceGone || linkGone) q->ResetFreeField();
+    }
+    ReleaseMarkedLinks();
+    // The step's lists name tetrahedra and grid-points that may go.
+    ff_.Invalidate();
+  }
+  void Destroyed(const void*) override {}
+
+ private:
+  FreeField& ff_;
+};
+
 struct FreeFieldPart {
   FreeField field;
   StepParticipant* participant = nullptr;
+  GridListener* listener = nullptr;
 };
 
 }  // namespace
@@ -722,50 +754,16 @@ void FreeField::RemoveAll(CommandType& interp) {
   // zone uses stays whatever its marks.
   for (GridPoint* gp : GridPointList())
     if (gp->flags & kGpFlags) gp->flags |= NodeBase::kDeleteMark;
-  std::vector<Zone*> doomed;
   for (Zone* z : ZoneList()) {
     if (IsFreeFieldZone(*z)) {
       z->SetFlags(z->Flags() | Zone::kDeleted);
-      doomed.push_back(z);
     } else {
       z->SetFlags(z->Flags() & ~Zone::kDeleted);
       for (int s = 0; s < kZoneSlots; ++s)
         if (GridPoint* gp = z->Gp(s)) gp->flags &= ~NodeBase::kDeleteMark;
     }
   }
-  // Inner faces still coupled to a zone that goes lose the coupling.
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
-    ApplyQuietBlock* q = c->Quiet();
-    if (!q) continue;
-    const bool faceGone = q->ffFace && q->ffFace->GetZone() && (q->ffFace->GetZone()->Flags() & Zone::kDeleted);
-    const bool linkGone =
-        (q->gpA && (q->gpA->flags & NodeBase::kDeleteMark)) || (q->gpB && (q->gpB->flags & NodeBase::kDeleteMark));
-    if (faceGone || linkGone) q->ResetFreeField();
-  }
-  const GridServices& hooks = GridHooks();
-  if (hooks.removeDeletedInterfaces) hooks.removeDeletedInterfaces(interp);
-  GlobalApplyList().PurgeDeleted();
-  if (hooks.removeDeletedTies) hooks.removeDeletedTies();
-  // Chains of the grid-points that stay let go of those that go.
-  for (GridPoint* gp : GridPointList()) {
-    if (gp->flags & NodeBase::kDeleteMark) continue;
-    for (GridPoint::LinkedEntry** link = &gp->linked; *link;) {
-      if ((*link)->gp->flags & NodeBase::kDeleteMark) {
-        GridPoint::LinkedEntry* dead = *link;
-        *link = dead->next;
-        delete dead;
-      } else {
-        link = &(*link)->next;
-      }
-    }
-  }
-  for (Zone* z : doomed) DeleteZone(z);
-  for (GridPoint* gp = GridPointList().Head(); gp;) {
-    GridPoint* next = ModelList<GridPoint>::Next(gp);
-    if (gp->flags & NodeBase::kDeleteMark) DeleteGridPoint(gp);
-    gp = next;
-  }
-  GridIndexesChanged();
+  DeleteMarked(interp);
   NoteApplyEdit();
 }
 
@@ -778,5 +776,6 @@ void InstallFreeField() {
   FreeFieldPart& part = model.Part<FreeFieldPart>();
   if (!part.participant)
     part.participant = &model.Participants().Add(std::make_unique<FreeFieldParticipant>(part.field));
+  if (!part.listener) part.listener = &model.Listeners().Add(std::make_unique<FreeFieldListener>(part.field));
   InstallModelCommand("gpattach", [](ModelInterpreter& interp) { GpAttachCommand(interp); });
 }

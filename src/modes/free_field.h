@@ -46,8 +46,10 @@ class FreeField {
   // The dashpot forces of the corner-column (0) or side-grid (1) grid-points
   // on the grid-points they drive.
   void CouplingPass(int kind);
-  // Whether the lists still match the apply records.
+  // Whether the lists still match the apply records and the grid.
   bool Stale() const;
+  // The grid changed under the lists: the next use builds them again.
+  void Invalidate() { edits_ = ~uint64_t{0}; }
 
  private:
   struct StressTerm {

@@ -56,6 +56,32 @@ void GpLinker::Link(GridPoint* first, GridPoint* second, CommandType& out) {
   for (GridPoint::LinkedEntry* e = master->linked; e; e = e->next) e->gp->flags |= NodeBase::kSlaved;
 }
 
+void ReleaseMarkedLinks() {
+  auto marked = [](const GridPoint* gp) { return (gp->flags & NodeBase::kDeleteMark) != 0; };
+  for (GridPoint* gp : GridPointList()) {
+    for (GridPoint::LinkedEntry** link = &gp->linked; *link;) {
+      if (marked((*link)->gp)) {
+        GridPoint::LinkedEntry* dead = *link;
+        *link = dead->next;
+        delete dead;
+      } else {
+        link = &(*link)->next;
+      }
+    }
+    if (!marked(gp) || !gp->linked) continue;
+    GridPoint::LinkedEntry* first = gp->linked;
+    GridPoint* heir = first->gp;
+    gp->linked = first->next;
+    delete first;
+    heir->flags &= ~NodeBase::kSlaved;
+    // The rest of the chain goes after whatever the heir holds.
+    GridPoint::LinkedEntry** tail = &heir->linked;
+    while (*tail) tail = &(*tail)->next;
+    *tail = gp->linked;
+    gp->linked = nullptr;
+  }
+}
+
 void GpAttachCommand(CommandType& interp) {
   Range range;
   range.Parse(interp);

@@ -27,3 +27,8 @@ class GpLinker {
 
 // GPATTACH <range>: every grid-point of the range linked to the first one.
 void GpAttachCommand(CommandType& interp);
+
+// The grid-points marked NodeBase::kDeleteMark leave the link chains. A
+// chain whose master goes passes to its first grid-point that stays, which
+// becomes the master of the others (or free, alone).
+void ReleaseMarkedLinks();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "model/mode_interfaces.h"
 #include "modes/chem_module.h"
 #include "modes/creep_module.h"
 #include "modes/dynamic_module.h"

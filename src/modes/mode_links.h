@@ -8,20 +8,21 @@
 
 inline bool FluidLinked() {
   bool any = false;
-  CurrentModel().Participants().ForEach([&any](StepParticipant& p) { any = any || p.LinksFluid(); });
+  CurrentModel().Participants().Run(StepPhase::kFluidPass, [&any](StepParticipant& p) { any = any || p.LinksFluid(); });
   return any;
 }
 
 inline void FluidLinkPass(int pass) {
-  CurrentModel().Participants().ForEach([pass](StepParticipant& p) { p.FluidPass(pass); });
+  CurrentModel().Participants().Run(StepPhase::kFluidPass, [pass](StepParticipant& p) { p.FluidPass(pass); });
 }
 
 inline bool ThermalLinked() {
   bool any = false;
-  CurrentModel().Participants().ForEach([&any](StepParticipant& p) { any = any || p.LinksThermal(); });
+  CurrentModel().Participants().Run(StepPhase::kThermalPass,
+                                    [&any](StepParticipant& p) { any = any || p.LinksThermal(); });
   return any;
 }
 
 inline void ThermalLinkPass(int pass) {
-  CurrentModel().Participants().ForEach([pass](StepParticipant& p) { p.ThermalPass(pass); });
+  CurrentModel().Participants().Run(StepPhase::kThermalPass, [pass](StepParticipant& p) { p.ThermalPass(pass); });
 }

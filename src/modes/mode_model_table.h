@@ -1,10 +1,15 @@
 #pragma once
 
 // What the fluid and thermal zone models share: the packed symmetric
-// conductance matrix of a zone's eight corners, and the look-ups in a
-// model's keyword list of property names.
+// conductance matrix of a zone's eight corners, the look-ups in a model's
+// keyword list of property names, and the table through which MODEL,
+// PROPERTY and the listings reach a mode's models.
+
+#include <memory>
 
 #include "base/string.h"
+#include "model/zone.h"
+#include "model/zone_models.h"
 
 // The start of row i of an 8 x 8 symmetric matrix packed by rows from its
 // diagonal (36 values).
@@ -22,3 +27,43 @@ int KeywordPrefixIndex(const char* keywords, const String& name);
 bool KeywordValue(const char* keywords, const double* properties, const String& name, double* out);
 // The text with its first letter in capitals.
 String UpperFirst(String text);
+
+// The zone models of a mode as MODEL, PROPERTY and the listings see them:
+// the mode's record kind (with its model descriptions, SetModel, TakeValues
+// and property values) held in the zone's record of the mode (`kRecord`).
+template <class Record, std::unique_ptr<ZoneRecord> Zone::*kRecord, int kCount>
+class ModeModelTable : public ZoneMaterialModels {
+ public:
+  int Count() const override { return kCount; }
+  // The model's name without its trailing blank.
+  String Name(int type) const override {
+    String name(Record::Description(type).name);
+    name.SetLength(name.Length() - 1);
+    return name;
+  }
+  String Keywords(int type) const override { return String(Record::Description(type).keywords); }
+  int ZoneModel(const Zone& zone) const override {
+    const Record* r = RecordOf(zone);
+    return r ? r->modelType : 0;
+  }
+  void SetZoneModel(Zone& zone, int type) override {
+    if (!(zone.*kRecord)) zone.*kRecord = std::make_unique<Record>();
+    RecordOf(zone)->SetModel(type);
+  }
+  String ZoneModelName(const Zone& zone) const override { return UpperFirst(Name(ZoneModel(zone))); }
+  double ZoneProperty(const Zone& zone, int slot) const override {
+    const Record* r = RecordOf(zone);
+    if (!r || !r->properties || slot < 0 || slot >= r->PropertyCount()) return 0.0;
+    return r->properties[slot];
+  }
+  void SetZoneProperty(Zone& zone, int slot, double value) override {
+    Record* r = RecordOf(zone);
+    if (!r || slot < 0 || slot >= r->PropertyCount()) return;
+    if (!r->properties) r->SetModel(r->modelType);
+    r->properties[slot] = value;
+    r->TakeValues();
+  }
+
+ protected:
+  static Record* RecordOf(const Zone& zone) { return static_cast<Record*>((zone.*kRecord).get()); }
+};

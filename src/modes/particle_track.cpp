@@ -12,7 +12,7 @@
 #include "model/gp_fluid.h"
 #include "model/gp_zone_index.h"
 #include "model/grid_point.h"
-#include "model/grid_services.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
@@ -50,8 +50,15 @@ struct RideCorners {
   BrickStart start;
 };
 
+// PDELETE INACTIVE as the model reaches it.
+class InactiveParticles : public ParticleLink {
+ public:
+  uint32_t DeleteInactive() override;
+};
+
 struct ParticlePart {
   ParticleList list;
+  InactiveParticles inactive;
   // The fractional particle carried over by each injecting zone, by zone id.
   std::unordered_map<uint32_t, double> carry;
   bool velocitiesStale = true;
@@ -538,6 +545,10 @@ void InjectFace(Zone& zone, int face, const double q[3], double dt, double rate)
 
 class ParticleParticipant : public StepParticipant {
  public:
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kBeginRun, StepPhase::kBeforePrepare, StepPhase::kAfterMechanical,
+                    StepPhase::kAfterModes);
+  }
   void BeginRun(CommandType&) override {
     if (Settings().tracking) particle_track::KeepGridPositions();
     ThePart().velocitiesStale = true;
@@ -1320,6 +1331,8 @@ void LargeStrainUpdate(double dt) {
 
 }  // namespace particle_track
 
+uint32_t InactiveParticles::DeleteInactive() { return TheParticleList().DeleteInactive(); }
+
 void InstallParticles() {
   Model& model = CurrentModel();
   ParticlePart& part = model.Part<ParticlePart>();
@@ -1330,7 +1343,7 @@ void InstallParticles() {
     p->zone = nullptr;
     p->active = 0;
   };
-  GridHooks().deleteInactiveParticles = [] { return TheParticleList().DeleteInactive(); };
+  model.SetParticles(&part.inactive);
   model.Sections().Install(
       "particles", [](SaveStream& s) { TheParticleList().Save(s); },
       [](SaveStream& s) { TheParticleList().Restore(s); }, [] { TheParticleList().Remap(); },

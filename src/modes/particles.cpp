@@ -14,6 +14,7 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/restore_fields.h"
 #include "model/zone.h"

@@ -230,12 +230,6 @@ void HydModel(ThermalModelMessage* m) {
   }
 }
 
-String TrimmedName(int type) {
-  String name(ThermalModel::Description(type).name);
-  name.SetLength(name.Length() - 1);
-  return name;
-}
-
 ZoneRecord* NewThermalRecord() { return new ThermalModel(); }
 
 }  // namespace
@@ -344,36 +338,6 @@ void ThermalModel::Restore(SaveStream& s) {
 
 // ---------------------------------------------------------------------------
 // The table
-
-String ThermalModelTable::Name(int type) const { return TrimmedName(type); }
-
-String ThermalModelTable::Keywords(int type) const { return String(ThermalModel::Description(type).keywords); }
-
-int ThermalModelTable::ZoneModel(const Zone& zone) const {
-  const ThermalModel* r = ThermalRecord(zone);
-  return r ? r->modelType : 0;
-}
-
-void ThermalModelTable::SetZoneModel(Zone& zone, int type) {
-  if (!zone.thermal) zone.thermal = std::make_unique<ThermalModel>();
-  ThermalRecord(zone)->SetModel(type);
-}
-
-String ThermalModelTable::ZoneModelName(const Zone& zone) const { return UpperFirst(TrimmedName(ZoneModel(zone))); }
-
-double ThermalModelTable::ZoneProperty(const Zone& zone, int slot) const {
-  const ThermalModel* r = ThermalRecord(zone);
-  if (!r || !r->properties || slot < 0 || slot >= r->PropertyCount()) return 0.0;
-  return r->properties[slot];
-}
-
-void ThermalModelTable::SetZoneProperty(Zone& zone, int slot, double value) {
-  ThermalModel* r = ThermalRecord(zone);
-  if (!r || slot < 0 || slot >= r->PropertyCount()) return;
-  if (!r->properties) r->SetModel(r->modelType);
-  r->properties[slot] = value;
-  r->TakeValues();
-}
 
 ThermalModelTable& TheThermalModelTable() {
   static ThermalModelTable table;

@@ -140,17 +140,7 @@ class ThermalModel : public ZoneRecord {
 inline ThermalModel* ThermalRecord(const Zone& zone) { return static_cast<ThermalModel*>(zone.thermal.get()); }
 
 // The thermal models as MODEL, PROPERTY and the listings see them.
-class ThermalModelTable : public ZoneMaterialModels {
- public:
-  int Count() const override { return kThermalModelCount; }
-  String Name(int type) const override;
-  String Keywords(int type) const override;
-  int ZoneModel(const Zone& zone) const override;
-  void SetZoneModel(Zone& zone, int type) override;
-  String ZoneModelName(const Zone& zone) const override;
-  double ZoneProperty(const Zone& zone, int slot) const override;
-  void SetZoneProperty(Zone& zone, int slot, double value) override;
-};
+class ThermalModelTable : public ModeModelTable<ThermalModel, &Zone::thermal, kThermalModelCount> {};
 ThermalModelTable& TheThermalModelTable();
 
 // Lets RESTORE make the zones' thermal records.

@@ -10,6 +10,7 @@
 #include "base/string.h"
 #include "generate/water_table.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
@@ -19,14 +20,18 @@
 #include "modes/thermal_model.h"
 
 namespace {
-String Sci(double v) { return DoubleToString(v, 6, 13, 1); }
-const char* OnOff(bool on) { return on ? "On" : "Off"; }
 bool Linked(const GridPoint& gp) { return (gp.flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0; }
 bool Fixed(const GridPoint& gp) { return (gp.flags & NodeBase::kFixTemperature) != 0; }
 bool Excluded(const GridPoint& gp) { return (gp.flags & NodeBase::kNoThermalZone) != 0; }
 }  // namespace
 
-ThermalModule::ThermalModule() { SetThermalZoneModels(&TheThermalModelTable()); }
+namespace {
+const ConductionModule<ThermalCalcModule>::Words kThermalWords = {
+    "Thermal", "step ratio substep implicit ", " *** Warning: implicit method not needed for this step \n",
+    " *** Warning:  thermal time step has been reduced for stability\n"};
+}  // namespace
+
+ThermalModule::ThermalModule() : ConductionModule(kThermalWords, 100) { SetThermalZoneModels(&TheThermalModelTable()); }
 
 ThermalModule::~ThermalModule() {
   if (Modes().thermal == this) SetThermalZoneModels(nullptr);
@@ -42,86 +47,6 @@ void ThermalModule::GridPointCreated(GridPoint& gp) {
 
 void ThermalModule::ZoneCreated(Zone& zone) {
   if (!zone.thermal) zone.thermal = std::make_unique<ThermalModel>();
-}
-
-// ---------------------------------------------------------------------------
-// Settings
-
-int ThermalModule::Set(CommandType& interp) {
-  int code = CalcModule::Set(interp);
-  if (code == CommandType::kOk || code == CommandType::kMissing) return code;
-  int word = 0;
-  code = interp.MatchKeyword("step ratio substep implicit ", word);
-  if (code != CommandType::kOk) return code;
-  switch (word) {
-    case 1:
-      stepLimit_ = interp.GetInt();
-      break;
-    case 2:
-      ratioLimit_ = interp.GetReal();
-      break;
-    case 3: {
-      substepLimit_ = interp.GetInt();
-      int k = 0;
-      slave_ = interp.HasToken() && interp.MatchKeyword("automatic slave ", k) == CommandType::kOk && k == 2;
-      break;
-    }
-    default:
-      implicit_ = interp.GetBool();
-      if (implicit_)
-        for (GridPoint* gp : GridPointList())
-          if (gp->thermal) GridPointCreated(*gp);
-      break;
-  }
-  return CommandType::kOk;
-}
-
-void ThermalModule::Print(CommandType& interp) {
-  PageGuard guard(interp);
-  interp << "  Thermal Calculation Settings\n";
-  interp << "  Thermal Caluclations : " << OnOff(On()) << "\n";
-  interp << "  Implicit Mode        : " << OnOff(implicit_) << "\n";
-  interp << "  Accumulated Time     : " << Sci(Time()) << "\n";
-  interp << "  Timestep             : " << Sci(thermalTimestep_ != 0.0 ? thermalTimestep_ : Timestep()) << "\n";
-  interp << "  Step SOLVE limit     : " << IntToString(stepLimit_) << "\n";
-  interp << "  Ratio SOLVE limit    : " << Sci(ratioLimit_) << "\n";
-  interp << "  Age SOLVE limit      : " << Sci(AgeLimit()) << "\n";
-  interp << "  SOLVE SubStep limit  : " << IntToString(substepLimit_) << "\n";
-  interp << "  SOLVE Slave          : " << OnOff(slave_) << "\n";
-}
-
-void ThermalModule::Save(SaveStream& s) const {
-  CalcModule::Save(s);
-  s.WriteU8(implicit_ ? 1 : 0);
-  s.WriteU8(slave_ ? 1 : 0);
-  s.WriteI32(stepLimit_);
-  s.WriteI32(substepLimit_);
-  s.WriteI32(iterationLimit_);
-  s.WriteF64(thermalTimestep_);
-  s.WriteF64(ratioLimit_);
-  s.WriteF64(heatRatio_);
-}
-
-void ThermalModule::Restore(SaveStream& s) {
-  if (FileVersion() > 7) CalcModule::Restore(s);
-  implicit_ = s.ReadFlag() != 0;
-  slave_ = s.ReadFlag() != 0;
-  stepLimit_ = s.ReadI32();
-  substepLimit_ = s.ReadI32();
-  iterationLimit_ = s.ReadI32();
-  thermalTimestep_ = s.ReadF64();
-  ratioLimit_ = s.ReadF64();
-  heatRatio_ = s.ReadF64();
-}
-
-SolveModeSettings ThermalModule::SolveSettings() const {
-  SolveModeSettings m;
-  m.slave = slave_;
-  m.stepLimit = static_cast<uint32_t>(std::max(stepLimit_, 0));
-  m.substeps = static_cast<uint32_t>(std::max(substepLimit_, 1));
-  m.ratioLimit = ratioLimit_;
-  m.ratio = heatRatio_;
-  return m;
 }
 
 // ---------------------------------------------------------------------------
@@ -253,11 +178,7 @@ void ThermalModule::BuildConductance(Zone& zone, ThermalModel& record) {
 
 void ThermalModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
-  if (implicit_ && dt == 0.0) {
-    interp << " *** Warning: Time step must be set for implicit logic \n"
-           << "              explicit method is selected \n";
-    implicit_ = false;
-  }
+  CheckImplicit(dt, interp);
   for (GridPoint* gp : GridPointList()) {
     GridPointCreated(*gp);
     GpThermalData& t = *gp->thermal;
@@ -288,7 +209,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
   ApplyPass(3);
   // The links merge their grid-points' capacities and conductance sums
   // into the grid-points they follow.
-  CurrentModel().Participants().ForEach([](StepParticipant& p) { p.PrepareThermal(); });
+  CurrentModel().Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
   double smallest = ModelSettings::kLargest;
   for (GridPoint* gp : GridPointList()) {
     GpThermalData& t = *gp->thermal;
@@ -304,19 +225,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
   }
   // Fixed and excluded grid-points keep their sums out of the step.
   for (GridPoint* gp : GridPointList()) gp->thermal->heatFlow = 0.0;
-  thermalTimestep_ = 0.8 * smallest;
-  if (implicit_ && dt < thermalTimestep_) {
-    interp << " *** Warning: implicit method not needed for this step \n"
-           << "              explicit method used from now on\n";
-    implicit_ = false;
-  }
-  if (dt != 0.0) {
-    if (implicit_ || dt <= thermalTimestep_) {
-      thermalTimestep_ = dt;
-    } else {
-      interp << " *** Warning:  thermal time step has been reduced for stability\n";
-    }
-  }
+  ChooseTimestep(smallest, dt, interp);
   BuildWorkLists();
 }
 

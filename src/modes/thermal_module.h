@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/calc_module.h"
+#include "model/mode_interfaces.h"
+#include "modes/conduction_module.h"
 #include "modes/conduction_network.h"
 
 class ApplyValue;
@@ -18,24 +19,18 @@ struct ImplicitTerms;
 class ThermalModel;
 struct GpThermalData;
 
-class ThermalModule : public ThermalCalcModule {
+class ThermalModule : public ConductionModule<ThermalCalcModule> {
  public:
   ThermalModule();
   ~ThermalModule() override;
 
   // CalcModule
-  double GetTimestep() override { return thermalTimestep_; }
   // Refreshes every zone's model values, also while the mode is off.
   void Prepare() override;
   // Capacities, conductances and the stable time step.
   void PrepareActive(CommandType& interp) override;
-  bool AcceptTimestep(double dt) override { return dt > 0.0 && dt <= thermalTimestep_; }
   void GridPointCreated(GridPoint& gp) override;
   void ZoneCreated(Zone& zone) override;
-  int Set(CommandType& interp) override;
-  void Print(CommandType& interp) override;
-  void Save(SaveStream& stream) const override;
-  void Restore(SaveStream& stream) override;
 
   // ThermalCalcModule
   double ZoneTemperature(const Zone& zone) const override;
@@ -43,7 +38,6 @@ class ThermalModule : public ThermalCalcModule {
   double TetraTemperatureIncrement(const Zone& zone, const TetraDef& tetra) const override;
   void ClearHeatSums() override { ClearTemperatureIncrements(); }
   void Step(CommandType& interp) override;
-  SolveModeSettings SolveSettings() const override;
 
   // The stages of a step, public for tests.
   // The thermal apply conditions in one phase (1 each step, 2 each implicit
@@ -55,15 +49,11 @@ class ThermalModule : public ThermalCalcModule {
   // The zone's heat flux: the volume-weighted mean of its tetrahedron fluxes.
   void HeatFluxVector(const Zone& zone, double out[3]) const;
 
-  bool Implicit() const { return implicit_; }
-  bool Slave() const { return slave_; }
-  int32_t StepLimit() const { return stepLimit_; }
-  int32_t SubstepLimit() const { return substepLimit_; }
-  int32_t IterationLimit() const { return iterationLimit_; }
-  double ThermalTimestep() const { return thermalTimestep_; }
-  double RatioLimit() const { return ratioLimit_; }
-  double HeatRatio() const { return heatRatio_; }
-  int32_t LastSweeps() const { return lastSweeps_; }
+  double ThermalTimestep() const { return proposedTimestep_; }
+  double HeatRatio() const { return ratio_; }
+
+ protected:
+  bool HasBlock(const GridPoint& gp) const override { return gp.thermal != nullptr; }
 
  private:
   using ZoneWork = NetworkZone<ThermalModel>;
@@ -75,15 +65,6 @@ class ThermalModule : public ThermalCalcModule {
   void ZoneHeatSource(Zone& zone, double value, int phase);
   void FacePass(const ApplyValue& value, const ApplyCondition& condition, int phase, double factor);
 
-  bool implicit_ = false;
-  bool slave_ = false;
-  int32_t stepLimit_ = 1000000000;
-  int32_t substepLimit_ = 100;
-  int32_t iterationLimit_ = 500;
-  double thermalTimestep_ = 0.0;
-  double ratioLimit_ = 0.0;
-  double heatRatio_ = 0.0;
-  int32_t lastSweeps_ = 0;
   std::vector<ZoneWork> zones_;      // zones of a non-null model
   std::vector<ZoneWork> hydration_;  // zones of the concrete models
   std::vector<ZoneWork> advection_;  // zones of th_ac

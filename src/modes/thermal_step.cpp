@@ -8,6 +8,7 @@
 #include "generate/water_table.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "modes/apply_factor.h"
@@ -114,9 +115,9 @@ void ThermalModule::Step(CommandType&) {
     }
   }
   if (mode == 0 || mode == 1)
-    heatRatio_ = mTerm == 0.0 ? ModelSettings::kLargest : qTerm / mTerm;
+    ratio_ = mTerm == 0.0 ? ModelSettings::kLargest : qTerm / mTerm;
   else if (mode == 2)
-    heatRatio_ = anyRatio ? ratio : 0.0;
+    ratio_ = anyRatio ? ratio : 0.0;
   if (implicit_) ImplicitSolve(dt);
   if (linked) ThermalLinkPass(2);
   for (size_t k = 0; k < count; ++k) {

@@ -1,6 +1,7 @@
 #include "platform/terminal_device.h"
 
 #include "platform/os_services.h"
+#include "platform/pumps.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -29,6 +30,34 @@ termios g_savedTermios;
 // put it back before the program dies.
 volatile std::sig_atomic_t g_termiosSaved = 0;
 TerminalDevice* g_terminal = nullptr;
+
+// While windows are open, a wait for the terminal keeps them alive: the
+// terminal is asked in short turns, and the windows' events are let through
+// between them. Answers whether the terminal has input within `timeoutMs`
+// (-1: wait as long as it takes); a Ctrl-C ends the wait when `interruptible`.
+constexpr int kWindowTurnMs = 15;
+bool WaitForTerminal(int timeoutMs, bool interruptible) {
+  for (int waited = 0;;) {
+    const PumpHooks* hooks = CurrentPumpHooks();
+    const bool windows = hooks && hooks->wait;
+    int turn = timeoutMs;
+    if (windows) turn = timeoutMs < 0 ? kWindowTurnMs : std::min(kWindowTurnMs, timeoutMs - waited);
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&pfd, 1, turn);
+    if (ready > 0) return true;
+    if (ready < 0 && errno == EINTR) {
+      if (g_interrupt && interruptible) return false;
+      continue;
+    }
+    if (!windows) return false;
+    hooks->wait(0);
+    waited += turn;
+    if (timeoutMs >= 0 && waited >= timeoutMs) return false;
+  }
+}
+
+// Whether the C library holds input that it read from the terminal ahead of its reader.
+bool InputBuffered(FILE* stream) { return stream->_IO_read_ptr < stream->_IO_read_end; }
 
 void OnInterrupt(int) {
   if (g_interrupt) {
@@ -228,6 +257,8 @@ void TerminalDevice::PollPending() {
 
 bool TerminalDevice::KeyPressed(int key) {
   if (key == 27 && TakeInterrupt()) return true;
+  // A key in a window of the program counts as one typed here.
+  if (const PumpHooks* hooks = CurrentPumpHooks(); hooks && hooks->keyPressed && hooks->keyPressed(key)) return true;
   PollPending();
   for (size_t p = pending_.find(static_cast<char>(key)); p != std::string::npos;
        p = pending_.find(static_cast<char>(key), p + 1)) {
@@ -255,6 +286,8 @@ int TerminalDevice::NextEditorKey() {
     if (waitMs >= 0) {
       pollfd pfd{STDIN_FILENO, POLLIN, 0};
       if (poll(&pfd, 1, waitMs) <= 0 || !(pfd.revents & POLLIN)) return -2;
+    } else if (CurrentPumpHooks() && !WaitForTerminal(-1, true)) {
+      return -1;  // a Ctrl-C
     }
     for (;;) {
       unsigned char c = 0;
@@ -293,6 +326,11 @@ int TerminalDevice::GetKey() {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  if (CurrentPumpHooks() && !WaitForTerminal(-1, true)) {
+    EnterRunMode();
+    TakeInterrupt();
+    return 27;
+  }
   unsigned char c = 0;
   ssize_t n = read(STDIN_FILENO, &c, 1);
   EnterRunMode();
@@ -312,6 +350,8 @@ bool TerminalDevice::ReadLine(std::string& line, const char* prompt, const char*
     char* buf = nullptr;
     size_t cap = 0;
     ssize_t n;
+    // With windows open, the line is waited for in turns that keep them alive.
+    if (CurrentPumpHooks() && !InputBuffered(stdin)) WaitForTerminal(-1, false);
     // A Ctrl-C while waiting stays pending for the ESC poll; the input goes on.
     errno = 0;
     while ((n = getline(&buf, &cap, stdin)) < 0 && ferror(stdin) && errno == EINTR) clearerr(stdin);

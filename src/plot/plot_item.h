@@ -84,6 +84,9 @@ class PlotItemBase : public PlotItem {
   // A new default instance of the same type for the view (or none).
   virtual PlotItemBase* NewInstance(ViewPort* owner) const = 0;
   virtual bool OfferMenuEvent(const GuiEvent&) { return false; }
+  // A mouse event at a device point of the view window (the button in
+  // `button`); nonzero when the item took it.
+  virtual int Pick(int32_t /*code*/, int32_t /*x*/, int32_t /*y*/, int32_t /*button*/) { return 0; }
 
   // Resets the colour fill position and parses until nothing more is taken.
   void ParseAll(CommandType& interp);
@@ -130,6 +133,8 @@ class PlotItemBase : public PlotItem {
   void SetOwner(ViewPort* owner) { owner_ = owner; }
 
  protected:
+  // The contour levels read the item's colours and match them on its device.
+  friend class ContourRange;
   // Legend lines common to every item: heading, plane, magnification.
   void DrawLegend(int32_t changeMask);
   void SetKeywordFlags(uint32_t flags) { flags_ = flags; }

@@ -3,9 +3,14 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "plot/block_contour_items.h"
+#include "plot/contour_items.h"
 #include "plot/fos_item.h"
+#include "plot/water_item.h"
+#include "plot/zone_item.h"
 #include "plot/zone_set_items.h"
 #include "view/view_port.h"
+#include "view/window_event.h"
 
 bool ItemList::AnyModelItem() const {
   for (const auto& item : items_)
@@ -45,8 +50,15 @@ void ItemList::NotifyAll(int32_t value) {
 }
 
 bool ItemList::OfferMenuEvent(const GuiEvent& event) {
+  if (event.code == event::kDoubleClick) return Pick(event);
   for (auto it = items_.rbegin(); it != items_.rend(); ++it)
     if ((*it)->OfferMenuEvent(event)) return true;
+  return false;
+}
+
+bool ItemList::Pick(const GuiEvent& event) {
+  for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+    if ((*it)->Active() && (*it)->Pick(event.code, event.p1, event.p2, event.p3)) return true;
   return false;
 }
 
@@ -68,8 +80,16 @@ void ItemList::Modify(CommandType& interp) {
   PlotItemBase* item = Item(n);
   if (!item) throw ViewExcept(FormatText("PlotItem %1 not found", std::to_string(n).c_str()));
   interp.TokenIndex() = at;
-  item->ParseKeywords(interp);
-  if (interp.HasToken()) interp.ThrowParamError(CommandType::kUnrecognized);
+  // A refused line leaves the item as it was.
+  std::unique_ptr<PlotItemBase> kept(item->NewInstance(view_));
+  if (kept) kept->Copy(*item);
+  try {
+    item->ParseKeywords(interp);
+    if (interp.HasToken()) interp.ThrowParamError(CommandType::kUnrecognized);
+  } catch (...) {
+    if (kept) item->Copy(*kept);
+    throw;
+  }
 }
 
 void ItemList::Move(int32_t n, int32_t before) {
@@ -161,4 +181,8 @@ void InstallPlotItems() {
   InstallPlotItemLists(MakeItemList);
   InstallZoneSetItems();
   InstallFosItem();
+  InstallZoneItems();
+  InstallWaterItem();
+  InstallContourItems();
+  InstallBlockContourItems();
 }

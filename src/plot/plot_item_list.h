@@ -22,7 +22,10 @@ class ItemList : public PlotItemList {
   void DrawAll(int32_t mask) override;
   void MarkAllForRedraw() override;
   void NotifyAll(int32_t value) override;
+  // A double click goes to the items' picks; other events to their menus.
   bool OfferMenuEvent(const GuiEvent& event) override;
+  // Offers a pick to the items from the last (drawn on top) to the first.
+  bool Pick(const GuiEvent& event);
   void Clear() override { items_.clear(); }
   void Adopt(std::unique_ptr<PlotItem> item) override;
   void CopyFrom(PlotItemList& other, ViewPort& view) override;

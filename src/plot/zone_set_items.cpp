@@ -7,7 +7,8 @@
 #include "model/zone.h"
 #include "view/model_view.h"
 
-ZoneSetPlotItem::ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords) : PlotItemBase(owner, typeId, 1) {
+ZoneSetPlotItem::ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords, uint32_t colourCount)
+    : PlotItemBase(owner, typeId, colourCount) {
   SetKeywordFlags(kRange | kMagfac | (planeWords ? uint32_t(kPlane) : 0u));
   magfac_ = Settings().largeStrain ? 1.0 : 0.0;
 }
@@ -161,16 +162,15 @@ void SketchPlotItem::Draw(int32_t changeMask) {
   PrepareZones(changeMask);
   SetUpPen();
   const Vec3 eye = view->Eye();
-  // The face normal at the drawn positions: the stored positions already
-  // hold the displacement in large strain.
-  const double factor = magfac_ - (Settings().largeStrain ? 1.0 : 0.0);
   for (Zone* z : ZoneList()) {
     view->PollKey();
     if (!Selected(*z)) continue;
     for (int f = 0; f < 6; ++f) {
       if (!ShowsFace(*z, f)) continue;
+      // The face normal at the drawn positions (Evaluate takes the factor
+      // as drawing does, in either strain mode).
       double n[3];
-      ZoneFace(z, f).Evaluate(n, factor);
+      ZoneFace(z, f).Evaluate(n, magfac_);
       const Vec3 v = ModelView::Displaced(*z->GetFaceGp(f, 0), magfac_);
       const double d = (v.x - eye.x) * n[0] + (v.y - eye.y) * n[1] + (v.z - eye.z) * n[2];
       if (d <= 0) DrawFace(*view, *z, f);

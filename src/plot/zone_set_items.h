@@ -14,7 +14,7 @@ constexpr uint32_t kZoneDrawnMark = 0x40000000;
 
 class ZoneSetPlotItem : public PlotItemBase {
  public:
-  ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords);
+  ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords, uint32_t colourCount = 1);
 
   int Parse(CommandType& interp) override;
   void Copy(const PlotItemBase& other) override;

@@ -12,6 +12,7 @@
 
 class CanvasState;
 class CommandType;
+class GuiMenu;
 class SaveStream;
 class TextOStream;
 class ViewPort;
@@ -30,7 +31,9 @@ class PlotItem : public LinkListNode {
   // The text of the item in menus and listings.
   virtual String Description() const = 0;
   virtual int32_t Number() const = 0;
+  // Whether the item is shown.
   virtual bool Active() const = 0;
+  virtual void SetActive(bool on) = 0;
   virtual int32_t PlaneBits() const = 0;
   virtual CanvasState& State() = 0;
   virtual ViewPort* Owner() const = 0;
@@ -112,6 +115,8 @@ class PlotItemPrototype {
   virtual PlotItem* CreateFromCommand(CommandType& interp, int& position, ViewPort& view) = 0;
   // A new item for an Add-menu id, or null.
   virtual PlotItem* CreateFromMenu(int32_t id, ViewPort& view) = 0;
+  // Adds the type's entry to a view's Add menu (none by default).
+  virtual void AddMenuItems(GuiMenu& /*menu*/) {}
 };
 
 // The registry of prototypes by type id; empty entries are null. Ids 0 to

@@ -180,6 +180,7 @@ namespace {
 // Movie frames at the step interval, after each step's table line.
 class MovieFrames : public StepParticipant {
  public:
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kAfterStepShown); }
   void AfterStepShown() override {
     if (!MovieRecording()) return;
     SettleZoneStresses();

@@ -10,6 +10,16 @@
 #include "platform/terminal_device.h"
 #include "view/caption_window.h"
 
+namespace {
+ViewFrameMaker g_frameMaker = nullptr;
+ViewMenuHandler g_menuHandler = nullptr;
+}  // namespace
+
+void SetViewFrameMaker(ViewFrameMaker maker) { g_frameMaker = maker; }
+void SetViewMenuHandler(ViewMenuHandler handler) { g_menuHandler = handler; }
+
+int32_t ViewPort::WindowCommand(const GuiEvent& event) { return g_menuHandler ? g_menuHandler(*this, event) : 0; }
+
 int32_t& KeyPollInterval() {
   static int32_t interval = 500 * 1000;
   return interval;
@@ -24,6 +34,8 @@ ViewPort::~ViewPort() {
   // The windows first: they belong to the camera part as well.
   interruptStream_ = nullptr;
   DeleteWindows();
+  surface_ = nullptr;
+  childWindow_.reset();
 }
 
 void ViewPort::ResetSettings() {
@@ -110,6 +122,11 @@ void ViewPort::SetWindowRect(double left, double top, double right, double botto
   windowRect_[1] = top;
   windowRect_[2] = right;
   windowRect_[3] = bottom;
+  if (childWindow_) childWindow_->Place(windowRect_);
+}
+
+void ViewPort::RecordWindowRect(const double rect[4]) {
+  for (int i = 0; i < 4; ++i) windowRect_[i] = rect[i];
 }
 
 void ViewPort::SetArrays(ZoltArray* const arrays[4], int32_t count) {
@@ -358,7 +375,14 @@ double ViewPort::PlaneStep() const { return plane_.IncrementDefault() ? MoveIncr
 int ViewPort::OnKey(int32_t k) {
   constexpr int32_t kF3 = key::kVirtualKey | 0x72, kF9 = key::kVirtualKey | 0x78;
   constexpr int32_t kPageUp = key::kVirtualKey | 0x21, kPageDown = key::kVirtualKey | 0x22;
-  if (k == kF3) return 0;  // printing from the window's menu: no window yet
+  if (k == kF3) {
+    // Printing, as the window menu's Print does.
+    GuiEvent print;
+    print.code = event::kMenuCommand;
+    print.p1 = 0x11;
+    WindowCommand(print);
+    return 0;
+  }
   if (k == key::Ctrl('g')) {
     colour_ = !colour_;
     return 1;
@@ -384,6 +408,15 @@ int ViewPort::OnKey(int32_t k) {
 }
 
 void ViewPort::Close() {
+  if (childWindow_) {
+    // The inner windows leave the window's surface, then the window goes.
+    DeleteWindows();
+    surface_ = nullptr;
+    interruptStream_ = nullptr;
+    std::unique_ptr<ViewFrame> window = std::move(childWindow_);
+    window.reset();
+    return;
+  }
   DeleteWindows();
   Canvas* surface = surface_;
   surface_ = nullptr;
@@ -391,4 +424,11 @@ void ViewPort::Close() {
   if (surface) surface->EndOutput();
 }
 
-void ViewPort::OpenAndWait(ConsoleStream& stream) { interruptStream_ = &stream; }
+void ViewPort::OpenAndWait(ConsoleStream& stream) {
+  interruptStream_ = &stream;
+  if (!childWindow_) {
+    if (!g_frameMaker) throw GuiExcept("Window failed to create");
+    childWindow_ = g_frameMaker(*this);
+  }
+  childWindow_->Raise();
+}

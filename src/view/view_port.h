@@ -43,6 +43,29 @@ class ViewKeyExcept : public KWRExcept {
 // How often a drawing view asks the keyboard, in milliseconds (0: always).
 int32_t& KeyPollInterval();
 
+class ViewPort;
+
+// The window that shows a view on the screen. The window layer makes it
+// (its maker is installed at start-up); the view owns it, and its surface
+// is the view's while it lives.
+class ViewFrame {
+ public:
+  virtual ~ViewFrame() = default;
+  // On top, shown, with the keyboard; painted at once.
+  virtual void Raise() = 0;
+  // Moves the window to the placement (fractions of the area it lives in);
+  // the view then records where it really went.
+  virtual void Place(const double rect[4]) = 0;
+};
+// Makes the window of a view and sets the view's surface; GuiExcept
+// "Window failed to create" when no window can be made.
+using ViewFrameMaker = std::unique_ptr<ViewFrame> (*)(ViewPort& view);
+void SetViewFrameMaker(ViewFrameMaker maker);
+// The view's handling of its window's menu events, which the window layer
+// installs: 1 when it took the event, else 0.
+using ViewMenuHandler = int32_t (*)(ViewPort& view, const GuiEvent& event);
+void SetViewMenuHandler(ViewMenuHandler handler);
+
 class ViewPort : public LinkListNode, public Camera, public ViewHost {
  public:
   // Change masks.
@@ -90,9 +113,22 @@ class ViewPort : public LinkListNode, public Camera, public ViewHost {
   virtual void DrawTitles();
   // The calculation step shown in the caption; 0 for a plain view.
   virtual uint32_t CurrentStep() { return 0; }
-  // Shows the view; without a user interface it only keeps the stream.
+  // Shows the view in its window, made when it has none and raised when it
+  // has one; the command goes on while it is shown. Without windows
+  // ("Window failed to create") it only keeps the stream.
   virtual void OpenAndWait(ConsoleStream& stream);
+  ViewFrame* ChildWindow() const { return childWindow_.get(); }
+  // Where the window really is, as fractions of its area (the window tells).
+  void RecordWindowRect(const double rect[4]);
 
+  // An event of the view window that the window did not use: the plot
+  // items are offered it (a double click is a pick), then the view's menu
+  // handling; 1 when one took it.
+  int32_t ForwardMenuEvent(const GuiEvent& event) override {
+    return items_->OfferMenuEvent(event) ? 1 : WindowCommand(event);
+  }
+  // The view's own handling of a menu event; 0 without a window layer.
+  int32_t WindowCommand(const GuiEvent& event);
   // Keys of the view, then of the camera: a change mask.
   int OnKey(int32_t key) override;
   // One settings phrase: the view's own keywords, then the camera's. 0 when
@@ -153,6 +189,8 @@ class ViewPort : public LinkListNode, public Camera, public ViewHost {
   bool CaptionLeft() const { return captionLeft_; }
   void SetCaptionLeft(bool on) { captionLeft_ = on; }
   double CaptionSize() const { return captionSize_; }
+  // The fraction as given, without bounds (the window menu's caption size).
+  void SetCaptionFraction(double fraction) { captionSize_ = fraction; }
   bool TitleOn() const { return titleOn_; }
   void SetTitleOn(bool on) { titleOn_ = on; }
   bool TitleTop() const { return titleTop_; }
@@ -218,7 +256,8 @@ class ViewPort : public LinkListNode, public Camera, public ViewHost {
   Color foreground_ = colors::kBlack;
   ColorRef backgroundIndex_ = 0xFFFFFF;
   ColorRef foregroundIndex_ = 0;
-  // Declared before the windows: the windows go first.
+  // Declared before the windows: the windows go first, then the window that shows them.
+  std::unique_ptr<ViewFrame> childWindow_;
   std::unique_ptr<PlotItemList> items_;
   std::unique_ptr<ViewWindow> viewWindow_;
   std::unique_ptr<ViewWindow> titleWindow_;

@@ -198,8 +198,9 @@ int32_t ViewWindow::DefaultHandling(const GuiEvent& e) {
       break;
     case event::kMenuInit:
     case event::kMenuCommand:
-      // The frame window's own commands belong to the frame window, which
-      // does not exist yet; no other menu event goes on from a view window.
+      // The frame's own commands (the window arrangement) are taken by the
+      // window layer before any window sees them; no other menu event goes
+      // on from a view window.
       return 0;
     default:
       break;

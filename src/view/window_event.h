@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+class GuiMenu;
+
 // One event: its code (0 none), four parameters whose meaning depends on the
 // code, and the native message's parts (0 for events the program makes).
-// Points come as (x, y) in p1, p2; keys as the key code in p1.
+// Points come as (x, y) in p1, p2; keys as the key code in p1. A menu event
+// names its menu: the one about to open, or the one holding the command.
 struct GuiEvent {
   int32_t code = 0;
   int32_t p1 = 0;
@@ -16,6 +19,7 @@ struct GuiEvent {
   uint32_t wParam = 0;
   int32_t lParam = 0;
   uint32_t message = 0;
+  GuiMenu* menu = nullptr;
 };
 
 namespace event {
@@ -30,6 +34,7 @@ constexpr int32_t kMoved = 14;
 constexpr int32_t kResized = 15;
 constexpr int32_t kPaint = 20;
 constexpr int32_t kMenuInit = 23;
+constexpr int32_t kMenuSelect = 24;
 constexpr int32_t kMenuCommand = 25;
 }  // namespace event
 

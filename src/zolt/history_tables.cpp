@@ -8,7 +8,7 @@
 #include "base/command.h"
 #include "base/message.h"
 #include "cmodels/constitutive_model.h"
-#include "model/grid_services.h"
+#include "model/grid_listener.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
@@ -23,9 +23,17 @@
 
 namespace {
 
+// A history of a zone, grid-point or interface node that is destroyed lets go of it.
+class HistoryListener : public GridListener {
+ public:
+  void DeletingMarked(CommandType&) override {}
+  void Destroyed(const void* object) override { Histories().ObjectDeleted(object); }
+};
+
 // Samples every history at the cycle's history interval.
 class HistorySampler : public StepParticipant {
  public:
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kSample); }
   void Sample(uint32_t step) override { Histories().Sample(step); }
 };
 
@@ -118,13 +126,15 @@ void InstallHistoriesAndTables() {
     sections.Install("histories", &SaveHistories, &RestoreHistories, &RemapHistories, &ClearHistories);
   bool sampling = false;
   model.Participants().ForEach([&](StepParticipant& p) { sampling |= dynamic_cast<HistorySampler*>(&p) != nullptr; });
-  if (!sampling) model.Participants().Add(std::make_unique<HistorySampler>());
+  if (!sampling) {
+    model.Participants().Add(std::make_unique<HistorySampler>());
+    model.Listeners().Add(std::make_unique<HistoryListener>());
+  }
   static ModelTables tables;
   ConTableList::Install(&tables);
   static IntrinsicTables intrinsicTables;
   SetZoltTables(&intrinsicTables);
   Histories().SetDefaultCallback(&UpdateAllViews);
-  GridHooks().objectDeleted = [](const void* object) { Histories().ObjectDeleted(object); };
   SummaryNameHooks().historyName = [](const History* h) { return h ? h->name : String(); };
 }
 

@@ -8,7 +8,7 @@
 // error instead of reaching freed memory.
 #include <string>
 
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "model/zone.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"

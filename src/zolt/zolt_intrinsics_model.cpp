@@ -9,6 +9,7 @@
 #include "base/range_named.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"

@@ -10,6 +10,7 @@
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "model/zone_models.h"

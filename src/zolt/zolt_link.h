@@ -49,6 +49,7 @@ class ZoltScriptLink : public ScriptLink {
 class ZoltCallParticipant : public StepParticipant {
  public:
   ZoltCallParticipant(ZoltInterpreter& zolt, CommandType& interp) : zolt_(zolt), interp_(interp) {}
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kCallback); }
   void Callback(int point) override;
   bool HasCallback(int point) const override;
 

@@ -13,6 +13,7 @@
 #include "model/calc_module.h"
 #include "model/grid_point.h"
 #include "model/group.h"
+#include "model/mode_interfaces.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
 #include "zolt/zolt_error.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -94,9 +95,12 @@ TEST(SystemTest, FilesSearchesAndDiskSpace) {
 
   // Free space is asked of the folder that would hold the file; it is a
   // 64-bit figure and not capped at 4 GB.
+  // Other processes may write between the two questions: the same folder
+  // answers the same figure within a few megabytes.
   uint64_t free = System::FreeDiskSpace("new.sav");
   EXPECT_GT(free, 0u);
-  EXPECT_EQ(System::FreeDiskSpace("."), free);
+  const double difference = static_cast<double>(System::FreeDiskSpace(".")) - static_cast<double>(free);
+  EXPECT_LT(std::abs(difference), 64.0 * 1024 * 1024);
 }
 
 TEST(SystemTest, ShellRunsACommandAndRestoresPrompt) {

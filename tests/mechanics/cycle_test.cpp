@@ -162,6 +162,11 @@ TEST_F(StepCommandTest, ModuleColumnsFollowTheActiveModules) {
 class Recorder : public StepParticipant {
  public:
   explicit Recorder(std::string name) : name_(std::move(name)) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kBeginRun, StepPhase::kCheckBeforeCycle, StepPhase::kAfterZonePass, StepPhase::kForces,
+                    StepPhase::kTieForces, StepPhase::kMotion, StepPhase::kAfterMechanical, StepPhase::kAfterModes,
+                    StepPhase::kCallback);
+  }
   void BeginRun(CommandType&) override { Note("begin"); }
   void CheckBeforeCycle(CommandType&, bool, bool, bool) override { Note("check"); }
   void AfterZonePass() override { Note("zones"); }
@@ -197,6 +202,32 @@ TEST_F(StepCommandTest, OneStepRunsItsPhasesInOrder) {
       "zones a",  "zones b",  "forces a",     "forces b",     "ties a", "ties b", "4",       "5",
       "motion a", "motion b", "mechanical a", "mechanical b", "6",      "13",     "modes a", "modes b"};
   EXPECT_EQ(Trace(), want);
+}
+
+// A participant is called in the phases it answers and in no other, and the
+// model's list of a phase follows registrations and removals.
+class MotionOnly : public Recorder {
+ public:
+  MotionOnly() : Recorder("m") {}
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kMotion); }
+};
+
+TEST_F(StepCommandTest, ParticipantsActOnlyInTheirPhases) {
+  Zone* zone = UnitBrick();
+  Assign(zone, "elastic", {{"bulk", 1e6}, {"shear", 1e6}}, 1000);
+  Trace().clear();
+  StepParticipants& participants = interp.TheModel().Participants();
+  const size_t before = participants.In(StepPhase::kMotion).size();
+  StepParticipant& only = participants.Add(std::make_unique<MotionOnly>());
+  EXPECT_EQ(participants.In(StepPhase::kMotion).size(), before + 1);
+  EXPECT_EQ(participants.In(StepPhase::kMotion).back(), &only);
+  for (StepParticipant* p : participants.In(StepPhase::kAfterZonePass)) EXPECT_NE(p, &only);
+  Cycle::BeginRun(interp);
+  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  Cycle::Step(interp);
+  EXPECT_EQ(Trace(), std::vector<std::string>{"motion m"});
+  participants.Remove(&only);
+  EXPECT_EQ(participants.In(StepPhase::kMotion).size(), before);
 }
 
 // Gravity is the cycle's own: with no apply condition anywhere, the
@@ -261,6 +292,7 @@ TEST_F(StepCommandTest, RatioTypesAndAFailedZoneCheck) {
 class CallbackAt : public StepParticipant {
  public:
   CallbackAt(int point, std::function<void()> run) : point_(point), run_(std::move(run)) {}
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kCallback); }
   void Callback(int point) override {
     if (point == point_ && run_) run_();
   }

@@ -4,6 +4,7 @@
 
 #include "mechanics/apply_condition.h"
 #include "mechanics/cycle_fixture.h"
+#include "model/mode_interfaces.h"
 #include "model/module_doubles.h"
 
 namespace {

@@ -1,6 +1,9 @@
 // SOLVE ELASTIC: the reversible strength encoding, the two runs, the user's
 // strengths after them however the first ends, and the refusal of other models.
 #include "cmodels/mohr_model.h"
+#include "mechanics/interface/interface.h"
+#include "mechanics/interface/interface_model.h"
+#include "mechanics/interface/interface_node.h"
 #include "mechanics/solve_fixture.h"
 #include "support/link_doubles.h"
 
@@ -20,6 +23,22 @@ TEST_F(SolveElasticTest, EncodingPutsTheStrengthsOutOfReachAndBack) {
   EXPECT_NEAR(Property(1, "cohesion"), 0.0, 1e-12);
   EXPECT_NEAR(Property(1, "friction"), 30.0, 1e-12);
   EXPECT_NEAR(Property(1, "tension"), 2e4, 1e-8);
+}
+
+// The interfaces' contact laws: tension and bond ratio out of reach, no
+// bonded slip, and every value of before back afterwards.
+TEST_F(SolveElasticTest, InterfacesAreMadeElasticAndGivenBack) {
+  Assign(UnitBrick(), "mohr", {{"cohesion", 1e5}, {"friction", 30}, {"tension", 2e4}});
+  Run({"interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 tension 0.3 sbratio 7 bslip on"});
+  const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+  Solve::ToggleElastic(true);
+  EXPECT_EQ(m.tension, 1.3e20);
+  EXPECT_EQ(m.sbratio, 800.0);
+  EXPECT_EQ(m.bslip, 0);
+  Solve::ToggleElastic(false);
+  EXPECT_EQ(m.tension, 0.3);
+  EXPECT_EQ(m.sbratio, 7.0);
+  EXPECT_EQ(m.bslip, 1);
 }
 
 TEST_F(SolveElasticTest, ElasticRunThenTheRealStrengths) {

@@ -3,9 +3,15 @@
 // find no factor, and an ESC in the middle of the search.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "cmodels/mohr_model.h"
+#include "mechanics/interface/interface.h"
+#include "mechanics/interface/interface_model.h"
+#include "mechanics/interface/interface_node.h"
 #include "mechanics/solve_fixture.h"
+#include "model/strength_reducer.h"
 #include "support/link_doubles.h"
 
 namespace {
@@ -121,6 +127,67 @@ TEST_F(SolveFosTest, StrengthReduction) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(m->GetPropertyByIndex(3 + i), c.want[i], 1e-9 * c.want[i]) << i;
   }
   EXPECT_EQ(Property(2, "bulk"), 1e8);
+}
+
+// The interfaces are among the reducers, and "include interface" weakens
+// their nodes' contact laws with the zones: out of reach for the response
+// time, then the cohesion and the friction's tangent times 1 / F in each
+// trial (halved at F = 2). The model comes back with its own strengths.
+TEST_F(SolveFosTest, IncludedInterfacesAreReduced) {
+  Column("mohr", {{"bulk", 5e7}, {"shear", 3e7}, {"cohesion", 1e9}, {"friction", 0}, {"tension", 1e10}}, false);
+  Run({"interface 1 face range z 9.9 10.1",
+       "interface 1 property kn 1e9 ks 1e9 cohesion 1e4 friction 30 tension 2e3 sbratio 5 bslip on"});
+  std::vector<std::string> reducers;
+  CurrentModel().Reducers().ForEach([&](StrengthReducer& r) { reducers.push_back(r.Name()); });
+  EXPECT_NE(std::find(reducers.begin(), reducers.end(), "interfaces"), reducers.end());
+
+  struct Seen {
+    double fos, cohesion, friction, tension, sbratio;
+    uint8_t bslip;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  // Each preparation of a run shows the first node's law it steps with.
+  ParticipantScope participant;
+  participant->callback = [](int n) {
+    if (n != 1) return;
+    const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+    seen.push_back({Settings().fos, m.cohesion, m.friction, m.tension, m.sbratio, m.bslip});
+  };
+  const double tan30 = std::tan(30 * kDegree);
+  const std::string out = Run({"solve fos include interface"});
+  EXPECT_TRUE(Has(out, " **** Interface included in FOS calculation \n")) << out.substr(0, 300);
+  ASSERT_GE(seen.size(), 3u) << out.substr(out.size() - 300);
+  EXPECT_EQ(seen[0].cohesion, 1e20);
+  EXPECT_EQ(seen[0].tension, 1e20);
+  EXPECT_EQ(seen[0].sbratio, 100.0);
+  EXPECT_EQ(seen[0].bslip, 0);
+  bool halved = false;
+  for (size_t i = 1; i < seen.size(); ++i) {
+    const double f = seen[i].fos;
+    EXPECT_NEAR(seen[i].cohesion, 1e4 / f, 1e-9 * 1e4) << f;
+    EXPECT_NEAR(seen[i].friction, tan30 / f, 1e-12) << f;
+    EXPECT_NEAR(seen[i].tension, 2e3, 1e-9) << f;
+    halved = halved || (f == 2.0 && seen[i].cohesion == 5e3);
+  }
+  EXPECT_TRUE(halved);
+  const auto& back = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+  EXPECT_EQ(back.cohesion, 1e4);
+  EXPECT_EQ(back.bslip, 1);
+}
+
+// Excluded, the interfaces keep their strengths in every trial.
+TEST_F(SolveFosTest, ExcludedInterfacesKeepTheirStrengths) {
+  Assign(UnitBrick(), "mohr", {{"cohesion", 1e5}, {"friction", 30}, {"tension", 4e4}});
+  Run({"interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 cohesion 1e4 friction 30"});
+  SolveLimits limits;
+  limits.reduction = 0.5;
+  Solve::ReduceStrength(limits);
+  const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+  EXPECT_EQ(m.cohesion, 1e4);
+  limits.interfaces = true;
+  Solve::ReduceStrength(limits);
+  EXPECT_EQ(m.cohesion, 5e3);
 }
 
 TEST_F(SolveFosTest, ExcludedCohesionIsNeverReduced) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "mechanics/solve_fixture.h"
+#include "model/mode_interfaces.h"
 #include "model/module_doubles.h"
 #include "support/link_doubles.h"
 

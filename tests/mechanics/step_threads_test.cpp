@@ -144,6 +144,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
 // Takes the volume of one tetrahedron of the 31st zone once a preparation is done.
 class SpoilAfterPreparing final : public StepParticipant {
  public:
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kCallback); }
   void Callback(int point) override {
     if (point != kCallbackPrepared) return;
     Zone* zone = ZoneList().Head();

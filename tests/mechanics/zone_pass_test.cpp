@@ -7,6 +7,7 @@
 
 #include "mechanics/cycle_fixture.h"
 #include "mechanics/step_chunks.h"
+#include "model/mode_interfaces.h"
 #include "model/module_doubles.h"
 
 namespace {
@@ -328,6 +329,7 @@ namespace {
 class ForceBeforeZones final : public StepParticipant {
  public:
   explicit ForceBeforeZones(double force) : force_(force) {}
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kCallback); }
   void Callback(int point) override {
     if (point != kCallbackBeforeZones) return;
     for (GridPoint* gp : GridPointList()) gp->unbalancedForce[0] += force_;

@@ -1,4 +1,5 @@
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 
 #include <gtest/gtest.h>
 

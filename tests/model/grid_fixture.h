@@ -14,7 +14,6 @@
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
-#include "model/grid_services.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "model/services.h"

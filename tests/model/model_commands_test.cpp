@@ -7,6 +7,7 @@
 
 #include "model/calc_module.h"
 #include "model/grid_commands.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "model/module_doubles.h"

@@ -15,6 +15,7 @@
 #include "base/temp_dir.h"
 #include "model/grid_fixture.h"
 #include "model/hyst_damping.h"
+#include "model/mode_interfaces.h"
 #include "model/model_app.h"
 #include "model/module_doubles.h"
 #include "support/link_doubles.h"

@@ -9,6 +9,7 @@
 
 #include "base/savestream.h"
 #include "model/calc_module.h"
+#include "model/mode_interfaces.h"
 #include "support/memory_stream.h"
 
 // A module that proposes `proposal`, answers `accepts`, and counts its calls;

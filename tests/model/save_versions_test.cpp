@@ -9,6 +9,7 @@
 #include "base/app.h"
 #include "base/savefile.h"
 #include "model/grid_fixture.h"
+#include "model/mode_interfaces.h"
 #include "model/model_app.h"
 #include "model/module_doubles.h"
 

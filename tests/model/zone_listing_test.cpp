@@ -1,5 +1,6 @@
 // The zone listings of PRINT ZONE, PRINT TETRA and PRINT CHEM, and the model
 // summary of PRINT INFORMATION.
+#include "model/mode_interfaces.h"
 #include "model/zone_model_fixture.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "base/random.h"
 #include "model/grid_fixture.h"
+#include "model/mode_interfaces.h"
 #include "model/module_doubles.h"
 #include "model/zone_models.h"
 #include "support/link_doubles.h"

@@ -15,6 +15,7 @@
 #include "gui/install_subsystems.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/zone.h"

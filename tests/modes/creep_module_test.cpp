@@ -5,6 +5,7 @@
 
 #include "base/app.h"
 #include "base/except.h"
+#include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "modes/install_modes.h"

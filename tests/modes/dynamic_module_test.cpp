@@ -13,6 +13,7 @@
 #include "mechanics/cycle.h"
 #include "model/grid_fixture.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/zone.h"
 #include "support/memory_stream.h"
 

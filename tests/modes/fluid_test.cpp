@@ -20,6 +20,7 @@
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "../base/temp_dir.h"
 #include "base/except.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/cycle.h"
@@ -173,6 +175,101 @@ TEST_F(FreeFieldTest, GpAttachJoinsGroups) {
   EXPECT_EQ(b->linked, nullptr);
   EXPECT_FALSE(a->flags & NodeBase::kSlaved);
   for (uint32_t id : chain) EXPECT_TRUE(FindGridpoint(id)->flags & NodeBase::kSlaved) << id;
+}
+
+// What the link chains and the apply records hold of the grid is the grid's
+// own: every grid-point a chain or a free-field coupling names is in the
+// model, every zone a record names too, and a grid-point is slaved exactly
+// when some chain holds it.
+void ExpectReferencesSound() {
+  std::unordered_set<const GridPoint*> gps;
+  std::unordered_set<const Zone*> zones;
+  for (const GridPoint* gp : GridPointList()) gps.insert(gp);
+  for (const Zone* z : ZoneList()) zones.insert(z);
+  std::unordered_set<const GridPoint*> members;
+  for (const GridPoint* gp : GridPointList())
+    for (const GridPoint::LinkedEntry* e = gp->linked; e; e = e->next) {
+      ASSERT_TRUE(gps.count(e->gp)) << "chain of " << gp->id;
+      members.insert(e->gp);
+    }
+  for (const GridPoint* gp : GridPointList())
+    EXPECT_EQ((gp->flags & NodeBase::kSlaved) != 0, members.count(gp) != 0) << gp->id;
+  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+    EXPECT_TRUE(!c->Gp() || gps.count(c->Gp()));
+    EXPECT_TRUE(!c->GetZone() || zones.count(c->GetZone()));
+    if (const ApplyQuietBlock* q = c->Quiet()) {
+      EXPECT_TRUE(!q->gpA || gps.count(q->gpA));
+      EXPECT_TRUE(!q->gpB || gps.count(q->gpB));
+      EXPECT_TRUE(!q->ffFace || !q->ffFace->GetZone() || zones.count(q->ffFace->GetZone()));
+    }
+  }
+}
+
+// Grid-points that DELETE or GENERATE MERGE take away leave the GPATTACH
+// chains; a chain whose master goes passes to its first member that stays.
+// The model stays usable: steps, a save, another GPATTACH.
+TEST_F(FreeFieldTest, DeletedGridPointsLeaveTheLinkChains) {
+  const struct {
+    std::vector<const char*> lines;
+    size_t masters;  // chains left
+    size_t members;  // grid-points slaved in them
+  } cases[] = {
+      // Members go: the master keeps the others.
+      {{"gen zone brick size 2 2 2", "gpattach", "delete range x 1 2"}, 1, 17},
+      // The master (the first grid-point, at the origin) goes with its zone.
+      {{"gen zone brick size 2 1 1", "gpattach", "delete range x 0 1"}, 1, 7},
+      // A grid-point of no zone leaves in the merge.
+      {{"gen zone brick size 1 1 1", "gp 0 0 13", "gpattach", "gen merge 1e-4"}, 1, 7},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    ClearApplyList();
+    Reset();
+    for (const char* line : c.lines) RunText(line);
+    SCOPED_TRACE(c.lines.back());
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesSound());
+    size_t masters = 0, members = 0;
+    for (const GridPoint* gp : GridPointList()) {
+      if (gp->linked) ++masters;
+      if (gp->flags & NodeBase::kSlaved) ++members;
+    }
+    EXPECT_EQ(masters, c.masters);
+    EXPECT_EQ(members, c.members);
+    const std::string out = Run({"model elastic", "prop bulk 1e8 shear 1e8 dens 2000", "step 2", "save a", "gpattach"});
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesSound());
+  }
+}
+
+// The free field leaves nothing behind when APPLY REMOVE takes it away, or
+// when DELETE takes one of its zones: the inner faces lose their coupling
+// with what went, and the step, PRINT APPLY and SAVE go on.
+TEST_F(FreeFieldTest, NothingDanglesWhenTheFreeFieldGoes) {
+  const struct {
+    std::vector<const char*> lines;
+    uint32_t gone;  // a free-field zone deleted: its id
+  } cases[] = {
+      {{"gen zone brick size 2 2 2", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000", "apply ff", "apply remove"},
+       0},
+      {{"gen zone brick size 3 3 1", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000", "apply ff",
+        "delete range id 17"},
+       17},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    ClearApplyList();
+    Reset();
+    Run({"config dynamic"});
+    for (const char* line : c.lines) RunText(line);
+    SCOPED_TRACE(c.lines.back());
+    if (c.gone) {
+      EXPECT_EQ(FindZone(c.gone), nullptr);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesSound());
+    const std::string out = Run({"step 5", "print apply", "save a", "step 1"});
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    ASSERT_NO_FATAL_FAILURE(ExpectReferencesSound());
+  }
 }
 
 }  // namespace

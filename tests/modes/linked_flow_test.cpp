@@ -12,6 +12,7 @@
 #include "../base/temp_dir.h"
 #include "gui/install_subsystems.h"
 #include "model/grid.h"
+#include "model/mode_interfaces.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"

@@ -17,6 +17,7 @@
 #include "model/gp_fluid.h"
 #include "model/gp_zone_index.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/except.h"
+#include "model/mode_interfaces.h"
 #include "model/model_settings.h"
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"

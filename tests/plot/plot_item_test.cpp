@@ -22,10 +22,10 @@ TEST_F(PlotItemTest, RegistryKeepsTheFirstPrototypeAndGrowsForLargeIds) {
   EXPECT_FALSE(second.Registered()) << "the first prototype of an id wins";
   EXPECT_NE(dynamic_cast<PlotItemType*>(PlotItemPrototypeAt(20)), &second);
 
-  EXPECT_EQ(PlotItemPrototypeCapacity(), 128);
-  static PlotItemTypeOf<FosPlotItem> large(300, "zzlarge", 0);
+  EXPECT_EQ(PlotItemPrototypeCapacity(), 512) << "128 at start, then the ids up to 297";
+  static PlotItemTypeOf<FosPlotItem> large(700, "zzlarge", 0);
   EXPECT_TRUE(large.Registered());
-  EXPECT_EQ(PlotItemPrototypeCapacity(), 512) << "the next power of two above the id";
+  EXPECT_EQ(PlotItemPrototypeCapacity(), 1024) << "the next power of two above the id";
 
   PlotItemBase& grid = Add("grid");
   EXPECT_EQ(&grid, Items().At(1)) << "words go to the types in ascending id";
@@ -192,6 +192,20 @@ TEST_F(PlotItemTest, SketchDrawsOnlyFacesThatFaceTheEye) {
   const size_t faces = CountOf(log, "LineTo") / 4;
   EXPECT_GE(faces, 1u);
   EXPECT_LE(faces, 3u) << "at most three faces of a box face one eye";
+}
+
+TEST_F(PlotItemTest, SketchFacesTheEyeAtTheDrawnShapeInLargeStrain) {
+  // In large strain the stored positions hold the displacement: the cube as
+  // stored is the shape drawn at the factor 1, whatever its displacement.
+  Model({"gen zone brick size 1 1 1"});
+  PlotItemBase& sketch = Add("sketch");
+  const std::string plain = DrawAlone(sketch);
+  Settings().largeStrain = true;
+  sketch.SetMagfac(1.0);
+  // Taken back by its displacement the top would lie below the bottom.
+  for (GridPoint* gp : GridPointList())
+    if (gp->position[2] == 1.0) gp->displacement[2] = 2.0;
+  EXPECT_EQ(DrawAlone(sketch), plain);
 }
 
 TEST_F(PlotItemTest, NullFilterAndExaggerationLegends) {

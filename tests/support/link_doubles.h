@@ -69,6 +69,10 @@ class FakeParticipant : public StepParticipant {
   std::function<void(uint32_t)> sample;
   std::function<void()> afterZonePass, tieForces, afterStepShown;
 
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kCallback, StepPhase::kSample, StepPhase::kAfterZonePass, StepPhase::kTieForces,
+                    StepPhase::kAfterStepShown);
+  }
   void Callback(int point) override {
     if (callback) callback(point);
   }

@@ -46,6 +46,7 @@ class TestItem : public PlotItem {
   String Description() const override { return "Test item"; }
   int32_t Number() const override { return number; }
   bool Active() const override { return active; }
+  void SetActive(bool on) override { active = on; }
   int32_t PlaneBits() const override { return planeBits; }
   CanvasState& State() override { return state_; }
   ViewPort* Owner() const override { return owner_; }

@@ -3,7 +3,7 @@
 // nodes and elements that were destroyed.
 #include <string>
 
-#include "mechanics/interface.h"
+#include "mechanics/interface/interface.h"
 #include "zolt/zolt_fixture.h"
 #include "zolt/zolt_intrinsics.h"
 

@@ -8,6 +8,7 @@
 
 #include "mechanics/cycle_fixture.h"
 #include "mechanics/install_mechanics_apply.h"
+#include "model/mode_interfaces.h"
 #include "model/module_doubles.h"
 #include "zolt/zolt_interpreter.h"
 

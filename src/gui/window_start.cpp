@@ -1,0 +1,121 @@
+#include "gui/window_start.h"
+
+#include <memory>
+
+#include "base/except.h"
+#include "gui/gui_manager.h"
+#include "gui/gui_terminal.h"
+#include "gui/main_menu.h"
+#include "gui/view_child_window.h"
+#include "gui/view_menu.h"
+#include "platform/os_services.h"
+#include "platform/window_system.h"
+
+namespace {
+
+// What a run started; the run's end takes it down in the reverse order.
+struct Windows {
+  std::unique_ptr<WindowSystem> system;
+  std::unique_ptr<GuiManager> manager;
+  std::unique_ptr<GuiTerminal> terminal;
+  ~Windows() { Stop(); }
+  void Stop() {
+    terminal.reset();
+    const bool started = manager != nullptr;
+    manager.reset();
+    if (started) SetWindowSystem(nullptr);
+    system.reset();
+  }
+};
+
+Windows& Started() {
+  static Windows windows;
+  return windows;
+}
+
+// The window system of a terminal run, started by the first view shown.
+std::unique_ptr<ViewFrame> MakeViewWindowOnDemand(ViewPort& view) {
+  Windows& w = Started();
+  if (!w.manager) {
+    std::unique_ptr<WindowSystem> system = MakeQtWindowSystem();
+    if (!system) throw GuiExcept("Window failed to create");
+    w.system = std::move(system);
+    SetWindowSystem(w.system.get());
+    w.manager = std::make_unique<GuiManager>(*w.system);
+    w.manager->InitGui();
+  }
+  return MakeViewChildWindow(view);
+}
+
+// The frame with its menu bar, the GUI defaults, and the command window
+// with the main menu in the lower quarter of the frame.
+void OpenFrame(WindowSystem& system, ConsoleStream& stream) {
+  Windows& w = Started();
+  SetWindowSystem(&system);
+  w.manager = std::make_unique<GuiManager>(system);
+  w.manager->StartFrame();
+  w.manager->SetMenuBar(MainMenuRecords());
+  w.manager->InitGui();
+  InstallViewWindows();
+  const PixelSize area = w.manager->AreaSize();
+  const PixelRect bottom{0, area.height * 3 / 4, area.width, area.height};
+  w.terminal = std::make_unique<GuiTerminal>(stream);
+  w.terminal->SetMenu(std::make_unique<GuiMenu>(GuiMenu::kBarOwner, MainMenuRecords()));
+  w.terminal->SetMenuHandler(&MainMenuEvent);
+  w.terminal->Open(&bottom);
+}
+
+}  // namespace
+
+bool StartWindowedRun(ConsoleStream& stream) {
+  std::unique_ptr<WindowSystem> system = MakeQtWindowSystem();
+  if (!system) {
+    WriteStandardError(
+        "terrax: no display to open the windows on (DISPLAY is not set or its X server does not answer); "
+        "run terrax without --gui to use the terminal\n");
+    return false;
+  }
+  Windows& w = Started();
+  w.system = std::move(system);
+  try {
+    OpenFrame(*w.system, stream);
+  } catch (const KWRExcept& e) {
+    WriteStandardError((std::string("terrax: the windows cannot start: ") + e.Text() + "\n").c_str());
+    w.Stop();
+    return false;
+  }
+  return true;
+}
+
+void StartFramedWindows(WindowSystem& system, ConsoleStream& stream) {
+  Started().Stop();
+  OpenFrame(system, stream);
+}
+
+bool EnableViewWindowsOnDemand() {
+  // The views' menu records are checked at start, as a windowed run checks them.
+  try {
+    GuiMenu check(GuiMenu::kBarOwner, ViewMenuRecords());
+  } catch (const KWRExcept& e) {
+    WriteStandardError((std::string("terrax: the windows cannot start: ") + e.Text() + "\n").c_str());
+    return false;
+  }
+  SetViewFrameMaker(&MakeViewWindowOnDemand);
+  SetViewMenuHandler(&ViewWindowCommand);
+  return true;
+}
+
+void StartWindows(WindowSystem& system) {
+  Windows& w = Started();
+  w.Stop();
+  SetWindowSystem(&system);
+  w.manager = std::make_unique<GuiManager>(system);
+  w.manager->InitGui();
+  InstallViewWindows();
+}
+
+void StopWindows() {
+  Started().Stop();
+  SetViewFrameMaker(nullptr);
+  SetViewMenuHandler(nullptr);
+}

@@ -1,0 +1,97 @@
+// What the mechanical calculation reads of the coupled modes: zone by zone
+// through one small interface (temperature strains, pore fluid, dynamic
+// mass), and once per pass the record of which modes take part. The zone
+// stress pass, the zones' pre-cycle check, the law of motion and the apply
+// conditions' gravity read the modes only through these.
+#pragma once
+
+#include <cstdint>
+
+class GridPoint;
+class Zone;
+struct GpFluidData;
+struct TetraDef;
+struct ZoneTetra;
+
+// The zone values of the fluid mode that the zone stress pass reads.
+struct ZoneFluidValues {
+  double saturation = 1.0;
+  double modulus = 0.0;
+  double biot = 0.0;
+  double thermal = 0.0;
+  double tensionLimit = -1e15;
+  // Filled by ModeCoupling::ZoneCoupling only: the zone's porosity, the
+  // mean pore pressure of its corners, and the weights by which its
+  // pore-volume change goes to them (none when the zone has no fluid model).
+  double porosity = 0.0;
+  double porePressure = 0.0;
+  const double* cornerWeights = nullptr;
+  // With the weights, when the fluid step lists the zone: where its
+  // corners' shares of the pore-volume change go, flows[nodes[i]] or, when
+  // there are none, the blocks blocks[nodes[i]].
+  const int32_t* nodes = nullptr;
+  double* flows = nullptr;
+  GpFluidData* const* blocks = nullptr;
+  // The Biot stress update's shift of the last step, when it waited for this
+  // pass: the pass subtracts it from the normal stresses of every
+  // tetrahedron of the zone before it reads them.
+  bool shiftWaiting = false;
+  double shift = 0.0;
+};
+
+// How many bytes from its start a zone's fluid record holds all that the
+// zone stress pass reads of it (ModeCoupling::ZoneCoupling).
+constexpr int kFluidRecordPassBytes = 120;
+
+// The dynamic mode's settings that the zone pass and the law of motion read.
+struct DynamicStepSettings {
+  bool multistepping = false;
+  bool viscosity = false;  // artificial viscosity
+  // Some grid-point has Rayleigh damping with a stiffness part (beta > 0).
+  bool stiffnessDamping = true;
+  double quadratic = 0.0;  // its quadratic coefficient
+  double linear = 0.0;     // its linear coefficient
+};
+
+// A mode's zone values as the mechanical calculation reads them. A mode
+// answers the group it takes part in (CoupledModes says which); the
+// others keep the answers of a mode without data.
+class ModeCoupling {
+ public:
+  virtual ~ModeCoupling() = default;
+
+  // Temperature strains: the zone's mean temperature, its expansion
+  // coefficient and the temperature change of this step over one
+  // tetrahedron of the zone.
+  virtual double ZoneTemperature(const Zone&) const { return 0.0; }
+  virtual double ThermalExpansion(const Zone&) const { return 0.0; }
+  virtual double TetraTemperatureIncrement(const Zone&, const TetraDef&) const { return 0.0; }
+
+  // Pore fluid: the zone's porosity; its undrained stiffening (the fluid
+  // step's packed values given back first); the zone's fluid density term of
+  // the gravity body force; and what the zone stress pass reads of a zone in
+  // one walk over its corners: the values above (left as they are when the
+  // zone has no fluid model), its porosity and weights, and its corners'
+  // mean pore pressure when `pore` (otherwise 0).
+  virtual double ZonePorosity(const Zone&) const { return 0.0; }
+  virtual double FluidStiffness(Zone&) { return 0.0; }
+  virtual double ZoneFluidDensity(const Zone&) const { return 0.0; }
+  virtual void ZoneCoupling(const Zone&, bool /*pore*/, ZoneFluidValues*) const {}
+
+  // Dynamic mass: adds the tetrahedron's share of the zone's mass to its corners.
+  virtual void AddTetraMass(const ZoneTetra&, GridPoint* const[4], Zone&, int /*overlays*/) {}
+};
+
+// Which modes the mechanical calculation couples with, gathered from the
+// modules once per pass (CalcModule::Couple). A mode is coupled while it is
+// configured (thermal, fluid) or while it is on (dynamic).
+struct CoupledModes {
+  const ModeCoupling* thermal = nullptr;  // temperature strains
+  ModeCoupling* fluid = nullptr;          // pore fluid
+  ModeCoupling* dynamic = nullptr;        // masses; its step settings below
+  DynamicStepSettings dynamicSettings;
+  // The modes that are on, as the constitutive models are told.
+  bool thermalOn = false;
+  bool creepOn = false;
+  bool fluidOn = false;
+};

@@ -1,0 +1,28 @@
+// One pointer per mode, set by the constructor of the mode's module and
+// cleared by its destructor: null while the mode is not configured. The
+// modes' own commands, listings and intrinsics reach a mode through these
+// (its interface is in model/mode_interfaces.h); the calculation step,
+// SOLVE and APPLY walk the module list instead.
+#pragma once
+
+#include <cstdint>
+
+class CalcModule;
+class DynamicCalcModule;
+class CreepCalcModule;
+class ThermalCalcModule;
+class FluidCalcModule;
+class ChemCalcModule;
+
+struct ModePointers {
+  DynamicCalcModule* dynamic = nullptr;
+  CreepCalcModule* creep = nullptr;
+  ThermalCalcModule* thermal = nullptr;
+  FluidCalcModule* fluid = nullptr;
+  ChemCalcModule* chem = nullptr;
+};
+ModePointers& Modes();
+// The pointer of the mode with the given type code; null for an unknown code.
+CalcModule* ModeOf(uint8_t type);
+// Throws "Not configured for chemistry calculations." without a chemistry module.
+ChemCalcModule& CheckChemConfigured();

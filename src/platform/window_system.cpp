@@ -1,0 +1,67 @@
+#include "platform/window_system.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+WindowSystem* g_windowSystem = nullptr;
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+// Asks the X server of DISPLAY for a connection through the X client library
+// that the toolkit's own X platform uses (loaded at run time, so that a run
+// without windows never needs it). Its absence counts as no display.
+bool XServerAnswers(const std::string& display) {
+  void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
+  if (!library) return false;
+  using Connect = void* (*)(const char*, int*);
+  using HasError = int (*)(void*);
+  using Disconnect = void (*)(void*);
+  auto connect = reinterpret_cast<Connect>(dlsym(library, "xcb_connect"));
+  auto hasError = reinterpret_cast<HasError>(dlsym(library, "xcb_connection_has_error"));
+  auto disconnect = reinterpret_cast<Disconnect>(dlsym(library, "xcb_disconnect"));
+  bool answers = false;
+  if (connect && hasError && disconnect) {
+    int screen = 0;
+    void* connection = connect(display.c_str(), &screen);
+    if (connection) {
+      answers = hasError(connection) == 0;
+      disconnect(connection);
+    }
+  }
+  dlclose(library);
+  return answers;
+}
+
+}  // namespace
+
+void WindowSystem::DropEvents(WindowHandle window) {
+  queue_.erase(
+      std::remove_if(queue_.begin(), queue_.end(), [window](const NativeEvent& e) { return e.window == window; }),
+      queue_.end());
+}
+
+void WindowSystem::Urgent(const NativeEvent& e) {
+  if (urgent_)
+    urgent_(e);
+  else
+    Post(e);
+}
+
+WindowSystem* TheWindowSystem() { return g_windowSystem; }
+void SetWindowSystem(WindowSystem* system) { g_windowSystem = system; }
+
+bool DisplayAvailable() {
+  const std::string platform = Variable("QT_QPA_PLATFORM");
+  if (!platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0) return true;
+  if (platform.rfind("wayland", 0) == 0) return !Variable("WAYLAND_DISPLAY").empty();
+  const std::string display = Variable("DISPLAY");
+  return !display.empty() && XServerAnswers(display);
+}

@@ -1,0 +1,103 @@
+// The two-vertex finite elements: a three-dimensional Euler-Bernoulli frame
+// element (axial, torsional and two bending stiffnesses) for beams and piles,
+// and an axial bar for cables. Both form K = T^T k T from a local stiffness k
+// and the rotation T into their local system (x' along the element, y' from a
+// chosen direction, z' = x' x y').
+#pragma once
+
+#include "sel/fem.h"
+
+class LineFEM : public FEM {
+ public:
+  void SetVtx(const double* xyz) override;
+  void PrintProps(std::ostream& os) const override;
+  void CopyFrom(const FEM* source) override;
+  void Save(SaveStream& stream) const override;
+  void Restore(SaveStream& stream) override;
+  bool CheckK() const override;
+
+  // Builds the local system with y' from the direction g (made normal to x');
+  // a direction along the element axis raises FEMExcept and leaves the local
+  // system as it was.
+  void SetLsys(const Vec3& g);
+  // Whether g makes a local system with this element's axis: |x' x unit(g)| > 1e-14.
+  bool IsValidYDir(const Vec3& g) const;
+  bool LsysDefined() const { return lsysDefined_; }
+
+  double E() const { return e_; }
+  double XcArea() const { return xcArea_; }
+  double Length() const { return length_; }
+  void SetE(double e) {
+    e_ = e;
+    InvalidateK();
+  }
+  void SetXcArea(double a) {
+    xcArea_ = a;
+    InvalidateK();
+  }
+
+ protected:
+  LineFEM() : FEM(2) {}
+  // The checks that open every line element's FormK: a valid shape and a
+  // defined local system.
+  void CheckFormable() const;
+  // The rotation R (rows x', y', z') as plain numbers, R[a][c] = Axis(a + 1, c + 1).
+  void Rotation(double r[3][3]) const;
+
+ private:
+  // The local system from the y-direction g; false, with the defined flag
+  // cleared and nothing else changed, when g lies along the axis.
+  bool MakeLsys(const Vec3& g);
+  void SetDefaultLsys();
+
+  double e_ = 1.05e7;
+  double xcArea_ = 1.0;
+  double length_ = 0.0;
+  bool lsysDefined_ = false;
+  bool keepLsys_ = false;
+};
+
+class BeamFEM : public LineFEM {
+ public:
+  const char* TypeName() const override { return "BEAM (12 dof) finite element"; }
+  int TypeCode() const override { return kFemBeam; }
+  void PrintProps(std::ostream& os) const override;
+  void CopyFrom(const FEM* source) override;
+  void Save(SaveStream& stream) const override;
+  void Restore(SaveStream& stream) override;
+  void FormK() override;
+
+  double Nu() const { return nu_; }
+  double J() const { return j_; }
+  double Iy() const { return iy_; }
+  double Iz() const { return iz_; }
+  void SetNu(double v) {
+    nu_ = v;
+    InvalidateK();
+  }
+  void SetJ(double v) {
+    j_ = v;
+    InvalidateK();
+  }
+  void SetIy(double v) {
+    iy_ = v;
+    InvalidateK();
+  }
+  void SetIz(double v) {
+    iz_ = v;
+    InvalidateK();
+  }
+
+ private:
+  double nu_ = 0.3;
+  double j_ = 1.0;
+  double iy_ = 1.0;
+  double iz_ = 1.0;
+};
+
+class CableFEM : public LineFEM {
+ public:
+  const char* TypeName() const override { return "CABLE (2 dof) finite element"; }
+  int TypeCode() const override { return kFemCable; }
+  void FormK() override;
+};

@@ -1,0 +1,255 @@
+// Structural nodes: the points with six degrees of freedom (x, y, z and the
+// rotations xr, yr, zr, numbered 1 to 6) that the structural elements share.
+// A node carries its own mass, stiffness, velocity and out-of-balance force
+// and moves by its own law of motion. It may have a node-local system:
+// velocity, out-of-balance force, mass and stiffness are kept in node-local
+// components, displacement and position in global components.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "base/linklist.h"
+#include "base/matrix.h"
+#include "base/memory.h"
+#include "base/range.h"
+#include "model/zolt_value.h"
+
+class SaveStream;
+class SELLink;
+class SELLinkList;
+class SELNdList;
+
+// Six values, one per degree of freedom, read and written 1-based by DOF.
+struct DofVector {
+  double v[6] = {0, 0, 0, 0, 0, 0};
+
+  double& operator()(int dof) { return v[dof - 1]; }
+  double operator()(int dof) const { return v[dof - 1]; }
+  // Components 1-3 (translational) or 4-6.
+  Vec3 Part(bool translational) const {
+    const int o = translational ? 0 : 3;
+    return {v[o], v[o + 1], v[o + 2]};
+  }
+  void SetPart(bool translational, const Vec3& p) {
+    const int o = translational ? 0 : 3;
+    v[o] = p.x;
+    v[o + 1] = p.y;
+    v[o + 2] = p.z;
+  }
+};
+
+// The largest unbalanced force and the sum of the absolute unbalanced forces
+// that the laws of motion add to during a step.
+struct UnbalancedSums {
+  double largest = 0.0;
+  double sum = 0.0;
+};
+
+class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
+ public:
+  // Flag word bits.
+  enum Flag : uint32_t {
+    kFixX = 1u << 0,
+    kFixY = 1u << 1,
+    kFixZ = 1u << 2,
+    kMark = 1u << 3,
+    kFixXr = 1u << 4,
+    kFixYr = 1u << 5,
+    kFixZr = 1u << 6,
+    kGlobalSystem = 1u << 7,  // the node-local system is the global one
+    kSlaveX = 1u << 8,
+    kSlaveY = 1u << 9,
+    kSlaveZ = 1u << 10,
+    kLocalFix = 1u << 11,  // the user fixed the node-local system
+    kSlaveXr = 1u << 12,
+    kSlaveYr = 1u << 13,
+    kSlaveZr = 1u << 14,
+  };
+  // Applied-flag bits.
+  enum Applied : uint32_t {
+    kForceApplied = 1u << 0,
+    kMomentApplied = 1u << 1,
+    kAppliedGlobal = 1u << 2,  // clear: the applied values are node-local components
+  };
+
+  // A node at the point, with the global system as its node-local system.
+  SELNd(int32_t id, const Vec3& position, double zoneTolerance);
+  ~SELNd() override;
+
+  int32_t Id() const { return id_; }
+  uint32_t Flags() const { return flags_; }
+  uint32_t AppliedFlags() const { return appliedFlags_; }
+
+  // Fixity and rigid-attachment (slaved) bits per DOF 1-6, in node-local
+  // directions; a DOF outside 1-6 changes nothing and tests false.
+  void SetFix(int dof, bool on);
+  bool IsFixed(int dof) const;
+  void SetSlaved(int dof, bool on);
+  bool IsSlaved(int dof) const;
+  void SetMark(bool on) { SetFlag(kMark, on); }
+  bool IsMarked() const { return (flags_ & kMark) != 0; }
+  // A fixed node-local system is never reset by the elements that use the node.
+  void SetLocalFix(bool on) { SetFlag(kLocalFix, on); }
+  bool LocalFix() const { return (flags_ & kLocalFix) != 0; }
+  bool HasLocalSys() const { return (flags_ & kGlobalSystem) == 0; }
+
+  // Applied force (first three) and moment (last three), stored in the
+  // system that ApplyGlobal names.
+  void ClearApplied(bool force) { appliedFlags_ &= ~(force ? kForceApplied : kMomentApplied); }
+  bool HasApplied(bool force) const { return (appliedFlags_ & (force ? kForceApplied : kMomentApplied)) != 0; }
+  void SetApplyGlobal(bool on);
+  bool ApplyGlobal() const { return (appliedFlags_ & kAppliedGlobal) != 0; }
+  void SetApplied(bool force, const Vec3& value);
+  Vec3 GetApplied(bool force) const { return applied_.Part(force); }
+  // One component stored as given.
+  void SetAppliedLocalComp(double value, int dof);
+  // One component given in global terms, kept in node-local form.
+  void SetAppliedGlobalComp(double value, int dof);
+  DofVector GetAppliedVec(bool local) const;
+  // The applied load as the law of motion uses it: node-local, absent parts 0.
+  DofVector AppliedLoadLocal() const;
+
+  // The position ranges and look-ups see: the current one in large-strain
+  // mode, else the reference one.
+  Vec3 GetPos() const;
+  Vec3 GetPos(bool largeStrain) const { return largeStrain ? current_ : reference_; }
+  void GetPosition(double out[3]) const override;
+  bool RangeAnswer(const RangeElement& element, const double position[3], bool* inside) const override;
+  // The range elements that ask the elements using the node (group, SEL
+  // type, SEL id); false for any other element.
+  bool ElementsAnswer(const RangeElement& element, bool* inside) const;
+  const Vec3& CurrentPos() const { return current_; }
+  const Vec3& RefPos() const { return reference_; }
+  const Vec3& Rotation() const { return rotation_; }
+  // The reference position, with the rotation cleared and the node unprepared.
+  void SetRefPos(const Vec3& point);
+  // The current position, nothing else.
+  void SetPosition(const Vec3& point);
+
+  // Displacement (global), velocity and out-of-balance force (node-local),
+  // in the system asked for.
+  DofVector GetDisp(bool local) const;
+  // One displacement component given in node-local terms.
+  void SetDisp(double value, int dof);
+  // One displacement component in global terms, stored as given.
+  void SetDispGlobalComp(double value, int dof);
+  DofVector GetVel(bool local) const;
+  DofVector GetFob(bool local) const;
+  // One velocity component given in global terms.
+  void SetVel(double value, int dof);
+  // One velocity component in node-local terms, stored as given.
+  void SetVelLocalComp(double value, int dof);
+  Vec3 GetVelPart(bool local, bool translational) const { return GetVel(local).Part(translational); }
+  Vec3 GetFobPart(bool local, bool translational) const { return GetFob(local).Part(translational); }
+  const DofVector& PreviousFob() const { return previousFob_; }
+
+  // Mass and stiffness per DOF, node-local.
+  DofVector GetMass() const { return mass_; }
+  void SetMass(const DofVector& mass) { mass_ = mass; }
+  Vec3 GetMassPart(bool translational) const { return mass_.Part(translational); }
+  DofVector GetStiffness() const { return stiffness_; }
+  void SetStiffness(const DofVector& stiffness) { stiffness_ = stiffness; }
+
+  double LocalDamping() const { return localDamping_; }
+  void SetLocalDamping(double factor) { localDamping_ = factor; }
+
+  // Row i (1-3) of the node-local and of the surface system.
+  Vec3 GetLsysAxis(int i) const;
+  Vec3 GetSsysAxis(int i) const;
+  // A new node-local system; the global velocity and out-of-balance force
+  // stay as they were (mass and stiffness are not turned).
+  void SetLocalSys(const Vec3& x, const Vec3& y, const Vec3& z, bool clearPrepared);
+  void ResetLocalSys();
+  void SetSurfaceSys(const Vec3& x, const Vec3& y, const Vec3& z);
+  bool SurfaceValid() const { return surfaceValid_ != 0; }
+  void SetSurfaceValid(bool on) { surfaceValid_ = on ? 1 : 0; }
+
+  // Takes a six-vector given in global components off the out-of-balance
+  // force and adds its absolute values to the force sum.
+  void SubtractForce(const DofVector& global);
+  double ForceSum() const { return forceSum_; }
+  // The thermal value at the node's link (0 without one).
+  double ThermalValue() const;
+
+  SELLink* Link() const { return link_; }
+  void SetLink(SELLink* link) { link_ = link; }
+
+  // Laws of motion of the free, unslaved DOFs, adding to the step's sums.
+  void MoveLocalDamped(double dt, bool combined, UnbalancedSums& sums);
+  void MoveRayleigh(double dt, double alphaM, UnbalancedSums& sums);
+  // Displacement, position and rotation moved by the velocity.
+  void UpdatePosition(double dt);
+  // The largest sqrt(stiffness / mass) of the free, unslaved DOFs.
+  double MaxFrequency(bool translationalOnly) const;
+  // Masses from stiffness / w2 (SELExcept when none is positive).
+  void ScaleMass(double w2, bool rotationalOnly);
+  // True for the first preparation since the node was set up.
+  bool PrepareForCycle(bool largeStrain);
+  bool Prepared() const { return prepared_ != 0; }
+
+  // Working values of the passes that gather link properties, orient
+  // elements and recover shell stresses.
+  int32_t scratchCount = 0;
+  Vec3 scratchSum;
+  double scratchValue = 0.0;
+  // Mx, My, Mxy, Nx, Ny, Nxy in the surface system (stress recovery).
+  DofVector stressResultants;
+  bool needsLinerLink = false;
+  double zoneTolerance = 0.0;
+  double carriedDouble = 0.0;
+  int32_t carriedWord = 0;
+  ZoltValue& Extra() { return extra_; }
+  const ZoltValue& Extra() const { return extra_; }
+
+  void Save(SaveStream& stream) const override;
+  // Reads the record under the gates of the file's program version; the
+  // link stays a saved index until RemapLink, a model pointer of the extra
+  // value until the scripting level remaps the held pointers.
+  void Restore(SaveStream& stream) override;
+  void RemapLink(const SELLinkList& links);
+  // The position in list order (grows with every append).
+  uint64_t ListOrder() const { return order_; }
+
+  // The node tables of SEL PRINT NODE (items 1 to 13). `first` is the
+  // translational, force or current flag of the item; `local` asks for
+  // node-local components.
+  static void PrintHeader(std::ostream& os, int item, bool first, bool local);
+  void PrintRow(std::ostream& os, int item, bool first, bool local) const;
+
+ private:
+  friend class SELNdList;
+
+  void SetFlag(uint32_t bit, bool on) { flags_ = on ? flags_ | bit : flags_ & ~bit; }
+  bool Free(int dof) const { return !IsFixed(dof) && !IsSlaved(dof); }
+  // diag(R, R) times a global six-vector, and its transpose.
+  DofVector ToLocal(const DofVector& global) const;
+  DofVector ToGlobal(const DofVector& local) const;
+  void SetAxes(const Vec3& x, const Vec3& y, const Vec3& z);
+  void Moved();
+
+  int32_t id_;
+  uint32_t flags_ = kGlobalSystem;
+  uint32_t appliedFlags_ = kAppliedGlobal;
+  Vec3 rotation_;
+  Vec3 current_;
+  Vec3 reference_;
+  DofVector displacement_;
+  DofVector velocity_;
+  DofVector fob_;
+  DofVector previousFob_;
+  DofVector applied_;
+  DofVector mass_;
+  DofVector stiffness_;
+  double localDamping_ = 0.8;
+  double axes_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};     // rows x', y', z'
+  double surface_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // rows of the surface system
+  SELLink* link_ = nullptr;
+  double forceSum_ = 0.0;
+  uint8_t prepared_ = 0;
+  uint8_t surfaceValid_ = 0;
+  ZoltValue extra_;
+  // The list that holds the node, told when the node's position changes.
+  SELNdList* owner_ = nullptr;
+  uint64_t order_ = 0;  // list order: grows with every append
+};

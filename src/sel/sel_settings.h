@@ -1,0 +1,58 @@
+// The settings of the structural elements with their three lists, kept on
+// the model: the damping scheme, time-step safety factor, link tolerances
+// and the rest that SEL SET writes and the step reads. They are the model's
+// section of structural elements in the save file, and NEW sets them back.
+#pragma once
+
+#include <cstdint>
+
+#include "sel/sel_lists.h"
+
+class Model;
+class SaveStream;
+
+class SELSettings {
+ public:
+  enum Damping : int32_t { kLocalDamping = 1, kCombinedDamping = 2, kRayleighDamping = 3 };
+
+  SELSettings() : nodes(links, elements, zoneTolerance), elements(nodes) {}
+  SELSettings(const SELSettings&) = delete;
+  SELSettings& operator=(const SELSettings&) = delete;
+
+  bool scaleRotationalMass = false;  // SEL SET scale_rmass
+  int32_t dampingScheme = kLocalDamping;
+  double rayleighAlpha = 0.0;  // mass-proportional multiplier
+  double rayleighBeta = 0.0;   // stiffness-proportional multiplier
+  double safetyFactor = 1.0;   // SEL SET safety_fac
+  double criticalTimestep = 1.0;
+  double omegaMax = 0.0;  // the largest node frequency of the last preparation; kept by NEW
+  double linerGapFactor = 0.1;
+  double zoneTolerance = 1e-5;
+  double nodeTolerance = 1e-5;
+  bool v20NodeCommand = false;  // SEL SET v20ndcmd
+
+  // Declared in this order so that the elements go first, then the nodes
+  // with their links, then any link left.
+  SELLinkList links;
+  SELNdList nodes;
+  SELList elements;
+
+  // The section: element, node and link lists, then the settings.
+  void Save(SaveStream& stream) const;
+  // Reads the section under the gates of the file's program version;
+  // settings a file does not hold keep their values.
+  void Restore(SaveStream& stream);
+  // Saved indices back into pointers: elements, nodes, links. An element
+  // without one of its nodes, and a node and a link that do not name each
+  // other, are the file's read error.
+  void Remap();
+  // NEW: the settings at their defaults (omega_max kept) and the lists empty.
+  void Reset();
+
+  // The elements of a type (any type outside 1-6: all) and the nodes.
+  int32_t CountSELs(int32_t type) const { return elements.CountOfType(type); }
+  int32_t CountSELNodes() const { return static_cast<int32_t>(nodes.Count()); }
+};
+
+// The structural elements of a model.
+SELSettings& SELs(Model& model);

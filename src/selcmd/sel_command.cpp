@@ -1,0 +1,227 @@
+// SEL: the sub-mode, the dispatch of the sub-commands, SET, DELETE of nodes
+// and links, and QUERY.
+#include "selcmd/sel_command.h"
+
+#include "base/command_table.h"
+#include "base/except.h"
+#include "base/message.h"
+#include "base/range.h"
+#include "base/range_named.h"
+#include "model/model_interpreter.h"
+#include "sel/sel_settings.h"
+#include "selcmd/cmd_sel_create.h"
+#include "selcmd/cmd_sel_node.h"
+#include "selcmd/sel_change_report.h"
+#include "selcmd/sel_keywords.h"
+
+namespace {
+
+using SELHandler = void (*)(ModelInterpreter& interp);
+
+SELSettings& Sels(ModelInterpreter& interp) { return SELs(interp.TheModel()); }
+
+// SEL NODE: a setting of the nodes in a range, or a new node.
+void Node(ModelInterpreter& interp) {
+  enum { kApply, kFix, kFree, kInit, kLdamp, kLocal };
+  static const SELWordTable words{{"apply", kApply}, {"fix", kFix},     {"free", kFree},
+                                  {"init", kInit},   {"ldamp", kLdamp}, {"local", kLocal}};
+  SELSettings& sels = Sels(interp);
+  int word = 0;
+  if (!words.Match(interp, &word)) {
+    SELCreateNode(interp, sels);
+    return;
+  }
+  Range range;
+  range.Parse(interp);
+  const bool v2 = sels.v20NodeCommand;
+  switch (word) {
+    case kApply:
+      v2 ? SELNodeApplyV2(interp, sels, range) : SELNodeApply(interp, sels, range);
+      break;
+    case kFix:
+    case kFree:
+      v2 ? SELNodeFixV2(interp, sels, range, word == kFix) : SELNodeFix(interp, sels, range, word == kFix);
+      break;
+    case kInit:
+      v2 ? SELNodeInitV2(interp, sels, range) : SELNodeInit(interp, sels, range);
+      break;
+    case kLdamp:
+      SELNodeLdamp(interp, sels, range);
+      break;
+    default:
+      SELNodeLocal(interp, sels, range);
+      break;
+  }
+}
+
+void DeleteLinks(ModelInterpreter& interp, const Range& range) {
+  SELLinkList& links = Sels(interp).links;
+  SELChangeReport report(interp, String(), "links have been deleted");
+  for (SELLink* link = links.Head(); link;) {
+    SELLink* next = SELLinkList::Next(link);
+    if (range.IsIn(link)) {
+      links.Delete(link);
+      ++report.count;
+    }
+    link = next;
+  }
+}
+
+// Nodes that an element uses stay, with a note each; the others go with
+// their links.
+void DeleteNodes(ModelInterpreter& interp, const Range& range) {
+  SELSettings& sels = Sels(interp);
+  SELChangeReport links(interp, String(), "dangling links have been deleted");
+  SELChangeReport nodes(interp, String(), "nodes have been deleted");
+  for (SELNd* node = sels.nodes.Head(); node;) {
+    SELNd* next = SELNdList::Next(node);
+    if (range.IsIn(node)) {
+      if (sels.elements.UsesNode(node)) {
+        PrintSELNote(interp, "node " + IntToString(node->Id()) + " not deleted; at least one SEL uses this node");
+      } else {
+        if (node->Link()) ++links.count;
+        sels.nodes.Delete(node);
+        ++nodes.count;
+      }
+    }
+    node = next;
+  }
+}
+
+using DeleteHandler = void (*)(ModelInterpreter& interp, const Range& range);
+
+// The objects SEL DELETE removes.
+CommandTable<DeleteHandler> g_deleteWords("sel delete", {
+                                                            {"beam", kNotAvailable},
+                                                            {"cable", kNotAvailable},
+                                                            {"geogrid", kNotAvailable},
+                                                            {"liner", kNotAvailable},
+                                                            {"link", &DeleteLinks},
+                                                            {"node", &DeleteNodes},
+                                                            {"pile", kNotAvailable},
+                                                            {"sel", kNotAvailable},
+                                                            {"shell", kNotAvailable},
+                                                        });
+
+void Delete(ModelInterpreter& interp) {
+  const int word = interp.GetKeyword(g_deleteWords.Keywords());
+  const DeleteHandler handler = g_deleteWords.HandlerOf(word);
+  if (!handler)
+    throw QJExcept(MessageText("SEL DELETE %s is not available in this version", g_deleteWords.UpperName(word)));
+  Range range;
+  range.Parse(interp);
+  handler(interp, range);
+}
+
+// SEL SET: the settings of the structural elements; a value is stored as read.
+void Set(ModelInterpreter& interp) {
+  enum { kDamp, kLiner, kLink, kSafetyFactor, kScaleRmass, kV20 };
+  static const SELWordTable words{{"damp", kDamp},
+                                  {"liner", kLiner},
+                                  {"link", kLink},
+                                  {"safety_fac", kSafetyFactor},
+                                  {"scale_rmass", kScaleRmass},
+                                  {"v20ndcmd", kV20}};
+  SELSettings& sels = Sels(interp);
+  switch (words.Get(interp)) {
+    case kDamp: {
+      static const SELWordTable schemes{{"local", SELSettings::kLocalDamping},
+                                        {"rayleigh", SELSettings::kRayleighDamping},
+                                        {"combinedlocal", SELSettings::kCombinedDamping}};
+      const int scheme = schemes.Get(interp);
+      double beta = 0.0, alpha = 0.0;
+      if (scheme == SELSettings::kRayleighDamping) {
+        beta = interp.GetReal();
+        alpha = interp.GetReal();
+      }
+      sels.dampingScheme = scheme;
+      sels.rayleighBeta = beta;
+      sels.rayleighAlpha = alpha;
+      break;
+    }
+    case kLiner:
+      interp.GetKeyword("gap_factor");
+      sels.linerGapFactor = interp.GetReal();
+      break;
+    case kLink: {
+      const bool node = interp.GetKeyword("node_tol zone_tol") == 1;
+      (node ? sels.nodeTolerance : sels.zoneTolerance) = interp.GetReal();
+      break;
+    }
+    case kSafetyFactor: {
+      // A factor of 0 or below would make the mass scaling divide by zero
+      // and the time step zero.
+      const double factor = interp.GetReal();
+      if (!(factor > 0.0)) throw SELExcept("SEL time-step safety factor must be greater than 0.");
+      sels.safetyFactor = factor;
+      break;
+    }
+    case kScaleRmass:
+      sels.scaleRotationalMass = interp.GetBool();
+      break;
+    default:
+      sels.v20NodeCommand = interp.GetBool();
+      break;
+  }
+}
+
+void CreateCable(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kCableSEL); }
+void CreateBeam(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kBeamSEL); }
+void CreatePile(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kPileSEL); }
+
+void Print(ModelInterpreter& interp) { SELPrint(interp); }
+
+void Query(ModelInterpreter&) { throw KWRExcept("SEL QUERY command no longer available --- see SEL RECOVER command."); }
+
+void EndMode(ModelInterpreter& interp) { interp.SetCommandPrefix(String(), String()); }
+
+// The sub-commands of SEL.
+CommandTable<SELHandler> g_selWords("sel", {
+                                               {"shell", kNotAvailable},
+                                               {"geogrid", kNotAvailable},
+                                               {"liner", kNotAvailable},
+                                               {"cable", kNotAvailable},
+                                               {"beam", kNotAvailable},
+                                               {"pile", kNotAvailable},
+                                               {"shellSEL", kNotAvailable},
+                                               {"geogridSEL", kNotAvailable},
+                                               {"linerSEL", kNotAvailable},
+                                               {"cableSEL", &CreateCable},
+                                               {"beamSEL", &CreateBeam},
+                                               {"pileSEL", &CreatePile},
+                                               {"node", &Node},
+                                               {"link", kNotAvailable},
+                                               {"delete", &Delete},
+                                               {"print", &Print},
+                                               {"set", &Set},
+                                               {"group", kNotAvailable},
+                                               {"recover", kNotAvailable},
+                                               {"query", &Query},
+                                               {"quit", &EndMode},
+                                           });
+
+}  // namespace
+
+// Alone, SEL starts the sub-mode; in the sub-mode a line with no word of its
+// own (or QUIT) ends it.
+void SELCommand(ModelInterpreter& interp) {
+  if (!interp.HasToken()) {
+    if (interp.CommandPrefix().IsEmpty())
+      interp.SetCommandPrefix(String("sel"), String("Sel>"));
+    else
+      EndMode(interp);
+    return;
+  }
+  const int word = interp.GetKeyword(g_selWords.Keywords());
+  const SELHandler handler = g_selWords.HandlerOf(word);
+  if (!handler) throw QJExcept(MessageText("SEL %s is not available in this version", g_selWords.UpperName(word)));
+  handler(interp);
+}
+
+void RegisterSelCommands() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  InstallModelCommand("sel", &SELCommand);
+  InstallModelPrint("sel", [](ModelInterpreter& interp) { SELPrint(interp, &PrintRange()); });
+}

@@ -1,0 +1,587 @@
+// The menus of the windowed run, on the headless screen and on Qt (its
+// offscreen platform): choices injected as the user makes them queue the
+// command lines they stand for; opening a menu sets its check marks and
+// greys from the settings; the Plot menu's create and copy, the view
+// window's menu and item menus, accelerators, the window arrangement and
+// the About box.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../base/temp_dir.h"
+#include "base/app.h"
+#include "base/matrix.h"
+#include "base/range.h"
+#include "base/system.h"
+#include "gui/about_box.h"
+#include "gui/dialog_services.h"
+#include "gui/gui_manager.h"
+#include "gui/gui_terminal.h"
+#include "gui/install_subsystems.h"
+#include "gui/plot_menu.h"
+#include "gui/view_child_window.h"
+#include "gui/view_menu.h"
+#include "gui/window_start.h"
+#include "model/model_app.h"
+#include "model/model_interpreter.h"
+#include "platform/terminal_device.h"
+#include "support/interp_fixture.h"
+#include "view/caption_window.h"
+#include "view/plot_items.h"
+#include "view/view_manager.h"
+#include "zolt/zolt_interpreter.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Dialogs that answer as the test says, and remember what they were asked.
+struct ScriptedDialogs : DialogServices {
+  bool answer = true;
+  int32_t integer = 7;
+  std::function<bool(ViewIdentityDialog&)> identity;
+  std::vector<std::string> asked;
+
+  bool RunFileDialog(FileDialogDesc& desc, const String& title) override {
+    asked.push_back(title.str());
+    if (answer) desc.file = "chosen.dat";
+    return answer;
+  }
+  bool Confirm(const String& question) override {
+    asked.push_back(question.str());
+    return answer;
+  }
+  bool AskInteger(const String& title, int32_t& value, int32_t, int32_t) override {
+    asked.push_back(title.str());
+    if (answer) value = integer;
+    return answer;
+  }
+  bool AskString(const String& title, String& text) override {
+    asked.push_back(title.str());
+    if (answer) text = "Side view";
+    return answer;
+  }
+  bool AskVector3(const String& title, double v[3]) override {
+    asked.push_back(title.str());
+    v[0] = 0;
+    v[1] = 0;
+    v[2] = -9.81;
+    return answer;
+  }
+  bool EditRange(Range&) override { return answer; }
+  bool ChooseProperty(String& name) override {
+    name = "bulk";
+    return answer;
+  }
+  bool RunIdentityDialog(ViewIdentityDialog& dialog) override {
+    asked.push_back(dialog.Title());
+    return identity && identity(dialog);
+  }
+};
+
+std::unique_ptr<WindowSystem> MakeSystem(const std::string& kind) {
+  if (kind == "headless") return MakeHeadlessWindowSystem({800, 600});
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  return MakeQtWindowSystem();
+}
+
+class MenuTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  TempDir dir;
+  FakeDevice device;
+  MacroTable macros;
+  ModelInterpreter interp{&macros, &device};
+  ModelApp app{&interp};
+  ZoltInterpreter zolt;
+  std::unique_ptr<WindowSystem> system;
+  ScriptedDialogs dialogs;
+
+  void SetUp() override {
+    interp.SetScriptLevel(&zolt);
+    InstallSubsystems(interp.TheModel());
+    zolt.Install(interp, interp.TheModel());
+    app.Identity();
+    interp.SetApp(&app);
+    system = MakeSystem(GetParam());
+    ASSERT_TRUE(system);
+    StartFramedWindows(*system, interp);
+    // The commands of the tests run on the fake device; the command window
+    // keeps its menu.
+    interp.SetDevice(&device);
+    SetDialogServices(&dialogs);
+    Manager().Idle(0);
+    Lines();
+  }
+  void TearDown() override {
+    SetDialogServices(nullptr);
+    Run({"set plot windows"});
+    app.New();
+    StopWindows();
+    system.reset();
+    ResetRestoreVersions();
+    Lines();
+  }
+
+  GuiManager& Manager() { return *TheGuiManager(); }
+  GuiContentWindow& CommandWindow() { return *Manager().CommandWindow(); }
+  std::string Run(std::initializer_list<const char*> lines) {
+    RunLines(interp, device, lines);
+    Manager().Idle(0);
+    return device.Take();
+  }
+  ViewPort& View(const ViewId& id) {
+    ModelScope scope(interp.TheModel());
+    return *TheViewManager().FindView(id);
+  }
+  // The lines queued since the last call.
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::string text;
+    int key = 0;
+    while (TakeQueuedLine(text, key)) lines.push_back(text);
+    return lines;
+  }
+  // The window's menu shows in the frame.
+  void Activate(GuiContentWindow& window) {
+    window.SetFocus();
+    Manager().Idle(0);
+  }
+  // The user opens the popup of the entry with the id, or chooses an entry,
+  // in the frame's menu bar.
+  void Open(MenuId popup) {
+    system->Inject({native::kMenuInit, system->Frame(), int32_t(popup)});
+    Manager().Idle(0);
+  }
+  void Choose(MenuId id) {
+    system->Inject({native::kMenuCommand, system->Frame(), int32_t(id)});
+    Manager().Idle(0);
+  }
+  // The native entry with the id under the frame's menu bar, depth first.
+  const MenuEntry* Entry(MenuId id, MenuHandle menu = nullptr) {
+    static MenuEntry found;
+    for (const MenuEntry& e : system->MenuEntries(menu ? menu : system->MenuBar(system->Frame()))) {
+      if (!e.separator && e.id == id) return &(found = e);
+      if (e.popup)
+        if (const MenuEntry* inner = Entry(id, e.popup)) return inner;
+    }
+    return nullptr;
+  }
+  std::vector<std::string> Labels(MenuId popup) {
+    std::vector<std::string> labels;
+    const MenuEntry* e = Entry(popup);
+    if (!e || !e->popup) return labels;
+    for (const MenuEntry& x : system->MenuEntries(e->popup)) labels.push_back(x.separator ? "-" : x.label);
+    return labels;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, MenuTest, ::testing::Values("headless", "qt"),
+                         [](const auto& info) { return info.param; });
+
+// The main menu's choices and the line each queues, with every dialog
+// confirmed (file "chosen.dat", value 7, gravity (0, 0, -9.81), property
+// "bulk"); then, with every dialog cancelled, the dialog choices queue nothing.
+TEST_P(MenuTest, TheMainMenuQueuesTheCommandOfEachChoice) {
+  struct Row {
+    MenuId id;
+    const char* line;  // null: nothing
+    bool dialog = false;
+  };
+  const std::string range = "print " + Range().CommandText().str();
+  const Row rows[] = {
+      {4112, "new"},
+      {4113, "call chosen.dat", true},
+      {4322, "model load chosen.dat", true},
+      {4114, "restore chosen.dat", true},
+      {4115, "save chosen.dat", true},
+      {4122, "impgrid chosen.dat", true},
+      {4118, nullptr},  // the printer has no settings of its own
+      {4121, "stop", true},
+      {4128, range.c_str(), true},
+      {4129, "print apply"},
+      {4131, "print zolt"},
+      {4144, "print memory"},
+      {4145, "print information"},
+      {4146, "print version"},
+      {4160, "print gp information"},
+      {4161, "print gp position"},
+      {4162, "print gp velocity"},
+      {4163, "print gp displacement"},
+      {4164, "print gp pp"},
+      {4165, "print gp force"},
+      {4176, "print group"},
+      {4177, "print history"},
+      {4178, "print macro"},
+      {4179, "print table"},
+      {4180, "print rlist"},
+      {4192, "print mechanical"},
+      {4193, "print creep"},
+      {4194, "print dynamic"},
+      {4195, "print fluid"},
+      {4196, "print thermal"},
+      {4208, "print tetra information"},
+      {4209, "print tetra stress"},
+      {4210, "print tetra gp"},
+      {4224, "print zone information"},
+      {4225, "print zone stress"},
+      {4226, "print zone principal"},
+      {4227, "print zone state"},
+      {4228, "print zone density"},
+      {4229, "print zone property bulk", true},
+      {4230, "print zone pp"},
+      {4231, "print zone gp"},
+      {4232, "print zone join"},
+      {4240, "set log on"},
+      {4241, "set logfile chosen.dat", true},
+      {4256, "set animation off"},
+      {4257, "set case on"},
+      {4258, "set echo off"},
+      {4259, "set pagination off"},
+      {4260, "set pagelength 7", true},
+      {4261, "set pinterval 7", true},
+      {4262, "set random 7", true},
+      {4273, nullptr},
+      {4274, "set output chosen.dat", true},
+      {4288, "set plot postscript"},
+      {4290, "set plot windows"},
+      {4291, "set plot metafile"},
+      {4292, "set plot bitmap"},
+      {4293, "set plot jpg"},
+      {4294, "set plot pcx"},
+      {4304, "set gravity (0.000000e+00,0.000000e+00,-9.810000e+00)", true},
+      {4305, "set large"},
+  };
+  for (const Row& row : rows) {
+    Choose(row.id);
+    const std::vector<std::string> expected =
+        row.line ? std::vector<std::string>{row.line} : std::vector<std::string>{};
+    EXPECT_EQ(Lines(), expected) << row.id;
+  }
+  dialogs.answer = false;
+  for (const Row& row : rows) {
+    if (!row.dialog) continue;
+    Choose(row.id);
+    EXPECT_EQ(Lines(), std::vector<std::string>{}) << row.id << " cancelled";
+  }
+  EXPECT_EQ(dialogs.asked.front(), "Get Call File");
+}
+
+// Highlighting a command entry is reported (event 24), a popup entry not;
+// a letter accelerator of a window's menu fires without Shift only, from
+// the keys as the system reports them.
+TEST_P(MenuTest, HighlightsAndLetterAcceleratorsComeFromTheSystem) {
+  system->Inject({native::kMenuSelect, system->Frame(), 4117});
+  system->Inject({native::kMenuSelect, system->Frame(), 4112});
+  ASSERT_EQ(system->Queue().size(), 1u);
+  EXPECT_EQ(system->Queue().front().code, native::kMenuSelect);
+  EXPECT_EQ(system->Queue().front().p1, 4112);
+  Manager().Idle(0);
+
+  std::vector<int32_t> chosen;
+  GuiContentWindow window(
+      [&](GuiWindow& w, const GuiEvent& e) {
+        if (e.code == event::kMenuCommand) chosen.push_back(e.p1);
+        return w.DefaultHandling(e);
+      },
+      "Keys", 0, window_kind::kControl);
+  const MenuRecord print[] = {{77, "~print", 0, 'p'}, {}};
+  const MenuRecord bar[] = {{70, "~Keys", 0, 0, print}, {}};
+  window.SetMenu(std::make_unique<GuiMenu>(GuiMenu::kBarOwner, bar));
+  const PixelRect r{0, 0, 200, 100};
+  window.Open(&r, false, false);
+  window.Show();
+  Manager().Idle(0);
+  system->Inject({native::kKeyDown, window.Handle(), 0x50, 'P', native::kShift});
+  Manager().Idle(0);
+  Manager().Idle(0);
+  EXPECT_TRUE(chosen.empty());
+  system->Inject({native::kKeyDown, window.Handle(), 0x50, 'p', 0});
+  Manager().Idle(0);
+  Manager().Idle(0);
+  EXPECT_EQ(chosen, std::vector<int32_t>{77});
+}
+
+// The integer dialogs keep to their bounds: a seed of -32000 and 32000 is
+// queued, one beyond is not.
+TEST_P(MenuTest, TheRandomSeedKeepsToItsBounds) {
+  for (int32_t seed : {-32000, 32000, 32001, -32001}) {
+    dialogs.integer = seed;
+    Choose(4262);
+    const std::vector<std::string> expected = seed >= -32000 && seed <= 32000
+                                                  ? std::vector<std::string>{"set random " + std::to_string(seed)}
+                                                  : std::vector<std::string>{};
+    EXPECT_EQ(Lines(), expected) << seed;
+  }
+}
+
+// Check marks follow the settings: "~Log" with a log file open, whose
+// choice then turns it off; "~Large" after SET LARGE, whose second choice
+// queues SET SMALL; the two hard-copy type menus mark the same device.
+TEST_P(MenuTest, CheckMarksFollowTheSettings) {
+  Open(4098);
+  EXPECT_FALSE(Entry(4240)->checked);
+  // (The end of a test's input closes the log, as the program's end does.)
+  interp.SetLogFile("run.log", 0);
+  interp.OpenLog();
+  Open(4098);
+  EXPECT_TRUE(Entry(4240)->checked);
+  Choose(4240);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"set log off"});
+  interp.CloseLog();
+
+  Choose(4305);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"set large"});
+  Run({"set large"});
+  Open(4244);
+  EXPECT_TRUE(Entry(4305)->checked);
+  Choose(4305);
+  EXPECT_EQ(Lines(), std::vector<std::string>{"set small"});
+
+  Open(4117);
+  EXPECT_TRUE(Entry(4290)->checked);  // the printer at start
+  Run({"set plot postscript"});
+  for (MenuId type : {4117u, 4272u}) {
+    Open(type);
+    const MenuEntry* popup = Entry(type);
+    ASSERT_NE(popup, nullptr);
+    for (const MenuEntry& e : system->MenuEntries(popup->popup))
+      EXPECT_EQ(e.checked, e.id == 4288) << type << " " << e.id;
+  }
+  Open(4242);
+  EXPECT_TRUE(Entry(4256)->checked);   // animation is on
+  EXPECT_FALSE(Entry(4257)->checked);  // comparisons ignore case
+}
+
+// Create with the number 4 and the name side queues the create line and
+// the rename line that adds the name; they make the view "side/4".
+TEST_P(MenuTest, ThePlotMenuCreatesAViewWithNumberAndName) {
+  dialogs.identity = [](ViewIdentityDialog& d) {
+    d.Initialise();
+    d.NumberTyped(4);
+    d.ToggleName();
+    d.NameTyped("side");
+    return d.OkEnabled();
+  };
+  Open(plot_menu::kPlotMenu);
+  Choose(plot_menu::kCreate);
+  const std::vector<std::string> lines = Lines();
+  EXPECT_EQ(lines, (std::vector<std::string>{"plot create 4", "plot rename 4 'side'"}));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string out = Run({lines[0].c_str(), lines[1].c_str()});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  ViewId side;
+  side.SetName("side");
+  EXPECT_EQ(View(side).Id().ToString().str(), "side/4");
+}
+
+// With eleven views the "~Plot" menu numbers the first ten 1 to 9 and 0,
+// the eleventh with three blanks; a view with its window open is checked.
+// The "~Print" menu lists the same views.
+TEST_P(MenuTest, ThePlotMenuListsTheViews) {
+  for (int n = 1; n <= 10; ++n) Run({("plot create " + std::to_string(n)).c_str()});
+  Run({"plot show 2"});
+  Activate(CommandWindow());
+  Open(plot_menu::kPlotMenu);
+  const std::vector<std::string> labels = Labels(plot_menu::kPlotMenu);
+  ASSERT_EQ(labels.size(), 13u);
+  EXPECT_EQ(labels[0], "&Create...");
+  EXPECT_EQ(labels[2], "&1 Base/0");
+  EXPECT_EQ(labels[4], "&3 2");
+  EXPECT_EQ(labels[11], "&0 9");
+  EXPECT_EQ(labels[12], "   10");
+  EXPECT_TRUE(Entry(plot_menu::kFirstBase + 8 * 2 - 2)->checked);
+  EXPECT_FALSE(Entry(plot_menu::kFirstBase + 8 * 3 - 2)->checked);
+  Open(plot_menu::kPrintMenu);
+  EXPECT_EQ(Labels(plot_menu::kPrintMenu)[9], "&0 9...");
+}
+
+// A view's entries act on the view the menu showed: after that view is
+// destroyed its entry queues nothing and says so, and the next view's entry
+// still names the next view. A named view is referred to by its name.
+TEST_P(MenuTest, AMenuEntryOfAViewThatIsGoneQueuesNothing) {
+  Run({"plot create 1", "plot create 2", "plot rename 2 'top'"});
+  Open(plot_menu::kPlotMenu);
+  Run({"plot destroy 1"});
+  Choose(plot_menu::kFirstBase + 8 - 1);  // "~Show" of view 1
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+  EXPECT_TRUE(Has(device.Take(), "ViewPort 1 no longer exists")) << device.output;
+  Choose(plot_menu::kFirstBase + 16 - 1);
+  Choose(plot_menu::kFirstBase + 16 + 3);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"plot show 'top'", "plot remove 'top'"}));
+  // Printing to the printer needs no file; copying asks for the destination.
+  Choose(plot_menu::kFirstBase + 16);
+  dialogs.identity = [](ViewIdentityDialog& d) {
+    d.Initialise();
+    d.NumberTyped(7);
+    d.ToggleSettings();
+    return d.OkEnabled();
+  };
+  Choose(plot_menu::kFirstBase + 16 + 1);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"plot hard 'top'", "plot copy 'top' 7 items"}));
+}
+
+// The identity dialogs: create starts at the first free number, puts the
+// previous number back for one a view has, and wants a name of two letters
+// or a number; copy takes the identity of the view typed or chosen.
+TEST_P(MenuTest, TheIdentityDialogsKeepToTheirRules) {
+  Run({"plot create 1", "plot create 3", "plot rename 3 'top'"});
+  ModelScope scope(interp.TheModel());
+  ViewIdentityDialog create(TheViewManager(), ViewIdentityDialog::kCreate);
+  create.Initialise();
+  EXPECT_EQ(create.NumberText().str(), "2");
+  EXPECT_FALSE(create.ListEnabled());
+  EXPECT_EQ(create.ListLines().size(), 3u);
+  create.NumberTyped(3);
+  EXPECT_EQ(create.NumberText().str(), "2");
+  EXPECT_EQ(create.FocusRequest(), ViewIdentityDialog::kNumberEdit);
+  create.ToggleNumber();
+  create.ToggleName();
+  create.NameTyped("s");
+  EXPECT_FALSE(create.OkEnabled());
+  create.NameTyped("top");  // a view has it
+  EXPECT_EQ(create.NameText().str(), "s");
+  create.ToggleNumber();
+  EXPECT_TRUE(create.OkEnabled());
+
+  ViewIdentityDialog copy(TheViewManager(), ViewIdentityDialog::kCopy);
+  copy.Initialise();
+  EXPECT_TRUE(copy.ItemsChecked() && copy.SettingsChecked());
+  copy.NumberTyped(3);
+  EXPECT_TRUE(copy.NameChecked());
+  EXPECT_EQ(copy.NameText().str(), "top");
+  copy.ListSelected(0);
+  EXPECT_EQ(copy.Identity().ToString().str(), "Base/0");
+  copy.ToggleItems();
+  copy.ToggleSettings();
+  EXPECT_FALSE(copy.OkEnabled());  // nothing left to copy
+}
+
+// A view's menu shows in the frame while its window is active. "~Destroy"
+// is greyed for the base view (and cannot be chosen), not for view 3;
+// printing a view named A on the printer names it between quotes, closing
+// names it by its number; Ctrl+P, the accelerator of Print, and the view's
+// F3 key print too.
+TEST_P(MenuTest, TheViewMenuActsOnItsView) {
+  Run({"gen zone brick size 2 2 2", "plot add grid", "plot show"});
+  ViewChildWindow* base = dynamic_cast<ViewChildWindow*>(View(ViewId("Base", 0)).ChildWindow());
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(Manager().MenuOwner(), base);
+  EXPECT_EQ(system->MenuBar(system->Frame()), base->Menu()->Native());
+  Open(view_menu::kFile);
+  EXPECT_TRUE(Entry(view_menu::kDestroy)->grayed);
+  Choose(view_menu::kDestroy);
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+
+  Run({"plot create 3", "plot rename 3 'A'", "plot show 3"});
+  ViewId three;
+  three.SetNumber(3);
+  auto* window = dynamic_cast<ViewChildWindow*>(View(three).ChildWindow());
+  ASSERT_NE(window, nullptr);
+  Activate(*window);
+  Open(view_menu::kFile);
+  EXPECT_FALSE(Entry(view_menu::kDestroy)->grayed);
+  for (MenuId id : {view_menu::kPrint, MenuId(0x15), view_menu::kDestroy, MenuId(0x26), MenuId(0x84)}) Choose(id);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"plot hard 'A'", "plot close 3", "plot destroy 3", "plot clipboard 3",
+                                               "set plot bitmap"}));
+  // Ctrl+P, the accelerator of Print, and F3, the view's print key.
+  system->Inject({native::kKeyDown, window->Handle(), 0x50, 0x10, native::kCtrl});
+  system->Inject({native::kKeyDown, window->Handle(), 0x72, 0, 0});
+  Manager().Idle(0);
+  Manager().Idle(0);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"plot hard 'A'", "plot hard 'A'"}));
+
+  // Activating the command window shows the main menu again.
+  Activate(CommandWindow());
+  EXPECT_EQ(system->MenuBar(system->Frame()), CommandWindow().Menu()->Native());
+}
+
+// The "~Plotitems" menu: with eleven items only the first ten have
+// sub-menus, the tenth numbered 0; "~Activate" hides an item and shows it
+// again; the caption may be given the whole view.
+TEST_P(MenuTest, TheItemMenuListsTheFirstTenItems) {
+  Run({"gen zone brick size 2 2 2"});
+  for (int i = 0; i < 11; ++i) Run({"plot add grid"});
+  Run({"plot show"});
+  ViewPort& view = View(ViewId("Base", 0));
+  Open(view_menu::kPlotItems);
+  const std::vector<std::string> labels = Labels(view_menu::kPlotItems);
+  ASSERT_EQ(labels.size(), 13u);
+  EXPECT_EQ(labels[3], "&1 Grid");
+  EXPECT_EQ(labels[12], "&0 Grid");
+  EXPECT_TRUE(Entry(view_menu::kFirstItem)->checked);
+  Choose(view_menu::kFirstItem + 3);
+  EXPECT_FALSE(view.Items().At(1)->Active());
+  Open(view_menu::kPlotItems);
+  EXPECT_FALSE(Entry(view_menu::kFirstItem)->checked);
+  Choose(view_menu::kFirstItem + 3);
+  EXPECT_TRUE(view.Items().At(1)->Active());
+  Choose(view_menu::kFirstItem + 2);
+  EXPECT_EQ(view.Items().Count(), 10);
+  ItemCommand(view, view_menu::kFirstItem + 16 * 10 + 2);  // a stale entry of item 11: nothing
+  EXPECT_EQ(view.Items().Count(), 10);
+
+  dialogs.integer = 100;
+  Choose(0x42);
+  EXPECT_DOUBLE_EQ(view.CaptionSize(), 1.0);
+  ASSERT_NE(view.Caption(), nullptr);
+  EXPECT_EQ(view.Caption()->Size().width, view.Surface()->GetSize().width - 1);
+}
+
+// Tile stacks the command window over the view, each half of the area, and
+// the view records its new place; cascade puts the second a caption further.
+// The "~Window" menu lists the windows; choosing one activates it.
+TEST_P(MenuTest, TheWindowMenuArrangesAndListsTheWindows) {
+  Run({"plot show"});
+  ViewPort& view = View(ViewId("Base", 0));
+  auto* window = dynamic_cast<ViewChildWindow*>(view.ChildWindow());
+  ASSERT_NE(window, nullptr);
+  const PixelSize area = Manager().AreaSize();
+  Choose(window_menu::kTile);
+  EXPECT_EQ(CommandWindow().OuterRect(), (PixelRect{0, 0, area.width, area.height / 2}));
+  EXPECT_EQ(window->OuterRect(), (PixelRect{0, area.height / 2, area.width, area.height}));
+  EXPECT_DOUBLE_EQ(view.WindowRect()[1], double(area.height / 2) / area.height);
+
+  Choose(window_menu::kCascade);
+  const int32_t d = system->CascadeStep();
+  EXPECT_EQ(CommandWindow().OuterRect().left, 0);
+  EXPECT_EQ(window->OuterRect().left, d);
+  EXPECT_EQ(window->OuterRect().top, d);
+
+  Open(window_menu::kMenu);
+  EXPECT_EQ(Labels(window_menu::kMenu),
+            (std::vector<std::string>{"&Tile", "&Cascade", "-", "&1 Command Window", "&2 View Base/0"}));
+  Choose(window_menu::kFirstListed);
+  EXPECT_EQ(Manager().MenuOwner(), &CommandWindow());
+}
+
+// The About box: its title and first line are the program's name and
+// version, the version text below them; OK closes it.
+TEST_P(MenuTest, TheAboutBoxShowsNameAndVersion) {
+  Choose(4320);
+  AboutBox* box = OpenAboutBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(system->Title(box->Handle()), "About TERRAX 3.00");
+  EXPECT_EQ(box->Text(256).str(), "TERRAX 3.00");
+  EXPECT_EQ(box->Text(262).str(), "Version " + VersionString().str());
+  Manager().Flush();
+  Raster shown;
+  ASSERT_TRUE(system->Grab(box->Handle(), shown));
+  int ink = 0;
+  for (int y = 0; y < shown.Height(); ++y)
+    for (int x = 0; x < shown.Width(); ++x) ink += shown.Pixel(x, y) == 0;
+  EXPECT_GT(ink, 500);  // the texts and the separator lines
+  const PixelRect ok = box->OkRect();
+  const int32_t x = (ok.left + ok.right) / 2, y = (ok.top + ok.bottom) / 2;
+  system->Inject({native::kButtonDown, box->Handle(), x, y, 1});
+  system->Inject({native::kButtonUp, box->Handle(), x, y, 1});
+  Manager().Idle(0);
+  Manager().Idle(0);
+  EXPECT_EQ(OpenAboutBox(), nullptr);
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+}
+
+}  // namespace

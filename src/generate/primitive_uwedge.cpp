@@ -19,9 +19,9 @@
 #include "base/command.h"
 #include "base/except.h"
 #include "base/message.h"
-#include "generate/grid_undo.h"
 #include "generate/gen_math.h"
 #include "generate/generation_set.h"
+#include "generate/grid_undo.h"
 #include "generate/primitive_builders.h"
 #include "model/grid.h"
 

@@ -30,7 +30,7 @@ struct SolveLimits {
 
   bool fos = false;         // SOLVE FOS
   bool associated = false;  // associated flow in the factor-of-safety trials
-  String failureFile;  // empty: "FoSmode-" and the job's name (JobName)
+  String failureFile;       // empty: "FoSmode-" and the job's name (JobName)
   // The strengths the factor-of-safety search reduces.
   bool cohesion = true;
   bool friction = true;

@@ -1,7 +1,7 @@
 // The model's history kinds and the HISTORY command that makes them.
 #include <cmath>
-#include <ostream>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 
 #include "base/app.h"

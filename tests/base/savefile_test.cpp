@@ -288,8 +288,8 @@ TEST_F(SaveFileTest, TheChecksumRefusesAnAlteredFileAndOldFilesRestore) {
   marker[bytes.size() - kSaveTrailerBytes] ^= 0x01;  // the trailer's marker
   const std::string appended = bytes + std::string(600, 'x');
   const std::string trailerCut = sections.substr(0, sections.size() - 2);
-  for (const std::string* damaged : std::initializer_list<const std::string*>{
-           &flipped, &cut, &checksum, &marker, &appended, &sections, &trailerCut}) {
+  for (const std::string* damaged : std::initializer_list<const std::string*>{&flipped, &cut, &checksum, &marker,
+                                                                              &appended, &sections, &trailerCut}) {
     TempDir::Write("bad.sav", *damaged);
     Run({"title kept", "macro mm 'print version'"});
     const std::string out = Run({"restore bad", "mm"});

@@ -49,7 +49,6 @@ TEST_P(AllocationFailureTest, EveryFailureIsReportedAndLeavesAUsableModel) {
     SetAllocationFault(k);
     const std::string out = RunQueued();
     if (SetAllocationFault(0) != 0) break;  // the command made fewer allocations
-    std::fprintf(stderr, "k=%d\n", int(k));
     ++failed;
     const std::string context = std::string(c.name) + ", allocation " + std::to_string(k) + ":\n" + out;
     EXPECT_TRUE(out.find("Memory allocation error") != std::string::npos || out == clean) << context;
@@ -61,7 +60,6 @@ TEST_P(AllocationFailureTest, EveryFailureIsReportedAndLeavesAUsableModel) {
     if (::testing::Test::HasFailure()) break;  // one reproducer is enough
   }
   EXPECT_GT(failed, 0u);
-  std::printf("%s: %d\n", c.name, int(failed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,10 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {"set plot postscript", "plot add grid", "plot add boundary", "plot add axes"}),
                   {"plot hardcopy"}},
         FaultCase{"delete", Grid("gen zone brick size 3 3 3"), {"delete range z 1 2"}},
-        FaultCase{"impgrid", {"gen zone brick size 2 2 2", "group soil range z 0 1", "expgrid g", "new"}, {"impgrid g"}},
+        FaultCase{
+            "impgrid", {"gen zone brick size 2 2 2", "group soil range z 0 1", "expgrid g", "new"}, {"impgrid g"}},
         FaultCase{"grid", {}, {"grid 2 3 2"}},
-        FaultCase{"generate", Grid("gen zone brick size 2 2 2"),
-                  {"gen zone radbrick p0 0 0 2 size 2 2 2 2 group ring"}},
+        FaultCase{
+            "generate", Grid("gen zone brick size 2 2 2"), {"gen zone radbrick p0 0 0 2 size 2 2 2 2 group ring"}},
         FaultCase{"save", Grid("gen zone brick size 2 2 2"), {"save m"}},
         FaultCase{"restore", With(Grid("gen zone brick size 2 2 2"), {"step 3", "save m", "new"}), {"restore m"}},
         FaultCase{"define", {}, {"def f\n  local = 2\n  loop k (1, 3)\n    f = f + k * local\n  end_loop\nend", "f"}}),

@@ -49,11 +49,11 @@ TEST_F(ProgramTest, CommandSizedAllocationsAreCheckedFirst) {
 #endif
   AddressSpaceCap cap;
   // ZOLT arrays and memory blocks.
-  std::string out = Run({"def big\n  array a(1000000000)\nend", "def blocks\n  p = get_mem(1000000000)\nend",
-                         "blocks", "def small\n  array a(1000)\n  a(1000) = 1\nend", "small"});
+  std::string out = Run({"def big\n  array a(1000000000)\nend", "def blocks\n  p = get_mem(1000000000)\nend", "blocks",
+                         "def small\n  array a(1000)\n  a(1000) = 1\nend", "small", "print version"});
   EXPECT_NE(out.find("   Def>  array a(1000000000)\n*** Memory allocation error"), std::string::npos) << out;
   EXPECT_NE(out.find("Terrax>blocks\n*** Memory allocation error"), std::string::npos) << out;
-  EXPECT_NE(out.find("Terrax>small\nTerrax>"), std::string::npos) << out;
+  EXPECT_NE(out.find("Terrax>small\nTerrax>print version\n"), std::string::npos) << out;
   // Extra variables: refused at CONFIG for the least grid still to come (a
   // zone, four grid-points), and at GENERATE for the grid asked for.
   out = Run({"config gpextra 2147483647", "config zextra 10000000", "gen zone brick size 3 3 3",

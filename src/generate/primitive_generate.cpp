@@ -411,16 +411,9 @@ void MeshPrimitive::Generate(CommandType& interp) const {
     case kPrimRadBrick:
     case kPrimCylInt:
     case kPrimTunInt:
-      // Each piece merges with and joins the pieces made before it.
-      for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
-      break;
     case kPrimRadCylinder:
-      for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
-      GenerateCells(RadCylinderGradedPart(*this), interp);
-      break;
     case kPrimCShell:
-      for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
-      GenerateCells(*this, interp);
+      GeneratePieces(interp);
       break;
     case kPrimUWedge:
       UWedge(*this, interp);
@@ -428,5 +421,22 @@ void MeshPrimitive::Generate(CommandType& interp) const {
     default:
       GenerateCells(*this, interp);
       break;
+  }
+}
+
+// Each piece merges with and joins the pieces made before it. A piece that
+// fails takes back itself; the pieces made before it go as well, so that a
+// failed primitive leaves the grid as it was (after ESC they stay).
+void MeshPrimitive::GeneratePieces(CommandType& interp) const {
+  GridGrowthUndo undo;
+  try {
+    for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
+    if (type == kPrimRadCylinder) GenerateCells(RadCylinderGradedPart(*this), interp);
+    if (type == kPrimCShell) GenerateCells(*this, interp);
+  } catch (const ESCInterrupt&) {
+    throw;
+  } catch (...) {
+    undo.Undo();
+    throw;
   }
 }

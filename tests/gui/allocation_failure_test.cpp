@@ -15,6 +15,8 @@ struct FaultCase {
   const char* name;
   std::vector<std::string> setup;
   std::vector<std::string> command;
+  // The command adds to the grid: when it fails, the grid is as it was.
+  bool growsGrid = false;
 };
 
 const char* const kModel[] = {"model elastic", "prop bulk 1e8 shear 5e7 dens 2000", "set grav 0 0 -10",
@@ -44,6 +46,7 @@ TEST_P(AllocationFailureTest, EveryFailureIsReportedAndLeavesAUsableModel) {
   for (uint64_t k = 1;; ++k) {
     New();
     Run(c.setup);
+    const uint32_t zones = ZoneList().Count(), gridPoints = GridPointList().Count();
     Queue(c.command);
     device.output.reserve(1 << 16);
     SetAllocationFault(k);
@@ -53,6 +56,13 @@ TEST_P(AllocationFailureTest, EveryFailureIsReportedAndLeavesAUsableModel) {
     const std::string context = std::string(c.name) + ", allocation " + std::to_string(k) + ":\n" + out;
     EXPECT_TRUE(out.find("Memory allocation error") != std::string::npos || out == clean) << context;
     ExpectWholeGrid(context);
+    // (A failure may also come before the command is read.)
+    const size_t echoed = out.find("Terrax>" + c.command.front());
+    if (c.growsGrid && echoed != std::string::npos &&
+        out.find("Memory allocation error", echoed) != std::string::npos) {
+      EXPECT_EQ(ZoneList().Count(), zones) << context;
+      EXPECT_EQ(GridPointList().Count(), gridPoints) << context;
+    }
     // The model that is left takes the commands of a model again.
     const std::string after = Run(With(Grid("gen zone brick size 1 1 1 p0 7 7 7"),
                                        {"print info", "step 2", "save after", "restore after", "step 1"}));
@@ -70,11 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {"set plot postscript", "plot add grid", "plot add boundary", "plot add axes"}),
                   {"plot hardcopy"}},
         FaultCase{"delete", Grid("gen zone brick size 3 3 3"), {"delete range z 1 2"}},
-        FaultCase{
-            "impgrid", {"gen zone brick size 2 2 2", "group soil range z 0 1", "expgrid g", "new"}, {"impgrid g"}},
-        FaultCase{"grid", {}, {"grid 2 3 2"}},
-        FaultCase{
-            "generate", Grid("gen zone brick size 2 2 2"), {"gen zone radbrick p0 0 0 2 size 2 2 2 2 group ring"}},
+        FaultCase{"impgrid",
+                  {"gen zone brick size 2 2 2", "group soil range z 0 1", "expgrid g", "new"},
+                  {"impgrid g"},
+                  true},
+        FaultCase{"grid", {}, {"grid 2 3 2"}, true},
+        FaultCase{"generate",
+                  Grid("gen zone brick size 2 2 2"),
+                  {"gen zone radbrick p0 0 0 2 size 2 2 2 2 group ring"},
+                  true},
         FaultCase{"save", Grid("gen zone brick size 2 2 2"), {"save m"}},
         FaultCase{"restore", With(Grid("gen zone brick size 2 2 2"), {"step 3", "save m", "new"}), {"restore m"}},
         FaultCase{"define", {}, {"def f\n  local = 2\n  loop k (1, 3)\n    f = f + k * local\n  end_loop\nend", "f"}}),

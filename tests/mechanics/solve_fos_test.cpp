@@ -1,6 +1,8 @@
 // SOLVE FOS against closed forms (a column in uniaxial compression under its
 // own weight fails at its base), the strength reduction, the searches that
 // find no factor, and an ESC in the middle of the search.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -73,6 +75,12 @@ TEST_F(SolveFosTest, TrescaColumnFailsAtTwiceItsCohesion) {
   // The model of the start is back, and the scratch file is gone.
   EXPECT_FALSE(ScratchLeft());
   EXPECT_TRUE(FileExists(mode.c_str()));
+  // With the permission bits SAVE gives a new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(mode.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_EQ(Settings().totalCycles, steps);
   EXPECT_EQ(ZoneStress(FindZone(1), 2), settled);
   for (Zone* zone : ZoneList()) {

@@ -90,9 +90,6 @@ DELETE_THEN_USE = {
          "{use}"],
     ],
 }
-# The kinds whose faults lie with the deletion of grid-point links and of
-# the free field (see tests/fuzz/README.md).
-DELETION_KINDS = ("gpattach", "freefield")
 
 
 def delete_then_use(rng, kinds):

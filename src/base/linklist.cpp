@@ -180,6 +180,7 @@ uint32_t BadPointerCount() { return g_badPointers; }
 void ResetBadPointerCount() { g_badPointers = 0; }
 void CountBadPointer() { ++g_badPointers; }
 uint32_t ListRemovalCount() { return g_removals; }
+void ListsReplaced() { ++g_removals; }
 
 void SavePointer(SaveStream& stream, const LinkListNode* target) { stream.WriteU32(target ? target->SaveIndex() : 0); }
 

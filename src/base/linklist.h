@@ -204,6 +204,9 @@ void CountBadPointer();
 // How many nodes have left any list so far. A pointer taken while the count
 // stood where it stands now still names a listed object.
 uint32_t ListRemovalCount();
+// The lists in view changed as a whole (another model became current): the
+// count moves on, so that every pointer taken before is checked again.
+void ListsReplaced();
 
 // Reads the saved index of a pointer field: the field stays null and the
 // index waits beside it until RemapPointer.

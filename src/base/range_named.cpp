@@ -9,16 +9,31 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 
-namespace {
-std::vector<std::unique_ptr<Range>>& NamedList() {
-  static std::vector<std::unique_ptr<Range>> list;
-  return list;
-}
+// The access of the functions below to the current list.
+class NamedRanges {
+ public:
+  static std::vector<std::unique_ptr<Range>>& List() { return Current().list_; }
+  static int32_t& BadPointers() { return Current().badPointers_; }
+  static void Clear(NamedRangeList& ranges) {
+    for (auto& r : ranges.list_) r->Clear();  // the references between named ranges go first
+    ranges.list_.clear();                     // then any other range still referring loses its target
+  }
+  static NamedRangeList& Current() {
+    if (finder_) return finder_();
+    static NamedRangeList* process = new NamedRangeList;  // outlives every static that may reach it
+    return *process;
+  }
+  static NamedRangeListFinder finder_;
+};
+NamedRangeListFinder NamedRanges::finder_ = nullptr;
 
-int32_t& BadPointers() {
-  static int32_t count = 0;
-  return count;
-}
+NamedRangeList::~NamedRangeList() { NamedRanges::Clear(*this); }
+
+void SetNamedRangeListFinder(NamedRangeListFinder finder) { NamedRanges::finder_ = finder; }
+
+namespace {
+std::vector<std::unique_ptr<Range>>& NamedList() { return NamedRanges::List(); }
+int32_t& BadPointers() { return NamedRanges::BadPointers(); }
 
 // The 1-based position of a named range in the list, 0 for none.
 int32_t NamedRangeIndex(const Range* range) {
@@ -188,11 +203,7 @@ bool DeleteNamedRange(const String& name) {
   return false;
 }
 
-void ClearNamedRanges() {
-  auto& list = NamedList();
-  for (auto& r : list) r->Clear();  // the references between named ranges go first
-  list.clear();                     // then any other range still referring loses its target
-}
+void ClearNamedRanges() { NamedRanges::Clear(NamedRanges::Current()); }
 
 void SaveNamedRanges(SaveStream& stream) {
   const auto& list = NamedList();

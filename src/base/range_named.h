@@ -3,6 +3,9 @@
 // command, PRINT RLIST, and the print range that the model listings test.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "base/range.h"
 
 // A named range used as one element: it carries the named range's own
@@ -40,7 +43,25 @@ class NamedRangeElement : public RangeElement {
   NamedRangeElement* nextUser_ = nullptr;
 };
 
-// The named-range list, in order of definition; names compare as String does.
+// The named ranges of one model, in order of definition. Each model holds
+// its own; the model layer tells the functions below where the current
+// model's list is. Until it does, a list of the process serves.
+class NamedRangeList {
+ public:
+  NamedRangeList() = default;
+  ~NamedRangeList();
+  NamedRangeList(const NamedRangeList&) = delete;
+  NamedRangeList& operator=(const NamedRangeList&) = delete;
+
+ private:
+  friend class NamedRanges;
+  std::vector<std::unique_ptr<Range>> list_;
+  int32_t badPointers_ = 0;  // saved references of the last restore that named no range
+};
+using NamedRangeListFinder = NamedRangeList& (*)();
+void SetNamedRangeListFinder(NamedRangeListFinder finder);
+
+// The current model's named-range list; names compare as String does.
 Range* FindNamedRange(const String& name);
 int NamedRangeCount();
 // The n-th named range, counted from 0; null outside the list.

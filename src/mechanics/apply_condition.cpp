@@ -22,9 +22,13 @@
 
 namespace {
 
-uint64_t g_applyEdits = 0;
-// Set by a restore until the grid-points are linked to their records again.
-bool g_relinkPending = false;
+// The model's count of edits to its conditions, and whether a restore left
+// the grid-points to be linked to their records again.
+struct ApplyState {
+  uint64_t edits = 0;
+  bool relinkPending = false;
+};
+ApplyState& State() { return CurrentModel().Part<ApplyState>(); }
 
 void WriteVec(SaveStream& s, const double v[3]) {
   for (int i = 0; i < 3; ++i) s.WriteF64(v[i]);
@@ -114,8 +118,8 @@ double* FreeFieldCoefficients(const ApplyCondition& face, const GridPoint* gp) {
 
 }  // namespace
 
-uint64_t ApplyEditCount() { return g_applyEdits; }
-void NoteApplyEdit() { ++g_applyEdits; }
+uint64_t ApplyEditCount() { return State().edits; }
+void NoteApplyEdit() { ++State().edits; }
 
 uint8_t ApplyHistoryCode(uint8_t code) {
   switch (code) {
@@ -576,7 +580,7 @@ void ApplyCondition::RemapPointers() {
     if (quiet_->ffFace) quiet_->ffFace->Resolve();
   }
   if (kind_ == kGridPoint && gp_) gp_->apply = this;
-  g_relinkPending = true;
+  State().relinkPending = true;
   NoteApplyEdit();
 }
 
@@ -675,7 +679,7 @@ void ApplyList::DynamicCheck(ApplyCondition& record, int direction, uint8_t code
 }
 
 void RelinkApplyGridPoints() {
-  g_relinkPending = false;
+  State().relinkPending = false;
   for (GridPoint* gp : GridPointList()) gp->apply = nullptr;
   for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
     if (c->TargetKind() != ApplyCondition::kGridPoint || !c->Gp()) continue;
@@ -689,7 +693,7 @@ void RelinkApplyGridPoints() {
 
 // Grid-point links of a restored list are checked before the records are used.
 void EnsureApplyLinks() {
-  if (g_relinkPending) RelinkApplyGridPoints();
+  if (State().relinkPending) RelinkApplyGridPoints();
 }
 
 void SaveApplySection(SaveStream& stream) { GlobalApplyList().Save(stream); }
@@ -706,6 +710,6 @@ void RemapApplySection() {
 
 void ClearApplyList() {
   GlobalApplyList().Clear();
-  g_relinkPending = false;
+  State().relinkPending = false;
   NoteApplyEdit();
 }

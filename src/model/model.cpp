@@ -1,5 +1,6 @@
 #include "model/model.h"
 
+#include "base/linklist.h"
 #include "model/grid.h"
 
 namespace {
@@ -17,7 +18,10 @@ size_t Model::NextPartKey() {
   return next++;
 }
 
-Model::Model() { InstallGridSections(sections_); }
+Model::Model() {
+  InstallGridSections(sections_);
+  SetNamedRangeListFinder([]() -> NamedRangeList& { return CurrentModel().NamedRanges(); });
+}
 
 Model::~Model() {
   // The parts and modules go first, with this model current, while the grid
@@ -27,7 +31,14 @@ Model::~Model() {
   gridPointRecords_ = &emptyGridPointRecords_;
   particles_ = &emptyParticles_;
   modules_.Clear();
-  for (auto it = partOrder_.rbegin(); it != partOrder_.rend(); ++it) parts_[*it].reset();
+  // In the reverse order they were made; a part that another reaches while it
+  // goes is made again and goes in its turn.
+  while (!partOrder_.empty()) {
+    const size_t key = partOrder_.back();
+    partOrder_.pop_back();
+    std::unique_ptr<HolderBase> part = std::move(parts_[key]);
+    part.reset();
+  }
   ClearZoneFaceList(zoneFaces_);
   ClearGrid();
   participants_ = StepParticipants();
@@ -37,9 +48,17 @@ Model::~Model() {
 
 Model& CurrentModel() { return g_current ? *g_current : ProcessModel(); }
 
-ModelScope::ModelScope(Model& model) : previous_(g_current) { g_current = &model; }
+// A pointer taken in one model names nothing in another: a change of the
+// current model counts as a change of every list.
+ModelScope::ModelScope(Model& model) : previous_(g_current) {
+  if (g_current != &model) ListsReplaced();
+  g_current = &model;
+}
 
-ModelScope::~ModelScope() { g_current = previous_; }
+ModelScope::~ModelScope() {
+  if (g_current != previous_) ListsReplaced();
+  g_current = previous_;
+}
 
 StepParticipant& StepParticipants::Add(std::unique_ptr<StepParticipant> participant) {
   list_.push_back(std::move(participant));

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/range_named.h"
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
 #include "model/grid_listener.h"
@@ -47,6 +48,7 @@ class Model {
   double& MinimumEdgeLength() { return minimumEdgeLength_; }
 
   ModelSettings& Settings() { return settings_; }
+  NamedRangeList& NamedRanges() { return namedRanges_; }
   ModuleList& Modules() { return modules_; }
   ModePointers& Modes() { return modes_; }
 
@@ -106,6 +108,7 @@ class Model {
   GpZoneIndex gpZones_;
   double minimumEdgeLength_ = ModelSettings::kLargest;
   ModelSettings settings_;
+  NamedRangeList namedRanges_;
   ModePointers modes_;
   ModuleList modules_;
   StepParticipants participants_;

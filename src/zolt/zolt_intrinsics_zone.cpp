@@ -11,6 +11,7 @@
 #include "model/grid.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
@@ -53,8 +54,11 @@ class IdMap {
   uint32_t listed_ = 0;
   bool built_ = false;
 };
-IdMap<Zone> g_zoneIds;
-IdMap<GridPoint> g_gpIds;
+// The model's maps from ids to its zones and grid-points.
+struct IdMaps {
+  IdMap<Zone> zones;
+  IdMap<GridPoint> gridPoints;
+};
 
 uint64_t OwnerWord(uint32_t id) { return (uint64_t{ListRemovalCount()} << 32) | id; }
 
@@ -84,9 +88,11 @@ void ZoltSetGridPoint(ZoltValue& v, GridPoint* g) {
   v.SetPointer(static_cast<LinkListNode*>(g), ZoltValue::kGridPointPointer);
   v.SetOwnerWord(g ? OwnerWord(g->id) : 0);
 }
-Zone* ZoltLiveZone(const ZoltValue& v) { return Live(v, ZoltValue::kZonePointer, g_zoneIds, ZoneList()); }
+Zone* ZoltLiveZone(const ZoltValue& v) {
+  return Live(v, ZoltValue::kZonePointer, CurrentModel().Part<IdMaps>().zones, ZoneList());
+}
 GridPoint* ZoltLiveGridPoint(const ZoltValue& v) {
-  return Live(v, ZoltValue::kGridPointPointer, g_gpIds, GridPointList());
+  return Live(v, ZoltValue::kGridPointPointer, CurrentModel().Part<IdMaps>().gridPoints, GridPointList());
 }
 bool ZoltModelPointerLive(const ZoltValue& v) {
   if (v.TypeTag() != ZoltValue::kPointer || !v.Pointer()) return true;

@@ -14,6 +14,8 @@
 #include "base/command.h"
 #include "base/command_table.h"
 #include "base/linklist.h"
+#include "base/range_named.h"
+#include "generate/body/body.h"
 #include "generate/cmd_generate.h"
 #include "gui/install_subsystems.h"
 #include "model/model.h"
@@ -22,6 +24,7 @@
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
 #include "zolt/zolt_interpreter.h"
+#include "zolt/zolt_model_pointers.h"
 
 namespace {
 
@@ -160,6 +163,39 @@ TEST(InstallSubsystemsTest, EverySectionInOrderFollowedByTheCheckValue) {
   const size_t start = file.bytes.size() - sections.size();
   EXPECT_EQ(file.bytes.substr(start - 4, 4), check) << "after the interpreter state";
   EXPECT_TRUE(file.bytes.compare(start, std::string::npos, sections) == 0);
+}
+
+// Two models in one process, each with its interpreter: a named range, the
+// body's library and a ZOLT zone pointer made in one are not seen from the
+// other, and are still there when the first is current again.
+TEST(InstallSubsystemsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
+  FakeDevice deviceA, deviceB;
+  MacroTable macrosA, macrosB;
+  ModelInterpreter a(&macrosA, &deviceA);
+  InstallSubsystems(a.TheModel());
+  ModelInterpreter b(&macrosB, &deviceB);
+  InstallSubsystems(b.TheModel());
+
+  ZoltValue pointer;
+  {
+    ModelScope current(a.TheModel());
+    RunLines(a, deviceA, {"gen zone brick size 1 1 1", "range name top z 0.9 1.1"});
+    TheBody().LibraryAdd(String("lining"));
+    ZoltSetZone(pointer, ZoneList().Head());
+  }
+  {
+    ModelScope current(b.TheModel());
+    RunLines(b, deviceB, {"gen zone brick size 1 1 1"});  // a zone of the same id
+    EXPECT_EQ(FindNamedRange(String("top")), nullptr);
+    EXPECT_EQ(TheBody().FindInLibrary(String("lining")), nullptr);
+    EXPECT_EQ(ZoltLiveZone(pointer), nullptr);
+  }
+  ModelScope current(a.TheModel());
+  EXPECT_NE(FindNamedRange(String("top")), nullptr);
+  EXPECT_NE(TheBody().FindInLibrary(String("lining")), nullptr);
+  EXPECT_EQ(ZoltLiveZone(pointer), ZoneList().Head());
+  ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 
 #include "generate/body/body_interp.h"
 #include "generate/gen_math.h"
+#include "model/model.h"
 
 namespace {
 
-std::unique_ptr<Body> g_body;
+// The model's body, made on first use.
+struct BodyPart {
+  std::unique_ptr<Body> body;
+};
 
 // Local corners and edges of the six faces of a cell as Coons patches:
 // corners A1 ... A4 in cyclic order and the local edges E1 (v = 0), E2
@@ -43,15 +47,17 @@ Body::Body()
       faceVectors_(static_cast<size_t>(kSolidFaces)) {}
 
 Body& TheBody() {
-  if (!g_body) g_body = std::make_unique<Body>();
-  return *g_body;
+  std::unique_ptr<Body>& body = CurrentModel().Part<BodyPart>().body;
+  if (!body) body = std::make_unique<Body>();
+  return *body;
 }
 
 void ResetBody() {
-  if (g_body)
-    g_body->Reset();
+  std::unique_ptr<Body>& body = CurrentModel().Part<BodyPart>().body;
+  if (body)
+    body->Reset();
   else
-    g_body = std::make_unique<Body>();
+    body = std::make_unique<Body>();
 }
 
 void Body::Reset() {

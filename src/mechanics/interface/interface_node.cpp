@@ -4,6 +4,7 @@
 
 #include "base/savestream.h"
 #include "mechanics/interface/interface.h"
+#include "model/model.h"
 #include "model/range_model.h"
 #include "model/restore_fields.h"
 
@@ -25,28 +26,29 @@ void ResolveFace(ZoneFace& face) {
   if (index != 0 && !face.GetZone()) InterfaceReadError();
 }
 
-// Never destroyed: objects may outlive the statics of this file at exit.
-std::unordered_map<const LinkListNode*, uint32_t>& LiveObjects() {
-  static auto* live = new std::unordered_map<const LinkListNode*, uint32_t>();
-  return *live;
-}
-uint32_t g_lastSerial = 0;
+// The model's interface objects with their serials, and the serial given last.
+struct InterfaceSerials {
+  std::unordered_map<const LinkListNode*, uint32_t> live;
+  uint32_t last = 0;
+};
+InterfaceSerials& Serials() { return CurrentModel().Part<InterfaceSerials>(); }
 
 }  // namespace
 
 uint32_t InterfaceObjectSerial(const LinkListNode* object) {
-  const auto& live = LiveObjects();
+  const auto& live = Serials().live;
   const auto it = live.find(object);
   return it == live.end() ? 0 : it->second;
 }
 
 uint32_t RegisterInterfaceObject(const LinkListNode* object) {
-  if (++g_lastSerial == 0) g_lastSerial = 1;
-  LiveObjects()[object] = g_lastSerial;
-  return g_lastSerial;
+  InterfaceSerials& serials = Serials();
+  if (++serials.last == 0) serials.last = 1;
+  serials.live[object] = serials.last;
+  return serials.last;
 }
 
-void ForgetInterfaceObject(const LinkListNode* object) { LiveObjects().erase(object); }
+void ForgetInterfaceObject(const LinkListNode* object) { Serials().live.erase(object); }
 
 InterfaceNode::InterfaceNode() : LocatedObject(kInterfaceNode) { SetModel(std::make_unique<InterfaceModel>()); }
 

@@ -87,6 +87,8 @@ void AviDevice::EndMovie() {
 
 int AviDevice::GetStep() { return step_; }
 
+const char* AviDevice::Keywords() { return kKeywords; }
+
 void AviDevice::ParseKeywords(CommandType& interp, int) {
   for (;;) {
     int word = 0;

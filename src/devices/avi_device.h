@@ -23,6 +23,7 @@ class AviDevice : public Device {
   void EndOutput() override;
   // size w h, frameperiod n, file name, step n
   void ParseKeywords(CommandType& interp, int position) override;
+  const char* Keywords() override;
   String Name() override;
   void List(TextOStream& out) override;
   String FileFilter() override;

@@ -170,7 +170,7 @@ void BitmapDevice::ParseKeywords(CommandType& interp, int) {
   }
 }
 
-const char* BitmapDevice::Keywords() { return kKeywords; }
+const char* BitmapDevice::Keywords() { return kKeywords.Keywords(); }
 
 String BitmapDevice::Name() { return "Bitmap file"; }
 

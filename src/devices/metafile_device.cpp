@@ -97,6 +97,8 @@ void MetafileDevice::EndOutput() {
   }
 }
 
+const char* MetafileDevice::Keywords() { return "size"; }
+
 void MetafileDevice::ParseKeywords(CommandType& interp, int) {
   int word = 0;
   if (interp.MatchKeyword("size", word) == CommandType::kOk) {

@@ -25,6 +25,7 @@ class MetafileDevice : public Device {
   void EndOutput() override;
   // "size" and two integers; the size is then raised to at least 640 x 480.
   void ParseKeywords(CommandType& interp, int position) override;
+  const char* Keywords() override;
   String Name() override;
   void List(TextOStream& out) override;
   String FileFilter() override;

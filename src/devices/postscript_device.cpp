@@ -128,7 +128,7 @@ void PostScriptDevice::RequirePositive(CommandType& interp, int first, const dou
       throw CommandType::ConvertExcept(first + i, interp.Token(first + i));
 }
 
-const char* PostScriptDevice::Keywords() { return kKeywords; }
+const char* PostScriptDevice::Keywords() { return kKeywords.Keywords(); }
 
 void PostScriptDevice::ParseKeywords(CommandType& interp, int) {
   for (;;) {

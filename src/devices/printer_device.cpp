@@ -105,7 +105,7 @@ enum class PagePart { kSize, kPosition };
 const KeywordTable<PagePart> kPageParts{{"size", PagePart::kSize}, {"position", PagePart::kPosition}};
 }  // namespace
 
-const char* PrinterDevice::Keywords() { return "size position"; }
+const char* PrinterDevice::Keywords() { return kPageParts.Keywords(); }
 
 void PrinterDevice::ParseKeywords(CommandType& interp, int) {
   PagePart part = PagePart::kSize;

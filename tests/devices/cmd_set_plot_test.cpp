@@ -64,9 +64,10 @@ TEST_F(SetPlotTest, AWordOfNoDeviceMustBeTheCurrentDevicesOwn) {
     const char* rest;
     bool accepted;
   } cases[] = {
-      {"windows", "jpeg", false},    {"windows", "png", false},         {"windows", "xyz", false},
-      {"windows", "size 5 4", true}, {"windows", "position 1 2", true}, {"jpg", "quality 60", true},
-      {"jpg", "landscape", false},   {"postscript", "land", true},      {"postscript", "quality 60", false},
+      {"windows", "jpeg", false},      {"windows", "png", false},          {"windows", "xyz", false},
+      {"windows", "size 5 4", true},   {"windows", "position 1 2", true},  {"jpg", "quality 60", true},
+      {"jpg", "landscape", false},     {"postscript", "land", true},       {"postscript", "quality 60", false},
+      {"avi", "frameperiod 40", true}, {"metafile", "size 640 480", true}, {"metafile", "step 2", false},
   };
   for (const Case& c : cases) {
     Plot(c.device);

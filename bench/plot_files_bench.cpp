@@ -1,7 +1,8 @@
 // Plot files: every face of a brick grid of 100,000 zones filled and outlined
-// through a canvas and written as a PostScript file (at most 1 s); and a
-// 1024 x 768 picture of those faces written as BMP, PCX and JPEG (a few
-// milliseconds each). The files go to the temporary folder and are removed.
+// through a canvas and written as a PostScript file and as an enhanced
+// metafile (at most 1 s each); and a 1024 x 768 picture of those faces
+// written as BMP, PCX and JPEG (a few milliseconds each) and as an AVI movie
+// frame (at most 20 ms). The files go to the temporary folder and are removed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,9 +12,11 @@
 #include "base/app.h"
 #include "base/command.h"
 #include "bench_support.h"
+#include "devices/avi_writer.h"
 #include "devices/bitmap_device.h"
 #include "devices/canvas.h"
 #include "devices/image_files.h"
+#include "devices/metafile_device.h"
 #include "devices/postscript_device.h"
 #include "platform/files.h"
 
@@ -103,6 +106,52 @@ BENCHMARK(BM_WriteImage)
     ->Arg(kImagePcx)
     ->Arg(kImageJpeg)
     ->Unit(benchmark::kMillisecond);
+
+// The metafile of the faces: one record for each fill and outline.
+void BM_MetafileBrickFaces(benchmark::State& state) {
+  QuietDevice quiet;
+  MacroTable macros;
+  CommandType interp(0, &macros, true, &quiet);
+  const std::string name = TempFile("terrax-bench.emf");
+  PlotOutputName() = name.c_str();
+  MetafileDevice device;
+  Canvas canvas(&device);
+  CanvasState fill, outline;
+  fill.SetDevice(&device);
+  outline.SetDevice(&device);
+  fill.SetColor(0xA0A0A0);
+  outline.SetColor(0x202020);
+  BrickGridFaces();
+  for (auto _ : state) {
+    std::remove(name.c_str());
+    device.BeginOutput(interp);
+    DrawFaces(canvas, fill, outline, 11, {300, 420});
+    device.EndOutput();
+  }
+  state.counters["MB"] = double(PathSize(name.c_str())) / 1e6;
+  std::remove(name.c_str());
+  PlotOutputName() = String();
+  state.SetItemsProcessed(state.iterations() * int64_t(BrickGridFaces().quads.size() / 4));
+}
+BENCHMARK(BM_MetafileBrickFaces)->Unit(benchmark::kMillisecond);
+
+// One 1024 x 768 movie frame coded and written.
+void BM_AviFrame(benchmark::State& state) {
+  const Raster& picture = Picture();
+  const std::string name = TempFile("terrax-bench.avi");
+  std::string error;
+  std::unique_ptr<AviWriter> movie = AviWriter::Open(name, 100, {picture.Width(), picture.Height()}, error);
+  if (!movie) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state)
+    if (!movie->AddFrame(picture, error)) state.SkipWithError(error.c_str());
+  movie->Close(error);
+  state.counters["KB/frame"] = double(PathSize(name.c_str())) / 1e3 / double(std::max<int64_t>(1, state.iterations()));
+  std::remove(name.c_str());
+}
+BENCHMARK(BM_AviFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

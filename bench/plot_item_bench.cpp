@@ -6,7 +6,9 @@
 // zones (a displacement that varies over the brick, and a zone density
 // carried to the grid-points by the gradient fit): at most 10 s into
 // PostScript and 5 s into the BMP. The gradient fit alone: at most about
-// 5 us a grid-point.
+// 5 us a grid-point. Blocks of 10^6 zones of distinct densities (as many
+// legend entries) into the BMP: at most 10 s; 10^6 displacement arrows: at
+// most 2 s.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -75,7 +77,14 @@ void Vary(ModelInterpreter& interp) {
   interp.Execute();
 }
 
-void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int ny, int nz, bool vary = false) {
+// Every zone a density of its own.
+void DistinctDensities() {
+  double density = 2000.0;
+  for (Zone* z : ZoneList()) z->SetDensity(density += 1e-3);
+}
+
+void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int ny, int nz, bool vary = false,
+              void (*prepare)() = nullptr) {
   char folder[] = "/tmp/terrax-bench-XXXXXX";
   if (!mkdtemp(folder) || chdir(folder) != 0) {
     state.SkipWithError("no scratch folder");
@@ -93,6 +102,7 @@ void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int n
     return;
   }
   if (vary) Vary(interp);
+  if (prepare) prepare();
   auto line = [&](const char* text, int at) {
     interp.ClearTokens();
     interp.Expand(text);
@@ -135,6 +145,17 @@ void BM_ZoneContourHardcopyMillion(benchmark::State& state) {
   Hardcopy(state, "contour density", state.range(0), 100, 100, 100, true);
 }
 BENCHMARK(BM_ZoneContourHardcopyMillion)->ArgName("bmp")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_BlockDensityHardcopyMillion(benchmark::State& state) {
+  Hardcopy(state, "block density", true, 100, 100, 100, true, DistinctDensities);
+}
+BENCHMARK(BM_BlockDensityHardcopyMillion)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An arrow at each of the 101^3 grid-points of the brick.
+void BM_DisplacementHardcopyMillion(benchmark::State& state) {
+  Hardcopy(state, "displacement", state.range(0), 100, 100, 100, true);
+}
+BENCHMARK(BM_DisplacementHardcopyMillion)->ArgName("bmp")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The gradient fit at every grid-point of a brick of 40^3 zones.
 void BM_GradientValue(benchmark::State& state) {

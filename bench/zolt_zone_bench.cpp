@@ -17,17 +17,19 @@
 #include "zolt/zolt_interpreter.h"
 #include "zolt/zolt_model_pointers.h"
 
-// Every allocation of the program is counted.
+// Every allocation of the program is counted. The replacements are never
+// inlined: the compiler would otherwise see a new-expression's block reach
+// free() and take it for a mismatch.
 namespace {
 std::atomic<uint64_t> g_allocations{0};
 }  // namespace
-void* operator new(size_t bytes) {
+[[gnu::noinline]] void* operator new(size_t bytes) {
   ++g_allocations;
   if (void* p = std::malloc(bytes ? bytes : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 

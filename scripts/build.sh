@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program and its tests into build/ (Release, assertions kept).
+# Builds the program alone into build/ (Release, assertions kept): the tests
+# and benchmarks are built by scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build
+cmake --build build --target terrax

@@ -299,10 +299,6 @@ int GuiApplication::CheckStartupArguments(int argc, const char* const* argv) {
 
 void GuiApplication::RunStartupFile(int argc, const char* const* argv) {
   if (argc < 2 || !argv) return;
-  // The keyword list of the start-up commands: word 2 is "stop", 5 "call"
-  // and 14 "restore".
-  static const char* const kWords[] = {"quit", "stop",   "exit", "macro", "call", "return", "print",
-                                       "set",  "system", "gui",  "debug", "new",  "save",   "restore"};
   for (int i = 1; i < argc; ++i) {
     if (!argv[i] || IsQuitWord(argv[i])) continue;
     NoteStartupFile(String(argv[i]));
@@ -328,11 +324,11 @@ void GuiApplication::RunStartupFile(int argc, const char* const* argv) {
     // The QUIT that follows a file runs also when the file stops at an
     // error: it stays when the error drops the file's commands.
     if (quitFollows) {
-      interpreter_->PushMemory(String(kWords[1]), true);
+      interpreter_->PushMemory(String("stop"), true);
       quitFollows = false;
     }
     // File names keep their case: the file system tells them apart.
-    interpreter_->PushMemory(String(kWords[saved ? 13 : 4]) + " " + FileNameWord(arg));
+    interpreter_->PushMemory(String(saved ? "restore " : "call ") + FileNameWord(arg));
   }
 }
 

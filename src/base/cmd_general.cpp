@@ -90,17 +90,20 @@ int Restore(CommandType& in) {
   return CommandType::kDone;
 }
 
+enum class WindowPart { kSize, kPosition };
+const KeywordTable<WindowPart> kWindowParts{{"size", WindowPart::kSize}, {"position", WindowPart::kPosition}};
+
 int Mainwin(CommandType& in) {
   double r[4];
   in.GetDeviceVector(r);
   double pos[2] = {r[0], r[1]};
   double size[2] = {r[2] - r[0], r[3] - r[1]};
   for (;;) {
-    int k = 0;
-    int code = in.MatchKeyword("size position", k);
+    WindowPart part = WindowPart::kSize;
+    int code = in.MatchKeyword(kWindowParts, part);
     if (code == CommandType::kMissing) break;
     if (code != CommandType::kOk) return code;
-    in.GetVector2(k == 1 ? size : pos);
+    in.GetVector2(part == WindowPart::kSize ? size : pos);
   }
   double rect[4];
   for (int i = 0; i < 2; ++i) {
@@ -182,7 +185,7 @@ void CommandType::Pause() {
   if (code == kOk) {
     *this << MessageText("Press Any Key To Continue---");
     WaitKey();
-    *this << "\r" << String(' ', 38) << "\r";
+    EraseLine(38);
     return;
   }
   if (code == kMissing) {

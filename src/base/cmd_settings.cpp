@@ -13,8 +13,8 @@
 #include "base/system.h"
 
 namespace {
-const char* const kMemoryWords = "lock add size";
-enum MemoryWord { kLock = 1, kAdd, kSize };
+enum MemoryWord { kLock, kAdd, kSize };
+const KeywordTable<MemoryWord> kMemoryWords{{"lock", kLock}, {"add", kAdd}, {"size", kSize}};
 
 // One SET MEMORY unit: 1,024,000 bytes.
 constexpr uint64_t kMemoryUnit = 1024000;
@@ -147,25 +147,27 @@ int PrintMacroItem(CommandType& in) {
 }
 
 // "save" or "system" may follow; any other word is the next item.
+enum class MemoryListing { kTotal, kSave, kSystem };
+const KeywordTable<MemoryListing> kMemoryListings{{"save", MemoryListing::kSave}, {"system", MemoryListing::kSystem}};
+
 int PrintMemoryItem(CommandType& in) {
-  int k = 0;
-  int code = in.MatchKeyword("save system", k);
-  const String blanks = "\r" + String(' ', 36) + "\r";
+  MemoryListing listing = MemoryListing::kTotal;
+  in.MatchKeyword(kMemoryListings, listing);
   const String& name = Identity().upperName;
-  if (code == CommandType::kOk && k == 1) {
+  if (listing == MemoryListing::kSave) {
     in << "Calculating file size... please wait";
     in.flush();
     NumberAllLists();
     CountFile count;
     in.SaveState(count);
-    in << blanks;
+    in.EraseLine(36);
     in << MessageText("%s KBytes in model (save file size)", Decimal(count.Count() / 1024)) << "\n";
-  } else if (code == CommandType::kOk && k == 2) {
+  } else if (listing == MemoryListing::kSystem) {
     in << "Scanning system memory... please wait";
     in.flush();
     uint64_t used = ModelMemoryInUse();
     uint64_t reserved = ModelMemorySize();
-    in << blanks;
+    in.EraseLine(36);
     in << Decimal(used / 1024) << " KBytes being actively used by " << name << "\n";
     in << Decimal(reserved / 1024) << " KBytes reserved from system for use by " << name << "\n";
   } else {
@@ -218,7 +220,7 @@ int CommandType::SetGeneral() {
 
 // SET MEMORY lock on/off, add n, size n (n in units of 1,024,000 bytes).
 int CommandType::SetMemory() {
-  int word = GetKeyword(kMemoryWords);
+  const MemoryWord word = GetKeyword(kMemoryWords);
   switch (word) {
     case kLock:
       SetModelMemoryLock(GetBool());

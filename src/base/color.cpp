@@ -58,18 +58,38 @@ const Named* FindNamed(const Color& c) {
   return nullptr;
 }
 
-// The phrase keywords; the first 19 name the colours in this order.
-const char* const kColorWords =
-    "black blue green cyan red magenta orange brown lgray dgray lblue lgreen lcyan lred lmagenta lorange "
-    "yellow white none rgb gray hsb ";
-constexpr const Color* kByKeyword[] = {
-    &colors::kBlack,       &colors::kBlue,       &colors::kGreen,     &colors::kCyan,      &colors::kRed,
-    &colors::kMagenta,     &colors::kOrange,     &colors::kBrown,     &colors::kLightGray, &colors::kDarkGray,
-    &colors::kLightBlue,   &colors::kLightGreen, &colors::kLightCyan, &colors::kLightRed,  &colors::kLightMagenta,
-    &colors::kLightOrange, &colors::kYellow,     &colors::kWhite,     &colors::kNone,
+// The words of a colour phrase: a named colour, or the components that follow.
+enum class ColorPhrase { kNamed, kRgb, kGray, kHsb };
+struct ColorWord {
+  ColorPhrase phrase;
+  const Color* named;
+  bool operator==(const ColorWord&) const = default;
 };
-constexpr int kRgbWord = 20;
-constexpr int kGrayWord = 21;
+constexpr ColorWord NamedWord(const Color& c) { return {ColorPhrase::kNamed, &c}; }
+const KeywordTable<ColorWord> kColorWords{
+    {"black", NamedWord(colors::kBlack)},
+    {"blue", NamedWord(colors::kBlue)},
+    {"green", NamedWord(colors::kGreen)},
+    {"cyan", NamedWord(colors::kCyan)},
+    {"red", NamedWord(colors::kRed)},
+    {"magenta", NamedWord(colors::kMagenta)},
+    {"orange", NamedWord(colors::kOrange)},
+    {"brown", NamedWord(colors::kBrown)},
+    {"lgray", NamedWord(colors::kLightGray)},
+    {"dgray", NamedWord(colors::kDarkGray)},
+    {"lblue", NamedWord(colors::kLightBlue)},
+    {"lgreen", NamedWord(colors::kLightGreen)},
+    {"lcyan", NamedWord(colors::kLightCyan)},
+    {"lred", NamedWord(colors::kLightRed)},
+    {"lmagenta", NamedWord(colors::kLightMagenta)},
+    {"lorange", NamedWord(colors::kLightOrange)},
+    {"yellow", NamedWord(colors::kYellow)},
+    {"white", NamedWord(colors::kWhite)},
+    {"none", NamedWord(colors::kNone)},
+    {"rgb", {ColorPhrase::kRgb, nullptr}},
+    {"gray", {ColorPhrase::kGray, nullptr}},
+    {"hsb", {ColorPhrase::kHsb, nullptr}},
+};
 
 String Fixed5(double v, int width) { return DoubleToString(v, 5, width, 0); }
 
@@ -181,16 +201,16 @@ void Color::Read(SaveStream& stream) {
 
 int Color::Parse(CommandType& interp, int* index) {
   int& idx = index ? *index : interp.TokenIndex();
-  int word = 0;
-  if (int code = interp.MatchKeyword(MessageText(kColorWords).c_str(), word, &idx)) return code;
-  if (word < kRgbWord) {
-    *this = *kByKeyword[word - 1];
-  } else if (word == kRgbWord) {
+  ColorWord word{};
+  if (int code = interp.MatchKeyword(kColorWords, word, &idx)) return code;
+  if (word.phrase == ColorPhrase::kNamed) {
+    *this = *word.named;
+  } else if (word.phrase == ColorPhrase::kRgb) {
     double r = interp.GetReal(&idx);
     double g = interp.GetReal(&idx);
     double b = interp.GetReal(&idx);
     *this = Color(r, g, b, 0, 0.0, true);
-  } else if (word == kGrayWord) {
+  } else if (word.phrase == ColorPhrase::kGray) {
     double v = interp.GetReal(&idx);
     SetRed(v);
     SetGreen(v);

@@ -97,19 +97,24 @@ bool CommandType::Run(const String& prompt) {
         else
           ReportError(e);
       } catch (const ConvertExcept& e) {
-        if (IsHelp(Token(e.Index())))
+        if (IsHelp(Token(e.Index()))) {
           ShowHelp();
-        else
+        } else {
           ReportError(e);
+          ExplainDecimalComma();
+        }
       } catch (const UnrecognizedExcept& e) {
-        if (IsHelp(Token(e.Index())))
+        if (IsHelp(Token(e.Index()))) {
           ShowHelp();
-        else
+        } else {
           ReportError(e);
+          ExplainDecimalComma();
+        }
       } catch (const ESCInterrupt& e) {
         if (e.Report()) ReportError(e);
       } catch (const KWRExcept& e) {
         ReportError(e);
+        ExplainDecimalComma();
       }
     } catch (const std::bad_alloc&) {
       // The standard library's allocations fail as the program's own do.
@@ -121,6 +126,16 @@ bool CommandType::Run(const String& prompt) {
     std::feclearexcept(FE_ALL_EXCEPT);
     ResetSources();
   }
+}
+
+// After an error in a line with a comma between digits: "," parts values,
+// so "1,5" was two values, not one and a half.
+void CommandType::ExplainDecimalComma() {
+  if (decimalComma_ < 0 || decimalComma_ + 1 >= TokenCount()) return;
+  const String& before = tokens_[static_cast<size_t>(decimalComma_)];
+  const String& after = tokens_[static_cast<size_t>(decimalComma_) + 1];
+  *this << "    \",\" separates values and \".\" is the decimal point: " << before << "," << after << " was read as "
+        << before << " and " << after << "\n";
 }
 
 bool CommandType::Process(const String& prompt) {
@@ -170,9 +185,11 @@ bool CommandType::GetLine(const String& prompt) {
         continue;
       }
     }
+    const size_t first = tokens_.size();
     const String& shown = prefix_.IsEmpty() ? prompt : prefixPrompt_;
     bool ended = false;
     commentSeen_ = false;
+    decimalComma_ = -1;
     String line = ReadLine(shown, ended);
     if (ended) return true;
     if (subModeLeft_) continue;
@@ -181,11 +198,26 @@ bool CommandType::GetLine(const String& prompt) {
       line = ReadLine(shown, ended);
       if (ended) return true;
     }
+    // "help step" asks what "step ?" asks: the command's own words.
+    if (tokens_.size() > first + 1 && IsHelp(tokens_[first])) {
+      tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(first));
+      tokens_.push_back(String("?"));
+      if (decimalComma_ >= 0) --decimalComma_;
+    }
     return false;
   }
 }
 
 namespace {
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether more parentheses open than close before the position.
+bool InsideParentheses(const std::string& text, size_t pos) {
+  int depth = 0;
+  for (size_t i = 0; i < pos; ++i) depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+  return depth > 0;
+}
+
 // The word after MACRO is a macro's name: it is never expanded, so that a
 // macro can be redefined or removed.
 bool NamesMacro(const std::vector<String>& tokens) {
@@ -215,6 +247,12 @@ bool CommandType::Expand(String line) {
         continuation = true;
       } else {
         tokens_.push_back(word);
+        // A comma between digits ("1,5") outside a vector's parentheses is
+        // most likely a decimal comma: noted, so that an error the line runs
+        // into can say how it was read.
+        if (pos + 1 < text.size() && text[pos] == ',' && IsDigit(text[pos + 1]) && word.Length() > 0 &&
+            IsDigit(word.GetAt(word.Length() - 1)) && decimalComma_ < 0 && !InsideParentheses(text, pos))
+          decimalComma_ = static_cast<int>(tokens_.size()) - 1;
       }
     }
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/except.h"
+#include "base/keyword_table.h"
 #include "base/logstream.h"
 #include "base/string.h"
 
@@ -45,6 +46,9 @@ class ScriptLevel {
   // RESTORE is about to replace the state; the level may refuse by throwing
   // (a running script would lose the code it runs).
   virtual void BeforeRestore(CommandType&) {}
+  // PRINT is about to list the item at the token index: a level whose
+  // symbol of that name the item's keyword hides may say so.
+  virtual void BeforePrint(CommandType&) {}
 };
 
 // SET PLOT and SET MOVIE are the window and device layer's: it installs its
@@ -151,6 +155,9 @@ class CommandType : public LogStream {
   const String& CommandPrefix() const { return prefix_; }
   void AddHelpLine(const String& line) { helpLines_.push_back(line); }
   void ShowHelp();
+  // The line that follows an error in a command with a comma between digits
+  // ("1,5"): how the values were read.
+  void ExplainDecimalComma();
 
   // Typed parameter checks: 0 accepted (value stored, index advanced),
   // 1 conversion failed or help given, 2 missing, 3 not recognised.
@@ -173,6 +180,19 @@ class CommandType : public LogStream {
   String GetFileName(const char* defaultExtension, int* index = nullptr);
   bool GetBool(int* index = nullptr);
   int GetKeyword(const char* list, int* index = nullptr);
+  // The same for the words of a table: the value of the word typed. On a
+  // code other than 0 `result` keeps what it held.
+  template <class Value>
+  int MatchKeyword(const KeywordTable<Value>& table, Value& result, int* index = nullptr) {
+    int number = 0;
+    const int code = MatchKeyword(table.Keywords(), number, index);
+    if (code == kOk) result = table.ValueOf(number);
+    return code;
+  }
+  template <class Value>
+  Value GetKeyword(const KeywordTable<Value>& table, int* index = nullptr) {
+    return table.ValueOf(GetKeyword(table.Keywords(), index));
+  }
   void GetVector2(double out[2], int* index = nullptr);
   void GetVector(double out[3], int* index = nullptr);
   // Mode bits of an optional "append", "overwrite" or "create" (never throws).
@@ -244,6 +264,9 @@ class CommandType : public LogStream {
   String prefixPrompt_;
   bool subModeLeft_ = false;
   MacroTable* macros_;
+  // The token before the first comma that stands between two digits of the
+  // current command ("p1 1,5"), or -1.
+  int decimalComma_ = -1;
   std::vector<String> helpLines_;
   std::vector<String> helpKeywords_;
   GuiApplication* app_ = nullptr;

@@ -22,6 +22,24 @@ CommandTableBase::~CommandTableBase() {
 
 const std::vector<const CommandTableBase*>& AllCommandTables() { return Tables(); }
 
+const CommandTableBase* FindCommandTable(const char* name) {
+  for (const CommandTableBase* table : Tables())
+    if (std::strcmp(table->Name(), name) == 0) return table;
+  return nullptr;
+}
+
+int CommandTableBase::FirstMatch(const String& word) const {
+  const int n = word.Length();
+  if (n == 0) return 0;
+  for (size_t i = 0; i < words_.size(); ++i) {
+    if (static_cast<size_t>(n) > std::strlen(words_[i])) continue;
+    // The comparison of the keyword matcher: case folded unless the switch is on.
+    if (String(std::string(words_[i], static_cast<size_t>(n))).Compare(word.c_str()) == 0)
+      return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
 void CommandTableBase::AddWord(const char* word) {
   words_.push_back(word);
   if (!keywords_.empty()) keywords_ += ' ';

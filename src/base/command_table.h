@@ -29,6 +29,9 @@ class CommandTableBase {
   const char* Word(int number) const { return words_[static_cast<size_t>(number - 1)]; }
   // The word upper-cased, for messages.
   String UpperName(int number) const;
+  // The number of the first word of which `word` is a leading part (the
+  // word the keyword matcher would choose); 0 for none or an empty word.
+  int FirstMatch(const String& word) const;
   virtual bool HasHandler(int number) const = 0;
   virtual bool Available(int number) const = 0;
 
@@ -44,6 +47,8 @@ class CommandTableBase {
 
 // Every table of the program, for the check that walks them.
 const std::vector<const CommandTableBase*>& AllCommandTables();
+// The table of that name; null when there is none.
+const CommandTableBase* FindCommandTable(const char* name);
 
 // Marks a word whose subsystem is not built yet.
 struct NotAvailable {};

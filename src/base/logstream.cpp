@@ -83,6 +83,11 @@ void LogStream::Write(const char* text) {
   ConsoleStream::Write(text);
 }
 
+void LogStream::EraseLine(int width) {
+  WriteLog(("\r" + std::string(static_cast<size_t>(width > 0 ? width : 0), ' ') + "\r").c_str());
+  ConsoleStream::EraseLine(width);
+}
+
 void LogStream::WriteLog(const char* text) {
   if (!log_.IsOpen() || !text || !*text) return;
   try {

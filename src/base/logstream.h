@@ -90,6 +90,8 @@ class LogStream : public ConsoleStream {
   ~LogStream() override;
 
   void Write(const char* text) override;
+  // The log keeps the blanks that cover the line, as a terminal would show it.
+  void EraseLine(int width) override;
   bool IsInteractive() const override;
   // Writes to the log file only, when it is open.
   void WriteLog(const char* text);

@@ -7,6 +7,10 @@
 #include "base/message.h"
 
 namespace {
+const KeywordTable<bool> kBoolWords{{"on", true}, {"off", false}, {"true", true}, {"false", false}};
+// The mode bits of a file opened to append, truncate or create.
+const KeywordTable<uint32_t> kFileModeWords{{"append", 8}, {"overwrite", 16}, {"create", 8192}};
+
 bool AllOf(const String& s, bool (*ok)(char, size_t)) {
   for (int i = 0; i < s.Length(); ++i)
     if (!ok(s.GetAt(i), static_cast<size_t>(i))) return false;
@@ -86,11 +90,11 @@ int CommandType::CheckBool(bool* out, int* index) {
     int& idx = index ? *index : TokenIndex();
     if (int code; HasToken(&idx) && Script() && Script()->CheckBool(*this, out, idx, code)) return code;
   }
-  int k = 0;
-  int code = MatchKeyword("on off true false", k, index);
+  bool value = false;
+  int code = MatchKeyword(kBoolWords, value, index);
   if (code == kUnrecognized) return kConvert;
   if (code != kOk) return code;
-  *out = (k == 1 || k == 3);
+  *out = value;
   return kOk;
 }
 
@@ -211,14 +215,7 @@ void CommandType::GetVector(double out[3], int* index) {
 }
 
 uint32_t CommandType::GetFileMode(int* index) {
-  int k = 0;
-  if (MatchKeyword("append overwrite create", k, index) != kOk) return 0;
-  switch (k) {
-    case 1:
-      return 8;  // append
-    case 2:
-      return 16;  // truncate
-    default:
-      return 8192;  // create
-  }
+  uint32_t mode = 0;
+  MatchKeyword(kFileModeWords, mode, index);
+  return mode;
 }

@@ -8,6 +8,13 @@
 
 namespace {
 constexpr double kDegree = 0.017453292519943295;  // pi / 180
+
+enum class PlaneWord { kNormal, kOrigin, kDip, kDipDirection, kMoveIncrement };
+const KeywordTable<PlaneWord> kPlaneWords{{"normal", PlaneWord::kNormal},
+                                          {"origin", PlaneWord::kOrigin},
+                                          {"dip", PlaneWord::kDip},
+                                          {"dd", PlaneWord::kDipDirection},
+                                          {"moveincr", PlaneWord::kMoveIncrement}};
 constexpr double kTwoPi = 6.283185307179586;
 
 // The unit vector of v; a zero vector stays zero.
@@ -67,25 +74,25 @@ void Plane::SetFromNormal() {
 
 int Plane::Parse(CommandType& interp, int* index) {
   int& idx = index ? *index : interp.TokenIndex();
-  int word = 0;
-  if (int code = interp.MatchKeyword("normal origin dip dd moveincr ", word, &idx)) return code;
+  PlaneWord word = PlaneWord::kNormal;
+  if (int code = interp.MatchKeyword(kPlaneWords, word, &idx)) return code;
   double v[3];
   switch (word) {
-    case 1:
+    case PlaneWord::kNormal:
       interp.GetVector(v, &idx);
       SetNormal(v);
       break;
-    case 2:
+    case PlaneWord::kOrigin:
       interp.GetVector(v, &idx);
       SetOrigin(v);
       break;
-    case 3:
+    case PlaneWord::kDip:
       SetDip(interp.GetReal(&idx) * kDegree);
       break;
-    case 4:
+    case PlaneWord::kDipDirection:
       SetDipDirection(interp.GetReal(&idx) * kDegree);
       break;
-    default:
+    case PlaneWord::kMoveIncrement:
       SetMoveIncrement(interp.GetReal(&idx));
       break;
   }

@@ -109,10 +109,15 @@ void RangeElement::Restore(SaveStream& stream) {
   any_ = stream.ReadFlag();
 }
 
+namespace {
+enum class Flag { kNot, kAny };
+const KeywordTable<Flag> kFlagWords{{"not", Flag::kNot}, {"any", Flag::kAny}};
+}  // namespace
+
 int RangeElement::ParseArgs(CommandType& interp, int* index) {
-  int word = 0;
-  if (int code = interp.MatchKeyword("not any ", word, index)) return code;
-  if (word == 1)
+  Flag flag = Flag::kNot;
+  if (int code = interp.MatchKeyword(kFlagWords, flag, index)) return code;
+  if (flag == Flag::kNot)
     not_ = 1;
   else
     any_ = 1;

@@ -35,12 +35,23 @@ void PrintVectorLine(CommandType& interp, const char* label, const double v[3]) 
 }
 
 // Matches the kind's keyword at the token index.
-bool MatchesKeyword(CommandType& interp, int* index, const char* keyword, int* word = nullptr) {
+bool MatchesKeyword(CommandType& interp, int* index, const char* keyword) {
   int k = 0;
-  if (interp.MatchKeyword(keyword, k, index) != CommandType::kOk) return false;
-  if (word) *word = k;
-  return true;
+  return interp.MatchKeyword(keyword, k, index) == CommandType::kOk;
 }
+
+// The words of the kinds and of their arguments.
+const KeywordTable<int> kAxisWords{{"x", 0}, {"y", 1}, {"z", 2}};
+enum class CenterRadius { kCenter, kRadius };
+const KeywordTable<CenterRadius> kCenterRadiusWords{{"center", CenterRadius::kCenter},
+                                                    {"radius", CenterRadius::kRadius}};
+enum class CylinderWord { kEnd1, kEnd2, kRadius };
+const KeywordTable<CylinderWord> kCylinderWords{
+    {"end1", CylinderWord::kEnd1}, {"end2", CylinderWord::kEnd2}, {"radius", CylinderWord::kRadius}};
+// A side, or the distance from the plane.
+const KeywordTable<PlaneRangeElement::Side> kSideWords{{"above", PlaneRangeElement::kAbove},
+                                                       {"below", PlaneRangeElement::kBelow},
+                                                       {"distance", PlaneRangeElement::kDistance}};
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -121,9 +132,9 @@ bool AxisRangeElement::IsIn(const double position[3], const LocatedObject*) cons
 }
 
 std::unique_ptr<RangeElement> AxisRangeElement::CreateFromCommand(CommandType& interp, int* index) const {
-  int word = 0;
-  if (!MatchesKeyword(interp, index, "x y z ", &word)) return nullptr;
-  return std::make_unique<AxisRangeElement>(word - 1);
+  int axis = 0;
+  if (interp.MatchKeyword(kAxisWords, axis, index) != CommandType::kOk) return nullptr;
+  return std::make_unique<AxisRangeElement>(axis);
 }
 
 std::unique_ptr<RangeElement> AxisRangeElement::Clone() const { return std::make_unique<AxisRangeElement>(*this); }
@@ -156,9 +167,9 @@ void SphereRangeElement::Restore(SaveStream& stream) {
 
 int SphereRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
-  int word = 0;
-  if (int code = interp.MatchKeyword("center radius ", word, index)) return code;
-  if (word == 1)
+  CenterRadius word = CenterRadius::kCenter;
+  if (int code = interp.MatchKeyword(kCenterRadiusWords, word, index)) return code;
+  if (word == CenterRadius::kCenter)
     interp.GetVector(centre_, index);
   else
     radius_ = interp.GetReal(index);
@@ -206,11 +217,11 @@ void CylinderRangeElement::Restore(SaveStream& stream) {
 
 int CylinderRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
-  int word = 0;
-  if (int code = interp.MatchKeyword("end1 end2 radius ", word, index)) return code;
-  if (word == 1)
+  CylinderWord word = CylinderWord::kEnd1;
+  if (int code = interp.MatchKeyword(kCylinderWords, word, index)) return code;
+  if (word == CylinderWord::kEnd1)
     interp.GetVector(end1_, index);
-  else if (word == 2)
+  else if (word == CylinderWord::kEnd2)
     interp.GetVector(end2_, index);
   else
     radius_ = interp.GetReal(index);
@@ -280,16 +291,10 @@ void PlaneRangeElement::Restore(SaveStream& stream) {
 int PlaneRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   if (plane_.Parse(interp, index) == CommandType::kOk) return CommandType::kOk;
-  int word = 0;
-  if (int code = interp.MatchKeyword("above below distance ", word, index)) return code;
-  if (word == 1) {
-    side_ = kAbove;
-  } else if (word == 2) {
-    side_ = kBelow;
-  } else {
-    distance_ = interp.GetReal(index);
-    side_ = kDistance;
-  }
+  Side side = kAbove;
+  if (int code = interp.MatchKeyword(kSideWords, side, index)) return code;
+  if (side == kDistance) distance_ = interp.GetReal(index);
+  side_ = side;
   return CommandType::kOk;
 }
 
@@ -351,9 +356,9 @@ void AnnulusRangeElement::Restore(SaveStream& stream) {
 
 int AnnulusRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
-  int word = 0;
-  if (int code = interp.MatchKeyword("center radius ", word, index)) return code;
-  if (word == 1) {
+  CenterRadius word = CenterRadius::kCenter;
+  if (int code = interp.MatchKeyword(kCenterRadiusWords, word, index)) return code;
+  if (word == CenterRadius::kCenter) {
     interp.GetVector(centre_, index);
   } else {
     inner_ = interp.GetReal(index);

@@ -297,12 +297,12 @@ void CommandType::Save(const String& name, bool quiet) {
     try {
       WriteReplacing(name, File::kBinary, [this](File& out) { WriteSaveFile(*this, out); });
     } catch (...) {
-      if (!quiet) *this << "\r" << String(' ', 26) << "\r";
+      if (!quiet) EraseLine(26);
       throw;
     }
   }
   NoteSavedFile(name);
-  *this << "\r" << String(' ', 26) << "\r";
+  EraseLine(26);
 }
 
 void CommandType::Restore(const String& name) {
@@ -320,7 +320,7 @@ void CommandType::Restore(const String& name) {
   try {
     ReadSaveFile(*this, file, sections, false);
     file.Close();
-    *this << "\r" << String(' ', 29) << "\r";
+    EraseLine(29);
     AfterRestore();
     if (uint32_t bad = BadPointerCount()) {
       *this << FormatText("+++ Warning!  %1 instances of invalid pointer data detected", UIntToString(bad).c_str())
@@ -331,7 +331,7 @@ void CommandType::Restore(const String& name) {
     ReleaseIndexArrays();
   } catch (...) {
     // No half-restored model survives a failure.
-    *this << "\r" << String(' ', 29) << "\r";
+    EraseLine(29);
     ReleaseIndexArrays();
     try {
       ClearForRestore();

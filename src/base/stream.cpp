@@ -34,6 +34,10 @@ void ConsoleStream::Emit(const char* text) {
   if (device_) device_->Write(text);
 }
 
+void ConsoleStream::EraseLine(int width) {
+  if (device_) device_->EraseLine(width);
+}
+
 void ConsoleStream::Write(const char* text) {
   if (!text) return;
   lastText_ = text;

@@ -56,6 +56,9 @@ class ConsoleStream : public TextOStream {
   explicit ConsoleStream(ConsoleDevice* device = nullptr) : device_(device) {}
 
   void Write(const char* text) override;
+  // Takes back the unfinished line of `width` characters (a "please wait"
+  // line): the device erases it (ConsoleDevice::EraseLine).
+  virtual void EraseLine(int width);
   virtual bool IsInteractive() const { return true; }
   virtual void SetTitle(const char* text);
   virtual String GetTitle() const;

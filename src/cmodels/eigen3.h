@@ -177,7 +177,9 @@ namespace detail {
 // A tensor with a coordinate axis among its principal directions (two shear
 // components zero, as a model in plane strain often has) takes one plane
 // rotation. Otherwise the values come from the characteristic cubic in
-// closed form (Smith, Comm. ACM 4 (1961) 168), and the direction of the value
+// trigonometric closed form (the deviator's invariants give the three roots
+// as the mean plus 2 sqrt(J2 / 3) cos of the Lode angle and its turns by a
+// third of a circle), and the direction of the value
 // farthest from the other two, at least sqrt(3) times the deviator's scale
 // away from them, from the cross products of the rows of s minus that value;
 // the other two are those of s in the plane normal to it, by one rotation,

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "base/matrix.h"
 #include "cmodels/eigen3.h"
 #include "cmodels/eigen3x4.h"
 #include "cmodels/model_support.h"
@@ -158,7 +159,7 @@ bool SolveSmall(int k, double a[3][3], double r[3], double x[3]) {
 
 using ReturnConstants = cmodels::MohrReturnConstants;
 
-inline double Dot(const double n[3], const double c[3]) { return n[0] * c[0] + n[1] * c[1] + n[2] * c[2]; }
+inline double Dot(const double n[3], const double c[3]) { return Vec3::Dot({n[0], n[1], n[2]}, {c[0], c[1], c[2]}); }
 
 // The flow of a plane in stress: dm = alpha2 (m . 1) + 2G m.
 inline void PlaneFlow(const double m[3], double alpha2, double twoG, double dm[3]) {

@@ -8,8 +8,8 @@
 #include "devices/image_files.h"
 
 namespace {
-const char* const kKeywords = "size quality file step";
-enum Keyword { kSize = 1, kQuality, kFile, kStep };
+enum Keyword { kSize, kQuality, kFile, kStep };
+const KeywordTable<Keyword> kKeywords{{"size", kSize}, {"quality", kQuality}, {"file", kFile}, {"step", kStep}};
 }  // namespace
 
 BitmapDevice::BitmapDevice(Kind kind)
@@ -36,13 +36,14 @@ const char* BitmapDevice::Extension() const {
   }
 }
 
-const String& BitmapDevice::MovieFile() {
-  if (fileName_.IsEmpty()) {
-    std::string name = Identity().upperName.str();
-    for (size_t i = 1; i < name.size(); ++i) name[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
-    fileName_ = name + ".DCX";
-  }
-  return fileName_;
+String BitmapDevice::MovieFile() const {
+  if (recording_) return movieName_;
+  // SET OUTPUT since the "file" keyword names the file, as it does for every device.
+  if (!fileName_.IsEmpty() && PlotOutputName() == outputAtFile_) return fileName_;
+  if (!PlotOutputName().IsEmpty()) return PlotOutputName();
+  std::string name = Identity().upperName.str();
+  for (size_t i = 1; i < name.size(); ++i) name[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
+  return String(name) + ".DCX";
 }
 
 int BitmapDevice::MakeBitmap() {
@@ -69,9 +70,12 @@ void BitmapDevice::BeginOutput(CommandType& interp) {
   if (kind_ == kDcx) {
     // A movie being recorded keeps its file and the pages it has.
     if (recording_) return;
-    File file(MovieFile(), File::kOut);
+    const String name = MovieFile();
+    File file(name, File::kOut | File::kBinary);
+    interp.ConfirmOverwrite(file, false);
     file.Open();
     file.Close();
+    movieName_ = name;
     recording_ = true;
     return;
   }
@@ -108,13 +112,14 @@ void BitmapDevice::BeginMovieFrame() {
 void BitmapDevice::SaveMovieFrame() {
   if (kind_ != kDcx || !surface_) return;
   int pages = 0;
-  const int page = ImageFilePages(MovieFile(), pages) && pages <= 5000 ? pages + 1 : 1;
+  const String name = MovieFile();
+  const int page = ImageFilePages(name, pages) && pages <= 5000 ? pages + 1 : 1;
   if (page <= kDcxPages) {
     ImageSaveOptions options;
     options.page = page;
-    if (SaveImage(fileName_, image_, kImagePcx, quality_, &options) != kImageSuccess) {
+    if (SaveImage(name, image_, kImagePcx, quality_, &options) != kImageSuccess) {
       EndMovieFrame();
-      throw KWRExcept(FormatText("Imaging library error creating file %1", fileName_.c_str()));
+      throw KWRExcept(FormatText("Imaging library error creating file %1", name.c_str()));
     }
   }
   EndMovieFrame();
@@ -126,7 +131,7 @@ int BitmapDevice::GetStep() { return step_; }
 
 void BitmapDevice::ParseKeywords(CommandType& interp, int) {
   for (;;) {
-    int word = 0;
+    Keyword word = kSize;
     const int code = interp.MatchKeyword(kKeywords, word);
     if (code == CommandType::kMissing) return;
     if (code != CommandType::kOk) interp.ThrowParamError(code);
@@ -151,6 +156,7 @@ void BitmapDevice::ParseKeywords(CommandType& interp, int) {
           interp.ThrowParamError(CommandType::kUnrecognized);
         }
         fileName_ = interp.GetFileName("DCX");
+        outputAtFile_ = PlotOutputName();
         break;
       case kStep: {
         int32_t step = 0;
@@ -163,6 +169,8 @@ void BitmapDevice::ParseKeywords(CommandType& interp, int) {
     }
   }
 }
+
+const char* BitmapDevice::Keywords() { return kKeywords.Keywords(); }
 
 String BitmapDevice::Name() { return "Bitmap file"; }
 

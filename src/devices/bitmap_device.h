@@ -19,13 +19,16 @@ class BitmapDevice : public Device {
 
   // Still images: makes the bitmap and names the file (SET OUTPUT's name,
   // else the program's name with the kind's extension; an optional "file"
-  // phrase of the command). DCX: creates or empties the movie file, unless a
-  // movie is being recorded into it.
+  // phrase of the command). DCX: unless a movie is being recorded, begins
+  // one in the movie file (MovieFile), which is emptied; an existing file is
+  // replaced under the overwrite rule of SAVE (asked at a terminal, told
+  // otherwise), so a finished movie is never emptied unawares.
   void BeginOutput(CommandType& interp) override;
   // Still images: writes the file and frees the bitmap.
   void EndOutput() override;
   // size quality file step
   void ParseKeywords(CommandType& interp, int position) override;
+  const char* Keywords() override;
   String Name() override;
   void List(TextOStream& out) override;
   String FileFilter() override;
@@ -44,14 +47,38 @@ class BitmapDevice : public Device {
   void EndMovie() override;
   int GetStep() override;
   void SetWindow(WindowHandle window) override;
+  // "Bitmap Output Settings" (JPG, PCX, DCX by kind): size, and the quality
+  // of JPEG images; on OK the SET PLOT line of the choices.
+  bool SettingsDialog(String& command) override;
+
+  // What the keywords set, taken whole and put back whole (a failed SET
+  // MOVIE changes nothing).
+  struct Layout {
+    int width, height, quality;
+    String fileName, outputAtFile;
+    int32_t step;
+  };
+  Layout GetLayout() const { return {width_, height_, quality_, fileName_, outputAtFile_, step_}; }
+  void SetLayout(const Layout& layout) {
+    width_ = layout.width;
+    height_ = layout.height;
+    quality_ = layout.quality;
+    fileName_ = layout.fileName;
+    outputAtFile_ = layout.outputAtFile;
+    step_ = layout.step;
+  }
 
   Kind ImageKind() const { return kind_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Quality() const { return quality_; }
   int Step() const { return step_; }
-  // The DCX movie file (empty until set or a movie begins).
+  // The DCX movie file named by the "file" keyword (empty until one is).
   const String& FileName() const { return fileName_; }
+  // The file a DCX movie goes to: the one the "file" keyword or SET OUTPUT
+  // named, whichever came later, else the program's name with ".DCX";
+  // while a movie is recorded, the file it began in.
+  String MovieFile() const;
   // The image being drawn, or none.
   const Raster* Image() const { return surface_ ? &image_ : nullptr; }
   // A DCX movie is being recorded.
@@ -64,8 +91,6 @@ class BitmapDevice : public Device {
   int MakeBitmap();
   void FreeBitmap();
   const char* Extension() const;
-  // The movie file's name, "Terrax.DCX" by the program's name until one is set.
-  const String& MovieFile();
 
   int width_;
   int height_;
@@ -73,8 +98,10 @@ class BitmapDevice : public Device {
   Kind kind_;
   int quality_ = 50;
   String fileName_;
+  String outputAtFile_;  // SET OUTPUT's name when the "file" keyword was read
   int32_t step_ = 0;
   bool recording_ = false;
+  String movieName_;  // the file of the movie being recorded
   String outputName_;
   Raster image_;
   std::unique_ptr<RasterContext> surface_;

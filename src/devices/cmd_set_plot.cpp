@@ -5,11 +5,19 @@
 
 namespace {
 
-const char* const kPlotWords = "postscript windows metafile bitmap bmp jpg pcx dcx avi";
-enum PlotWord { kPostScript = 1, kWindows, kMetafile, kBitmap, kBmp, kJpg, kPcx, kDcx, kAvi };
+enum PlotWord { kPostScript, kWindows, kMetafile, kBitmap, kBmp, kJpg, kPcx, kDcx, kAvi };
+const KeywordTable<PlotWord> kPlotWords{{"postscript", kPostScript},
+                                        {"windows", kWindows},
+                                        {"metafile", kMetafile},
+                                        {"bitmap", kBitmap},
+                                        {"bmp", kBmp},
+                                        {"jpg", kJpg},
+                                        {"pcx", kPcx},
+                                        {"dcx", kDcx},
+                                        {"avi", kAvi}};
 
-const char* const kMovieWords = "dcx avi";
-enum MovieWord { kMovieDcx = 1, kMovieAvi };
+enum MovieWord { kMovieDcx, kMovieAvi };
+const KeywordTable<MovieWord> kMovieWords{{"dcx", kMovieDcx}, {"avi", kMovieAvi}};
 
 int SetPlotHandler(CommandType& interp) {
   TheOutputDevices().SetPlot(interp);
@@ -26,8 +34,19 @@ String DefaultExtension() { return TheOutputDevices().Extension(); }
 }  // namespace
 
 void OutputDevices::SetPlot(CommandType& interp) {
-  int word = 0;
-  if (interp.MatchKeyword(kPlotWords, word) == CommandType::kOk) {
+  PlotWord word = kPostScript;
+  const int at = interp.TokenIndex();
+  const int code = interp.MatchKeyword(kPlotWords, word);
+  if (code == CommandType::kUnrecognized) {
+    // A word that names no device must be one of the current device's: a
+    // misspelt device ("jpeg") would otherwise pass for success. "?" lists
+    // the device words and the current device's.
+    int own = 0, probe = at;
+    const char* keywords = hardcopy_->Device() ? hardcopy_->Device()->Keywords() : "";
+    if (interp.MatchKeyword(keywords, own, &probe) != CommandType::kOk)
+      throw CommandType::UnrecognizedExcept(at, interp.Token(at));
+  }
+  if (code == CommandType::kOk) {
     switch (word) {
       case kPostScript:
         hardcopy_ = &postscriptCanvas_;
@@ -36,7 +55,8 @@ void OutputDevices::SetPlot(CommandType& interp) {
         hardcopy_ = &printerCanvas_;
         break;
       case kMetafile:
-        throw QJExcept("SET PLOT METAFILE is not available in this version");
+        hardcopy_ = &metafileCanvas_;
+        break;
       case kBitmap:
       case kBmp:
         hardcopy_ = &bitmapCanvases_[BitmapDevice::kBmp];
@@ -51,7 +71,8 @@ void OutputDevices::SetPlot(CommandType& interp) {
         hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
         break;
       case kAvi:
-        throw QJExcept("SET PLOT AVI is not available in this version");
+        hardcopy_ = &aviCanvas_;
+        break;
       default:
         break;
     }
@@ -60,16 +81,28 @@ void OutputDevices::SetPlot(CommandType& interp) {
 }
 
 void OutputDevices::SetMovie(CommandType& interp) {
-  int word = 0;
+  MovieWord word = kMovieDcx;
   const int code = interp.MatchKeyword(kMovieWords, word);
-  if (code == CommandType::kOk && word == kMovieAvi) throw QJExcept("SET MOVIE AVI is not available in this version");
   if (code != CommandType::kOk) {
     movieType_ = kNoMovie;
     throw KWRExcept("set movie dcx or avi must be specified!");
   }
-  movieType_ = kDcxMovie;
-  hardcopy_ = &bitmapCanvases_[BitmapDevice::kDcx];
-  hardcopy_->ParseKeywords(interp, interp.TokenIndex());
+  // A failed SET MOVIE changes nothing: not the movie type, not the
+  // hardcopy device, not the DCX device's settings.
+  const int type = movieType_;
+  Canvas* const hardcopy = hardcopy_;
+  BitmapDevice& dcx = bitmaps_[BitmapDevice::kDcx];
+  const BitmapDevice::Layout layout = dcx.GetLayout();
+  movieType_ = word == kMovieAvi ? kAviMovie : kDcxMovie;
+  hardcopy_ = word == kMovieAvi ? &aviCanvas_ : &bitmapCanvases_[BitmapDevice::kDcx];
+  try {
+    hardcopy_->ParseKeywords(interp, interp.TokenIndex());
+  } catch (...) {
+    movieType_ = type;
+    hardcopy_ = hardcopy;
+    dcx.SetLayout(layout);
+    throw;
+  }
 }
 
 void InstallOutputDevices() {

@@ -12,6 +12,17 @@ String OutputDevices::Extension() const {
   return String(dot == std::string::npos ? pattern : pattern.substr(dot + 1));
 }
 
+Canvas* OutputDevices::MovieCanvas() {
+  if (movieType_ == kDcxMovie) return &bitmapCanvases_[BitmapDevice::kDcx];
+  if (movieType_ == kAviMovie) return &aviCanvas_;
+  return nullptr;
+}
+
+bool OutputDevices::MovieRecording() {
+  if (movieType_ == kDcxMovie) return bitmaps_[BitmapDevice::kDcx].Recording();
+  return movieType_ == kAviMovie && avi_.Recording();
+}
+
 OutputDevices& TheOutputDevices() {
   static OutputDevices devices;
   return devices;

@@ -4,8 +4,10 @@
 // They exist once for the whole run (TheOutputDevices); NEW changes neither.
 #pragma once
 
+#include "devices/avi_device.h"
 #include "devices/bitmap_device.h"
 #include "devices/canvas.h"
+#include "devices/metafile_device.h"
 #include "devices/postscript_device.h"
 #include "devices/printer_device.h"
 
@@ -22,7 +24,7 @@ class OutputDevices {
   // SET PLOT [device] [device words]: without a device word the current
   // device reads the words.
   void SetPlot(CommandType& interp);
-  // SET MOVIE dcx [words]; anything else leaves no movie type.
+  // SET MOVIE dcx or avi [words]; anything else leaves no movie type.
   void SetMovie(CommandType& interp);
 
   Canvas& Hardcopy() const { return *hardcopy_; }
@@ -36,6 +38,17 @@ class OutputDevices {
   PostScriptDevice& PostScript() { return postscript_; }
   PrinterDevice& Printer() { return printer_; }
   BitmapDevice& Bitmap(BitmapDevice::Kind kind) { return bitmaps_[kind]; }
+  AviDevice& Avi() { return avi_; }
+  MetafileDevice& Metafile() { return metafile_; }
+  ClipboardDevice& Clipboard() { return clipboard_; }
+  Canvas& MetafileCanvas() { return metafileCanvas_; }
+  // The clipboard's own canvas: SET PLOT cannot choose it.
+  Canvas& ClipboardCanvas() { return clipboardCanvas_; }
+  Canvas& AviCanvas() { return aviCanvas_; }
+  // The canvas of the movie type, or none.
+  Canvas* MovieCanvas();
+  // A movie of the movie type is being recorded.
+  bool MovieRecording();
   Canvas& PostScriptCanvas() { return postscriptCanvas_; }
   Canvas& PrinterCanvas() { return printerCanvas_; }
   Canvas& BitmapCanvas(BitmapDevice::Kind kind) { return bitmapCanvases_[kind]; }
@@ -46,9 +59,15 @@ class OutputDevices {
   PrinterDevice printer_;
   BitmapDevice bitmaps_[4] = {BitmapDevice(BitmapDevice::kBmp), BitmapDevice(BitmapDevice::kJpeg),
                               BitmapDevice(BitmapDevice::kPcx), BitmapDevice(BitmapDevice::kDcx)};
+  AviDevice avi_;
+  MetafileDevice metafile_;
+  ClipboardDevice clipboard_;
   Canvas postscriptCanvas_{&postscript_};
   Canvas printerCanvas_{&printer_};
   Canvas bitmapCanvases_[4] = {Canvas(&bitmaps_[0]), Canvas(&bitmaps_[1]), Canvas(&bitmaps_[2]), Canvas(&bitmaps_[3])};
+  Canvas aviCanvas_{&avi_};
+  Canvas metafileCanvas_{&metafile_};
+  Canvas clipboardCanvas_{&clipboard_};
   Canvas* hardcopy_ = &printerCanvas_;
   int movieType_ = kNoMovie;
 };

@@ -20,6 +20,7 @@ PlotFileDevice::~PlotFileDevice() {
 }
 
 String PlotFileDevice::FileFilter() { return "Output file,*.plt"; }
+const char* PlotFileDevice::Keywords() { return ""; }
 int PlotFileDevice::ReservedQuery() { return 0; }
 void PlotFileDevice::SetDeviceWord2(int32_t) {}
 int PlotFileDevice::GetStep() { return 0; }

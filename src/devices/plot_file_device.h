@@ -39,6 +39,9 @@ class PlotFileDevice {
   virtual void EndOutput() = 0;
   // The device's own SET PLOT words.
   virtual void ParseKeywords(CommandType& interp, int position) = 0;
+  // Those words, blank-separated: SET PLOT refuses a word that names neither
+  // a device nor one of them, and lists them for "?". None by default.
+  virtual const char* Keywords();
   virtual bool SetBackBuffer(uint8_t flag) = 0;
   virtual bool CopyBackBuffer(const PixelRect* rect) = 0;
   virtual String Name() = 0;

@@ -19,8 +19,18 @@ constexpr size_t kWriteOutSize = 1 << 16;
 // 12 points.
 constexpr int32_t kDefaultFontHeight = 120;
 
-const char* const kKeywords = "color gray portrait landscape position size letter tabloid a3 a4 custom";
-enum Keyword { kColorWord = 1, kGray, kPortrait, kLandscape, kPosition, kSize, kLetter, kTabloid, kA3, kA4, kCustom };
+enum Keyword { kColorWord, kGray, kPortrait, kLandscape, kPosition, kSize, kLetter, kTabloid, kA3, kA4, kCustom };
+const KeywordTable<Keyword> kKeywords{{"color", kColorWord},
+                                      {"gray", kGray},
+                                      {"portrait", kPortrait},
+                                      {"landscape", kLandscape},
+                                      {"position", kPosition},
+                                      {"size", kSize},
+                                      {"letter", kLetter},
+                                      {"tabloid", kTabloid},
+                                      {"a3", kA3},
+                                      {"a4", kA4},
+                                      {"custom", kCustom}};
 
 bool SameRect(const PixelRect& a, const PixelRect& b) { return a == b || (a.IsEmpty() && b.IsEmpty()); }
 
@@ -118,9 +128,11 @@ void PostScriptDevice::RequirePositive(CommandType& interp, int first, const dou
       throw CommandType::ConvertExcept(first + i, interp.Token(first + i));
 }
 
+const char* PostScriptDevice::Keywords() { return kKeywords.Keywords(); }
+
 void PostScriptDevice::ParseKeywords(CommandType& interp, int) {
   for (;;) {
-    int word = 0;
+    Keyword word = kColorWord;
     const int code = interp.MatchKeyword(kKeywords, word);
     if (code == CommandType::kMissing) return;
     if (code != CommandType::kOk) interp.ThrowParamError(code);

@@ -32,6 +32,7 @@ class PostScriptDevice : public PlotFileDevice {
   void EndOutput() override;
   // color gray portrait landscape position size letter tabloid a3 a4 custom
   void ParseKeywords(CommandType& interp, int position) override;
+  const char* Keywords() override;
   bool SetBackBuffer(uint8_t flag) override;
   bool CopyBackBuffer(const PixelRect* rect) override;
   String Name() override;
@@ -83,6 +84,9 @@ class PostScriptDevice : public PlotFileDevice {
   void EndMovieFrame() override;
   void EndMovie() override;
   void SetWindow(WindowHandle window) override;
+  // "PostScript output settings": on OK the SET PLOT line of the choices;
+  // the device itself keeps its settings until the line runs.
+  bool SettingsDialog(String& command) override;
 
   // The index in the font table (postscript_fonts.h) for a request: style
   // bit 3 Times, else bit 2 Courier, else Helvetica; bold adds 1, italic 2.

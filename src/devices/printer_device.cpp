@@ -2,24 +2,117 @@
 
 #include <cmath>
 
+#include "base/app.h"
 #include "base/command.h"
 #include "base/plane.h"
 #include "base/stream.h"
+#include "devices/image_files.h"
+#include "platform/console_device.h"
+#include "platform/files.h"
 
-void PrinterDevice::BeginOutput(CommandType& interp) {
-  int word = 0;
-  if (interp.MatchKeyword("file", word) == CommandType::kOk) {
-    interp.GetFileName("prn");
-    interp.GetFileMode();
+PrinterDevice::PrinterDevice() = default;
+
+PrinterDevice::~PrinterDevice() {
+  try {
+    EndOutput();
+  } catch (const KWRExcept&) {
   }
-  throw DeviceExcept("Unable to select default printer");
+  Release();
 }
 
-void PrinterDevice::ParseKeywords(CommandType& interp, int) {
+void PrinterDevice::Release() {
+  if (surface_) {
+    Device::EndOutput();
+    SetContext(nullptr);
+    surface_.reset();
+  }
+  picture_ = Raster();
+  job_.reset();
+}
+
+void PrinterDevice::BeginOutput(CommandType& interp) {
+  if (job_) return;
+  String file;
   int word = 0;
-  while (interp.MatchKeyword("size position", word) == CommandType::kOk) {
-    double* pair = word == 1 ? size_ : position_;
-    bool& automatic = word == 1 ? sizeAutomatic_ : positionAutomatic_;
+  if (interp.MatchKeyword("file", word) == CommandType::kOk) {
+    file = interp.GetFileName("prn");
+    interp.GetFileMode();
+  }
+  std::unique_ptr<PrintJob> job;
+  if (!file.IsEmpty()) {
+    job = FilePrintJob(file.str());
+    if (!job) throw DeviceExcept("Unable to select default printer");
+  } else if (interp.IsInteractive() && interp.Device() && interp.Device()->IsTerminal() && PrintDialogAvailable()) {
+    // Someone types the commands and can answer the dialog.
+    bool cancelled = false;
+    job = PrintDialogJob(cancelled);
+    if (cancelled) throw ESCInterrupt();
+    if (!job) throw DeviceExcept("Failed to find selected printer");
+  } else {
+    job = DefaultPrinterJob();
+    if (!job) throw DeviceExcept("Unable to select default printer");
+  }
+  if (!job->Start(Identity().upperName.str())) throw DeviceExcept("StartDoc failed");
+  job_ = std::move(job);
+  SetupPage();
+  if (CreateImage(picture_, extent_.width, extent_.height) != kImageSuccess) {
+    job_->Finish();
+    Release();
+    throw DeviceExcept("StartPage failed");
+  }
+  surface_ = std::make_unique<RasterContext>(&picture_);
+  const PrintPage page = job_->Page();
+  surface_->SetResolution(page.dpiX, page.dpiY);
+  // The fonts are gathered again for the new context when one is next asked for.
+  fonts_.Clear();
+  SetContext(surface_.get());
+}
+
+// The plot's extent and its origin on the sheet from the page and the layout.
+void PrinterDevice::SetupPage() {
+  const PrintPage page = job_->Page();
+  color_ = page.color;
+  const double dpiX = std::max(1, page.dpiX), dpiY = std::max(1, page.dpiY);
+  ResetLayout(page.physical.width / dpiX, page.physical.height / dpiY);
+  extent_ = {int32_t(dpiX * size_[0]), int32_t(dpiY * size_[1])};
+  origin_ = {int32_t(dpiX * position_[0]), page.physical.height - extent_.height - int32_t(dpiY * position_[1])};
+}
+
+void PrinterDevice::ResetLayout(double pageWidth, double pageHeight) {
+  pageWidth_ = pageWidth;
+  pageHeight_ = pageHeight;
+  if (positionAutomatic_) position_[0] = position_[1] = 0.5;
+  if (sizeAutomatic_) {
+    size_[1] = pageHeight_ - 1.25;
+    size_[0] = size_[1] / 0.725;
+    if (size_[0] > pageWidth_ - 1.0) {
+      size_[0] = pageWidth_ - 1.0;
+      size_[1] = size_[0] * 0.725;
+    }
+  }
+}
+
+void PrinterDevice::EndOutput() {
+  if (!job_) return;
+  job_->Draw(picture_, origin_);
+  const bool printed = job_->Finish();
+  Release();
+  if (!printed) throw DeviceExcept("EndPage failed - " + IntToString(int32_t(LastSystemError())));
+}
+
+namespace {
+enum class PagePart { kSize, kPosition };
+const KeywordTable<PagePart> kPageParts{{"size", PagePart::kSize}, {"position", PagePart::kPosition}};
+}  // namespace
+
+const char* PrinterDevice::Keywords() { return kPageParts.Keywords(); }
+
+void PrinterDevice::ParseKeywords(CommandType& interp, int) {
+  PagePart part = PagePart::kSize;
+  while (interp.MatchKeyword(kPageParts, part) == CommandType::kOk) {
+    const bool size = part == PagePart::kSize;
+    double* pair = size ? size_ : position_;
+    bool& automatic = size ? sizeAutomatic_ : positionAutomatic_;
     int a = 0;
     if (interp.MatchKeyword("automatic", a) == CommandType::kOk) {
       automatic = true;
@@ -28,7 +121,7 @@ void PrinterDevice::ParseKeywords(CommandType& interp, int) {
     const int first = interp.TokenIndex();
     double v[2];
     interp.GetVector2(v);
-    for (int i = 0; i < 2 && word == 1; ++i)
+    for (int i = 0; i < 2 && size; ++i)
       if (!(v[i] > 0.0) || !std::isfinite(v[i])) throw CommandType::ConvertExcept(first + i, interp.Token(first + i));
     pair[0] = v[0], pair[1] = v[1];
     automatic = false;
@@ -56,10 +149,13 @@ void PrinterDevice::List(TextOStream& out) {
 String PrinterDevice::FileFilter() { return "Printer driver file,*.prn"; }
 FontInfo PrinterDevice::SelectFont(const FontDesc& font) { return RealizeFont(fonts_, font); }
 bool PrinterDevice::SetDrawMode(int) { return false; }
-PixelSize PrinterDevice::GetSize() { return {0, 0}; }
+PixelSize PrinterDevice::GetSize() { return extent_; }
 bool PrinterDevice::QueryCapability1() { return false; }
-bool PrinterDevice::IsColor() { return false; }
+bool PrinterDevice::IsColor() { return color_; }
 bool PrinterDevice::IsScreen() { return false; }
 bool PrinterDevice::QueryCapability2() { return false; }
-void PrinterDevice::Clear() {}
 void PrinterDevice::SetWindow(WindowHandle) {}
+
+void PrinterDevice::Clear() {
+  if (RasterContext* c = Context()) c->FillRect({0, 0, extent_.width, extent_.height}, c->BackColor());
+}

@@ -47,10 +47,15 @@ DeletedCounts DeleteZonesInRange(const Range& range, CommandType& interp) {
   return DeleteMarked(interp);
 }
 
+namespace {
+enum class DeleteWord { kNamedRange, kVolumes };
+const KeywordTable<DeleteWord> kDeleteWords{{"namedrange", DeleteWord::kNamedRange}, {"volumes", DeleteWord::kVolumes}};
+}  // namespace
+
 void DeleteCommand(ModelInterpreter& interp) {
-  int word = 0;
-  if (interp.MatchKeyword("namedrange volumes", word) == CommandType::kOk) {
-    if (word == 1) {
+  DeleteWord word = DeleteWord::kNamedRange;
+  if (interp.MatchKeyword(kDeleteWords, word) == CommandType::kOk) {
+    if (word == DeleteWord::kNamedRange) {
       const String name = interp.HasToken() ? interp.GetString() : String();
       const bool deleted = DeleteNamedRange(name);
       interp << "\n*** " << (deleted ? "Deleted" : "Could not delete") << " named range " << name << "\n";

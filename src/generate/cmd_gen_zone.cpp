@@ -14,38 +14,55 @@
 
 namespace {
 
-// The words after GENERATE ZONE, numbered from 1 in this order, and the
-// primitive type of each (0: not a primitive shape).
-const char* const kPrimitiveWords =
-    "brick wedge pyramid radtunnel radbrick cylinder radcylinder cylint dbrick cshell reflect copy tunint "
-    "tetrahedron body uwedge";
-const int32_t kWordType[] = {0,
-                             kPrimBrick,
-                             kPrimWedge,
-                             kPrimPyramid,
-                             kPrimRadTunnel,
-                             kPrimRadBrick,
-                             kPrimCylinder,
-                             kPrimRadCylinder,
-                             kPrimCylInt,
-                             kPrimDBrick,
-                             kPrimCShell,
-                             0,
-                             0,
-                             kPrimTunInt,
-                             kPrimTetrahedron,
-                             0,
-                             kPrimUWedge};
-const char* const kOtherWordNames[] = {"REFLECT", "COPY", "BODY"};
-enum PrimitiveWord { kReflect = 11, kCopy = 12, kBody = 15 };
+// The words after GENERATE ZONE: a primitive shape (with its type), or a
+// generation of another kind.
+enum class Generation { kPrimitive, kReflect, kCopy, kBody };
+struct ZoneWord {
+  Generation generation;
+  int32_t type;
+  bool operator==(const ZoneWord&) const = default;
+};
+constexpr ZoneWord Primitive(int32_t type) { return {Generation::kPrimitive, type}; }
+const KeywordTable<ZoneWord> kPrimitiveWords{
+    {"brick", Primitive(kPrimBrick)},
+    {"wedge", Primitive(kPrimWedge)},
+    {"pyramid", Primitive(kPrimPyramid)},
+    {"radtunnel", Primitive(kPrimRadTunnel)},
+    {"radbrick", Primitive(kPrimRadBrick)},
+    {"cylinder", Primitive(kPrimCylinder)},
+    {"radcylinder", Primitive(kPrimRadCylinder)},
+    {"cylint", Primitive(kPrimCylInt)},
+    {"dbrick", Primitive(kPrimDBrick)},
+    {"cshell", Primitive(kPrimCShell)},
+    {"reflect", {Generation::kReflect, 0}},
+    {"copy", {Generation::kCopy, 0}},
+    {"tunint", Primitive(kPrimTunInt)},
+    {"tetrahedron", Primitive(kPrimTetrahedron)},
+    {"body", {Generation::kBody, 0}},
+    {"uwedge", Primitive(kPrimUWedge)},
+};
 
-// The options of a primitive: p0 ... p16 are words 1 to 17.
-const char* const kOptionWords =
-    "p0 p1 p2 p3 p4 p5 p6 p7 p8 p9 p10 p11 p12 p13 p14 p15 p16 edge size ratio dimension fill group region nomerge";
-enum OptionWord { kLastPoint = 17, kEdge, kSize, kRatio, kDimension, kFill, kGroup, kRegion, kNoMerge };
+// The options of a primitive; p0 ... p16 with the number of their point.
+enum Option { kPoint, kEdge, kSize, kRatio, kDimension, kFill, kGroup, kRegion, kNoMerge };
+struct OptionWord {
+  Option option;
+  int point;
+  bool operator==(const OptionWord&) const = default;
+};
+const KeywordTable<OptionWord> kOptionWords{
+    {"p0", {kPoint, 0}},       {"p1", {kPoint, 1}},    {"p2", {kPoint, 2}},
+    {"p3", {kPoint, 3}},       {"p4", {kPoint, 4}},    {"p5", {kPoint, 5}},
+    {"p6", {kPoint, 6}},       {"p7", {kPoint, 7}},    {"p8", {kPoint, 8}},
+    {"p9", {kPoint, 9}},       {"p10", {kPoint, 10}},  {"p11", {kPoint, 11}},
+    {"p12", {kPoint, 12}},     {"p13", {kPoint, 13}},  {"p14", {kPoint, 14}},
+    {"p15", {kPoint, 15}},     {"p16", {kPoint, 16}},  {"edge", {kEdge, 0}},
+    {"size", {kSize, 0}},      {"ratio", {kRatio, 0}}, {"dimension", {kDimension, 0}},
+    {"fill", {kFill, 0}},      {"group", {kGroup, 0}}, {"region", {kRegion, 0}},
+    {"nomerge", {kNoMerge, 0}}};
 
-const char* const kPointWords = "point add";
-enum PointWord { kPointWord = 1, kAddWord };
+// How a point is given: a position, a reference point, or a position relative to p0.
+enum class PointWord { kPosition, kPoint, kAdd };
+const KeywordTable<PointWord> kPointWords{{"point", PointWord::kPoint}, {"add", PointWord::kAdd}};
 
 const char* const kGroupWords = "group region";
 
@@ -70,9 +87,9 @@ bool ReadOptionalReal(CommandType& interp, double& out) {
 // p0 ... p16: "point" and the id of a reference point, or a position,
 // relative to p0 (as given so far on the line) after "add".
 void ReadPoint(CommandType& interp, MeshPrimitive& primitive, int m) {
-  int word = 0;
-  if (interp.MatchKeyword(kPointWords, word) != CommandType::kOk) word = 0;
-  if (word == kPointWord) {
+  PointWord word = PointWord::kPosition;
+  interp.MatchKeyword(kPointWords, word);
+  if (word == PointWord::kPoint) {
     const int32_t id = interp.GetInt();
     const GenPoint* point = FindGenPoint(id);
     if (!point) throw GenExcept(MessageText("Node %s not found", IntToString(id)));
@@ -82,7 +99,7 @@ void ReadPoint(CommandType& interp, MeshPrimitive& primitive, int m) {
     v.x = ReadReal(interp);
     v.y = ReadReal(interp);
     v.z = ReadReal(interp);
-    if (word == kAddWord && primitive.given[0]) v += primitive.point[0];
+    if (word == PointWord::kAdd && primitive.given[0]) v += primitive.point[0];
     primitive.point[m] = v;
   }
   primitive.given[m] = true;
@@ -168,22 +185,21 @@ Group* GroupOf(const String& name) { return name.IsEmpty() ? nullptr : FindOrCre
 }  // namespace
 
 void GenerateZoneCommand(ModelInterpreter& interp) {
-  const int word = interp.GetKeyword(kPrimitiveWords);
-  if (word == kReflect) return GenerateReflect(interp);
-  if (word == kCopy) return GenerateCopy(interp);
-  const int32_t type = kWordType[word];
-  if (word == kBody) {
-    GenerateBodyZones(interp);
-    return;
+  const ZoneWord word = interp.GetKeyword(kPrimitiveWords);
+  switch (word.generation) {
+    case Generation::kReflect:
+      return GenerateReflect(interp);
+    case Generation::kCopy:
+      return GenerateCopy(interp);
+    case Generation::kBody:
+      return GenerateBodyZones(interp);
+    case Generation::kPrimitive:
+      break;
   }
-  if (!MeshPrimitive::Available(type)) {
-    const char* name = type ? MeshPrimitive::TypeName(type)
-                            : kOtherWordNames[word == kReflect ? 0
-                                              : word == kCopy  ? 1
-                                                               : 2];
-    throw QJExcept(MessageText("%s is not available in this version", String("GENERATE ZONE ") + name));
-  }
-  ParsePrimitive(interp, type);
+  if (!MeshPrimitive::Available(word.type))
+    throw QJExcept(MessageText("%s is not available in this version",
+                               String("GENERATE ZONE ") + MeshPrimitive::TypeName(word.type)));
+  ParsePrimitive(interp, word.type);
 }
 
 void ParsePrimitive(CommandType& interp, int type) {
@@ -192,12 +208,11 @@ void ParsePrimitive(CommandType& interp, int type) {
   MeshPrimitive primitive(type);
   int ratioToken[kPrimitiveSizes] = {-1, -1, -1, -1, -1};
   while (interp.HasToken()) {
-    const int word = interp.GetKeyword(kOptionWords);
-    if (word <= kLastPoint) {
-      ReadPoint(interp, primitive, word - 1);
-      continue;
-    }
-    switch (word) {
+    const OptionWord word = interp.GetKeyword(kOptionWords);
+    switch (word.option) {
+      case kPoint:
+        ReadPoint(interp, primitive, word.point);
+        break;
       case kEdge:
         options.edge = ReadReal(interp);
         break;
@@ -224,8 +239,6 @@ void ParsePrimitive(CommandType& interp, int type) {
         break;
       case kNoMerge:
         options.merge = false;
-        break;
-      default:
         break;
     }
   }

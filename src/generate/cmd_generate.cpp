@@ -16,7 +16,9 @@
 
 namespace {
 
-const char* const kTestWords = "vclo inv";
+// TEST: the closest point of each volume, or whether the point is inside it.
+enum class Test { kClosest, kInside };
+const KeywordTable<Test> kTestWords{{"vclo", Test::kClosest}, {"inv", Test::kInside}};
 
 void EndSubMode(CommandType& interp) { interp.SetCommandPrefix(String(), String()); }
 
@@ -77,13 +79,13 @@ void GenPointCommand(CommandType& interp) {
 }
 
 void GenTestCommand(CommandType& interp) {
-  const int word = interp.GetKeyword(kTestWords);
+  const Test test = interp.GetKeyword(kTestWords);
   double p[3];
   interp.GetVector(p);
   const GenGeometry* store = ActiveGenGeometry();
   if (!store) return;
   for (const GenVolume* v : store->Volumes()) {
-    if (word == 1) {
+    if (test == Test::kClosest) {
       GenTriangle* nearest = nullptr;
       const Vec3 q = v->Closest(Vec3{p[0], p[1], p[2]}, &nearest);
       interp << " Volume " << v->Number() << " Closest is " << GenVectorText(q, 5, 0, 1) << " Surface "

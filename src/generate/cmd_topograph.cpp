@@ -18,9 +18,9 @@
 
 namespace {
 
-const char* const kModeWords = "above below";
-const char* const kTargetWords = "name surfid";
-enum TargetWord { kName = 1, kSurfid };
+const KeywordTable<int> kModeWords{{"above", kTopographAbove}, {"below", kTopographBelow}};
+enum TargetWord { kName, kSurfid };
+const KeywordTable<TargetWord> kTargetWords{{"name", kName}, {"surfid", kSurfid}};
 
 constexpr uint32_t kPositionsChanged = 0x4;  // view change code
 
@@ -204,8 +204,7 @@ void TopographCommand(ModelInterpreter& interp) {
   Range range;
   range.Parse(interp);
   int mode = kTopographAbove;
-  int word = 0;
-  if (interp.MatchKeyword(kModeWords, word) == CommandType::kOk) mode = word;
+  interp.MatchKeyword(kModeWords, mode);
   int32_t surfaceId = 0;
   String name;
   const bool byName = interp.GetKeyword(kTargetWords) == kName;

@@ -8,26 +8,27 @@
 #include "base/except.h"
 #include "base/range.h"
 #include "generate/water_table.h"
+#include "model/geom_vec.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 
 namespace {
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using geom::Cross;
+using geom::Dot;
+using geom::Norm;
+using geom::V;
 
-void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-bool Unit(const double v[3], double out[3]) {
-  const double length = std::sqrt(Dot(v, v));
+// The unit vector, each component divided by the length; false (and zero) for a zero vector.
+bool Unit(const Vec3& v, double out[3]) {
+  const double length = Norm(v);
   if (!(length > 0.0)) {
     for (int i = 0; i < 3; ++i) out[i] = 0.0;
     return false;
   }
-  for (int i = 0; i < 3; ++i) out[i] = v[i] / length;
+  out[0] = v.x / length;
+  out[1] = v.y / length;
+  out[2] = v.z / length;
   return true;
 }
 
@@ -49,18 +50,14 @@ void ReadFace(ModelInterpreter& interp, WaterTable& table) {
     const double* a = points[0].data();
     const double* b = points[k - 1].data();
     const double* c = points[k].data();
-    const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const double e2[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
-    double n[3];
-    Cross(e1, e2, n);
+    const Vec3 n = Cross(V(b) - V(a), V(c) - V(b));
     double unit[3];
     if (!Unit(n, unit)) throw QJExcept("Attempt to generate degenerate face (zero area)");
-    if (std::fabs(Dot(gravity, n)) < 1e-14) throw QJExcept("Surface parallel to current gravity vector");
+    if (std::fabs(Dot(V(gravity), n)) < 1e-14) throw QJExcept("Surface parallel to current gravity vector");
     if (k == 2) {
       for (int i = 0; i < 3; ++i) first[i] = unit[i];
-    } else {
-      const double d[3] = {unit[0] - first[0], unit[1] - first[1], unit[2] - first[2]};
-      if (std::sqrt(Dot(d, d)) > 1e-6) throw QJExcept("Face consists of non-planar segments");
+    } else if (Norm(V(unit) - V(first)) > 1e-6) {
+      throw QJExcept("Face consists of non-planar segments");
     }
     WaterFace face;
     for (int i = 0; i < 3; ++i) {
@@ -72,6 +69,14 @@ void ReadFace(ModelInterpreter& interp, WaterTable& table) {
   }
 }
 
+enum class WaterWord { kDensity, kTable };
+const KeywordTable<WaterWord> kWaterWords{{"density", WaterWord::kDensity}, {"table", WaterWord::kTable}};
+enum class TableWord { kOrigin, kNormal, kFace, kClear };
+const KeywordTable<TableWord> kTableWords{{"origin", TableWord::kOrigin},
+                                          {"normal", TableWord::kNormal},
+                                          {"face", TableWord::kFace},
+                                          {"clear", TableWord::kClear}};
+
 // The items after TABLE; answers when a word is not one of them (the word
 // is then read again by the command's own loop).
 void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
@@ -81,27 +86,28 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
     if (table.density == 0.0) throw QJExcept("Must specify water density first");
     if (gravity[0] == 0.0 && gravity[1] == 0.0 && gravity[2] == 0.0)
       throw QJExcept("Must specify gravity vector first");
-    int word = 0;
-    if (interp.MatchKeyword("origin normal face clear", word) != CommandType::kOk) return;
+    TableWord word = TableWord::kOrigin;
+    if (interp.MatchKeyword(kTableWords, word) != CommandType::kOk) return;
     *any = true;
     switch (word) {
-      case 1:
+      case TableWord::kOrigin:
         interp.GetVector(table.origin);
         table.planeForm = true;
         break;
-      case 2: {
+      case TableWord::kNormal: {
         double v[3];
         interp.GetVector(v);
-        Unit(v, table.normal);
-        if (std::fabs(Dot(gravity, table.normal)) < 1e-14) throw QJExcept("Surface parallel to current gravity vector");
+        Unit(V(v), table.normal);
+        if (std::fabs(Dot(V(gravity), V(table.normal))) < 1e-14)
+          throw QJExcept("Surface parallel to current gravity vector");
         table.planeForm = true;
         break;
       }
-      case 3:
+      case TableWord::kFace:
         ReadFace(interp, table);
         table.planeForm = false;
         break;
-      default:
+      case TableWord::kClear:
         table.faces.clear();
         table.planeForm = false;
         break;
@@ -119,9 +125,9 @@ void WaterCommand(ModelInterpreter& interp) {
   WaterTable& table = TheWaterTable();
   bool any = false;
   while (interp.HasToken()) {
-    int word = 0;
-    if (int code = interp.MatchKeyword("density table", word)) interp.ThrowParamError(code);
-    if (word == 1) {
+    WaterWord word = WaterWord::kDensity;
+    if (int code = interp.MatchKeyword(kWaterWords, word)) interp.ThrowParamError(code);
+    if (word == WaterWord::kDensity) {
       table.density = interp.GetReal();
       settings.waterDensity = table.density;
       any = true;
@@ -132,7 +138,7 @@ void WaterCommand(ModelInterpreter& interp) {
   if (!any) throw CommandType::MissingExcept(interp.TokenIndex());
   if (table.planeForm) {
     table.faces.clear();
-    if (Dot(settings.gravity, table.normal) < 0.0)
+    if (Dot(V(settings.gravity), V(table.normal)) < 0.0)
       for (double& x : table.normal) x = 0.0 - x;  // no negative zero in the listing
   }
   table.Apply(range);

@@ -3,6 +3,7 @@
 // boundary, the grid-points, the zones, and the face links. The marks and
 // images of the passes live in tables of this command, keyed by object, so
 // nothing is left on the grid's objects when the command stops.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <vector>
@@ -102,11 +103,34 @@ class SelectionCopy {
     }
   }
 
+  // How far from the plane a grid-point may lie and still be on it. A
+  // normal made from a dip and dip direction carries round-off, which would
+  // put grid-points on the plane a little to one side: relative to the size
+  // of the selection, and to its distance from the origin, where the
+  // round-off of the distances grows.
+  double PlaneTolerance() const {
+    double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    double far = std::fabs(plane_.Offset());
+    for (const auto& [gp, mark] : gps_) {
+      const double* p = gp->position;
+      for (int i = 0; i < 3; ++i) {
+        low[i] = std::min(low[i], p[i]);
+        high[i] = std::max(high[i], p[i]);
+      }
+      far = std::max(far, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+    }
+    if (gps_.empty()) return 0.0;
+    const double size = std::sqrt((high[0] - low[0]) * (high[0] - low[0]) + (high[1] - low[1]) * (high[1] - low[1]) +
+                                  (high[2] - low[2]) * (high[2] - low[2]));
+    return 1e-9 * size + 1e-13 * far;
+  }
+
   void CopyGridPoints() {
     const double* n = plane_.Normal();
     const double* shift = plane_.Origin();
+    const double tolerance = reflect_ ? PlaneTolerance() : 0.0;
     bool haveReference = false;
-    double d0 = 0.0, m0 = 0.0;
+    double d0 = 0.0;
     // The copies are appended to the list: the walk stops at the old end.
     GridPoint* last = GridPointList().Tail();
     for (GridPoint* gp = GridPointList().Head(); gp; gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
@@ -115,18 +139,17 @@ class SelectionCopy {
       const double* p = gp->position;
       double image[3];
       if (reflect_) {
-        const double d = plane_.SignedDistance(p);
+        double d = plane_.SignedDistance(p);
+        // A grid-point on the plane is its own image.
+        if (std::fabs(d) <= tolerance) d = 0.0;
         for (int i = 0; i < 3; ++i) image[i] = p[i] - 2.0 * d * n[i];
-        const double norm = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
         if (!haveReference) {
           if (d != 0.0) {
             haveReference = true;
             d0 = d;
-            m0 = norm;
           }
         } else {
-          const double m = std::max(norm, m0);
-          if (d * d0 * 10.0 < -(m * m * 1e-14)) {
+          if (d * d0 < 0.0) {
             Say(interp_, MessageText("\n+++ WARNING!  Copying GridPoints on either side of plane!! (Gp %s)\n",
                                      UIntToString(gp->id)));
             d0 = 0.0;
@@ -212,30 +235,38 @@ void CopyZoneSelection(const Plane& plane, const Range& range, CommandType& inte
   SelectionCopy(plane, interp, mode, merge).Run(range);
 }
 
+namespace {
+enum class ReflectWord { kDip, kDipDirection, kNormal, kOrigin, kNoMerge };
+const KeywordTable<ReflectWord> kReflectWords{{"dip", ReflectWord::kDip},
+                                              {"dd", ReflectWord::kDipDirection},
+                                              {"normal", ReflectWord::kNormal},
+                                              {"origin", ReflectWord::kOrigin},
+                                              {"nomerge", ReflectWord::kNoMerge}};
+}  // namespace
+
 void GenerateReflect(CommandType& interp) {
   Range range;
   range.Parse(interp);
   Plane plane;
   bool merge = true;
   while (interp.HasToken()) {
-    const int word = interp.GetKeyword("dip dd normal origin nomerge");
     double v[3];
-    switch (word) {
-      case 1:
+    switch (interp.GetKeyword(kReflectWords)) {
+      case ReflectWord::kDip:
         plane.SetDip(DipAngle(interp.GetReal()));
         break;
-      case 2:
+      case ReflectWord::kDipDirection:
         plane.SetDipDirection(DipAngle(interp.GetReal()));
         break;
-      case 3:
+      case ReflectWord::kNormal:
         interp.GetVector(v);
         plane.SetNormal(v);
         break;
-      case 4:
+      case ReflectWord::kOrigin:
         interp.GetVector(v);
         plane.SetOrigin(v);
         break;
-      default:
+      case ReflectWord::kNoMerge:
         merge = false;
         break;
     }

@@ -10,7 +10,9 @@ String GenVectorText(const Vec3& v, int precision, int width, int notation) {
 }
 
 namespace {
-const char* const kPrintWords = "surface point volume";
+enum class Listing { kSurfaces, kPoints, kVolumes };
+const KeywordTable<Listing> kPrintWords{
+    {"surface", Listing::kSurfaces}, {"point", Listing::kPoints}, {"volume", Listing::kVolumes}};
 
 String IdText(int32_t id, int width) {
   String text = IntToString(id);
@@ -29,13 +31,13 @@ void Header(CommandType& interp, const char* title, const char* columns, const c
 
 void GenGeometry::Print(CommandType& interp) const {
   switch (interp.GetKeyword(kPrintWords)) {
-    case 1:
+    case Listing::kSurfaces:
       PrintSurfaces(interp);
       break;
-    case 2:
+    case Listing::kPoints:
       PrintPoints(interp);
       break;
-    default:
+    case Listing::kVolumes:
       PrintVolumes(interp);
       break;
   }

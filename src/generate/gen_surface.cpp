@@ -9,14 +9,17 @@
 #include "generate/gen_geometry.h"
 
 namespace {
-const char* const kShapeWords = "triangle brick polygon xpolygon xarc file";
-enum Shape { kTriangle = 1, kBrick, kPolygon, kXPolygon, kXArc, kFile };
+enum Shape { kTriangle, kBrick, kPolygon, kXPolygon, kXArc, kFile };
+const KeywordTable<Shape> kShapeWords{{"triangle", kTriangle}, {"brick", kBrick}, {"polygon", kPolygon},
+                                      {"xpolygon", kXPolygon}, {"xarc", kXArc},   {"file", kFile}};
 
-const char* const kShapeKeywords = "vertex extruded closed cap edge segments name surfid";
-enum ShapeKeyword { kVertex = 1, kExtruded, kClosed, kCap, kEdge, kSegments, kName, kSurfid };
+enum ShapeKeyword { kVertex, kExtruded, kClosed, kCap, kEdge, kSegments, kName, kSurfid };
+const KeywordTable<ShapeKeyword> kShapeKeywords{{"vertex", kVertex}, {"extruded", kExtruded}, {"closed", kClosed},
+                                                {"cap", kCap},       {"edge", kEdge},         {"segments", kSegments},
+                                                {"name", kName},     {"surfid", kSurfid}};
 
-const char* const kVertexWords = "add increment point";
-enum VertexWord { kAdd = 1, kIncrement, kPoint };
+enum VertexWord { kAdd, kIncrement, kPoint };
+const KeywordTable<VertexWord> kVertexWords{{"add", kAdd}, {"increment", kIncrement}, {"point", kPoint}};
 
 Vec3 GetPosition(CommandType& interp) {
   double v[3];
@@ -27,7 +30,7 @@ Vec3 GetPosition(CommandType& interp) {
 // One vertex: a position, a position relative to the first or the last
 // vertex so far, or the position of a reference point.
 Vec3 ReadVertex(CommandType& interp, const std::vector<Vec3>& vertices) {
-  int word = 0;
+  VertexWord word = kAdd;
   if (interp.MatchKeyword(kVertexWords, word) != CommandType::kOk) return GetPosition(interp);
   if (word == kPoint) {
     const int32_t id = interp.GetInt();
@@ -42,7 +45,7 @@ Vec3 ReadVertex(CommandType& interp, const std::vector<Vec3>& vertices) {
 }  // namespace
 
 void SurfaceCommand(CommandType& interp) {
-  const int shape = interp.GetKeyword(kShapeWords);
+  const Shape shape = interp.GetKeyword(kShapeWords);
   if (shape == kFile) {
     File file(interp.GetFileName("txt"), File::kIn);
     file.Open();
@@ -67,7 +70,7 @@ void SurfaceCommand(CommandType& interp) {
     case kXArc:
       BuildExtrudedArc(params, interp);
       break;
-    default:
+    case kFile:
       break;
   }
 }
@@ -102,8 +105,6 @@ void SurfaceShapeCommand(CommandType& interp, SurfaceParams& params) {
         params.surfaceId = id;
         break;
       }
-      default:
-        break;
     }
   }
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-const char* const kImportWords = "name surfid import";
-enum ImportWord { kName = 1, kSurfid, kImport };
+enum ImportWord { kName, kSurfid, kImport };
+const KeywordTable<ImportWord> kImportWords{{"name", kName}, {"surfid", kSurfid}, {"import", kImport}};
 
 // The next line of the file, up to a carriage return, a line feed or a zero
 // byte; a last line without an end is a line too. False at the end.

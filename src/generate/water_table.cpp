@@ -9,6 +9,7 @@
 #include "base/range.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/model_settings.h"
@@ -16,60 +17,43 @@
 
 namespace {
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using geom::Cross;
+using geom::Dot;
+using geom::Norm;
+using geom::V;
 
-void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void Minus(const double a[3], const double b[3], double out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = a[i] - b[i];
-}
+// The vector with each component divided by d.
+Vec3 Divided(const Vec3& v, double d) { return {v.x / d, v.y / d, v.z / d}; }
 
 // One triangle turned to point along gravity, ready for the grid-points.
 struct Prepared {
   const WaterFace* face;
-  double n[3];    // unit normal along gravity
+  Vec3 n;         // unit normal along gravity
   double s;       // n . unit gravity
   double box[4];  // the box of its corners in the plane across gravity: u, v min and max
 };
 
 // Coordinates in a plane across gravity.
 struct Across {
-  double u[3], v[3];
-  explicit Across(const double g[3]) {
+  Vec3 u, v;
+  explicit Across(const Vec3& g) {
     // Any vector not along gravity, crossed twice.
-    const double t[3] = {std::fabs(g[0]) < 0.9 ? 1.0 : 0.0, std::fabs(g[0]) < 0.9 ? 0.0 : 1.0, 0.0};
-    Cross(g, t, u);
-    const double lu = std::sqrt(Dot(u, u));
-    for (double& x : u) x /= lu;
-    Cross(g, u, v);
+    const Vec3 t{std::fabs(g.x) < 0.9 ? 1.0 : 0.0, std::fabs(g.x) < 0.9 ? 0.0 : 1.0, 0.0};
+    u = Cross(g, t);
+    u = Divided(u, Norm(u));
+    v = Cross(g, u);
   }
   void Of(const double p[3], double out[2]) const {
-    out[0] = Dot(p, u);
-    out[1] = Dot(p, v);
+    out[0] = Dot(V(p), u);
+    out[1] = Dot(V(p), v);
   }
 };
 
 // The point q of the triangle's plane lies inside it, edges included: the
 // three edge tests agree in sign, whatever the triangle's winding.
-bool Inside(const WaterFace& f, const double n[3], const double q[3]) {
-  double e[3], w[3], c[3];
-  double t[3];
-  Minus(f.b, f.a, e);
-  Minus(q, f.a, w);
-  Cross(e, w, c);
-  t[0] = Dot(c, n);
-  Minus(f.c, f.b, e);
-  Minus(q, f.b, w);
-  Cross(e, w, c);
-  t[1] = Dot(c, n);
-  Minus(f.a, f.c, e);
-  Minus(q, f.c, w);
-  Cross(e, w, c);
-  t[2] = Dot(c, n);
+bool Inside(const WaterFace& f, const Vec3& n, const Vec3& q) {
+  const Vec3 a = V(f.a), b = V(f.b), c = V(f.c);
+  const double t[3] = {Dot(Cross(b - a, q - a), n), Dot(Cross(c - b, q - b), n), Dot(Cross(a - c, q - c), n)};
   return (t[0] >= 0.0 && t[1] >= 0.0 && t[2] >= 0.0) || (t[0] <= 0.0 && t[1] <= 0.0 && t[2] <= 0.0);
 }
 
@@ -86,18 +70,16 @@ WaterTable& TheWaterTable() { return CurrentModel().Part<WaterTable>(); }
 
 void WaterTable::Apply(const Range& range) const {
   const double* gravity = Settings().gravity;
-  const double gLength = std::sqrt(Dot(gravity, gravity));
+  const double gLength = Norm(V(gravity));
   if (!(gLength > 0.0)) return;
-  const double g[3] = {gravity[0] / gLength, gravity[1] / gLength, gravity[2] / gLength};
+  const Vec3 g = Divided(V(gravity), gLength);
   const double gamma = gLength * density;
   if (planeForm) {
-    const double s = Dot(g, normal);
+    const double s = Dot(g, V(normal));
     if (std::fabs(s) < 1e-14) return;
     for (GridPoint* gp : GridPointList()) {
       if (!range.IsIn(gp)) continue;
-      double r[3];
-      Minus(gp->position, origin, r);
-      const double d = Dot(r, normal) / s;
+      const double d = Dot(V(gp->position) - V(origin), V(normal)) / s;
       gp->porePressure = d > 0.0 ? gamma * d : 0.0;
     }
     return;
@@ -111,15 +93,11 @@ void WaterTable::Apply(const Range& range) const {
   double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
   for (const WaterFace& f : faces) {
     Prepared p{&f, {0, 0, 0}, 0.0, {1e300, 1e300, -1e300, -1e300}};
-    double e1[3], e2[3];
-    Minus(f.b, f.a, e1);
-    Minus(f.c, f.b, e2);
-    Cross(e1, e2, p.n);
-    const double length = std::sqrt(Dot(p.n, p.n));
+    p.n = Cross(V(f.b) - V(f.a), V(f.c) - V(f.b));
+    const double length = Norm(p.n);
     if (!(length > 0.0)) continue;
-    for (double& x : p.n) x /= length;
-    if (Dot(p.n, gravity) < 0.0)
-      for (double& x : p.n) x = -x;
+    p.n = Divided(p.n, length);
+    if (Dot(p.n, V(gravity)) < 0.0) p.n = {-p.n.x, -p.n.y, -p.n.z};
     p.s = Dot(p.n, g);
     if (std::fabs(p.s) < 1e-14) continue;
     for (const double* corner : {f.a, f.b, f.c}) {
@@ -162,10 +140,8 @@ void WaterTable::Apply(const Range& range) const {
       if (uv[0] < p.box[0] - margin || uv[0] > p.box[2] + margin || uv[1] < p.box[1] - margin ||
           uv[1] > p.box[3] + margin)
         continue;
-      double r[3];
-      Minus(gp->position, p.face->a, r);
-      const double d = Dot(r, p.n) / p.s;
-      const double q[3] = {gp->position[0] - d * g[0], gp->position[1] - d * g[1], gp->position[2] - d * g[2]};
+      const double d = Dot(V(gp->position) - V(p.face->a), p.n) / p.s;
+      const Vec3 q = V(gp->position) - g * d;
       if (!Inside(*p.face, p.n, q)) continue;
       gp->porePressure = d > 0.0 ? gamma * d : 0.0;
       break;

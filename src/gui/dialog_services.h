@@ -1,33 +1,21 @@
 // What the menus ask the user before they act: a file name, a value, a
-// colour, a choice. The dialogs of the window layer answer through an
-// object of this class that they install; a question answered false was
-// cancelled, and the menu then queues nothing and changes nothing. Until
-// dialogs are installed the integer question is asked at the command window
-// (as AskInteger asks it), and every other question says that it cannot be
-// asked in this version and is cancelled.
+// colour, a choice. A question answered false was cancelled, and the menu
+// then queues nothing and changes nothing. With a screen the dialogs ask;
+// without one the integer question is asked at the command window (as
+// AskInteger asks it), and every other question says that it cannot be
+// asked without a screen and is cancelled. Tests install their own answers.
 #pragma once
 
 #include <cstdint>
 
 #include "base/string.h"
+#include "devices/standard_dialogs.h"
 
 class Color;
 class Plane;
 class Range;
 class ViewIdentityDialog;
 class ViewPort;
-
-// A file dialog kept for the whole run, so that the last file and folder
-// are offered again: its filter ("Description,*.ext;*.ext|..."), whether it
-// saves or opens (and then whether the file must exist).
-struct FileDialogDesc {
-  String filter{};
-  bool save = false;
-  bool mustExist = false;
-  // The file offered, and after a confirmed dialog the file chosen.
-  String file{};
-  String folder{};
-};
 
 class DialogServices {
  public:
@@ -43,7 +31,7 @@ class DialogServices {
   virtual bool AskVector3(const String& title, double vector[3]);
   virtual bool AskPlane(const String& title, Plane& plane);
   virtual bool PickColor(Color& colour);
-  // The view's camera, changed in place.
+  // The view's camera: the dialog's settings queued as a PLOT SET line.
   virtual bool EditCamera(ViewPort& view);
   virtual bool EditRange(Range& range);
   // A property name of the constitutive models ("Properties Available").

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "base/app.h"
+#include "devices/gui_dialog.h"
 #include "platform/os_services.h"
+#include "plot/property_dialog.h"
 
 namespace {
 
@@ -48,7 +50,19 @@ bool IsMenuEvent(int32_t code) {
 
 GuiManager* TheGuiManager() { return g_manager; }
 
+namespace {
+
+void ModalHook(const NativeEvent& e) {
+  if (GuiManager* m = TheGuiManager()) m->DispatchDuringDialog(e);
+}
+
+bool RunPropertyBox(PropertyDialog& dialog);
+
+}  // namespace
+
 GuiManager::GuiManager(WindowSystem& system) : system_(system) {
+  SetModalEventHandler(&ModalHook);
+  PropertyDialog::SetRunner(&RunPropertyBox);
   g_manager = this;
   g_mainThread = std::this_thread::get_id();
   hooks_.yield = &YieldHook;
@@ -75,8 +89,50 @@ GuiManager::~GuiManager() {
   bar_.reset();
   if (system_.Frame()) system_.DestroyWindow(system_.Frame());
   SetPumpHooks(nullptr);
+  SetModalEventHandler(nullptr);
+  PropertyDialog::SetRunner(nullptr);
   if (g_manager == this) g_manager = nullptr;
 }
+
+void GuiManager::DispatchDuringDialog(const NativeEvent& e) {
+  if (!Ready(e)) return;
+  Dispatch(e);
+  PresentAll();
+}
+
+namespace {
+
+// "Properties Available": the property names of the models in use in a
+// list; OK is enabled once a name is chosen, and a double click confirms.
+bool RunPropertyBox(PropertyDialog& model) {
+  ControlRecord records[4] = {};
+  for (int i = 0; i < 3; ++i) {
+    const PropertyDialog::Control& c = PropertyDialog::kControls[i];
+    records[i] = {c.kind, c.id, c.x, c.y, c.width, c.height, c.text, 0};
+  }
+  GuiDialog dialog(
+      records, 2,
+      [&model](GuiDialog& d, const DialogEvent& e) {
+        if (e.code == DialogEvent::kInitialised) {
+          model.OnEvent(PropertyDialog::kInitialise, 0, 0);
+          if (auto* list = dynamic_cast<GuiListBox*>(d.GetControl(PropertyDialog::kListId)))
+            for (const String& name : model.Items()) list->AddItem(name);
+          d.EnableItem(PropertyDialog::kOkId, model.OkEnabled());
+          return true;
+        }
+        if (e.code == DialogEvent::kCommand && e.id == PropertyDialog::kListId) {
+          model.OnEvent(PropertyDialog::kCommand, e.id, e.notification, d.GetItemText(e.id));
+          d.EnableItem(PropertyDialog::kOkId, model.OkEnabled());
+          if (model.OkPosted()) d.PostEvent({DialogEvent::kCommand, PropertyDialog::kOkId});
+          return true;
+        }
+        return false;
+      },
+      PropertyDialog::kTitle);
+  return dialog.RunModal(&model) == 1;
+}
+
+}  // namespace
 
 void GuiManager::StartFrame() {
   system_.CreateFrame((Identity().upperName + " " + VersionText()).str());

@@ -105,6 +105,9 @@ class GuiManager {
   void PostWindowEvent(GuiWindow& window, const GuiEvent& event);
   // Forgets what was posted to a window that goes.
   void Forget(GuiWindow* window);
+  // An event of a window while a dialog box is open (no input reaches
+  // them then): handled, and the rasters that changed shown.
+  void DispatchDuringDialog(const NativeEvent& event);
 
   // The pointer: shape of the input device's kinds, and the inner window
   // that takes the mouse while it holds the capture.

@@ -8,6 +8,7 @@
 #include "gui/gui_manager.h"
 #include "platform/terminal_device.h"
 #include "view/caption_window.h"
+#include "view/view_manager.h"
 #include "view/view_port.h"
 
 void QueueMenuLine(const String& line) { QueueCommandLine(line.c_str(), 0); }
@@ -20,6 +21,12 @@ void MenuWarning(const String& text) {
 String FileWord(const String& file) {
   if (file.str().find_first_of(" \t") == std::string::npos) return file;
   return "\"" + file + "\"";
+}
+
+String PlotLineFor(const ViewPort& view) {
+  if (TheViewManager().Current() == &view) return "plot ";
+  const ViewId& id = view.Id();
+  return "plot current " + (id.HasName() ? "'" + id.Name() + "'" : IntToString(id.Number())) + " ";
 }
 
 FileDialogDesc& HardcopyFileDialog() {

@@ -15,6 +15,10 @@ void MenuWarning(const String& text);
 // A file name as one word of a command line: between double quotes when it
 // holds a blank.
 String FileWord(const String& file);
+// "plot " for the current view, else "plot current " and the view (its
+// name between quotes, else its number): PLOT SET and PLOT MODIFY act on
+// the current view.
+String PlotLineFor(const ViewPort& view);
 // The hard-copy output dialog, shared by the menus; its filter is the
 // current device's before each use.
 FileDialogDesc& HardcopyFileDialog();

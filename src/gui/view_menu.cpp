@@ -311,9 +311,13 @@ void ItemCommand(ViewPort& view, MenuId id) {
   PlotItem* item = view.Items().At(n);
   if (!item) return;
   switch (action) {
-    case 1:
-      if (item->EditDialog()) view.Regenerate(ViewPort::kAll, String());
+    case 1: {
+      // The item changes when the line runs.
+      String keywords;
+      if (item->DialogKeywords(keywords) && !keywords.IsEmpty())
+        QueueMenuLine(PlotLineFor(view) + "modify " + IntToString(n) + " " + keywords);
       break;
+    }
     case 2:
       view.Items().RemoveAt(n);
       view.Regenerate(ViewPort::kRedraw, String());

@@ -33,17 +33,23 @@ Windows& Started() {
   return windows;
 }
 
-// The window system of a terminal run, started by the first view shown.
-std::unique_ptr<ViewFrame> MakeViewWindowOnDemand(ViewPort& view) {
+// The window system of a terminal run, started by the first view shown or
+// the first picture put on the clipboard; none without a display.
+WindowSystem* StartOnDemand() {
   Windows& w = Started();
   if (!w.manager) {
     std::unique_ptr<WindowSystem> system = MakeQtWindowSystem();
-    if (!system) throw GuiExcept("Window failed to create");
+    if (!system) return nullptr;
     w.system = std::move(system);
     SetWindowSystem(w.system.get());
     w.manager = std::make_unique<GuiManager>(*w.system);
     w.manager->InitGui();
   }
+  return w.system.get();
+}
+
+std::unique_ptr<ViewFrame> MakeViewWindowOnDemand(ViewPort& view) {
+  if (!StartOnDemand()) throw GuiExcept("Window failed to create");
   return MakeViewChildWindow(view);
 }
 
@@ -102,6 +108,7 @@ bool EnableViewWindowsOnDemand() {
   }
   SetViewFrameMaker(&MakeViewWindowOnDemand);
   SetViewMenuHandler(&ViewWindowCommand);
+  SetWindowSystemStarter(&StartOnDemand);
   return true;
 }
 
@@ -118,4 +125,5 @@ void StopWindows() {
   Started().Stop();
   SetViewFrameMaker(nullptr);
   SetViewMenuHandler(nullptr);
+  SetWindowSystemStarter(nullptr);
 }

@@ -18,6 +18,7 @@
 #include "mechanics/attach_condition.h"
 #include "mechanics/cmd_attach.h"
 #include "model/cell_space.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/model_interpreter.h"
 #include "model/zone.h"
@@ -45,7 +46,8 @@ struct ListedFace {
   int count = 0;                 // corners: 3 or 4
 };
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using geom::Dot;
+using geom::V;
 
 // The box widened as the search widens every box: the lower bound down by
 // 5% of the extent, then the upper bound up by 5% of the new extent.
@@ -150,7 +152,7 @@ class FaceSearch {
         f.face.Normal(f.normal);
         double centroid[3];
         f.face.Centroid(centroid);
-        f.offset = Dot(f.normal, centroid);
+        f.offset = Dot(V(f.normal), V(centroid));
         faces_.push_back(f);
       }
     }
@@ -196,8 +198,8 @@ class FaceSearch {
     for (void* const* it = cells_.GetCellFirst(at); it != end; ++it) {
       const auto* other = static_cast<const ListedFace*>(*it);
       if (other == &own || IsCorner(*other, gp)) continue;
-      if (Dot(own.normal, other->normal) > limit_) continue;  // not opposite
-      if (std::fabs(other->offset - Dot(other->normal, gp->position)) > options_.tolerance) continue;
+      if (Dot(V(own.normal), V(other->normal)) > limit_) continue;  // not opposite
+      if (std::fabs(other->offset - Dot(V(other->normal), V(gp->position))) > options_.tolerance) continue;
       FaceWeights w;
       double closeness = 0.0;
       if (Project(*other, gp, 0.0, w, &closeness)) {

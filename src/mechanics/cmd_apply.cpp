@@ -16,6 +16,7 @@
 #include "mechanics/apply_condition.h"
 #include "mechanics/apply_geometry.h"
 #include "model/calc_module.h"
+#include "model/geom_vec.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
@@ -35,61 +36,80 @@ struct Quantity {
   Needs needs;
   Domain domain;
   int values;
+  bool operator==(const Quantity&) const = default;
 };
 
-const char* const kGpWords =
-    "xforce yforce zforce xreaction yreaction zreaction xvelocity yvelocity zvelocity dvelocity svelocity nvelocity "
-    "xaccel yaccel zaccel daccel saccel naccel psource pwell pp";
-const Quantity kGpQuantities[] = {
-    {kApplyForce, 1, kNone, kMechanical, 1},
-    {kApplyForce, 2, kNone, kMechanical, 1},
-    {kApplyForce, 3, kNone, kMechanical, 1},
-    {kApplyReaction, 1, kNone, kMechanical, 0},
-    {kApplyReaction, 2, kNone, kMechanical, 0},
-    {kApplyReaction, 3, kNone, kMechanical, 0},
-    {kApplyVelocity, 1, kNone, kMechanical, 1},
-    {kApplyVelocity, 2, kNone, kMechanical, 1},
-    {kApplyVelocity, 3, kNone, kMechanical, 1},
-    {kApplyLocalVelocity, 1, kNone, kMechanical, 1},
-    {kApplyLocalVelocity, 2, kNone, kMechanical, 1},
-    {kApplyLocalVelocity, 3, kNone, kMechanical, 1},
-    {kApplyAcceleration, 1, kDynamic, kMechanical, 1},
-    {kApplyAcceleration, 2, kDynamic, kMechanical, 1},
-    {kApplyAcceleration, 3, kDynamic, kMechanical, 1},
-    {kApplyLocalAcceleration, 1, kDynamic, kMechanical, 1},
-    {kApplyLocalAcceleration, 2, kDynamic, kMechanical, 1},
-    {kApplyLocalAcceleration, 3, kDynamic, kMechanical, 1},
-    {kApplyPointSource, 1, kThermalModule, kThermal, 1},
-    {kApplyPointWell, 1, kFluidModule, kFluid, 1},
-    {kApplyPorePressure, 1, kFluidModule, kFluid, 1},
+const KeywordTable<Quantity> kGpQuantities{
+    {"xforce", {kApplyForce, 1, kNone, kMechanical, 1}},
+    {"yforce", {kApplyForce, 2, kNone, kMechanical, 1}},
+    {"zforce", {kApplyForce, 3, kNone, kMechanical, 1}},
+    {"xreaction", {kApplyReaction, 1, kNone, kMechanical, 0}},
+    {"yreaction", {kApplyReaction, 2, kNone, kMechanical, 0}},
+    {"zreaction", {kApplyReaction, 3, kNone, kMechanical, 0}},
+    {"xvelocity", {kApplyVelocity, 1, kNone, kMechanical, 1}},
+    {"yvelocity", {kApplyVelocity, 2, kNone, kMechanical, 1}},
+    {"zvelocity", {kApplyVelocity, 3, kNone, kMechanical, 1}},
+    {"dvelocity", {kApplyLocalVelocity, 1, kNone, kMechanical, 1}},
+    {"svelocity", {kApplyLocalVelocity, 2, kNone, kMechanical, 1}},
+    {"nvelocity", {kApplyLocalVelocity, 3, kNone, kMechanical, 1}},
+    {"xaccel", {kApplyAcceleration, 1, kDynamic, kMechanical, 1}},
+    {"yaccel", {kApplyAcceleration, 2, kDynamic, kMechanical, 1}},
+    {"zaccel", {kApplyAcceleration, 3, kDynamic, kMechanical, 1}},
+    {"daccel", {kApplyLocalAcceleration, 1, kDynamic, kMechanical, 1}},
+    {"saccel", {kApplyLocalAcceleration, 2, kDynamic, kMechanical, 1}},
+    {"naccel", {kApplyLocalAcceleration, 3, kDynamic, kMechanical, 1}},
+    {"psource", {kApplyPointSource, 1, kThermalModule, kThermal, 1}},
+    {"pwell", {kApplyPointWell, 1, kFluidModule, kFluid, 1}},
+    {"pp", {kApplyPorePressure, 1, kFluidModule, kFluid, 1}},
 };
 
-const char* const kZoneWords = "xbodyforce ybodyforce zbodyforce vsource vwell";
-const Quantity kZoneQuantities[] = {
-    {kApplyBodyForce, 1, kNone, kMechanical, 1},    {kApplyBodyForce, 2, kNone, kMechanical, 1},
-    {kApplyBodyForce, 3, kNone, kMechanical, 1},    {kApplyVolumeSource, 1, kThermalModule, kThermal, 1},
-    {kApplyVolumeWell, 1, kFluidModule, kFluid, 1},
+const KeywordTable<Quantity> kZoneQuantities{
+    {"xbodyforce", {kApplyBodyForce, 1, kNone, kMechanical, 1}},
+    {"ybodyforce", {kApplyBodyForce, 2, kNone, kMechanical, 1}},
+    {"zbodyforce", {kApplyBodyForce, 3, kNone, kMechanical, 1}},
+    {"vsource", {kApplyVolumeSource, 1, kThermalModule, kThermal, 1}},
+    {"vwell", {kApplyVolumeWell, 1, kFluidModule, kFluid, 1}},
 };
 
-const char* const kFaceWords =
-    "sxx syy szz sxy syx syz szy sxz szx dstress sstress nstress dquiet squiet nquiet flux convection discharge "
-    "leakage ff";
-const Quantity kFaceQuantities[] = {
-    {kApplyStress, 1, kNone, kMechanical, 1},           {kApplyStress, 2, kNone, kMechanical, 1},
-    {kApplyStress, 3, kNone, kMechanical, 1},           {kApplyStress, 4, kNone, kMechanical, 1},
-    {kApplyStress, 4, kNone, kMechanical, 1},           {kApplyStress, 5, kNone, kMechanical, 1},
-    {kApplyStress, 5, kNone, kMechanical, 1},           {kApplyStress, 6, kNone, kMechanical, 1},
-    {kApplyStress, 6, kNone, kMechanical, 1},           {kApplyLocalStress, 1, kNone, kMechanical, 1},
-    {kApplyLocalStress, 2, kNone, kMechanical, 1},      {kApplyLocalStress, 3, kNone, kMechanical, 1},
-    {kApplyQuiet, 1, kDynamic, kMechanical, 0},         {kApplyQuiet, 2, kDynamic, kMechanical, 0},
-    {kApplyQuiet, 3, kDynamic, kMechanical, 0},         {kApplyFlux, 1, kThermalModule, kThermal, 1},
-    {kApplyConvection, 1, kThermalModule, kThermal, 2}, {kApplyDischarge, 1, kFluidModule, kFluid, 1},
-    {kApplyLeakage, 1, kFluidModule, kFluid, 2},        {kApplyFreeFieldLink, 0, kNone, kMechanical, 0},
+const KeywordTable<Quantity> kFaceQuantities{
+    {"sxx", {kApplyStress, 1, kNone, kMechanical, 1}},
+    {"syy", {kApplyStress, 2, kNone, kMechanical, 1}},
+    {"szz", {kApplyStress, 3, kNone, kMechanical, 1}},
+    {"sxy", {kApplyStress, 4, kNone, kMechanical, 1}},
+    {"syx", {kApplyStress, 4, kNone, kMechanical, 1}},
+    {"syz", {kApplyStress, 5, kNone, kMechanical, 1}},
+    {"szy", {kApplyStress, 5, kNone, kMechanical, 1}},
+    {"sxz", {kApplyStress, 6, kNone, kMechanical, 1}},
+    {"szx", {kApplyStress, 6, kNone, kMechanical, 1}},
+    {"dstress", {kApplyLocalStress, 1, kNone, kMechanical, 1}},
+    {"sstress", {kApplyLocalStress, 2, kNone, kMechanical, 1}},
+    {"nstress", {kApplyLocalStress, 3, kNone, kMechanical, 1}},
+    {"dquiet", {kApplyQuiet, 1, kDynamic, kMechanical, 0}},
+    {"squiet", {kApplyQuiet, 2, kDynamic, kMechanical, 0}},
+    {"nquiet", {kApplyQuiet, 3, kDynamic, kMechanical, 0}},
+    {"flux", {kApplyFlux, 1, kThermalModule, kThermal, 1}},
+    {"convection", {kApplyConvection, 1, kThermalModule, kThermal, 2}},
+    {"discharge", {kApplyDischarge, 1, kFluidModule, kFluid, 1}},
+    {"leakage", {kApplyLeakage, 1, kFluidModule, kFluid, 2}},
+    {"ff", {kApplyFreeFieldLink, 0, kNone, kMechanical, 0}},
 };
 
-const char* const kClassWords = "gp zone face";
-const char* const kModifierWords = "gradients history plane interior";
-const char* const kTimeBaseWords = "step creep dynamic thermal fluid flow";
+const KeywordTable<TargetClass> kClassWords{{"gp", kGpClass}, {"zone", kZoneClass}, {"face", kFaceClass}};
+enum class Modifier { kGradients, kHistory, kPlane, kInterior };
+const KeywordTable<Modifier> kModifierWords{{"gradients", Modifier::kGradients},
+                                            {"history", Modifier::kHistory},
+                                            {"plane", Modifier::kPlane},
+                                            {"interior", Modifier::kInterior}};
+enum class Combine { kMultiply, kAdd };
+const KeywordTable<Combine> kCombineWords{{"multiply", Combine::kMultiply}, {"add", Combine::kAdd}};
+// The time base words: a module's type, or the cycle number.
+constexpr uint8_t kStepBase = 0;
+const KeywordTable<uint8_t> kTimeBaseWords{{"step", kStepBase},
+                                           {"creep", CalcModule::kCreep},
+                                           {"dynamic", CalcModule::kDynamic},
+                                           {"thermal", CalcModule::kThermal},
+                                           {"fluid", CalcModule::kFluid},
+                                           {"flow", CalcModule::kFluid}};
 
 const char* const kPpRefused = "Attempt to specify PorePressure while Discharge, Leakage or PWell is specified";
 const char* const kPwellRefused = "Attempt to specify PWell while Discharge, Leakage or PorePressure is specified";
@@ -196,46 +216,40 @@ void RequireModule(Needs needs) {
 bool ReadQuantity(ModelInterpreter& interp, Condition& c) {
   struct List {
     int targetClass;
-    const char* words;
-    const Quantity* table;
+    const KeywordTable<Quantity>& quantities;
   };
-  static const List kLists[] = {{kGpClass, kGpWords, kGpQuantities},
-                                {kZoneClass, kZoneWords, kZoneQuantities},
-                                {kFaceClass, kFaceWords, kFaceQuantities}};
+  static const List kLists[] = {
+      {kGpClass, kGpQuantities}, {kZoneClass, kZoneQuantities}, {kFaceClass, kFaceQuantities}};
   for (const List& list : kLists) {
     if (c.targetClass != kNoClass && c.targetClass != list.targetClass) continue;
-    int word = 0;
-    if (interp.MatchKeyword(list.words, word) != CommandType::kOk) continue;
+    if (interp.MatchKeyword(list.quantities, c.quantity) != CommandType::kOk) continue;
     c.targetClass = list.targetClass;
     c.hasQuantity = true;
-    c.quantity = list.table[word - 1];
     return true;
   }
   return false;
 }
 
-// The time bases of a table, by their words of kTimeBaseWords, in the order
-// in which the first that is on is taken when none is named.
+// The time bases of a table, in the order in which the first that is on is
+// taken when none is named.
 struct TimeBase {
   uint8_t type;
-  int word;
   const char* label;
 };
-constexpr TimeBase kTimeBases[] = {{CalcModule::kDynamic, 3, "Dynamic time"},
-                                   {CalcModule::kThermal, 4, "Thermal time"},
-                                   {CalcModule::kFluid, 5, "Fluid Time"},
-                                   {CalcModule::kCreep, 2, "Creep time"}};
+constexpr TimeBase kTimeBases[] = {{CalcModule::kDynamic, "Dynamic time"},
+                                   {CalcModule::kThermal, "Thermal time"},
+                                   {CalcModule::kFluid, "Fluid Time"},
+                                   {CalcModule::kCreep, "Creep time"}};
 
 // The time base of a table: a named module, else the first that is on.
 CalcModule* ReadTimeBase(ModelInterpreter& interp) {
   const ModuleList& modules = TheModules();
   const TimeBase* base = nullptr;
   CalcModule* module = nullptr;
-  int word = 0;
-  if (interp.MatchKeyword(kTimeBaseWords, word) == CommandType::kOk) {
-    if (word == 6) word = 5;  // "flow" is "fluid"
+  uint8_t type = kStepBase;
+  if (interp.MatchKeyword(kTimeBaseWords, type) == CommandType::kOk) {
     for (const TimeBase& b : kTimeBases)
-      if (b.word == word) {
+      if (b.type == type) {
         base = &b;
         module = modules.Find(b.type);
       }
@@ -293,15 +307,17 @@ Condition ReadCondition(ModelInterpreter& interp) {
   Condition c;
   int word = 0;
   c.remove = interp.MatchKeyword("remove", word) == CommandType::kOk;
-  if (c.remove && interp.MatchKeyword(kClassWords, word) == CommandType::kOk) c.targetClass = word;
+  TargetClass targetClass = kNoClass;
+  if (c.remove && interp.MatchKeyword(kClassWords, targetClass) == CommandType::kOk) c.targetClass = targetClass;
   if (!ReadQuantity(interp, c) && !c.remove)
     interp.ThrowParamError(interp.HasToken() ? CommandType::kUnrecognized : CommandType::kMissing);
   if (!c.remove) {
     RequireModule(c.quantity.needs);
     if (c.quantity.values > 0) {
-      if (interp.MatchKeyword("multiply add", word) == CommandType::kOk) {
-        c.multiply = word == 1;
-        c.add = word == 2;
+      Combine combine = Combine::kMultiply;
+      if (interp.MatchKeyword(kCombineWords, combine) == CommandType::kOk) {
+        c.multiply = combine == Combine::kMultiply;
+        c.add = combine == Combine::kAdd;
       }
       if (c.quantity.values == 2) {
         c.second = interp.GetReal();
@@ -311,18 +327,19 @@ Condition ReadCondition(ModelInterpreter& interp) {
       }
     }
   }
-  while (interp.HasToken() && interp.MatchKeyword(kModifierWords, word) == CommandType::kOk) {
-    switch (word) {
-      case 1:
+  Modifier modifier = Modifier::kGradients;
+  while (interp.HasToken() && interp.MatchKeyword(kModifierWords, modifier) == CommandType::kOk) {
+    switch (modifier) {
+      case Modifier::kGradients:
         interp.GetVector(c.gradient);
         break;
-      case 2:
+      case Modifier::kHistory:
         ReadHistory(interp, c);
         break;
-      case 3:
+      case Modifier::kPlane:
         ReadPlane(interp, c);
         break;
-      default:
+      case Modifier::kInterior:
         c.interior = true;
         break;
     }
@@ -352,7 +369,8 @@ bool ZonePasses(const Zone& zone, Domain domain) {
   }
 }
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using geom::Dot;
+using geom::V;
 
 // The grid-points a condition acts on, in list order.
 template <class Visit>
@@ -430,7 +448,7 @@ int32_t SetOnGridPoints(const Range& range, const Condition& c, Lookups& lookups
       block->Set(code, c.quantity.direction, axes, c.planeGiven);
     }
     const int d = c.quantity.direction - 1;
-    double amount = c.value + Dot(c.gradient, gp->position);
+    double amount = c.value + Dot(V(c.gradient), V(gp->position));
     if (code == kApplyReaction) amount = -(gp->appliedForce[1][d] + gp->appliedForce[0][d] + gp->unbalancedForce[d]);
     SetItem(*record, c, amount, kNoGradient);
   });
@@ -448,7 +466,7 @@ int32_t SetOnZones(const Range& range, const Condition& c, Lookups& lookups) {
     if (graded) {
       double own[3];
       if (!centroid) z->Centroid(own);
-      amount += Dot(c.gradient, centroid ? centroid : own);
+      amount += Dot(V(c.gradient), V(centroid ? centroid : own));
     }
     SetItem(*record, c, amount, kNoGradient);
   });

@@ -19,10 +19,10 @@
 
 namespace {
 
-const char* const kAttachWords = "gp face delete";
-enum AttachWord { kGpWord = 1, kFaceWord, kDeleteWord };
-const char* const kMasterWords = "gp edge face";
-enum MasterWord { kMasterGp = 1, kMasterEdge, kMasterFace };
+enum AttachWord { kGpWord, kFaceWord, kDeleteWord };
+const KeywordTable<AttachWord> kAttachWords{{"gp", kGpWord}, {"face", kFaceWord}, {"delete", kDeleteWord}};
+enum MasterWord { kMasterGp, kMasterEdge, kMasterFace };
+const KeywordTable<MasterWord> kMasterWords{{"gp", kMasterGp}, {"edge", kMasterEdge}, {"face", kMasterFace}};
 
 // An optional keyword at the current place: true (and taken) when the next
 // token abbreviates it; other tokens stay for what follows.
@@ -64,7 +64,7 @@ FaceWeights ReadFaceWeights(ModelInterpreter& interp, const ZoneFace& face) {
 // slave depend on itself is dropped without a word.
 void SingleTie(ModelInterpreter& interp) {
   GridPoint* slave = ReadGridPoint(interp);
-  const int kind = interp.GetKeyword(kMasterWords);
+  const MasterWord kind = interp.GetKeyword(kMasterWords);
   GridPoint* master = nullptr;
   GridPoint* a = nullptr;
   GridPoint* b = nullptr;

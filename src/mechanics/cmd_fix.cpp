@@ -16,8 +16,11 @@
 
 namespace {
 
-const char* const kFixWords = "xvelocity yvelocity zvelocity temperature pp chem";
+// The velocities are their directions 1 to 3.
 enum FixWord { kXVelocity = 1, kYVelocity, kZVelocity, kTemperature, kPorePressure, kChem };
+const KeywordTable<FixWord> kFixWords{{"xvelocity", kXVelocity}, {"yvelocity", kYVelocity},
+                                      {"zvelocity", kZVelocity}, {"temperature", kTemperature},
+                                      {"pp", kPorePressure},     {"chem", kChem}};
 
 constexpr uint32_t kVelocitiesChanged = 0x10000000;
 
@@ -97,7 +100,7 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
   EnsureApplyLinks();
   Range range;
   range.Parse(interp);
-  int word = 0;
+  FixWord word = kXVelocity;
   int code = interp.MatchKeyword(kFixWords, word);
   if (code == CommandType::kMissing) return;
   if (code != CommandType::kOk) interp.ThrowParamError(code);
@@ -124,7 +127,7 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
         if (word <= kZVelocity) {
           if (fix && gp->apply) ApplyCondition::CheckVelocityConflict(*gp, kApplyFixCheck, word, kGlobalAxes, false);
           if (given) {
-            gp->velocity[word - 1] = value;
+            gp->velocity[word - kXVelocity] = value;
             velocitiesChanged = true;
           }
         } else if (fix && given && word == kTemperature) {

@@ -21,13 +21,8 @@
 
 namespace {
 
-const char* const kInitialWords =
-    "x y z xvelocity yvelocity zvelocity xdisplacement ydisplacement zdisplacement sxx syy szz sxy syz szx sxz "
-    "density pp temperature biot_modulus fmodulus zextra gpextra fdensity state damping xfob yfob zfob xsmall "
-    "ysmall zsmall saturation ftens chem";
-
 enum InitialWord {
-  kX = 1,
+  kX,
   kY,
   kZ,
   kXVel,
@@ -63,6 +58,41 @@ enum InitialWord {
   kFtens,
   kChem
 };
+const KeywordTable<InitialWord> kInitialWords{{"x", kX},
+                                              {"y", kY},
+                                              {"z", kZ},
+                                              {"xvelocity", kXVel},
+                                              {"yvelocity", kYVel},
+                                              {"zvelocity", kZVel},
+                                              {"xdisplacement", kXDisp},
+                                              {"ydisplacement", kYDisp},
+                                              {"zdisplacement", kZDisp},
+                                              {"sxx", kSxx},
+                                              {"syy", kSyy},
+                                              {"szz", kSzz},
+                                              {"sxy", kSxy},
+                                              {"syz", kSyz},
+                                              {"szx", kSzx},
+                                              {"sxz", kSxz},
+                                              {"density", kDensity},
+                                              {"pp", kPp},
+                                              {"temperature", kTemperature},
+                                              {"biot_modulus", kBiot},
+                                              {"fmodulus", kFmodulus},
+                                              {"zextra", kZextra},
+                                              {"gpextra", kGpextra},
+                                              {"fdensity", kFdensity},
+                                              {"state", kState},
+                                              {"damping", kDamping},
+                                              {"xfob", kXfob},
+                                              {"yfob", kYfob},
+                                              {"zfob", kZfob},
+                                              {"xsmall", kXsmall},
+                                              {"ysmall", kYsmall},
+                                              {"zsmall", kZsmall},
+                                              {"saturation", kSaturation},
+                                              {"ftens", kFtens},
+                                              {"chem", kChem}};
 
 // Selection marks of INITIAL in the flag words.
 constexpr uint32_t kGpMark = 0x20000;
@@ -354,9 +384,14 @@ bool ReadOptionalValue(ModelInterpreter& interp, Setting& s) {
 // Hysteretic damping of the zones in the range whose models take it: a new
 // state with the curve and the coefficients given (the rest keep the
 // state's defaults); "off", and zones whose models do not take it, lose it.
+const KeywordTable<int> kHystereticWords{{"default", HystDamping::kDefault},
+                                         {"sig3", HystDamping::kSig3},
+                                         {"sig4", HystDamping::kSig4},
+                                         {"hardin", HystDamping::kHardin},
+                                         {"off", 0}};
+
 void SetHysteretic(ModelInterpreter& interp, const Range& range) {
-  static const int kCodes[] = {HystDamping::kDefault, HystDamping::kSig3, HystDamping::kSig4, HystDamping::kHardin, 0};
-  const int code = kCodes[interp.GetKeyword("default sig3 sig4 hardin off") - 1];
+  const int code = interp.GetKeyword(kHystereticWords);
   constexpr int kMaxCoefficients = 4;
   double given[kMaxCoefficients] = {0, 0, 0, 0};
   int count = 0;
@@ -384,16 +419,24 @@ void SetHysteretic(ModelInterpreter& interp, const Range& range) {
 
 }  // namespace
 
+namespace {
+// Damping of the mechanical or of the dynamic calculation, of one kind;
+// Rayleigh damping of the mass or of the stiffness alone, or of both.
+const KeywordTable<bool> kDynamicWords{{"mechanical", false}, {"dynamic", true}};
+const KeywordTable<DampingKind> kDampingWords{{"local", kLocalDamping},
+                                              {"combined", kCombinedDamping},
+                                              {"rayleigh", kRayleighDamping},
+                                              {"hysteretic", kHystereticDamping}};
+enum class RayleighPart { kBoth, kMass, kStiffness };
+const KeywordTable<RayleighPart> kRayleighWords{{"mass", RayleighPart::kMass}, {"stiffness", RayleighPart::kStiffness}};
+}  // namespace
+
 void InitialDamping(ModelInterpreter& interp, const Range& range) {
-  int word = 0;
   bool dynamic = Modes().dynamic != nullptr;
-  if (interp.MatchKeyword("mechanical dynamic", word) == CommandType::kOk) {
-    dynamic = word == 2;
+  if (interp.MatchKeyword(kDynamicWords, dynamic) == CommandType::kOk) {
     if (dynamic && !Modes().dynamic) throw QJExcept("Not configured for dynamic calculation");
   }
-  static const DampingKind kKinds[] = {kLocalDamping, kCombinedDamping, kRayleighDamping, kHystereticDamping};
-  const int kind = interp.GetKeyword("local combined rayleigh hysteretic");
-  const DampingKind code = kKinds[kind - 1];
+  const DampingKind code = interp.GetKeyword(kDampingWords);
   if (!dynamic && code == kRayleighDamping)
     throw QJExcept("Rayleigh damping not allowed in static mechanical calculation");
   if (!dynamic && code == kHystereticDamping)
@@ -406,11 +449,11 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
   if (code == kRayleighDamping) {
     Setting fraction, frequency;
     const bool given = ReadOptionalValue(interp, fraction);
-    int only = 0;
+    RayleighPart only = RayleighPart::kBoth;
     if (given) {
       frequency.value = interp.GetReal();
       ReadGradient(interp, frequency.gradient);
-      if (interp.MatchKeyword("mass stiffness", word) == CommandType::kOk) only = word;
+      interp.MatchKeyword(kRayleighWords, only);
     }
     for (GridPoint* gp : GridPointList()) {
       if (!everything && !range.IsInAt(gp->position, gp)) continue;
@@ -419,8 +462,8 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
       if (!given) continue;
       const double xi = fraction.At(gp->position);
       const double f = frequency.At(gp->position);
-      block.rayleighAlpha = only == 2 ? 0.0 : kTwoPi * f * xi;
-      block.rayleighBeta = only == 1 || f == 0.0 ? 0.0 : xi / (kTwoPi * f);
+      block.rayleighAlpha = only == RayleighPart::kStiffness ? 0.0 : kTwoPi * f * xi;
+      block.rayleighBeta = only == RayleighPart::kMass || f == 0.0 ? 0.0 : xi / (kTwoPi * f);
     }
     return;
   }
@@ -495,7 +538,7 @@ void InitialCommand(ModelInterpreter& interp) {
   bool gpMarked = false;
   uint32_t changes = 0;
   for (;;) {
-    int word = 0;
+    InitialWord word = kX;
     const int code = interp.MatchKeyword(kInitialWords, word);
     if (code == CommandType::kMissing) break;
     if (code != CommandType::kOk) interp.ThrowParamError(code);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iomanip>
+#include <ios>
 
 #include "base/command.h"
 #include "base/except.h"
@@ -32,8 +34,6 @@ constexpr uint32_t kSlaveNotification = 0xffffffff;
 // Limits at or beyond these are not shown in the banner.
 constexpr double kShownBelow = 1e19;
 constexpr int32_t kStepShownBelow = 1000000000;
-// The ratio limit of a SOLVE that has no limit of its own.
-constexpr double kDefaultRatioLimit = 1e-5;
 
 // The status table stops taking columns once its row is this wide.
 constexpr size_t kRowWidth = 68;
@@ -226,8 +226,32 @@ uint32_t NextSweep(const SolveLimits& l, uint32_t sweep, bool anySlave, uint32_t
 
 SolveLimits::SolveLimits() : startStep(StepCounter()) {}
 
+namespace {
+enum class SolveWord { kClock, kAge, kRatio, kForce, kStep, kFos, kElastic, kZoltHalt };
+const KeywordTable<SolveWord> kSolveWords{{"clock", SolveWord::kClock},     {"age", SolveWord::kAge},
+                                          {"ratio", SolveWord::kRatio},     {"force", SolveWord::kForce},
+                                          {"step", SolveWord::kStep},       {"fos", SolveWord::kFos},
+                                          {"elastic", SolveWord::kElastic}, {"zolthalt", SolveWord::kZoltHalt}};
+enum class FosWord { kAssociated, kFile, kInclude, kExclude };
+const KeywordTable<FosWord> kFosWords{{"associated", FosWord::kAssociated},
+                                      {"file", FosWord::kFile},
+                                      {"include", FosWord::kInclude},
+                                      {"exclude", FosWord::kExclude}};
+enum class Reduced { kFriction, kCohesion, kTension, kInterface };
+const KeywordTable<Reduced> kReducedWords{{"friction", Reduced::kFriction},
+                                          {"cohesion", Reduced::kCohesion},
+                                          {"tension", Reduced::kTension},
+                                          {"interface", Reduced::kInterface}};
+}  // namespace
+
 void SolveLimits::Parse(CommandType& interp) {
   ScriptLink& script = CurrentModel().Script();
+  // "solve ?": what a SOLVE without limits does, before the keywords.
+  if (CommandType::IsHelp(interp.Token())) {
+    interp.AddHelpLine("SOLVE alone stops at the ratio limit " + Real(kDefaultRatio) + ", or after " +
+                       UIntToString(kDefaultSteps) + " steps when it cannot reach it");
+    interp.AddHelpLine("SOLVE ZOLTHALT name stops when the function's value is not 0; ZOLTHALT OFF clears it");
+  }
   script.ClearHalt();
   // A negative limit or one that is no number could never be reached.
   auto limit = [&interp] {
@@ -237,24 +261,24 @@ void SolveLimits::Parse(CommandType& interp) {
     return value;
   };
   for (;;) {
-    int word = 0;
-    const int code = interp.MatchKeyword("clock age ratio force step fos elastic zolthalt", word);
+    SolveWord word = SolveWord::kClock;
+    const int code = interp.MatchKeyword(kSolveWords, word);
     if (code == CommandType::kMissing) return;
     if (code != CommandType::kOk) interp.ThrowParamError(code);
     switch (word) {
-      case 1:
+      case SolveWord::kClock:
         clockLimit = limit() * 60.0 * System::TicksPerSecond();
         break;
-      case 2:
+      case SolveWord::kAge:
         ageLimit = limit();
         break;
-      case 3:
+      case SolveWord::kRatio:
         ratioLimit = limit();
         break;
-      case 4:
+      case SolveWord::kForce:
         forceLimit = limit();
         break;
-      case 5: {
+      case SolveWord::kStep: {
         const int at = interp.TokenIndex();
         const int32_t steps = interp.GetInt();
         // A negative count is a typing error, not four billion steps.
@@ -262,14 +286,19 @@ void SolveLimits::Parse(CommandType& interp) {
         stepLimit = static_cast<uint32_t>(steps);
         break;
       }
-      case 6:
+      case SolveWord::kFos:
         fos = true;
         ParseFos(interp);
         break;
-      case 7:
+      case SolveWord::kElastic:
         elastic = true;
         break;
-      default:
+      case SolveWord::kZoltHalt:
+        // "off" clears the halt function (a function of that name is "@off").
+        if (interp.HasToken() && String("off").Compare(interp.Token().c_str()) == 0) {
+          ++interp.TokenIndex();
+          break;
+        }
         script.SetHalt(interp);
         break;
     }
@@ -278,31 +307,32 @@ void SolveLimits::Parse(CommandType& interp) {
 
 void SolveLimits::ParseFos(CommandType& interp) {
   for (;;) {
-    int word = 0;
+    FosWord word = FosWord::kAssociated;
     // A word that is none of these belongs to SOLVE itself.
-    if (interp.MatchKeyword("associated file include exclude", word) != CommandType::kOk) return;
+    if (interp.MatchKeyword(kFosWords, word) != CommandType::kOk) return;
     switch (word) {
-      case 1:
+      case FosWord::kAssociated:
         associated = true;
         break;
-      case 2:
+      case FosWord::kFile:
         failureFile = interp.GetFileName("sav");
         break;
-      default: {
-        const bool on = word == 3;
-        int which = 0;
-        while (interp.MatchKeyword("friction cohesion tension interface", which) == CommandType::kOk) {
+      case FosWord::kInclude:
+      case FosWord::kExclude: {
+        const bool on = word == FosWord::kInclude;
+        Reduced which = Reduced::kFriction;
+        while (interp.MatchKeyword(kReducedWords, which) == CommandType::kOk) {
           switch (which) {
-            case 1:
+            case Reduced::kFriction:
               friction = on;
               break;
-            case 2:
+            case Reduced::kCohesion:
               cohesion = on;
               break;
-            case 3:
+            case Reduced::kTension:
               tension = on;
               break;
-            default:
+            case Reduced::kInterface:
               interfaces = on;
               break;
           }
@@ -322,35 +352,64 @@ namespace {
 // model) is settled: its ratio reads 1 for want of a force to compare with
 // and would never fall. A grid-point that moves, such as one under an
 // applied velocity, strains its zones and loads the grid in the next step.
-bool RatioBelow(const ModelSettings& s, double limit) {
+bool RatioBelow(const ModelSettings& s, double limit, bool* settled = nullptr) {
   if (s.forceRatio < limit) return true;
   if (!(limit > 0.0 && s.sums.forces == 0.0 && s.unbalancedForce == 0.0)) return false;
   for (const GridPoint* gp : GridPointList())
     if (gp->velocity[0] != 0.0 || gp->velocity[1] != 0.0 || gp->velocity[2] != 0.0) return false;
+  if (settled) *settled = true;
   return true;
+}
+
+// A mode as the last line names it: "fluid flow".
+String ModeName(const CalcModule* module) {
+  String name(module ? module->Role().title : "");
+  name.ToLower();
+  return name;
+}
+
+// The last line's text for a ratio limit reached.
+String RatioReached(const char* what, double limit, bool settled) {
+  if (settled) return "no force acts on the grid and nothing moves (the ratio cannot fall)";
+  return String(what) + " " + Real(limit) + " reached";
 }
 }  // namespace
 
 bool Solve::GlobalLimitReached(const SolveLimits& l) {
   const ModelSettings& s = Settings();
   const uint32_t steps = StepCounter() - l.startStep;
+  // Each limit found reached says so, for the run's last line.
+  auto reached = [&l](const String& why) {
+    l.stopped = why;
+    return true;
+  };
   if (l.watch.levelled || l.watch.settled) return true;
-  if (static_cast<double>(System::Clock() - l.startClock) > l.clockLimit) return true;
-  if (l.stepLimit != 0 && steps >= l.stepLimit) return true;
+  if (static_cast<double>(System::Clock() - l.startClock) > l.clockLimit)
+    return reached("clock limit of " + Real(l.clockLimit / (60.0 * System::TicksPerSecond())) + " minutes reached");
+  if (l.stepLimit != 0 && steps >= l.stepLimit) {
+    if (l.defaultSteps)
+      return reached("no equilibrium within the " + UIntToString(l.stepLimit) +
+                     " steps of a SOLVE without limits: the model may be failing");
+    return reached("step limit " + UIntToString(l.stepLimit) + " reached");
+  }
   if (s.mechanical) {
     for (const CalcModule* m : TheModules().InOrder())
-      if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > l.ageLimit) return true;
-    if (static_cast<int64_t>(steps) >= static_cast<int64_t>(s.stepLimit)) return true;
-    if (RatioBelow(s, l.ratioLimit)) return true;
-    if (s.unbalancedForce < l.forceLimit) return true;
+      if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > l.ageLimit)
+        return reached("age limit " + Real(l.ageLimit) + " reached");
+    if (static_cast<int64_t>(steps) >= static_cast<int64_t>(s.stepLimit))
+      return reached("mechanical step limit " + IntToString(s.stepLimit) + " reached");
+    bool settled = false;
+    if (RatioBelow(s, l.ratioLimit, &settled)) return reached(RatioReached("ratio limit", l.ratioLimit, settled));
+    if (s.unbalancedForce < l.forceLimit) return reached("unbalanced force limit " + Real(l.forceLimit) + " reached");
   }
   for (int p = kThermalProcess; p < kProcessCount; ++p) {
     const CalcModule* module = ModeModule(p);
     if (!ModuleOn(module)) continue;
     const SolveModeSettings m = module->SolveSettings();
-    if (module->Time() > l.ageLimit) return true;
-    if (steps >= m.stepLimit) return true;
-    if (m.ratio < l.ratioLimit) return true;
+    if (module->Time() > l.ageLimit) return reached("age limit " + Real(l.ageLimit) + " reached");
+    if (steps >= m.stepLimit)
+      return reached(ModeName(module) + " step limit " + UIntToString(m.stepLimit) + " reached");
+    if (m.ratio < l.ratioLimit) return reached(ModeName(module) + " ratio below the ratio limit " + Real(l.ratioLimit));
   }
   return false;
 }
@@ -358,11 +417,20 @@ bool Solve::GlobalLimitReached(const SolveLimits& l) {
 bool Solve::MechanicalLimitReached(const SolveLimits& l) {
   const ModelSettings& s = Settings();
   const uint32_t steps = StepCounter() - l.startStep;
-  if (s.unbalancedForce < s.forceLimit) return true;
-  if (static_cast<int64_t>(steps) > static_cast<int64_t>(s.stepLimit)) return true;
-  if (RatioBelow(s, s.ratioLimit)) return true;
+  auto reached = [&l](const String& why) {
+    l.stopped = why;
+    return true;
+  };
+  if (s.unbalancedForce < s.forceLimit)
+    return reached("mechanical unbalanced force limit " + Real(s.forceLimit) + " reached");
+  if (static_cast<int64_t>(steps) > static_cast<int64_t>(s.stepLimit))
+    return reached("mechanical step limit " + IntToString(s.stepLimit) + " reached");
+  bool settled = false;
+  if (RatioBelow(s, s.ratioLimit, &settled))
+    return reached(RatioReached("mechanical ratio limit", s.ratioLimit, settled));
   for (const CalcModule* m : TheModules().InOrder())
-    if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > m->AgeLimit()) return true;
+    if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > m->AgeLimit())
+      return reached(ModeName(m) + " age limit " + Real(m->AgeLimit()) + " reached");
   return false;
 }
 
@@ -607,13 +675,26 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
     sweep = NextSweep(l, sweep, anySlave, largest);
     restorer.Restore();
 
+    l.stopped = String();
     bool stop = GlobalLimitReached(l) || (l.master[kMechanicalProcess] && MechanicalLimitReached(l));
-    for (int p = kThermalProcess; p < kProcessCount; ++p) stop = stop || (l.master[p] && ModeLimitReached(p));
+    for (int p = kThermalProcess; p < kProcessCount && !stop; ++p)
+      if (l.master[p] && ModeLimitReached(p)) {
+        stop = true;
+        l.stopped = ModeName(ModeModule(p)) + " age or ratio limit reached";
+      }
     for (const CalcModule* m : TheModules().InOrder())
-      stop = stop || (m->Role().kind == SolveRole::kAge && m->On() && m->Time() > m->AgeLimit());
+      if (!stop && m->Role().kind == SolveRole::kAge && m->On() && m->Time() > m->AgeLimit()) {
+        stop = true;
+        l.stopped = ModeName(m) + " age limit " + Real(m->AgeLimit()) + " reached";
+      }
     if (!stop) {
       participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
-      stop = CurrentModel().Script().HaltValue(interp) != 0;
+      ScriptLink& script = CurrentModel().Script();
+      if (const int32_t halt = script.HaltValue(interp)) {
+        stop = true;
+        const String name = script.HaltName();
+        l.stopped = "halt function " + (name.IsEmpty() ? String() : name + " ") + "returned " + IntToString(halt);
+      }
     }
     // The last sweep's arithmetic is checked too: a failed step never ends as a solution.
     CheckMathError(nullptr, kSolveSource, kSolveLine);
@@ -625,6 +706,8 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   if (!l.fosMode) {
     interp << "\n"
            << "Ending at:   " << System::TimeStamp() << "\n";
+    // What ended the run, said once.
+    if (!l.stopped.IsEmpty()) interp << "SOLVE stopped: " << l.stopped << "\n";
     interp.flush();
   }
   return true;
@@ -663,10 +746,29 @@ void Solve::Command(ModelInterpreter& interp) {
     Elastic(limits, interp);
   } else {
     // With nothing to end it a run would go on to the step limit of a
-    // thousand million: it runs to equilibrium instead.
-    if (NoLimitInForce(limits)) limits.ratioLimit = kDefaultRatioLimit;
+    // thousand million: it runs to equilibrium instead, or, when it cannot
+    // reach one, to the default step limit.
+    if (NoLimitInForce(limits)) {
+      limits.ratioLimit = SolveLimits::kDefaultRatio;
+      limits.stepLimit = SolveLimits::kDefaultSteps;
+      limits.defaultSteps = true;
+    }
     Run(limits, interp);
   }
 }
 
 void SolveCommand(ModelInterpreter& interp) { Solve::Command(interp); }
+
+// PRINT MECHANICAL, with the limits that a SOLVE without limits would use.
+void PrintMechanicalSolve(ModelInterpreter& interp) {
+  PrintMechanical(interp);
+  if (NoLimitInForce(SolveLimits())) {
+    FormatKeeper keeper(interp);
+    interp << "  Plain SOLVE ratio limit     : " << std::scientific << std::setprecision(5) << std::setw(13)
+           << SolveLimits::kDefaultRatio << "\n";
+    interp << "  Plain SOLVE step limit      : " << UIntToString(SolveLimits::kDefaultSteps) << "\n";
+  } else {
+    interp << "  Plain SOLVE limits          : the limits set\n";
+  }
+  interp.flush();
+}

@@ -6,6 +6,11 @@
 void StepCommand(ModelInterpreter& interp) {
   int index = 1;
   const String token = interp.Token(index);
+  // "step ?": the forms of the command, before the integer's own help.
+  if (CommandType::IsHelp(token)) {
+    interp.AddHelpLine("STEP n     takes n calculation steps (CYCLE n the same); SPACE or ESC stops them");
+    interp.AddHelpLine("STEP 0     prepares the model and takes no step");
+  }
   const int32_t count = interp.GetInt(&index);
   // A negative count is a typing error, not four billion steps.
   if (count < 0) throw CommandType::ConvertExcept(1, token);

@@ -15,6 +15,7 @@
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
 #include "mechanics/interface/interface.h"
+#include "mechanics/load_messages.h"
 #include "mechanics/motion.h"
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"
@@ -269,6 +270,7 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
 
 void Cycle::BeginRun(CommandType& interp) {
   CheckMathError(nullptr, kCycleSource, 466);
+  WarnWeightlessZones(interp);
   const ModelSettings& s = Settings();
   CycleState& state = TheCycleState();
   state.geometryUpdate = false;
@@ -306,7 +308,7 @@ bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
     ~BlankOnError() {
       if (!shown || std::uncaught_exceptions() == pending) return;
       try {
-        interp.ConsoleStream::Write("                                  \r");
+        interp.ConsoleStream::EraseLine(34);
       } catch (...) {
       }
     }

@@ -7,4 +7,5 @@ void InstallMechanicsCycle() {
   InstallModelCommand("step", &StepCommand);
   InstallModelCommand("cycle", &StepCommand);
   InstallModelCommand("solve", &SolveCommand);
+  InstallModelPrint("mechanical", &PrintMechanicalSolve);
 }

@@ -14,6 +14,7 @@
 #include "base/except.h"
 #include "base/string.h"
 #include "mechanics/cycle.h"
+#include "mechanics/load_messages.h"
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"
 #include "model/calc_module.h"
@@ -90,7 +91,7 @@ inline void MoveCommon(GridPoint& gp, MotionContext& c) {
   const uint32_t flags = gp.flags;
   const double h = c.dt;
   const double stiffness = gp.stiffness;
-  if (!(stiffness > 0.0)) GridPointError("Zero stiffness in grid-point %1", gp);
+  if (!(stiffness > 0.0)) ZeroStiffnessError(gp);
   const double mass = gp.mass = stiffness * h * h;
   if (!(mass > 0.0)) GridPointError("Zero mass in grid-point %1", gp);
   const double coefficient = gp.dampingCoefficient;
@@ -185,7 +186,7 @@ inline __attribute__((always_inline)) void Move(GridPoint& gp, MotionContext& c)
 
   if (!c.dynamic) {
     const double stiffness = gp.stiffness + linkedStiffness;
-    if (!(stiffness > 0.0)) GridPointError("Zero stiffness in grid-point %1", gp);
+    if (!(stiffness > 0.0)) ZeroStiffnessError(gp);
     gp.mass = stiffness * h * h;
   }
   const double mass = gp.mass + linkedMass;

@@ -27,6 +27,11 @@ struct SolveLimits {
   uint32_t startClock = 0;  // clock ticks at the start of the stepping loop
   uint32_t startStep = 0;   // the step counter when the record was made
   uint32_t stepLimit = 0;   // 0: none
+  // The step limit is the default of a SOLVE without limits.
+  bool defaultSteps = false;
+  // What ended the stepping loop, said in its last line; set where a limit
+  // is found to be reached.
+  mutable String stopped;
 
   bool fos = false;         // SOLVE FOS
   bool associated = false;  // associated flow in the factor-of-safety trials
@@ -82,7 +87,14 @@ struct SolveLimits {
   } watch;
 
   SolveLimits();
-  // The command's words: "clock age ratio force step fos elastic zolthalt".
+  // The ratio limit and the step limit of a SOLVE that has no limit of any
+  // kind: the step limit ends a run that cannot reach equilibrium (a
+  // failing model) long after any model that can has reached it.
+  static constexpr double kDefaultRatio = 1e-5;
+  static constexpr uint32_t kDefaultSteps = 1000000;
+
+  // The command's words: "clock age ratio force step fos elastic zolthalt";
+  // "zolthalt off" clears the halt function.
   void Parse(CommandType& interp);
   // The words after "fos": "associated file include exclude".
   void ParseFos(CommandType& interp);
@@ -142,3 +154,5 @@ class ScratchFile {
 
 // The SOLVE handler among the model words.
 void SolveCommand(ModelInterpreter& interp);
+// PRINT MECHANICAL with the limits of a SOLVE without limits.
+void PrintMechanicalSolve(ModelInterpreter& interp);

@@ -38,14 +38,16 @@ constexpr int kMaxTetra = 2 * kMaxOverlayTetra;
 typedef double Vec4 __attribute__((vector_size(32)));
 typedef int64_t Vec4Bits __attribute__((vector_size(32)));
 
-// Every lane's magnitude: its sign bit cleared.
-inline __attribute__((always_inline)) Vec4 Abs4(const Vec4& x) {
-  return reinterpret_cast<Vec4>(reinterpret_cast<Vec4Bits>(x) & INT64_MAX);
+// Every lane's magnitude: its sign bit cleared. (Written to an argument: a
+// vector result would have an ABI of its own on the baseline target.)
+inline __attribute__((always_inline)) void Abs4(const Vec4& x, Vec4& out) {
+  out = reinterpret_cast<Vec4>(reinterpret_cast<Vec4Bits>(x) & INT64_MAX);
 }
 
 // Adds the force x, y, z to the sums and |x| + |y| + |z| to their fourth lane.
 inline __attribute__((always_inline)) void AddForce(Vec4& sum, const Vec4& f) {
-  const Vec4 a = Abs4(f);
+  Vec4 a;
+  Abs4(f, a);
   Vec4 g = f;
   g[3] = (a[0] + a[1]) + a[2];
   sum += g;
@@ -351,7 +353,11 @@ inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const
   const Vec4 fx = (mx * s[0] + my * s[3]) + mz * s[4];
   const Vec4 fy = (my * s[1] + mx * s[3]) + mz * s[5];
   const Vec4 fz = (mz * s[2] + mx * s[4]) + my * s[5];
-  const Vec4 fs = (Abs4(fx) + Abs4(fy)) + Abs4(fz);
+  Vec4 ax, ay, az;
+  Abs4(fx, ax);
+  Abs4(fy, ay);
+  Abs4(fz, az);
+  const Vec4 fs = (ax + ay) + az;
   // Back to a vector per corner: x, y, z, magnitude sum.
   const Vec4 lo0 = __builtin_shufflevector(fx, fy, 0, 4, 2, 6);  // x0 y0 x2 y2
   const Vec4 hi0 = __builtin_shufflevector(fx, fy, 1, 5, 3, 7);  // x1 y1 x3 y3

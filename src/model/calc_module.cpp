@@ -17,23 +17,29 @@
 // ---------------------------------------------------------------------------
 // CalcModule
 
+namespace {
+enum class ModuleWord { kTime, kDt, kAge };
+const KeywordTable<ModuleWord> kModuleWords{
+    {"time", ModuleWord::kTime}, {"dt", ModuleWord::kDt}, {"age", ModuleWord::kAge}};
+}  // namespace
+
 int CalcModule::Set(CommandType& interp) {
   bool on = false;
   if (interp.CheckBool(&on) == CommandType::kOk) {
     on_ = on;
     return CommandType::kOk;
   }
-  int word = 0;
-  if (int code = interp.MatchKeyword("time dt age", word)) return code;
+  ModuleWord word = ModuleWord::kTime;
+  if (int code = interp.MatchKeyword(kModuleWords, word)) return code;
   double value = interp.GetReal();
   switch (word) {
-    case 1:
+    case ModuleWord::kTime:
       time_ = value;
       break;
-    case 2:
+    case ModuleWord::kDt:
       timestep_ = value;
       break;
-    default:
+    case ModuleWord::kAge:
       age_ = value;
       break;
   }

@@ -12,9 +12,10 @@
 #include "model/zone.h"
 
 namespace {
-const char* const kConfigWords = "dynamic creep thermal fluid gwflow zextra gpextra cppudm flow chem";
-
-enum ConfigWord { kDynamic = 1, kCreep, kThermal, kFluid, kGwflow, kZextra, kGpextra, kCppudm, kFlow, kChem };
+enum ConfigWord { kDynamic, kCreep, kThermal, kFluid, kGwflow, kZextra, kGpextra, kCppudm, kFlow, kChem };
+const KeywordTable<ConfigWord> kConfigWords{
+    {"dynamic", kDynamic}, {"creep", kCreep},     {"thermal", kThermal}, {"fluid", kFluid}, {"gwflow", kGwflow},
+    {"zextra", kZextra},   {"gpextra", kGpextra}, {"cppudm", kCppudm},   {"flow", kFlow},   {"chem", kChem}};
 
 // Creates, registers and attaches the mode's module unless it exists; true
 // when it was created.
@@ -69,7 +70,7 @@ void ResizeExtras(List&& list, int32_t oldCount, int32_t newCount, double least,
 
 void ConfigCommand(ModelInterpreter& interp) {
   for (;;) {
-    int word = 0;
+    ConfigWord word = kDynamic;
     int code = interp.MatchKeyword(kConfigWords, word);
     if (code == CommandType::kMissing) return;
     interp.ThrowParamError(code);

@@ -41,9 +41,11 @@ void GeomTestCommand(ModelInterpreter& interp) {
   double worstOrtho = DBL_MAX;
   double worstAspect = DBL_MAX;
   double worstPlanar = -DBL_MAX;
+  bool anyZone = false;
   String text;
   for (Zone* z : ZoneList()) {
     if (!range.IsIn(z)) continue;
+    anyZone = true;
     const double o = z->Orthogonality();
     ++ortho[Bin(o)];
     worstOrtho = std::min(worstOrtho, o);
@@ -59,6 +61,15 @@ void GeomTestCommand(ModelInterpreter& interp) {
     if (!z->CheckNumbering(text)) interp << text;
   }
 
+  // Without a zone there is no worst value to show: the largest double is
+  // no measure of any zone.
+  if (!anyZone) {
+    interp << (ZoneList().Count() == 0 ? "*** The model is empty: it has no zones to test\n"
+                                       : "*** There is no zone in the range to test\n");
+    interp.flush();
+    return;
+  }
+
   const std::ios::fmtflags flags = interp.flags();
   const std::streamsize precision = interp.precision();
   interp.flags(std::ios::fmtflags());
@@ -66,7 +77,12 @@ void GeomTestCommand(ModelInterpreter& interp) {
   interp << "*** After looping through all zones in the range the worst case results are \n"
          << "*** Orthogonality  ( must be close to 1.0 ): " << worstOrtho << "\n"
          << "*** Aspect ratio   ( must be close to 1.0 ): " << worstAspect << "\n"
-         << "*** Face Planarity ( must be close to 0.0 ): " << worstPlanar << "\n";
+         << "*** Face Planarity ( must be close to 0.0 ): ";
+  if (worstPlanar == -DBL_MAX)
+    interp << "none (no zone in the range has a four-cornered face)";
+  else
+    interp << worstPlanar;
+  interp << "\n";
 
   interp.setf(std::ios::right, std::ios::adjustfield);
   interp << "Range" << std::setw(33) << " Orthogonality " << std::setw(20) << "Aspect Ratio " << std::setw(20)

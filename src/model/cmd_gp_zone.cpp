@@ -8,7 +8,8 @@
 
 namespace {
 
-const char* const kZoneTypeWords = "brick wedge pyramid dbrick tetra ";
+const KeywordTable<ZoneType> kZoneTypeWords{
+    {"brick", kBrick}, {"wedge", kWedge}, {"pyramid", kPyramid}, {"dbrick", kDegenerateBrick}, {"tetra", kTetrahedron}};
 
 // "(x,y,z)" in the stream's default notation.
 String PositionText(const double p[3]) {
@@ -70,7 +71,7 @@ void GpCommand(ModelInterpreter& interp) {
 void ZoneCommand(ModelInterpreter& interp) {
   uint32_t id = ReadOptionalId(interp);
   if (id && FindZone(id)) throw QJExcept(MessageText("Zone ID %s already exists", UIntToString(id)));
-  const int type = interp.GetKeyword(kZoneTypeWords) - 1;
+  const int type = interp.GetKeyword(kZoneTypeWords);
   GridPoint* gps[kZoneSlots] = {};
   for (int i = 0; i < ZoneGpCount(type); ++i) gps[i] = ReadCorner(interp);
   CreateZone(type, gps, id);

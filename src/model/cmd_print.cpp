@@ -94,6 +94,7 @@ void InstallModelPrint(const char* keyword, ModelPrintHandler handler) { g_print
 
 int ModelInterpreter::Print() {
   const bool ranged = TakeRangePhrase(*this);
+  if (Script()) Script()->BeforePrint(*this);
   int word = 0;
   int code = MatchKeyword(g_printWords.Keywords(), word);
   if (code == kMissing) {

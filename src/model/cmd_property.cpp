@@ -20,8 +20,9 @@
 namespace {
 constexpr uint32_t kPropertiesChanged = 0x2000000u;
 
-const char* const kOptionWords = "gradient gauss_dev uniform_dev";
-enum Option { kGradient = 1, kGaussDev, kUniformDev };
+enum Option { kGradient, kGaussDev, kUniformDev };
+const KeywordTable<Option> kOptionWords{
+    {"gradient", kGradient}, {"gauss_dev", kGaussDev}, {"uniform_dev", kUniformDev}};
 
 // One property group: a name, a value and its options.
 struct PropertyGroup {
@@ -107,7 +108,7 @@ PropertyGroup ReadGroup(ModelInterpreter& interp) {
     group.density = true;
   }
   group.value = interp.GetReal();
-  for (int option = 0; interp.MatchKeyword(kOptionWords, option) == CommandType::kOk;) {
+  for (Option option = kGradient; interp.MatchKeyword(kOptionWords, option) == CommandType::kOk;) {
     switch (option) {
       case kGradient:
         interp.GetVector(group.slope);
@@ -117,7 +118,7 @@ PropertyGroup ReadGroup(ModelInterpreter& interp) {
         group.deviation = interp.GetReal();
         group.gauss = true;
         break;
-      default:
+      case kUniformDev:
         group.deviation = interp.GetReal();
         group.uniform = true;
         break;

@@ -54,31 +54,39 @@ int32_t SubstepValue(ModelInterpreter& interp) {
   return static_cast<int32_t>(whole);
 }
 
+enum class MechanicalWord { kStep, kForce, kRatio, kSubstep, kDamp };
+const KeywordTable<MechanicalWord> kMechanicalWords{{"step", MechanicalWord::kStep},
+                                                    {"force", MechanicalWord::kForce},
+                                                    {"ratio", MechanicalWord::kRatio},
+                                                    {"substep", MechanicalWord::kSubstep},
+                                                    {"damp", MechanicalWord::kDamp}};
+const KeywordTable<int32_t> kDampingWords{{"local", kLocalDamping}, {"combined", kCombinedDamping}};
+
 void SetMechanical(ModelInterpreter& interp) {
   ModelSettings& s = Settings();
   for (;;) {
     bool on = false;
     while (interp.CheckBool(&on) == CommandType::kOk) s.mechanical = on;
-    int word = 0;
-    if (interp.MatchKeyword("step force ratio substep damp", word) != CommandType::kOk) return;
+    MechanicalWord word = MechanicalWord::kStep;
+    if (interp.MatchKeyword(kMechanicalWords, word) != CommandType::kOk) return;
     switch (word) {
-      case 1:
+      case MechanicalWord::kStep:
         s.stepLimit = interp.GetInt();
         break;
-      case 2:
+      case MechanicalWord::kForce:
         s.forceLimit = interp.GetReal();
         break;
-      case 3:
+      case MechanicalWord::kRatio:
         s.ratioLimit = interp.GetReal();
         break;
-      case 4: {
+      case MechanicalWord::kSubstep: {
         s.substepLimit = SubstepValue(interp);
         int k = 0;
         s.solveSlave = interp.MatchKeyword("automatic slave", k) == CommandType::kOk;
         break;
       }
-      default: {
-        s.dampingType = interp.GetKeyword("local combined") == 1 ? kLocalDamping : kCombinedDamping;
+      case MechanicalWord::kDamp: {
+        s.dampingType = interp.GetKeyword(kDampingWords);
         interp.CheckNumber(&s.dampingFactor);
         for (GridPoint* gp : GridPointList()) {
           gp->dampingKind = static_cast<uint32_t>(s.dampingType);
@@ -90,11 +98,14 @@ void SetMechanical(ModelInterpreter& interp) {
   }
 }
 
+enum class DisplayWord { kOff, kHistory };
+const KeywordTable<DisplayWord> kDisplayWords{{"off", DisplayWord::kOff}, {"history", DisplayWord::kHistory}};
+
 void SetDisplay(ModelInterpreter& interp) {
   ModelSettings& s = Settings();
-  int word = 0;
-  if (interp.MatchKeyword("off history", word) == CommandType::kOk) {
-    if (word == 1) {
+  DisplayWord word = DisplayWord::kOff;
+  if (interp.MatchKeyword(kDisplayWords, word) == CommandType::kOk) {
+    if (word == DisplayWord::kOff) {
       s.cycleDisplay = false;
       s.displayHistory = nullptr;
       s.displaySymbol = nullptr;
@@ -115,22 +126,27 @@ void SetDisplay(ModelInterpreter& interp) {
   s.cycleDisplay = true;
 }
 
+enum class ChemistryWord { kUnitherm, kSttable, kGibbsOptions };
+const KeywordTable<ChemistryWord> kChemistryWords{{"unitherm", ChemistryWord::kUnitherm},
+                                                  {"sttable", ChemistryWord::kSttable},
+                                                  {"gibbsoptions", ChemistryWord::kGibbsOptions}};
+
 void SetChemistry(ModelInterpreter& interp) {
   ChemCalcModule& chem = CheckChemConfigured();
   if (chem.Set(interp) == CommandType::kOk) return;
   for (;;) {
-    int word = 0;
-    if (interp.MatchKeyword("unitherm sttable gibbsoptions", word) != CommandType::kOk) return;
+    ChemistryWord word = ChemistryWord::kUnitherm;
+    if (interp.MatchKeyword(kChemistryWords, word) != CommandType::kOk) return;
     String text;
     bool given = interp.CheckString(&text) == CommandType::kOk;
     switch (word) {
-      case 1:
+      case ChemistryWord::kUnitherm:
         if (given && !chem.SetApplicationPath(&text)) throw QJExcept("Error finding unitherm location.");
         break;
-      case 2:
+      case ChemistryWord::kSttable:
         if (given && !chem.ReadResultFile(&text)) throw QJExcept("Error finding ST file.");
         break;
-      default:
+      case ChemistryWord::kGibbsOptions:
         chem.SetGibbsOptions(given ? &text : nullptr);
         break;
     }
@@ -161,7 +177,9 @@ void SetCreep(ModelInterpreter& interp) { SetMode(interp, Modes().creep, "Not co
 void SetThermal(ModelInterpreter& interp) {
   SetMode(interp, Modes().thermal, "Not configured for thermal calculation");
 }
-void SetRatio(ModelInterpreter& interp) { Settings().ratioType = interp.GetKeyword("average maximum local") - 1; }
+// The ratio types as the settings keep them.
+const KeywordTable<int32_t> kRatioWords{{"average", 0}, {"maximum", 1}, {"local", 2}};
+void SetRatio(ModelInterpreter& interp) { Settings().ratioType = interp.GetKeyword(kRatioWords); }
 
 // SET FLUID and its older name SET FLOW.
 void SetFluid(ModelInterpreter& interp) {

@@ -48,6 +48,8 @@ class ScriptLink {
   virtual void ClearHalt() {}
   virtual void SetHalt(CommandType& interp);
   virtual int32_t HaltValue(CommandType&) { return 0; }
+  // The halt function's name; empty when there is none.
+  virtual String HaltName() { return String(); }
 
   // Tables: whether one of that number exists, the number of a name, and y
   // at x (the table store's error when there is none).

@@ -16,6 +16,9 @@ struct ZoneTetra;
 // The zone values of the fluid mode that the zone stress pass reads.
 struct ZoneFluidValues {
   double saturation = 1.0;
+  // The corners' mean modulus, a corner whose pore pressure is fixed or
+  // that takes no fluid counting 0: how the zone's mean pore pressure
+  // answers its volume change.
   double modulus = 0.0;
   double biot = 0.0;
   double thermal = 0.0;

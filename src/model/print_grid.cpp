@@ -16,12 +16,8 @@ namespace {
 
 using namespace listing;
 
-const char* const kGpWords =
-    "position velocity displacement force information pp temp small extra biot_modulus fmodulus damping "
-    "acceleration dynamic saturation ftens";
-
 enum GpWord {
-  kPosition = 1,
+  kPosition,
   kVelocity,
   kDisplacement,
   kForce,
@@ -38,6 +34,22 @@ enum GpWord {
   kSaturation,
   kFtens
 };
+const KeywordTable<GpWord> kGpWords{{"position", kPosition},
+                                    {"velocity", kVelocity},
+                                    {"displacement", kDisplacement},
+                                    {"force", kForce},
+                                    {"information", kInformation},
+                                    {"pp", kPp},
+                                    {"temp", kTemp},
+                                    {"small", kSmall},
+                                    {"extra", kExtra},
+                                    {"biot_modulus", kBiot},
+                                    {"fmodulus", kFmodulus},
+                                    {"damping", kDamping},
+                                    {"acceleration", kAcceleration},
+                                    {"dynamic", kDynamic},
+                                    {"saturation", kSaturation},
+                                    {"ftens", kFtens}};
 
 const char* const kVectorHeader[] = {
     "   id          X             Y             Z\n ------  ------------- ------------- -------------\n",
@@ -84,7 +96,7 @@ void InformationRow(ModelInterpreter& interp, const GridPoint& gp) {
 void PrintGp(ModelInterpreter& interp) {
   PageGuard guard(interp);
   FormatKeeper keeper(interp);
-  int word = 0;
+  GpWord word = kInformation;
   int code = interp.MatchKeyword(kGpWords, word);
   if (code == CommandType::kMissing)
     word = kInformation;
@@ -102,7 +114,7 @@ void PrintGp(ModelInterpreter& interp) {
     case kDisplacement:
     case kForce:
       interp.precision(4);
-      Heading(interp, kVectorTitle[word - 1], kVectorHeader[word - 1]);
+      Heading(interp, kVectorTitle[word - kPosition], kVectorHeader[word - kPosition]);
       break;
     case kInformation:
       Heading(interp, "Gridpoint Information ...",

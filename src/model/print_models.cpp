@@ -9,8 +9,8 @@ namespace {
 const MaterialModelList* g_fluidModels = nullptr;
 const MaterialModelList* g_thermalModels = nullptr;
 
-const char* const kModelListWords = "properties states list";
-enum Choice { kProperties = 1, kStates, kList };
+enum Choice { kProperties, kStates, kList };
+const KeywordTable<Choice> kModelListWords{{"properties", kProperties}, {"states", kStates}, {"list", kList}};
 
 // The names of a mechanical model on lines of under 78 characters: the first
 // line starts with 21 blanks, each further one with 22 before its first name.
@@ -61,8 +61,8 @@ void SetThermalModelList(const MaterialModelList* list) { g_thermalModels = list
 
 int PrintModels(CommandType& interp) {
   PageGuard guard(interp);
-  int choice = kList;
-  if (interp.MatchKeyword(kModelListWords, choice) != CommandType::kOk) choice = kList;
+  Choice choice = kList;
+  interp.MatchKeyword(kModelListWords, choice);
   const char* title = choice == kProperties ? "Constitutive Model Properties\n-----------------------------\n"
                       : choice == kStates   ? "Mechanical Constitutive Model States\n"
                                               "------------------------------------\n"

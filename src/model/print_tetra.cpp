@@ -15,10 +15,11 @@ namespace {
 
 using namespace listing;
 
-const char* const kTetraWords = "gp information stress principal";
-enum TetraWord { kGp = 1, kInformation, kStress, kPrincipal };
+enum TetraWord { kGp, kInformation, kStress, kPrincipal };
+const KeywordTable<TetraWord> kTetraWords{
+    {"gp", kGp}, {"information", kInformation}, {"stress", kStress}, {"principal", kPrincipal}};
 
-void Columns(ModelInterpreter& interp, int word, const Zone& z, const TetraDef& def, const ZoneTetra& t) {
+void Columns(ModelInterpreter& interp, TetraWord word, const Zone& z, const TetraDef& def, const ZoneTetra& t) {
   switch (word) {
     case kGp:
       for (uint8_t slot : def.gp) interp << std::setw(6) << z.Gp(slot)->id << " ";
@@ -47,7 +48,7 @@ void Columns(ModelInterpreter& interp, int word, const Zone& z, const TetraDef& 
 }  // namespace
 
 void PrintTetra(ModelInterpreter& interp) {
-  int word = 0;
+  TetraWord word = kInformation;
   int code = interp.MatchKeyword(kTetraWords, word);
   if (code == CommandType::kMissing)
     word = kInformation;

@@ -19,11 +19,8 @@ namespace {
 
 using namespace listing;
 
-const char* const kZoneWords =
-    "gp join property information stress principal state pp density extra fdensity volume strain fsr fsi";
-
 enum ZoneWord {
-  kGp = 1,
+  kGp,
   kJoin,
   kProperty,
   kInformation,
@@ -39,6 +36,24 @@ enum ZoneWord {
   kFsr,
   kFsi
 };
+const KeywordTable<ZoneWord> kZoneWords{{"gp", kGp},
+                                        {"join", kJoin},
+                                        {"property", kProperty},
+                                        {"information", kInformation},
+                                        {"stress", kStress},
+                                        {"principal", kPrincipal},
+                                        {"state", kState},
+                                        {"pp", kPp},
+                                        {"density", kDensity},
+                                        {"extra", kExtra},
+                                        {"fdensity", kFdensity},
+                                        {"volume", kVolume},
+                                        {"strain", kStrain},
+                                        {"fsr", kFsr},
+                                        {"fsi", kFsi}};
+// The optional words of some listings: the second of each pair sets its option.
+const KeywordTable<bool> kEffectiveWords{{"total", false}, {"effective", true}};
+const KeywordTable<bool> kAverageWords{{"any", false}, {"average", true}};
 
 const char* const kTensorHeader =
     "  ID       XX          YY          ZZ          XY          YZ          XZ\n"
@@ -46,7 +61,7 @@ const char* const kTensorHeader =
 
 // What a listing reads from the command and the modes before its title.
 struct ZoneListing {
-  int word = kInformation;
+  ZoneWord word = kInformation;
   bool effective = false;  // stress, principal
   bool average = false;    // state
   int32_t extra = 0;
@@ -57,11 +72,12 @@ struct ZoneListing {
   const ZoneMaterialModels* fluidModels = nullptr;
 };
 
-// An optional word of a listing: true when it is the second choice of the
-// list; a word that is neither stays for the next PRINT item.
-bool SecondChoice(ModelInterpreter& interp, const char* list) {
-  int k = 0;
-  return interp.MatchKeyword(list, k) == CommandType::kOk && k == 2;
+// An optional word of a listing: the option it sets; a word that is not in
+// the list stays for the next PRINT item.
+bool Option(ModelInterpreter& interp, const KeywordTable<bool>& words) {
+  bool on = false;
+  interp.MatchKeyword(words, on);
+  return on;
 }
 
 String Capitalised(const String& name) {
@@ -114,20 +130,20 @@ void StartListing(ModelInterpreter& interp, ZoneListing& l) {
       interp.precision(3);
       break;
     case kStress:
-      l.effective = SecondChoice(interp, "total effective");
+      l.effective = Option(interp, kEffectiveWords);
       Heading(interp, l.effective ? "Zone Average Effective Stresses ..." : "Zone Average Stresses ...",
               "   id      S-XX       S-YY       S-ZZ       S-XY       S-XZ       S-YZ\n"
               " ------ ---------- ---------- ---------- ---------- ---------- ----------\n");
       interp.precision(2);
       break;
     case kPrincipal:
-      l.effective = SecondChoice(interp, "total effective");
+      l.effective = Option(interp, kEffectiveWords);
       Heading(interp, l.effective ? "Zone Principal Effective Stresses ..." : "Zone Principal Stresses ...",
               "   id      Maximum    Intermediate     Minimum\n ------ ------------- ------------- -------------\n");
       interp.precision(5);
       break;
     case kState:
-      l.average = SecondChoice(interp, "any average");
+      l.average = Option(interp, kAverageWords);
       Heading(interp, l.average ? "Zone Average State Indicators ..." : "Zone State Indicators ...",
               "   id   States...\n ------ ------------\n");
       break;

@@ -200,16 +200,17 @@ bool SELIdRangeElement::IsIn(const double p[3], const LocatedObject* subject) co
 // seltype
 
 namespace {
-const char* const kSelTypeWords = "shellSEL beamSEL cableSEL pileSEL LinerSEL GeogridSEL ";
-constexpr int32_t kSelTypeOfWord[] = {1, 2, 4, 3, 5, 6};
+// The words of the structural-element types, with their type codes.
+const KeywordTable<int32_t> kSelTypeWords{{"shellSEL", 1}, {"beamSEL", 2},  {"cableSEL", 4},
+                                          {"pileSEL", 3},  {"LinerSEL", 5}, {"GeogridSEL", 6}};
 const char* const kSelTypeName[] = {"Shell", "Beam", "Pile", "Cable", "Liner", "Geogrid"};
 const char* const kSelTypeKeyword[] = {"shellSEL", "beamSEL", "pileSEL", "cableSEL", "linerSEL", "geogridSEL"};
 
 // Keywords compared without regard to case, whatever SET case_sensitivity says.
-int MatchFolded(CommandType& interp, const char* list, int& word, int* index) {
+int MatchFolded(CommandType& interp, const KeywordTable<int32_t>& words, int32_t& value, int* index) {
   bool sensitive = IsCaseSensitive();
   SetCaseSensitive(false);
-  int code = interp.MatchKeyword(list, word, index);
+  int code = interp.MatchKeyword(words, value, index);
   SetCaseSensitive(sensitive);
   return code;
 }
@@ -228,9 +229,9 @@ void SELTypeRangeElement::Restore(SaveStream& s) {
 int SELTypeRangeElement::ParseArgs(CommandType& interp, int* index) {
   int base = RangeElement::ParseArgs(interp, index);
   if (base == CommandType::kOk) return base;
-  int word = 0;
-  if (MatchFolded(interp, kSelTypeWords, word, index) != CommandType::kOk) return base;
-  type_ = kSelTypeOfWord[word - 1];
+  int32_t type = 0;
+  if (MatchFolded(interp, kSelTypeWords, type, index) != CommandType::kOk) return base;
+  type_ = type;
   return CommandType::kOk;
 }
 

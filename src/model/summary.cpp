@@ -61,7 +61,7 @@ void SettingsPart(ModelInterpreter& interp) {
 }
 
 void GridPointPart(ModelInterpreter& interp) {
-  interp << "... Gathering Gridpoint Information...\r";
+  interp << "... Gathering Gridpoint Information...";
   interp.flush();
   double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
   double high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
@@ -74,7 +74,7 @@ void GridPointPart(ModelInterpreter& interp) {
     const double* d = gp->displacement;
     displacement = std::max(displacement, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
   }
-  interp << "                                      \r";
+  interp.EraseLine(38);
   const uint32_t count = GridPointList().Count();
   interp << "        Number of Gps : " << std::setw(kWidth) << count << "\n";
   interp << "    Gp ExtraVariables : " << std::setw(kWidth) << Settings().gpExtras << "\n";
@@ -120,7 +120,7 @@ void ZonePart(ModelInterpreter& interp) {
   ModeNames fluid(modes.fluid ? FluidZoneModels() : nullptr);
   ModeNames thermal(modes.thermal ? ThermalZoneModels() : nullptr);
 
-  interp << "... Gathering Zone Information...\r";
+  interp << "... Gathering Zone Information...";
   interp.flush();
   double minVolume = DBL_MAX, maxVolume = -DBL_MAX;
   double minStress = DBL_MAX, maxStress = -DBL_MAX;
@@ -142,7 +142,7 @@ void ZonePart(ModelInterpreter& interp) {
     }
     modelSeen = true;
   }
-  interp << "                                 \r";
+  interp.EraseLine(33);
   const uint32_t count = ZoneList().Count();
   interp << "      Number of Zones : " << std::setw(kWidth) << count << "\n";
   interp << "  Zone Extra Variables : " << std::setw(kWidth) << Settings().zoneExtras << "\n";

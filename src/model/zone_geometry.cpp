@@ -10,6 +10,7 @@
 #include "base/savestream.h"
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/model_settings.h"
@@ -19,34 +20,15 @@
 
 namespace {
 
-void Sub(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[0] - b[0];
-  out[1] = a[1] - b[1];
-  out[2] = a[2] - b[2];
-}
+using geom::Cross;
+using geom::Dot;
+using geom::Store;
+using geom::V;
 
-void Cross(const double u[3], const double v[3], double out[3]) {
-  out[0] = u[1] * v[2] - u[2] * v[1];
-  out[1] = u[2] * v[0] - u[0] * v[2];
-  out[2] = u[0] * v[1] - u[1] * v[0];
-}
-
-double Dot(const double u[3], const double v[3]) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
-
-// -0.5 (u x v): an inward area vector.
-void HalfCrossNegated(const double u[3], const double v[3], double out[3]) {
-  Cross(u, v, out);
-  for (int i = 0; i < 3; ++i) out[i] *= -0.5;
-}
-
-double L1(const double v[3]) { return std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]); }
+double L1(const Vec3& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); }
 
 // u . (v x w)
-double TripleOf(const double u[3], const double v[3], const double w[3]) {
-  double c[3];
-  Cross(v, w, c);
-  return Dot(u, c);
-}
+double TripleOf(const Vec3& u, const Vec3& v, const Vec3& w) { return Dot(u, Cross(v, w)); }
 
 }  // namespace
 
@@ -61,16 +43,13 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
   double p[4][3];
   for (int k = 0; k < 4; ++k)
     for (int i = 0; i < 3; ++i) p[k][i] = corner[k]->position[i] - h * corner[k]->velocity[i];
-  double e21[3], e32[3], e03[3], e10[3];
-  Sub(p[2], p[1], e21);
-  Sub(p[3], p[2], e32);
-  Sub(p[0], p[3], e03);
-  Sub(p[1], p[0], e10);
-  HalfCrossNegated(e21, e32, area[0]);
-  HalfCrossNegated(e03, e32, area[1]);
-  HalfCrossNegated(e03, e10, area[2]);
-  HalfCrossNegated(e21, e10, area[3]);
-  volume = -Dot(e10, area[0]) / 3.0;
+  const Vec3 e21 = V(p[2]) - V(p[1]), e32 = V(p[3]) - V(p[2]), e03 = V(p[0]) - V(p[3]), e10 = V(p[1]) - V(p[0]);
+  // -0.5 (u x v): the inward area vectors.
+  Store(Cross(e21, e32) * -0.5, area[0]);
+  Store(Cross(e03, e32) * -0.5, area[1]);
+  Store(Cross(e03, e10) * -0.5, area[2]);
+  Store(Cross(e21, e10) * -0.5, area[3]);
+  volume = -Dot(e10, V(area[0])) / 3.0;
   return area[0];
 }
 
@@ -81,7 +60,7 @@ void ZoneTetra::AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, Grid
   GridPoint* corner[4] = {&a, &b, &c, &d};
   for (int k = 0; k < 4; ++k) {
     const double* n = area[k];
-    corner[k]->areaSum += L1(n);
+    corner[k]->areaSum += L1(V(n));
     corner[k]->stiffness += f * std::max({n[0] * n[0], n[1] * n[1], n[2] * n[2]});
   }
 }
@@ -109,21 +88,18 @@ void ZoneTetra::Restore(SaveStream& s) {
 // Zone geometry
 
 double TetraDefVolume(const TetraDef& def, const Zone& zone) {
-  const double* a = zone.Gp(def.gp[0])->position;
-  double u[3], v[3], w[3];
-  Sub(zone.Gp(def.gp[1])->position, a, u);
-  Sub(zone.Gp(def.gp[2])->position, a, v);
-  Sub(zone.Gp(def.gp[3])->position, a, w);
-  double c[3];
-  Cross(u, v, c);
-  return Dot(c, w) / 6.0;
+  const Vec3 a = V(zone.Gp(def.gp[0])->position);
+  const Vec3 u = V(zone.Gp(def.gp[1])->position) - a;
+  const Vec3 v = V(zone.Gp(def.gp[2])->position) - a;
+  const Vec3 w = V(zone.Gp(def.gp[3])->position) - a;
+  return Dot(Cross(u, v), w) / 6.0;
 }
 
 bool TetraContainsPoint(const TetraDef& def, const Zone& zone, const double p[3]) {
-  double d[4][3];
-  double scale = L1(p);
+  Vec3 d[4];
+  double scale = L1(V(p));
   for (int k = 0; k < 4; ++k) {
-    Sub(zone.Gp(def.gp[k])->position, p, d[k]);
+    d[k] = V(zone.Gp(def.gp[k])->position) - V(p);
     scale = std::max(scale, L1(d[k]));
   }
   const double tol = -1e-14 * scale;

@@ -244,18 +244,6 @@ bool Zone::ContainsPointTol(const double p[3], double relativeTolerance) const {
   return false;
 }
 
-Zone* FindZoneAt(const double p[3], bool skipDeleted, double relativeTolerance) {
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1 && relativeTolerance == 0.0) break;
-    const double r = pass == 0 ? 0.0 : relativeTolerance;
-    for (Zone* z : ZoneList()) {
-      if (z->IsNull() || (skipDeleted && (z->Flags() & Zone::kDeleted))) continue;
-      if (z->ContainsPointTol(p, r)) return z;
-    }
-  }
-  return nullptr;
-}
-
 void Zone::AddCornerWeights(const TetraDef& def, double weights[kZoneSlots], const double p[3]) const {
   Vec3 c[4];
   for (int k = 0; k < 4; ++k) c[k] = V(Gp(def.gp[k])->position);

@@ -11,14 +11,19 @@
 #include "modes/chem_module.h"
 #include "platform/console_device.h"
 
+namespace {
+enum class ChemWord { kUpdate, kDump };
+const KeywordTable<ChemWord> kChemWords{{"update", ChemWord::kUpdate}, {"dump", ChemWord::kDump}};
+}  // namespace
+
 void ChemCommand(ModelInterpreter& interp) {
   ChemModule* chem = TheChemModule();
   if (!chem) return;  // nothing to do without the chemistry mode
-  int word = 0;
-  const int code = interp.MatchKeyword("update dump", word);
+  ChemWord word = ChemWord::kUpdate;
+  const int code = interp.MatchKeyword(kChemWords, word);
   if (code == CommandType::kMissing) return;
   if (code != CommandType::kOk) interp.ThrowParamError(code);
-  if (word == 1)
+  if (word == ChemWord::kUpdate)
     chem->Update();
   else
     chem->Dump(interp);

@@ -77,6 +77,28 @@ void particle_track::WriteTrackFile(CommandType& interp) {
   if (file.Failed()) throw File::WriteExcept(file.Name());
 }
 
+namespace {
+enum class TrackWord {
+  kLine,
+  kPlane,
+  kTortuosity,
+  kList,
+  kWrite,
+  kDump,
+  kRegen,
+  kNoTail,
+  kUniform,
+  kPcOrder,
+  kPPerVol,
+  kPifFace
+};
+const KeywordTable<TrackWord> kTrackWords{
+    {"line", TrackWord::kLine},       {"plane", TrackWord::kPlane},     {"tortuosity", TrackWord::kTortuosity},
+    {"list", TrackWord::kList},       {"write", TrackWord::kWrite},     {"dump", TrackWord::kDump},
+    {"regen", TrackWord::kRegen},     {"notail", TrackWord::kNoTail},   {"uniform", TrackWord::kUniform},
+    {"pcorder", TrackWord::kPcOrder}, {"ppervol", TrackWord::kPPerVol}, {"pifface", TrackWord::kPifFace}};
+}  // namespace
+
 void TrackCommand(ModelInterpreter& interp) {
   Range range;
   range.Parse(interp);
@@ -87,60 +109,59 @@ void TrackCommand(ModelInterpreter& interp) {
   double p1[3], p2[3], p3[3];
   int32_t n1 = 0, n2 = 0, uniform = 0;
   while (interp.HasToken()) {
-    int k = 0;
-    const int code =
-        interp.MatchKeyword("line plane tortuosity list write dump regen notail uniform pcorder ppervol pifface", k);
+    TrackWord word = TrackWord::kLine;
+    const int code = interp.MatchKeyword(kTrackWords, word);
     if (code != CommandType::kOk) throw CommandType::UnrecognizedExcept(interp.TokenIndex(), interp.Token());
-    switch (k) {
-      case 1:
+    switch (word) {
+      case TrackWord::kLine:
         if (!Vector(interp, p1) || !Vector(interp, p2)) throw QJExcept("Line must have 2 xyz coordinates specified");
         if (!Integer(interp, &n1)) throw QJExcept("Line must have number of particles specified");
         line = true;
         break;
-      case 2:
+      case TrackWord::kPlane:
         if (!Vector(interp, p1) || !Vector(interp, p2) || !Vector(interp, p3))
           throw QJExcept("Plane must have 3 xyz coordinates specified");
         if (!Integer(interp, &n1) || !Integer(interp, &n2))
           throw QJExcept("Plane must have number of particles specified in two directions");
         plane = true;
         break;
-      case 3:
+      case TrackWord::kTortuosity:
         if (!Real(interp, &o.tortuosity)) throw QJExcept("Tortuosity value must be specified");
         if (!(o.tortuosity > 0.0)) throw QJExcept("Tortuosity value must be > 0");
         break;
-      case 4:
+      case TrackWord::kList:
         list = true;
         break;
-      case 5:
+      case TrackWord::kWrite:
         write = true;
         break;
-      case 6:
+      case TrackWord::kDump:
         dump = true;
         break;
-      case 7:
+      case TrackWord::kRegen:
         o.regen = true;
         break;
-      case 8:
+      case TrackWord::kNoTail:
         o.keepTail = false;
         break;
-      case 9:
+      case TrackWord::kUniform:
         if (!Integer(interp, &uniform))
           throw QJExcept("Number of points in zone must be specified with uniform keyword");
         break;
-      case 10: {
+      case TrackWord::kPcOrder: {
         int32_t order = -1;
         if (!Integer(interp, &order) || (order != 0 && order != 2 && order != 4))
           throw QJExcept("Valid predictor-corrector order must be specified (0, 2, or 4).");
         Settings().trackCount = order;
         break;
       }
-      case 11: {
+      case TrackWord::kPPerVol: {
         double rate = 0.0;
         if (!Real(interp, &rate)) throw QJExcept("Number of particles per volume must be specified.");
         Settings().trackReal = rate < 0.0 ? 0.0 : rate;
         break;
       }
-      case 12: {
+      case TrackWord::kPifFace: {
         int32_t zoneId = 0;
         int32_t gp[3] = {};
         if (!Integer(interp, &zoneId)) throw QJExcept("Zone ID must be specified");
@@ -151,8 +172,6 @@ void TrackCommand(ModelInterpreter& interp) {
         particle_track::AddPifFace(static_cast<uint32_t>(zoneId), ids);
         break;
       }
-      default:
-        break;
     }
   }
 

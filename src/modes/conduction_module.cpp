@@ -8,6 +8,7 @@
 #include "base/stream.h"
 #include "base/string.h"
 #include "model/grid.h"
+#include "model/model_settings.h"
 #include "model/restore_fields.h"
 
 namespace {
@@ -26,23 +27,23 @@ template <class Interface>
 int ConductionModule<Interface>::Set(CommandType& interp) {
   int code = CalcModule::Set(interp);
   if (code == CommandType::kOk || code == CommandType::kMissing) return code;
-  int word = 0;
-  code = interp.MatchKeyword(words_.setWords, word);
+  int word = kConductionStep;
+  code = interp.MatchKeyword(*words_.setWords, word);
   if (code != CommandType::kOk) return code;
   switch (word) {
-    case 1:
+    case kConductionStep:
       stepLimit_ = interp.GetInt();
       break;
-    case 2:
+    case kConductionRatio:
       ratioLimit_ = interp.GetReal();
       break;
-    case 3: {
+    case kConductionSubstep: {
       substepLimit_ = interp.GetInt();
       int k = 0;
       slave_ = interp.HasToken() && interp.MatchKeyword("automatic slave ", k) == CommandType::kOk;
       break;
     }
-    case 4:
+    case kConductionImplicit:
       implicit_ = interp.GetBool();
       if (implicit_)
         for (GridPoint* gp : GridPointList())
@@ -64,6 +65,7 @@ void ConductionModule<Interface>::Print(CommandType& interp) {
   PrintOwn(interp);
   interp << "  Accumulated Time     : " << Sci(this->Time()) << "\n";
   interp << "  Timestep             : " << Sci(proposedTimestep_ != 0.0 ? proposedTimestep_ : this->Timestep()) << "\n";
+  if (unlimited_) interp << "                         (no grid-point limits it: the step of the other modes)\n";
   interp << "  Step SOLVE limit     : " << IntToString(stepLimit_) << "\n";
   interp << "  Ratio SOLVE limit    : " << Sci(ratioLimit_) << "\n";
   interp << "  Age SOLVE limit      : " << Sci(this->AgeLimit()) << "\n";
@@ -122,6 +124,11 @@ void ConductionModule<Interface>::CheckImplicit(double dt, CommandType& interp) 
 
 template <class Interface>
 void ConductionModule<Interface>::ChooseTimestep(double smallest, double dt, CommandType& interp) {
+  unlimited_ = !(smallest < ModelSettings::kLargest) && dt == 0.0;
+  if (unlimited_) {
+    proposedTimestep_ = 0.0;
+    return;
+  }
   proposedTimestep_ = 0.8 * smallest;
   if (implicit_ && dt < proposedTimestep_) {
     interp << words_.notNeeded << "              explicit method used from now on\n";

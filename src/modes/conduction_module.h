@@ -8,19 +8,30 @@
 
 #include <cstdint>
 
+#include "base/keyword_table.h"
 #include "model/mode_interfaces.h"
 
 class CommandType;
 class GridPoint;
 class SaveStream;
 
+// The SET words the fluid and thermal modes share; a mode's own words take
+// their values from kConductionOwnWord on.
+enum ConductionWord : int {
+  kConductionStep,
+  kConductionRatio,
+  kConductionSubstep,
+  kConductionImplicit,
+  kConductionOwnWord
+};
+
 template <class Interface>
 class ConductionModule : public Interface {
  public:
   // The texts in which the modes differ.
   struct Words {
-    const char* title;     // "Fluid": "  Fluid Calculation Settings", "  Fluid Caluclations   : "
-    const char* setWords;  // SET: "step ratio substep implicit ", then the mode's own words
+    const char* title;                  // "Fluid": "  Fluid Calculation Settings", "  Fluid Caluclations   : "
+    const KeywordTable<int>* setWords;  // SET: step, ratio, substep, implicit, then the mode's own words
     // The warnings of the time step's choice: the implicit scheme not
     // needed, and the step reduced for stability.
     const char* notNeeded;
@@ -31,7 +42,8 @@ class ConductionModule : public Interface {
 
   // CalcModule
   double GetTimestep() override { return proposedTimestep_; }
-  bool AcceptTimestep(double dt) override { return dt > 0.0 && dt <= proposedTimestep_; }
+  // Where no grid-point limits the step, any step the other modes agree on.
+  bool AcceptTimestep(double dt) override { return dt > 0.0 && (unlimited_ || dt <= proposedTimestep_); }
   // SET <mode>: the common words ("time dt age"), then the mode's list:
   // step (step limit), ratio (ratio limit), substep (steps per stage, with
   // "automatic" or "slave" after it making the mode a slave of SOLVE),
@@ -56,7 +68,7 @@ class ConductionModule : public Interface {
   int32_t LastSweeps() const { return lastSweeps_; }
 
  protected:
-  // The mode's own SET words (word 5 on of setWords); its listing lines
+  // The mode's own SET words (kConductionOwnWord on); its listing lines
   // after "Implicit Mode"; its flags of the save record after implicit and
   // slave; its work once a record is read.
   virtual void SetOwn(int /*word*/, CommandType&) {}
@@ -71,7 +83,12 @@ class ConductionModule : public Interface {
   // The warning of implicit without a time step, which selects the explicit
   // scheme; then, after the preparation's sweep for the smallest stable
   // time step, the time step the mode proposes: 0.8 of it, or the user's
-  // time step where the implicit scheme runs or the step is stable.
+  // time step where the implicit scheme runs or the step is stable. Where
+  // no grid-point limits it (none free, or none with a conductance) and the
+  // user gave none, the mode proposes nothing and takes the step of the
+  // other modes (1 without any): 0.8 of the largest double would make the
+  // mode's time, and a fixed grid-point's increment (0 times the step times
+  // its capacity), overflow.
   void CheckImplicit(double dt, CommandType& interp);
   void ChooseTimestep(double smallest, double dt, CommandType& interp);
 
@@ -82,6 +99,7 @@ class ConductionModule : public Interface {
   int32_t substepLimit_;
   int32_t iterationLimit_ = 500;
   double proposedTimestep_ = 0.0;
+  bool unlimited_ = false;  // as of the last preparation: no grid-point limits the step
   double ratioLimit_ = 0.0;
   double ratio_ = 0.0;  // the mode's ratio of the last step
   int32_t lastSweeps_ = 0;

@@ -39,13 +39,28 @@ double CreepModule::GetTimestep() {
 
 bool CreepModule::AcceptTimestep(double dt) { return !(dt < current_); }
 
+namespace {
+enum class CreepWord { kDt, kMaxDt, kMinDt, kLowerFob, kUpperFob, kLowerMultiplier, kUpperMultiplier, kLatency, kFob };
+const KeywordTable<CreepWord> kCreepWords{{"dt", CreepWord::kDt},
+                                          {"maxdt", CreepWord::kMaxDt},
+                                          {"mindt", CreepWord::kMinDt},
+                                          {"lfob", CreepWord::kLowerFob},
+                                          {"ufob", CreepWord::kUpperFob},
+                                          {"lmul", CreepWord::kLowerMultiplier},
+                                          {"umul", CreepWord::kUpperMultiplier},
+                                          {"latency", CreepWord::kLatency},
+                                          {"lbound", CreepWord::kLowerFob},
+                                          {"ubound", CreepWord::kUpperFob},
+                                          {"fob", CreepWord::kFob}};
+}  // namespace
+
 int CreepModule::Set(CommandType& interp) {
-  int word = 0;
-  if (interp.MatchKeyword("dt maxdt mindt lfob ufob lmul umul latency lbound ubound fob", word) != CommandType::kOk) {
+  CreepWord word = CreepWord::kDt;
+  if (interp.MatchKeyword(kCreepWords, word) != CommandType::kOk) {
     return CalcModule::Set(interp);
   }
   switch (word) {
-    case 1: {
+    case CreepWord::kDt: {
       int auto_word = 0;
       if (interp.MatchKeyword("automatic", auto_word) == CommandType::kOk) {
         automatic_ = interp.GetBool();
@@ -56,31 +71,29 @@ int CreepModule::Set(CommandType& interp) {
       }
       break;
     }
-    case 2:
+    case CreepWord::kMaxDt:
       maxDt_ = interp.GetReal();
       break;
-    case 3:
+    case CreepWord::kMinDt:
       minDt_ = interp.GetReal();
       if (!(minDt_ < maxDt_)) maxDt_ = minDt_;
       break;
-    case 4:
-    case 9:
+    case CreepWord::kLowerFob:
       lfob_ = interp.GetReal();
       break;
-    case 5:
-    case 10:
+    case CreepWord::kUpperFob:
       ufob_ = interp.GetReal();
       break;
-    case 6:
+    case CreepWord::kLowerMultiplier:
       lmul_ = interp.GetReal();
       break;
-    case 7:
+    case CreepWord::kUpperMultiplier:
       umul_ = interp.GetReal();
       break;
-    case 8:
+    case CreepWord::kLatency:
       latency_ = interp.GetInt();
       break;
-    default:
+    case CreepWord::kFob:
       forceMeasure_ = interp.GetBool();
       break;
   }

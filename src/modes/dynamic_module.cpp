@@ -10,6 +10,7 @@
 #include "base/savestream.h"
 #include "base/string.h"
 #include "mechanics/apply_condition.h"
+#include "mechanics/load_messages.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -95,7 +96,7 @@ void DynamicModule::PrepareActive(CommandType&) {
   }
   for (GridPoint* gp : GridPointList()) {
     if (gp->flags & kNoOwnStep) continue;
-    if (!(gp->stiffness > 0.0)) GridPointError("Zero stiffness in grid-point %1", *gp);
+    if (!(gp->stiffness > 0.0)) ZeroStiffnessError(*gp);
     if (!(gp->mass > 0.0)) GridPointError("Zero mass in grid-point %1", *gp);
     GridPointCreated(*gp);
     GpDynamicData& d = *gp->dynamicBlock;
@@ -164,45 +165,58 @@ void DynamicModule::CopyDampingToGridPoints() {
   }
 }
 
+namespace {
+enum class DynamicWord { kDamp, kMultistep };
+const KeywordTable<DynamicWord> kDynamicWords{{"damp", DynamicWord::kDamp}, {"multistep", DynamicWord::kMultistep}};
+enum class DampWord { kLocal, kCombined, kRayleigh, kAvisc };
+const KeywordTable<DampWord> kDampWords{{"local", DampWord::kLocal},
+                                        {"combined", DampWord::kCombined},
+                                        {"rayleigh", DampWord::kRayleigh},
+                                        {"avisc", DampWord::kAvisc}};
+// Rayleigh damping of the mass alone, or of the stiffness alone.
+enum class RayleighPart { kMass, kStiffness };
+const KeywordTable<RayleighPart> kRayleighWords{{"mass", RayleighPart::kMass}, {"stiffness", RayleighPart::kStiffness}};
+}  // namespace
+
 int DynamicModule::Set(CommandType& interp) {
   int code = CalcModule::Set(interp);
   if (code != CommandType::kUnrecognized) return code;
-  int word = 0;
-  if (int c = interp.MatchKeyword("damp multistep", word)) return c;
-  if (word == 2) {
+  DynamicWord word = DynamicWord::kDamp;
+  if (int c = interp.MatchKeyword(kDynamicWords, word)) return c;
+  if (word == DynamicWord::kMultistep) {
     multistep_ = interp.GetBool();
     return CommandType::kOk;
   }
-  int kind = 0;
-  if (int c = interp.MatchKeyword("local combined rayleigh avisc", kind)) {
+  DampWord kind = DampWord::kLocal;
+  if (int c = interp.MatchKeyword(kDampWords, kind)) {
     interp.ThrowParamError(c);
   }
   switch (kind) {
-    case 1:
+    case DampWord::kLocal:
       dampingMode_ = kLocalDamping;
       localCoefficient_ = interp.GetReal();
       break;
-    case 2:
+    case DampWord::kCombined:
       dampingMode_ = kCombinedDamping;
       localCoefficient_ = interp.GetReal();
       break;
-    case 3: {
+    case DampWord::kRayleigh: {
       dampingMode_ = kRayleighDamping;
       const double xi = interp.GetReal();
       const double f = interp.GetReal();
       const double w = kTwoPi * f;
       alpha_ = xi * w;
       beta_ = f == 0.0 ? 0.0 : xi / w;
-      int part = 0;
-      if (interp.MatchKeyword("mass stiffness", part) == CommandType::kOk) {
-        if (part == 1)
+      RayleighPart part = RayleighPart::kMass;
+      if (interp.MatchKeyword(kRayleighWords, part) == CommandType::kOk) {
+        if (part == RayleighPart::kMass)
           beta_ = 0.0;
         else
           alpha_ = 0.0;
       }
       break;
     }
-    default:
+    case DampWord::kAvisc:
       viscosity_ = true;
       quadratic_ = interp.GetReal();
       linear_ = interp.GetReal();

@@ -23,8 +23,12 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 }  // namespace
 
 namespace {
+enum FluidWord : int { kBiotWord = kConductionOwnWord, kPcutWord };
+const KeywordTable<int> kFluidSetWords{
+    {"step", kConductionStep},         {"ratio", kConductionRatio}, {"substep", kConductionSubstep},
+    {"implicit", kConductionImplicit}, {"biot", kBiotWord},         {"pcut", kPcutWord}};
 const ConductionModule<FluidCalcModule>::Words kFluidWords = {
-    "Fluid", "step ratio substep implicit biot pcut ", " *** Warning: implicit method not needed for this step\n",
+    "Fluid", &kFluidSetWords, " *** Warning: implicit method not needed for this step\n",
     " *** Warning:  gw time step has been reduced for stability\n"};
 }  // namespace
 
@@ -61,7 +65,7 @@ void FluidModule::EnsureBlocks() {
 // Settings
 
 void FluidModule::SetOwn(int word, CommandType& interp) {
-  if (word == 5) {
+  if (word == kBiotWord) {
     biot_ = interp.GetBool();
     TakeZoneValues();
   } else {
@@ -158,7 +162,7 @@ void FluidModule::ZoneValues(const Zone& zone, ZoneFluidValues* out) const {
       return;
     }
     s += f->saturation;
-    m += f->modulus;
+    m += PassModulus(*gps[i], f->modulus);
     t += f->tensionLimit;
   }
   const double inv = 1.0 / n;
@@ -228,7 +232,7 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
         p += gps_[k]->porePressure;
         const GpFluidData& f = *blocks_[k];
         s += f.saturation;
-        m += f.modulus;
+        m += PassModulus(*gps_[k], f.modulus);
         t += f.tensionLimit;
       }
       out->blocks = blocks_.data();
@@ -267,7 +271,7 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
       continue;
     }
     s += f->saturation;
-    m += f->modulus;
+    m += PassModulus(gp, f->modulus);
     t += f->tensionLimit;
   }
   out->porePressure = pore ? p / n : 0.0;
@@ -279,6 +283,10 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
   out->saturation = s * inv;
   out->modulus = m * inv;
   out->tensionLimit = t * inv;
+}
+
+double FluidModule::PassModulus(const GridPoint& gp, double modulus) {
+  return (gp.flags & (NodeBase::kFixPorePressure | NodeBase::kNoFluidZone)) ? 0.0 : modulus;
 }
 
 void FluidModule::GatherPassInputs() const {
@@ -299,7 +307,7 @@ void FluidModule::GatherPassInputs() const {
       __builtin_prefetch(&blocks_[k + kPassAhead]->saturation, 0);
     }
     const GpFluidData& f = *blocks_[k];
-    passInputs_[k] = {gps_[k]->porePressure, f.saturation, f.modulus, f.tensionLimit};
+    passInputs_[k] = {gps_[k]->porePressure, f.saturation, PassModulus(*gps_[k], f.modulus), f.tensionLimit};
     passFlows_[k] = f.flow;
   }
   passFlowsHeld_ = true;

@@ -180,9 +180,15 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // them, held here until the coupling takes them (or given back to the
   // blocks first when a zone outside the list adds its own). The pass is
   // serial whenever the fluid mode exists.
+  // Its modulus is the one by which the grid-point's pressure answers the
+  // pass's volume change: 0 where the pore pressure is fixed or the
+  // grid-point takes no fluid. A zone's undrained stiffening is its
+  // corners' mean of it, so that the zone's total stress follows the mean
+  // pressure its corners take, also beside a drained boundary.
   struct PassInput {
     double pressure, saturation, modulus, tensionLimit;
   };
+  static double PassModulus(const GridPoint& gp, double modulus);
   void GatherPassInputs() const;
   void ReturnPassFlows() const;
   mutable std::vector<PassInput> passInputs_;

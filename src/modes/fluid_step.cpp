@@ -388,7 +388,7 @@ void FluidModule::Step(CommandType&) {
       f.pressureIncrement = 0.0;
     }
     if (layOut) {
-      inputs[k] = {pressure, f.saturation, f.modulus, f.tensionLimit};
+      inputs[k] = {pressure, f.saturation, (kind & (kKindFixed | kKindExcluded)) ? 0.0 : f.modulus, f.tensionLimit};
       passFlows[k] = f.flow;
     }
     // As GatherNode would read the grid-point.

@@ -26,8 +26,12 @@ bool Excluded(const GridPoint& gp) { return (gp.flags & NodeBase::kNoThermalZone
 }  // namespace
 
 namespace {
+const KeywordTable<int> kThermalSetWords{{"step", kConductionStep},
+                                         {"ratio", kConductionRatio},
+                                         {"substep", kConductionSubstep},
+                                         {"implicit", kConductionImplicit}};
 const ConductionModule<ThermalCalcModule>::Words kThermalWords = {
-    "Thermal", "step ratio substep implicit ", " *** Warning: implicit method not needed for this step \n",
+    "Thermal", &kThermalSetWords, " *** Warning: implicit method not needed for this step \n",
     " *** Warning:  thermal time step has been reduced for stability\n"};
 }  // namespace
 

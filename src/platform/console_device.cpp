@@ -5,8 +5,12 @@
 bool ConsoleDevice::PagePrompt() {
   Write(" --- Press Any Key to Continue (ESC to Exit) ---\r");
   int key = GetKey();
-  Write((std::string(48, ' ') + "\r").c_str());
+  EraseLine(48);
   return key == 27;
+}
+
+void ConsoleDevice::EraseLine(int width) {
+  Write(("\r" + std::string(static_cast<size_t>(width > 0 ? width : 0), ' ') + "\r").c_str());
 }
 
 void ConsoleDevice::ReportError(const char* text) {

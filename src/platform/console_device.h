@@ -8,6 +8,11 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
   virtual void Write(const char* text) = 0;
+  // Clears the line the cursor stands on and puts the cursor at its start:
+  // the end of a "please wait" or progress line that is not kept. `width` is
+  // how much of the line was written; a device that cannot erase covers that
+  // many columns with blanks.
+  virtual void EraseLine(int width);
   // The page prompt of a listing; true when ESC ended it.
   virtual bool PagePrompt();
   // Waits for a key and answers its code (0 when no key can be waited for).

@@ -16,6 +16,20 @@ namespace {
 constexpr int kBorder = 4;
 constexpr int kCaption = 20;
 
+struct HeadlessControl : NativeControl {
+  ControlSpec spec;
+  NativeWindow* dialog = nullptr;
+  std::string text;
+  bool modified = false;  // an edit field the user changed since it was set
+  bool checked = false;
+  bool enabled = true;
+  int minimum = 0, maximum = 0, position = 0;
+  std::vector<std::string> rows;
+  std::vector<bool> selected;
+  int current = -1;
+  Raster picture;
+};
+
 struct HeadlessWindow : NativeWindow {
   bool frame = false;
   bool inFrame = false;
@@ -24,6 +38,10 @@ struct HeadlessWindow : NativeWindow {
   PixelRect rect;
   Raster shown;
   MenuHandle bar = nullptr;
+  bool dialog = false;
+  bool fileDialog = false;
+  std::vector<std::unique_ptr<HeadlessControl>> controls;
+  HeadlessControl* focus = nullptr;
 };
 
 struct HeadlessMenu : NativeMenu {
@@ -126,6 +144,17 @@ class HeadlessWindowSystem : public WindowSystem {
     return true;
   }
 
+  // The virtual screen's clipboard holds one picture.
+  bool SetClipboardImage(const Raster& picture) override {
+    clipboard_ = picture;
+    return true;
+  }
+  bool ClipboardImage(Raster& out) override {
+    if (clipboard_.Width() <= 0) return false;
+    out = clipboard_;
+    return true;
+  }
+
   MenuHandle CreateMenu(bool bar) override {
     auto m = std::make_unique<HeadlessMenu>();
     m->bar = bar;
@@ -167,6 +196,156 @@ class HeadlessWindowSystem : public WindowSystem {
     return w ? w->bar : nullptr;
   }
 
+  WindowHandle CreateDialog(const std::string& title, PixelSize client) override {
+    auto w = std::make_unique<HeadlessWindow>();
+    w->dialog = true;
+    w->title = title;
+    w->rect = {0, 0, client.width, client.height};
+    WindowHandle handle = w.get();
+    windows_.push_back(std::move(w));
+    return handle;
+  }
+  WindowHandle CreateFileDialog(const std::string& title, const std::vector<std::string>&, bool, bool,
+                                const std::string&, const std::string&) override {
+    WindowHandle handle = CreateDialog(title, {400, 300});
+    Find(handle)->fileDialog = true;
+    return handle;
+  }
+  PixelSize DialogCharSize() override { return {7, 16}; }
+  int TextWidth(const std::string& text) override { return 7 * int(text.size()); }
+
+  ControlHandle CreateControl(WindowHandle dialog, const ControlSpec& spec) override {
+    HeadlessWindow* w = Find(dialog);
+    if (!w || !w->dialog) return nullptr;
+    auto c = std::make_unique<HeadlessControl>();
+    c->spec = spec;
+    c->dialog = dialog;
+    if (spec.type != ControlType::kListBox && spec.type != ControlType::kComboBox) c->text = spec.text;
+    w->controls.push_back(std::move(c));
+    return w->controls.back().get();
+  }
+  void DestroyControl(ControlHandle control) override {
+    HeadlessControl* c = FindControl(control);
+    if (!c) return;
+    HeadlessWindow* w = Find(c->dialog);
+    if (w->focus == c) w->focus = nullptr;
+    w->controls.erase(
+        std::find_if(w->controls.begin(), w->controls.end(), [c](const auto& p) { return p.get() == c; }));
+  }
+  ControlHandle FindControl(WindowHandle dialog, int32_t id) override {
+    HeadlessWindow* w = Find(dialog);
+    if (!w) return nullptr;
+    for (const auto& c : w->controls)
+      if (c->spec.id == id) return c.get();
+    return nullptr;
+  }
+  void SetControlText(ControlHandle control, const std::string& text) override {
+    if (HeadlessControl* c = FindControl(control)) {
+      c->text = text;
+      c->modified = false;
+    }
+  }
+  std::string ControlText(ControlHandle control) override {
+    HeadlessControl* c = FindControl(control);
+    if (!c) return std::string();
+    if (c->spec.type == ControlType::kComboBox) return c->current >= 0 ? c->rows[size_t(c->current)] : std::string();
+    return c->text;
+  }
+  void SetControlChecked(ControlHandle control, bool on) override {
+    if (HeadlessControl* c = FindControl(control)) c->checked = on;
+  }
+  bool ControlChecked(ControlHandle control) override {
+    HeadlessControl* c = FindControl(control);
+    return c && c->checked;
+  }
+  void EnableControl(ControlHandle control, bool on) override {
+    if (HeadlessControl* c = FindControl(control)) c->enabled = on;
+  }
+  bool ControlEnabled(ControlHandle control) override {
+    HeadlessControl* c = FindControl(control);
+    return c && c->enabled;
+  }
+  void FocusControl(ControlHandle control) override {
+    if (HeadlessControl* c = FindControl(control)) MoveFocus(*Find(c->dialog), c);
+  }
+  ControlHandle FocusedControl(WindowHandle dialog) override {
+    HeadlessWindow* w = Find(dialog);
+    return w ? w->focus : nullptr;
+  }
+  void SetDefaultButton(ControlHandle control, bool on) override {
+    if (HeadlessControl* c = FindControl(control)) c->spec.defaultButton = on;
+  }
+  void SetScrollRange(ControlHandle control, int minimum, int maximum) override {
+    if (HeadlessControl* c = FindControl(control)) {
+      c->minimum = minimum;
+      c->maximum = std::max(minimum, maximum);
+      c->position = std::clamp(c->position, c->minimum, c->maximum);
+    }
+  }
+  void SetScrollPosition(ControlHandle control, int position) override {
+    if (HeadlessControl* c = FindControl(control)) c->position = std::clamp(position, c->minimum, c->maximum);
+  }
+  int ScrollPosition(ControlHandle control) override {
+    HeadlessControl* c = FindControl(control);
+    return c ? c->position : 0;
+  }
+  void InsertRow(ControlHandle control, int index, const std::string& text) override {
+    HeadlessControl* c = FindControl(control);
+    if (!c) return;
+    const size_t at = index < 0 || size_t(index) > c->rows.size() ? c->rows.size() : size_t(index);
+    c->rows.insert(c->rows.begin() + std::ptrdiff_t(at), text);
+    c->selected.insert(c->selected.begin() + std::ptrdiff_t(at), false);
+    if (c->current >= int(at)) ++c->current;
+  }
+  void RemoveRow(ControlHandle control, int index) override {
+    HeadlessControl* c = FindControl(control);
+    if (!c || index < 0 || size_t(index) >= c->rows.size()) return;
+    c->rows.erase(c->rows.begin() + index);
+    c->selected.erase(c->selected.begin() + index);
+    if (c->current == index)
+      c->current = -1;
+    else if (c->current > index)
+      --c->current;
+  }
+  void ClearRows(ControlHandle control) override {
+    if (HeadlessControl* c = FindControl(control)) {
+      c->rows.clear();
+      c->selected.clear();
+      c->current = -1;
+    }
+  }
+  std::vector<std::string> Rows(ControlHandle control) override {
+    HeadlessControl* c = FindControl(control);
+    return c ? c->rows : std::vector<std::string>();
+  }
+  void SelectRow(ControlHandle control, int index, bool on) override {
+    HeadlessControl* c = FindControl(control);
+    if (!c) return;
+    if (index < 0 || size_t(index) >= c->rows.size()) {
+      if (!c->spec.multiple) {
+        c->current = -1;
+        std::fill(c->selected.begin(), c->selected.end(), false);
+      }
+      return;
+    }
+    if (!c->spec.multiple) {
+      std::fill(c->selected.begin(), c->selected.end(), false);
+      c->current = on ? index : -1;
+    }
+    c->selected[size_t(index)] = on;
+  }
+  int CurrentRow(ControlHandle control) override {
+    HeadlessControl* c = FindControl(control);
+    return c ? c->current : -1;
+  }
+  bool RowSelected(ControlHandle control, int index) override {
+    HeadlessControl* c = FindControl(control);
+    return c && index >= 0 && size_t(index) < c->selected.size() && c->selected[size_t(index)];
+  }
+  void PresentControl(ControlHandle control, const Raster& raster) override {
+    if (HeadlessControl* c = FindControl(control)) c->picture = raster;
+  }
+
   int CascadeStep() override { return kBorder + kCaption; }
   void SetCursorShape(int kind) override { cursor_ = kind; }
   int CursorShape() const override { return cursor_; }
@@ -204,6 +383,12 @@ class HeadlessWindowSystem : public WindowSystem {
       case native::kDoubleClick:
         pointer_ = {w->rect.left + e.p1, w->rect.top + e.p2};
         break;
+      case native::kUserClick:
+      case native::kUserType:
+      case native::kUserSelect:
+      case native::kUserScroll:
+        UserInDialog(*w, e);
+        return;
       case native::kMenuInit:
       case native::kMenuSelect:
       case native::kMenuCommand: {
@@ -225,6 +410,72 @@ class HeadlessWindowSystem : public WindowSystem {
   }
 
  private:
+  HeadlessControl* FindControl(ControlHandle control) const {
+    if (!control) return nullptr;
+    for (const auto& w : windows_)
+      for (const auto& c : w->controls)
+        if (c.get() == control) return c.get();
+    return nullptr;
+  }
+  void Notify(const HeadlessControl& c, int32_t code, int32_t value = 0) {
+    Post({native::kControl, c.dialog, c.spec.id, code, value});
+  }
+  // The focus moves: an edit field the user changed says it was left.
+  void MoveFocus(HeadlessWindow& w, HeadlessControl* to) {
+    HeadlessControl* from = w.focus;
+    if (from == to) return;
+    w.focus = to;
+    if (from && from->spec.type == ControlType::kEdit && from->modified) {
+      from->modified = false;
+      Notify(*from, 11);
+    }
+  }
+  // What a user does in a box: only to enabled controls of the kind.
+  void UserInDialog(HeadlessWindow& w, const NativeEvent& e) {
+    HeadlessControl* c = nullptr;
+    for (const auto& x : w.controls)
+      if (x->spec.id == e.p1 && x->enabled && native::ControlSuits(x->spec.type, e.code)) {
+        c = x.get();
+        break;
+      }
+    if (!c) return;
+    const ControlType t = c->spec.type;
+    switch (e.code) {
+      case native::kUserClick:
+        if (t != ControlType::kPushButton && t != ControlType::kRadioButton && t != ControlType::kCheckBox &&
+            t != ControlType::kSwatch)
+          return;
+        MoveFocus(w, c);
+        Notify(*c, 0);
+        return;
+      case native::kUserType:
+        if (t != ControlType::kEdit) return;
+        MoveFocus(w, c);
+        c->text = e.text;
+        c->modified = e.p2 == 0;
+        if (e.p2) Notify(*c, 10);
+        return;
+      case native::kUserSelect:
+        if ((t != ControlType::kListBox && t != ControlType::kComboBox) || e.p2 < 0 || size_t(e.p2) >= c->rows.size())
+          return;
+        MoveFocus(w, c);
+        if (c->spec.multiple) {
+          c->selected[size_t(e.p2)] = !c->selected[size_t(e.p2)];
+          c->current = e.p2;
+        } else {
+          SelectRow(c, e.p2, true);
+        }
+        Notify(*c, e.p3 ? 3 : 1, e.p2);
+        return;
+      case native::kUserScroll:
+        if (t != ControlType::kVScrollBar && t != ControlType::kHScrollBar) return;
+        c->position = std::clamp(e.p2, c->minimum, c->maximum);
+        Notify(*c, 5, c->position);
+        return;
+      default:
+        return;
+    }
+  }
   HeadlessWindow* Find(WindowHandle window) const {
     for (const auto& w : windows_)
       if (w.get() == window) return w.get();
@@ -256,6 +507,7 @@ class HeadlessWindowSystem : public WindowSystem {
   }
 
   PixelSize screen_;
+  Raster clipboard_;
   std::vector<std::unique_ptr<HeadlessWindow>> windows_;
   std::vector<std::unique_ptr<HeadlessMenu>> menus_;
   WindowHandle frame_ = nullptr;

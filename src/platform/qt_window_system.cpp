@@ -7,11 +7,21 @@
 // frame or of a window of its own; popups are menus of the toolkit.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,7 +30,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +52,16 @@ namespace {
 class QtWindowSystem;
 struct QtMenu;
 
+struct QtWindow;
+
+struct QtControl : NativeControl {
+  QtWindow* dialog = nullptr;
+  ControlSpec spec;
+  QWidget* widget = nullptr;  // the box owns it
+  QImage image;               // what a panel or swatch shows
+  bool setting = false;       // the program changes it: nothing to report
+};
+
 struct QtWindow : NativeWindow {
   QtWindowSystem* system = nullptr;
   QWidget* widget = nullptr;     // the client area (the frame: its main window)
@@ -49,6 +72,9 @@ struct QtWindow : NativeWindow {
   QImage image;
   PixelSize areaSize;     // the frame's document area as last reported
   QtMenu* bar = nullptr;  // the menu bar it shows
+  bool dialog = false;    // a box (its widget is the dialog)
+  std::vector<std::unique_ptr<QtControl>> controls;
+  QtControl* focus = nullptr;
 };
 
 struct QtMenu : NativeMenu {
@@ -230,6 +256,24 @@ class QtWindowSystem : public WindowSystem {
     return true;
   }
 
+  bool SetClipboardImage(const Raster& picture) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard || picture.Width() <= 0 || picture.Height() <= 0) return false;
+    const QImage view(picture.Row(0), picture.Width(), picture.Height(), qsizetype(picture.Stride()),
+                      QImage::Format_RGB888);
+    clipboard->setImage(view.copy());
+    return true;
+  }
+  bool ClipboardImage(Raster& out) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    const QImage image = clipboard->image().convertToFormat(QImage::Format_RGB888);
+    if (image.isNull()) return false;
+    out.Resize(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y) std::memcpy(out.Row(y), image.constScanLine(y), size_t(image.width()) * 3);
+    return true;
+  }
+
   int CascadeStep() override {
     QStyle* style = QApplication::style();
     return style->pixelMetric(QStyle::PM_TitleBarHeight) + style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
@@ -259,6 +303,70 @@ class QtWindowSystem : public WindowSystem {
     return w ? w->bar : nullptr;
   }
 
+  WindowHandle CreateDialog(const std::string& title, PixelSize client) override;
+  WindowHandle CreateFileDialog(const std::string& title, const std::vector<std::string>& filters, bool save,
+                                bool mustExist, const std::string& folder, const std::string& file) override;
+  PixelSize DialogCharSize() override {
+    const QFontMetrics m(QApplication::font());
+    return {m.averageCharWidth(), m.height()};
+  }
+  int TextWidth(const std::string& text) override {
+    return QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(text));
+  }
+  ControlHandle CreateControl(WindowHandle dialog, const ControlSpec& spec) override;
+  void DestroyControl(ControlHandle control) override;
+  ControlHandle FindControl(WindowHandle dialog, int32_t id) override {
+    QtWindow* w = Find(dialog);
+    if (!w) return nullptr;
+    for (const auto& c : w->controls)
+      if (c->spec.id == id) return c.get();
+    return nullptr;
+  }
+  void SetControlText(ControlHandle control, const std::string& text) override;
+  std::string ControlText(ControlHandle control) override;
+  void SetControlChecked(ControlHandle control, bool on) override {
+    if (QtControl* c = Control(control))
+      if (auto* b = qobject_cast<QAbstractButton*>(c->widget)) b->setChecked(on);
+  }
+  bool ControlChecked(ControlHandle control) override {
+    QtControl* c = Control(control);
+    auto* b = c ? qobject_cast<QAbstractButton*>(c->widget) : nullptr;
+    return b && b->isChecked();
+  }
+  void EnableControl(ControlHandle control, bool on) override {
+    if (QtControl* c = Control(control)) c->widget->setEnabled(on);
+  }
+  bool ControlEnabled(ControlHandle control) override {
+    QtControl* c = Control(control);
+    return c && c->widget->isEnabled();
+  }
+  void FocusControl(ControlHandle control) override {
+    if (QtControl* c = Control(control)) MoveFocus(*c->dialog, c);
+  }
+  ControlHandle FocusedControl(WindowHandle dialog) override {
+    QtWindow* w = Find(dialog);
+    return w ? w->focus : nullptr;
+  }
+  void SetDefaultButton(ControlHandle control, bool on) override {
+    QtControl* c = Control(control);
+    if (auto* b = c ? qobject_cast<QPushButton*>(c->widget) : nullptr) b->setDefault(on);
+  }
+  void SetScrollRange(ControlHandle control, int minimum, int maximum) override;
+  void SetScrollPosition(ControlHandle control, int position) override;
+  int ScrollPosition(ControlHandle control) override {
+    QtControl* c = Control(control);
+    auto* bar = c ? qobject_cast<QScrollBar*>(c->widget) : nullptr;
+    return bar ? bar->value() : 0;
+  }
+  void InsertRow(ControlHandle control, int index, const std::string& text) override;
+  void RemoveRow(ControlHandle control, int index) override;
+  void ClearRows(ControlHandle control) override;
+  std::vector<std::string> Rows(ControlHandle control) override;
+  void SelectRow(ControlHandle control, int index, bool on) override;
+  int CurrentRow(ControlHandle control) override;
+  bool RowSelected(ControlHandle control, int index) override;
+  void PresentControl(ControlHandle control, const Raster& raster) override;
+
   void Pump(int waitMs) override;
   void Inject(const NativeEvent& event) override;
 
@@ -269,6 +377,28 @@ class QtWindowSystem : public WindowSystem {
     if (!window) return nullptr;
     for (const auto& w : windows_)
       if (w.get() == window) return w.get();
+    return nullptr;
+  }
+
+  // The focus moves to the control (none: out of the box's controls); an
+  // edit field left says so.
+  void MoveFocus(QtWindow& dialog, QtControl* to, bool fromSystem = false) {
+    QtControl* from = dialog.focus;
+    if (from == to) return;
+    dialog.focus = to;
+    if (to && !fromSystem) to->widget->setFocus();
+    // An edit field the user changed says it was left.
+    auto* edit = from ? qobject_cast<QLineEdit*>(from->widget) : nullptr;
+    if (edit && edit->isModified()) {
+      edit->setModified(false);
+      Report({native::kControl, &dialog, from->spec.id, 11});
+    }
+  }
+  QtControl* Control(ControlHandle control) const {
+    if (!control) return nullptr;
+    for (const auto& w : windows_)
+      for (const auto& c : w->controls)
+        if (c.get() == control) return c.get();
     return nullptr;
   }
 
@@ -299,6 +429,7 @@ class QtWindowSystem : public WindowSystem {
     while (m && m->parent) m = m->parent;
     return m && m->bar ? m->window : nullptr;
   }
+  void UserInDialog(QtWindow& w, const NativeEvent& e);
   // The toolkit's action of an entry, added to the widget that shows it.
   QAction* AddAction(QtMenu& menu, QWidget* holder, QtMenu::Item& item);
   static void ShowState(QAction* action, const MenuEntry& entry);
@@ -430,6 +561,75 @@ class FrameWidget : public QMainWindow {
   QtWindow& frame_;
 };
 
+// A dialog box: closing it (its close box, Escape) is the program's to answer.
+class DialogWidget : public QDialog {
+ public:
+  DialogWidget(QtWindow& window, QWidget* owner) : QDialog(owner), window_(window) {}
+
+  void reject() override { window_.system->Report({native::kClose, &window_}); }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->ignore();
+    window_.system->Report({native::kClose, &window_});
+  }
+
+ private:
+  QtWindow& window_;
+};
+
+// A panel or a swatch: the picture the program gave it; a swatch reports a click.
+class PictureWidget : public QWidget {
+ public:
+  explicit PictureWidget(QtControl& control, QWidget* parent) : QWidget(parent), control_(control) {
+    if (control.spec.type == ControlType::kSwatch) setFocusPolicy(Qt::StrongFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    if (!control_.image.isNull()) painter.drawImage(0, 0, control_.image);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (control_.spec.type == ControlType::kSwatch && e->button() == Qt::LeftButton && rect().contains(e->pos()))
+      control_.dialog->system->Report({native::kControl, control_.dialog, control_.spec.id, 0});
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (control_.spec.type == ControlType::kSwatch && e->key() == Qt::Key_Space)
+      control_.dialog->system->Report({native::kControl, control_.dialog, control_.spec.id, 0});
+    else
+      QWidget::keyPressEvent(e);
+  }
+
+ private:
+  QtControl& control_;
+};
+
+// A control's focus, and the keys an edit field reports: Enter and Escape.
+class ControlFilter : public QObject {
+ public:
+  ControlFilter(QtControl& control, QObject* owner) : QObject(owner), control_(control) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    QtWindow& box = *control_.dialog;
+    if (e->type() == QEvent::FocusIn) {
+      box.system->MoveFocus(box, &control_, true);
+    } else if (e->type() == QEvent::KeyPress && control_.spec.type == ControlType::kEdit) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        static_cast<QLineEdit*>(control_.widget)->setModified(false);
+        box.system->Report({native::kControl, &box, control_.spec.id, key == Qt::Key_Escape ? 12 : 10});
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  QtControl& control_;
+};
+
 QtWindowSystem::QtWindowSystem() = default;
 
 QtWindowSystem::~QtWindowSystem() {
@@ -510,6 +710,8 @@ void QtWindowSystem::DestroyWindow(WindowHandle window) {
     for (QtMenu::Item& item : w->bar->items) item.action = nullptr;
     w->bar->window = nullptr;
   }
+  w->focus = nullptr;
+  w->controls.clear();
   QWidget* outer = Outer(*w);
   outer->hide();
   delete outer;
@@ -722,6 +924,339 @@ QtMenu::Item* QtWindowSystem::FindEntry(QtMenu* menu, uint32_t id, bool popup) {
   return nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// Dialog boxes
+
+WindowHandle QtWindowSystem::CreateDialog(const std::string& title, PixelSize client) {
+  auto w = std::make_unique<QtWindow>();
+  w->system = this;
+  w->dialog = true;
+  QWidget* owner = frameWindow_ ? frameWindow_->widget : nullptr;
+  auto* box = new DialogWidget(*w, owner);
+  box->setWindowTitle(QString::fromStdString(title));
+  box->setWindowModality(Qt::ApplicationModal);
+  box->setFixedSize(client.width, client.height);
+  w->widget = box;
+  WindowHandle handle = w.get();
+  windows_.push_back(std::move(w));
+  return handle;
+}
+
+WindowHandle QtWindowSystem::CreateFileDialog(const std::string& title, const std::vector<std::string>& filters,
+                                              bool save, bool mustExist, const std::string& folder,
+                                              const std::string& file) {
+  auto w = std::make_unique<QtWindow>();
+  w->system = this;
+  w->dialog = true;
+  QWidget* owner = frameWindow_ ? frameWindow_->widget : nullptr;
+  auto* box = new QFileDialog(owner, QString::fromStdString(title), QString::fromStdString(folder));
+  box->setOption(QFileDialog::DontUseNativeDialog);
+  box->setOption(QFileDialog::DontConfirmOverwrite);
+  box->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  box->setFileMode(mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  QStringList list;
+  for (const std::string& f : filters) list << QString::fromStdString(f);
+  box->setNameFilters(list);
+  if (!file.empty()) box->selectFile(QString::fromStdString(file));
+  box->setWindowModality(Qt::ApplicationModal);
+  QtWindow* record = w.get();
+  QObject::connect(box, &QFileDialog::finished, [this, record, box](int result) {
+    const QStringList chosen = box->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty())
+      Report({native::kControl, record, 1, 0, 0, 0, nullptr, chosen.front().toStdString()});
+    else
+      Report({native::kClose, record});
+  });
+  w->widget = box;
+  windows_.push_back(std::move(w));
+  return record;
+}
+
+ControlHandle QtWindowSystem::CreateControl(WindowHandle dialog, const ControlSpec& spec) {
+  QtWindow* w = Find(dialog);
+  if (!w || !w->dialog) return nullptr;
+  auto c = std::make_unique<QtControl>();
+  c->dialog = w;
+  c->spec = spec;
+  QtControl* record = c.get();
+  QWidget* box = w->widget;
+  const QString text = QString::fromStdString(spec.text);
+  auto report = [this, record](int32_t code, int32_t value) {
+    if (!record->setting) Report({native::kControl, record->dialog, record->spec.id, code, value});
+  };
+  QWidget* widget = nullptr;
+  switch (spec.type) {
+    case ControlType::kPushButton: {
+      auto* b = new QPushButton(text, box);
+      b->setAutoDefault(false);
+      b->setDefault(spec.defaultButton);
+      QObject::connect(b, &QPushButton::clicked, [report] { report(0, 0); });
+      widget = b;
+      break;
+    }
+    case ControlType::kRadioButton:
+    case ControlType::kCheckBox: {
+      QAbstractButton* b = spec.type == ControlType::kRadioButton
+                               ? static_cast<QAbstractButton*>(new QRadioButton(text, box))
+                               : new QCheckBox(text, box);
+      b->setAutoExclusive(false);
+      // The check mark is the program's to set: a click only reports.
+      QObject::connect(b, &QAbstractButton::clicked, [b, report](bool checked) {
+        b->setChecked(!checked);
+        report(0, 0);
+      });
+      widget = b;
+      break;
+    }
+    case ControlType::kEdit:
+      widget = new QLineEdit(text, box);
+      break;
+    case ControlType::kVScrollBar:
+    case ControlType::kHScrollBar: {
+      auto* bar = new QScrollBar(spec.type == ControlType::kVScrollBar ? Qt::Vertical : Qt::Horizontal, box);
+      bar->setRange(0, 0);
+      QObject::connect(bar, &QScrollBar::valueChanged, [report](int value) { report(5, value); });
+      widget = bar;
+      break;
+    }
+    case ControlType::kListBox: {
+      auto* list = new QListWidget(box);
+      list->setSelectionMode(spec.multiple ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+      QObject::connect(list, &QListWidget::currentRowChanged, [report](int row) { report(1, row); });
+      QObject::connect(list, &QListWidget::itemDoubleClicked,
+                       [list, report](QListWidgetItem* item) { report(3, list->row(item)); });
+      widget = list;
+      break;
+    }
+    case ControlType::kComboBox: {
+      auto* combo = new QComboBox(box);
+      QObject::connect(combo, &QComboBox::activated, [report](int row) { report(1, row); });
+      widget = combo;
+      break;
+    }
+    case ControlType::kStatic: {
+      auto* label = new QLabel(text, box);
+      label->setAlignment(spec.align == 1   ? Qt::AlignHCenter | Qt::AlignVCenter
+                          : spec.align == 2 ? Qt::AlignRight | Qt::AlignVCenter
+                                            : Qt::AlignLeft | Qt::AlignVCenter);
+      widget = label;
+      break;
+    }
+    case ControlType::kPanel:
+    case ControlType::kSwatch:
+      widget = new PictureWidget(*record, box);
+      break;
+  }
+  widget->setGeometry(spec.rect.left, spec.rect.top, spec.rect.right - spec.rect.left,
+                      spec.rect.bottom - spec.rect.top);
+  widget->installEventFilter(new ControlFilter(*record, widget));
+  widget->show();
+  record->widget = widget;
+  w->controls.push_back(std::move(c));
+  return record;
+}
+
+void QtWindowSystem::DestroyControl(ControlHandle control) {
+  QtControl* c = Control(control);
+  if (!c) return;
+  QtWindow& w = *c->dialog;
+  if (w.focus == c) w.focus = nullptr;
+  delete c->widget;
+  w.controls.erase(std::find_if(w.controls.begin(), w.controls.end(), [c](const auto& p) { return p.get() == c; }));
+}
+
+void QtWindowSystem::SetControlText(ControlHandle control, const std::string& text) {
+  QtControl* c = Control(control);
+  if (!c) return;
+  c->setting = true;
+  const QString t = QString::fromStdString(text);
+  if (auto* e = qobject_cast<QLineEdit*>(c->widget))
+    e->setText(t);
+  else if (auto* b = qobject_cast<QAbstractButton*>(c->widget))
+    b->setText(t);
+  else if (auto* l = qobject_cast<QLabel*>(c->widget))
+    l->setText(t);
+  c->setting = false;
+}
+
+std::string QtWindowSystem::ControlText(ControlHandle control) {
+  QtControl* c = Control(control);
+  if (!c) return std::string();
+  if (auto* e = qobject_cast<QLineEdit*>(c->widget)) return e->text().toStdString();
+  if (auto* b = qobject_cast<QAbstractButton*>(c->widget)) return b->text().toStdString();
+  if (auto* l = qobject_cast<QLabel*>(c->widget)) return l->text().toStdString();
+  if (auto* x = qobject_cast<QComboBox*>(c->widget)) return x->currentText().toStdString();
+  return std::string();
+}
+
+void QtWindowSystem::SetScrollRange(ControlHandle control, int minimum, int maximum) {
+  QtControl* c = Control(control);
+  auto* bar = c ? qobject_cast<QScrollBar*>(c->widget) : nullptr;
+  if (!bar) return;
+  c->setting = true;
+  bar->setRange(minimum, std::max(minimum, maximum));
+  c->setting = false;
+}
+
+void QtWindowSystem::SetScrollPosition(ControlHandle control, int position) {
+  QtControl* c = Control(control);
+  auto* bar = c ? qobject_cast<QScrollBar*>(c->widget) : nullptr;
+  if (!bar) return;
+  c->setting = true;
+  bar->setValue(position);
+  c->setting = false;
+}
+
+void QtWindowSystem::InsertRow(ControlHandle control, int index, const std::string& text) {
+  QtControl* c = Control(control);
+  if (!c) return;
+  c->setting = true;
+  const QString t = QString::fromStdString(text);
+  if (auto* list = qobject_cast<QListWidget*>(c->widget))
+    list->insertItem(index < 0 || index > list->count() ? list->count() : index, t);
+  else if (auto* combo = qobject_cast<QComboBox*>(c->widget))
+    combo->insertItem(index < 0 || index > combo->count() ? combo->count() : index, t);
+  c->setting = false;
+}
+
+void QtWindowSystem::RemoveRow(ControlHandle control, int index) {
+  QtControl* c = Control(control);
+  if (!c) return;
+  c->setting = true;
+  if (auto* list = qobject_cast<QListWidget*>(c->widget)) {
+    if (index >= 0 && index < list->count()) delete list->takeItem(index);
+  } else if (auto* combo = qobject_cast<QComboBox*>(c->widget)) {
+    if (index >= 0 && index < combo->count()) combo->removeItem(index);
+  }
+  c->setting = false;
+}
+
+void QtWindowSystem::ClearRows(ControlHandle control) {
+  QtControl* c = Control(control);
+  if (!c) return;
+  c->setting = true;
+  if (auto* list = qobject_cast<QListWidget*>(c->widget))
+    list->clear();
+  else if (auto* combo = qobject_cast<QComboBox*>(c->widget))
+    combo->clear();
+  c->setting = false;
+}
+
+std::vector<std::string> QtWindowSystem::Rows(ControlHandle control) {
+  std::vector<std::string> rows;
+  QtControl* c = Control(control);
+  if (!c) return rows;
+  if (auto* list = qobject_cast<QListWidget*>(c->widget))
+    for (int i = 0; i < list->count(); ++i) rows.push_back(list->item(i)->text().toStdString());
+  else if (auto* combo = qobject_cast<QComboBox*>(c->widget))
+    for (int i = 0; i < combo->count(); ++i) rows.push_back(combo->itemText(i).toStdString());
+  return rows;
+}
+
+void QtWindowSystem::SelectRow(ControlHandle control, int index, bool on) {
+  QtControl* c = Control(control);
+  if (!c) return;
+  c->setting = true;
+  if (auto* list = qobject_cast<QListWidget*>(c->widget)) {
+    QListWidgetItem* item = index >= 0 && index < list->count() ? list->item(index) : nullptr;
+    if (c->spec.multiple) {
+      if (item) item->setSelected(on);
+    } else if (item && on) {
+      list->setCurrentRow(index);
+    } else {
+      list->clearSelection();
+      list->setCurrentRow(-1);
+    }
+  } else if (auto* combo = qobject_cast<QComboBox*>(c->widget)) {
+    combo->setCurrentIndex(on && index < combo->count() ? index : -1);
+  }
+  c->setting = false;
+}
+
+int QtWindowSystem::CurrentRow(ControlHandle control) {
+  QtControl* c = Control(control);
+  if (!c) return -1;
+  if (auto* list = qobject_cast<QListWidget*>(c->widget)) return list->currentRow();
+  if (auto* combo = qobject_cast<QComboBox*>(c->widget)) return combo->currentIndex();
+  return -1;
+}
+
+bool QtWindowSystem::RowSelected(ControlHandle control, int index) {
+  QtControl* c = Control(control);
+  auto* list = c ? qobject_cast<QListWidget*>(c->widget) : nullptr;
+  if (!list || index < 0 || index >= list->count()) return false;
+  return list->item(index)->isSelected();
+}
+
+void QtWindowSystem::PresentControl(ControlHandle control, const Raster& raster) {
+  QtControl* c = Control(control);
+  if (!c) return;
+  if (raster.Width() <= 0 || raster.Height() <= 0) {
+    c->image = QImage();
+  } else {
+    QImage view(raster.Row(0), raster.Width(), raster.Height(), qsizetype(raster.Stride()), QImage::Format_RGB888);
+    c->image = view.copy();
+  }
+  c->widget->update();
+}
+
+// What a user does in a box, through the widgets as their hands would.
+void QtWindowSystem::UserInDialog(QtWindow& w, const NativeEvent& e) {
+  QtControl* c = nullptr;
+  for (const auto& x : w.controls)
+    if (x->spec.id == e.p1 && x->widget->isEnabled() && native::ControlSuits(x->spec.type, e.code)) {
+      c = x.get();
+      break;
+    }
+  if (!c) return;
+  switch (e.code) {
+    case native::kUserClick:
+      if (auto* b = qobject_cast<QAbstractButton*>(c->widget)) {
+        MoveFocus(w, c);
+        b->click();
+      } else if (c->spec.type == ControlType::kSwatch) {
+        MoveFocus(w, c);
+        Report({native::kControl, &w, c->spec.id, 0});
+      }
+      break;
+    case native::kUserType:
+      if (auto* edit = qobject_cast<QLineEdit*>(c->widget)) {
+        MoveFocus(w, c);
+        edit->selectAll();
+        edit->insert(QString::fromStdString(e.text));
+        edit->setModified(true);
+        if (e.p2) {
+          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+          QCoreApplication::sendEvent(edit, &enter);
+        }
+      }
+      break;
+    case native::kUserSelect:
+      if (auto* list = qobject_cast<QListWidget*>(c->widget)) {
+        if (e.p2 < 0 || e.p2 >= list->count()) break;
+        MoveFocus(w, c);
+        if (c->spec.multiple) {
+          list->item(e.p2)->setSelected(!list->item(e.p2)->isSelected());
+          Report({native::kControl, &w, c->spec.id, 1, e.p2});
+        } else if (list->currentRow() != e.p2) {
+          list->setCurrentRow(e.p2);
+        }
+        if (e.p3) emit list->itemDoubleClicked(list->item(e.p2));
+      } else if (auto* combo = qobject_cast<QComboBox*>(c->widget)) {
+        if (e.p2 < 0 || e.p2 >= combo->count()) break;
+        MoveFocus(w, c);
+        combo->setCurrentIndex(e.p2);
+        emit combo->activated(e.p2);
+      }
+      break;
+    case native::kUserScroll:
+      if (auto* bar = qobject_cast<QScrollBar*>(c->widget)) bar->setValue(e.p2);
+      break;
+    default:
+      break;
+  }
+}
+
 void QtWindowSystem::Pump(int waitMs) {
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -779,7 +1314,27 @@ void QtWindowSystem::Inject(const NativeEvent& e) {
       Outer(*w)->move(e.p1, e.p2);
       break;
     case native::kClose:
-      Outer(*w)->close();
+      if (auto* files = qobject_cast<QFileDialog*>(w->widget))
+        files->reject();
+      else
+        Outer(*w)->close();
+      break;
+    case native::kControl:
+      // The user answers a file dialog with the file.
+      if (auto* files = qobject_cast<QFileDialog*>(w->widget)) {
+        const QString file = QString::fromStdString(e.text);
+        if (files->fileMode() == QFileDialog::ExistingFile && !QFileInfo(file).isFile()) break;
+        files->selectFile(file);
+        // As the user's Enter in the box: its default button accepts.
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QCoreApplication::sendEvent(files, &enter);
+      }
+      break;
+    case native::kUserClick:
+    case native::kUserType:
+    case native::kUserSelect:
+    case native::kUserScroll:
+      if (w->dialog) UserInDialog(*w, e);
       break;
     case native::kMenuInit: {
       // The user opens the popup: the toolkit shows it, and it is closed again.
@@ -819,8 +1374,10 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
 }  // namespace
 
 std::unique_ptr<WindowSystem> MakeQtWindowSystem() {
+  // Without a display no window is opened, even where printing has made
+  // the toolkit's application on the offscreen platform.
+  if (!DisplayAvailable()) return nullptr;
   if (!QApplication::instance()) {
-    if (!DisplayAvailable()) return nullptr;
     qInstallMessageHandler(QuietMessages);
     static int argc = 1;
     static char name[] = "terrax";

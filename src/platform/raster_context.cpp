@@ -213,11 +213,13 @@ void RasterContext::Line(int64_t x0, int64_t y0, int64_t x1, int64_t y1, bool wi
 
 void RasterContext::LineTo(int32_t x, int32_t y) {
   Line(pos_.x, pos_.y, x, y, false, pen_);
+  if (recorder_) recorder_->RecordLine(*this, pos_, {x, y});
   pos_ = {x, y};
 }
 
 void RasterContext::Polyline(const PixelPoint* points, int count) {
   if (!points || count < 2 || pen_.none) return;
+  if (recorder_) recorder_->RecordPolyline(*this, points, count);
   double width = PenWidth(pen_);
   for (int i = 0; i + 1 < count; ++i) {
     Line(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, false, pen_);
@@ -230,6 +232,7 @@ void RasterContext::Polyline(const PixelPoint* points, int count) {
 
 void RasterContext::Polygon(const PixelPoint* points, int count) {
   if (!points || count < 2) return;
+  if (recorder_) recorder_->RecordPolygon(*this, points, count);
   if (!brush_.hollow) FillPolygon(points, count, brush_.color, op_);
   if (pen_.none) return;
   double width = PenWidth(pen_);
@@ -419,13 +422,20 @@ void RasterContext::Ellipse(int64_t left, int64_t top, int64_t right, int64_t bo
   if (top > bottom) std::swap(top, bottom);
   double cx = (double(left) + double(right) - 1) / 2, cy = (double(top) + double(bottom) - 1) / 2;
   double a = (double(right) - double(left)) / 2, b = (double(bottom) - double(top)) / 2;
+  if (recorder_) recorder_->RecordEllipse(*this, left, top, right, bottom);
   double width = pen_.none ? 0 : std::max(PenWidth(pen_), 1.0);
   double outer = width > 1 ? width / 2 : 0, inner = width > 1 ? width / 2 : width;
   if (!brush_.hollow) EllipseSpans(cx, cy, a - inner, b - inner, !pen_.none, 0, 0, brush_.color, op_);
   if (!pen_.none) EllipseSpans(cx, cy, a + outer, b + outer, false, a - inner, b - inner, pen_.color, op_);
 }
 
+void RasterContext::FillSurface(uint32_t color) {
+  raster_->Fill(color);
+  if (recorder_) recorder_->RecordFillRect(*this, {0, 0, raster_->Width(), raster_->Height()}, color);
+}
+
 void RasterContext::FillRect(const PixelRect& rect, uint32_t color) {
+  if (recorder_) recorder_->RecordFillRect(*this, rect, color);
   int64_t yEnd = std::min<int64_t>(rect.bottom, clip_.bottom);
   for (int64_t y = std::max<int64_t>(rect.top, clip_.top); y < yEnd; ++y)
     Span(y, rect.left, rect.right, color, RasterOp::kCopy);
@@ -454,6 +464,7 @@ int64_t RasterContext::TextWidth(const char* text, size_t length) const {
 
 bool RasterContext::TextOut(int32_t x, int32_t y, const char* text, size_t length) {
   if (!font_.IsValid()) return false;
+  if (recorder_) recorder_->RecordText(*this, x, y, text, length);
   const RasterFont& f = font_;
   int64_t width = TextWidth(text, length);
   int64_t penX = x;

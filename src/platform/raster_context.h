@@ -56,12 +56,30 @@ struct TextMetrics {
   const char* faceName = "";
 };
 
+class RasterContext;
+
+// Told of every drawing call of a context, after the context drew it, with
+// the context holding the settings it drew with: a device that keeps a record
+// of its drawing (a metafile) listens here.
+class RasterRecorder {
+ public:
+  virtual ~RasterRecorder() = default;
+  virtual void RecordLine(const RasterContext& c, PixelPoint from, PixelPoint to) = 0;
+  virtual void RecordPolyline(const RasterContext& c, const PixelPoint* points, int count) = 0;
+  virtual void RecordPolygon(const RasterContext& c, const PixelPoint* points, int count) = 0;
+  virtual void RecordEllipse(const RasterContext& c, int64_t left, int64_t top, int64_t right, int64_t bottom) = 0;
+  virtual void RecordFillRect(const RasterContext& c, const PixelRect& rect, uint32_t color) = 0;
+  virtual void RecordText(const RasterContext& c, int32_t x, int32_t y, const char* text, size_t length) = 0;
+};
+
 class RasterContext {
  public:
   // The context draws on the raster, which must outlive it.
   explicit RasterContext(Raster* raster);
 
   Raster& Surface() { return *raster_; }
+  // The recorder told of each drawing call from now on (none: no one).
+  void SetRecorder(RasterRecorder* recorder) { recorder_ = recorder; }
 
   void SetPen(const RasterPen& pen) { pen_ = pen; }
   const RasterPen& Pen() const { return pen_; }
@@ -100,12 +118,14 @@ class RasterContext {
   // Fills the rectangle with a colour, always copying.
   void FillRect(const PixelRect& rect, uint32_t color);
   // The whole raster in one colour, whatever the clip rectangle.
-  void FillSurface(uint32_t color) { raster_->Fill(color); }
+  void FillSurface(uint32_t color);
 
   void SelectFont(const RasterFont& font) { font_ = font; }
   const RasterFont& Font() const { return font_; }
   TextMetrics Metrics() const;
   void SetTextAlign(TextVAlign vertical, TextHAlign horizontal) { vAlign_ = vertical, hAlign_ = horizontal; }
+  TextVAlign VerticalAlign() const { return vAlign_; }
+  TextHAlign HorizontalAlign() const { return hAlign_; }
   int64_t TextWidth(const char* text, size_t length) const;
   // Draws the text in the text colour at the point by the alignment; false
   // when no font is selected.
@@ -137,6 +157,7 @@ class RasterContext {
   void Span(int64_t y, int64_t x0, int64_t x1, uint32_t color, RasterOp op);
 
   Raster* raster_;
+  RasterRecorder* recorder_ = nullptr;
   RasterPen pen_;
   RasterBrush brush_;
   uint32_t textColor_ = 0;

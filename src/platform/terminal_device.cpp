@@ -31,6 +31,18 @@ termios g_savedTermios;
 volatile std::sig_atomic_t g_termiosSaved = 0;
 TerminalDevice* g_terminal = nullptr;
 
+// How often a batch run copies its status line to standard error, in
+// milliseconds: TERRAX_STATUS_SECONDS (0 turns the copies off), else every
+// ten seconds.
+uint32_t StatusCopyInterval() {
+  const char* text = std::getenv("TERRAX_STATUS_SECONDS");
+  if (!text || !*text) return 10000;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (*end || !(seconds >= 0.0) || seconds > 86400.0) return 10000;
+  return static_cast<uint32_t>(seconds * 1000.0 + 0.5);
+}
+
 // While windows are open, a wait for the terminal keeps them alive: the
 // terminal is asked in short turns, and the windows' events are let through
 // between them. Answers whether the terminal has input within `timeoutMs`
@@ -115,6 +127,7 @@ TerminalDevice::TerminalDevice()
     : interactive_(isatty(STDIN_FILENO) != 0),
       outputTerminal_(isatty(STDOUT_FILENO) != 0),
       statusTerminal_(!outputTerminal_ && isatty(STDERR_FILENO) != 0) {
+  if (!outputTerminal_ && !statusTerminal_ && isatty(STDERR_FILENO) == 0) copyInterval_ = StatusCopyInterval();
   if (interactive_ && tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) {
     termiosSaved_ = true;
     g_termiosSaved = 1;
@@ -155,6 +168,20 @@ void TerminalDevice::Write(const char* text) {
   std::fflush(stdout);
 }
 
+void TerminalDevice::EraseLine(int) {
+  if (!outputTerminal_) {
+    line_.clear();
+    column_ = 0;
+    progress_ = false;
+    if (statusTerminal_) ShowStatus(true);
+    return;
+  }
+  std::fputs("\r\033[K", stdout);
+  std::fflush(stdout);
+  shown_ = 0;
+  cursor_ = 0;
+}
+
 void TerminalDevice::WriteTerminal(const char* text) {
   std::string out;
   for (const char* p = text; *p; ++p) {
@@ -188,6 +215,8 @@ void TerminalDevice::WriteRendered(const char* text) {
       progress_ = false;
     } else if (*p == '\r') {
       column_ = 0;
+      // The status line begins: its copies are due an interval from now.
+      if (!progress_) copyTime_ = ProcessClockMs();
       progress_ = true;
     } else {
       if (column_ < line_.size())
@@ -201,6 +230,19 @@ void TerminalDevice::WriteRendered(const char* text) {
   if (finished) std::fflush(stdout);
   // Only a line that overwrites itself (a progress or status line) is shown.
   if (statusTerminal_ && (progress_ || statusShown_)) ShowStatus(!progress_);
+  if (copyInterval_ && progress_) CopyStatus();
+}
+
+void TerminalDevice::CopyStatus() {
+  const uint32_t now = ProcessClockMs();
+  if (now - copyTime_ < copyInterval_) return;
+  copyTime_ = now;
+  size_t end = line_.size();
+  while (end > 0 && line_[end - 1] == ' ') --end;
+  if (end == 0) return;
+  std::fwrite(line_.data(), 1, end, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 // The unfinished line on standard error, overwriting itself, at most ten

@@ -21,6 +21,9 @@ class TerminalDevice : public ConsoleDevice {
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
   void Write(const char* text) override;
+  // A terminal erases the line with its own control sequence; output that is
+  // not a terminal drops the unfinished line, leaving nothing of it behind.
+  void EraseLine(int width) override;
   int GetKey() override;
   bool KeyPressed(int key) override;
   bool ReadLine(std::string& line, const char* prompt, const char* initial) override;
@@ -38,10 +41,14 @@ class TerminalDevice : public ConsoleDevice {
   // show it: a carriage return moves back to the start of the line and what
   // follows overwrites it, so progress lines leave only their last state.
   // Each finished line is written out at once. While a line is unfinished
-  // and standard error is a terminal, it is shown there as a status line.
+  // and standard error is a terminal, it is shown there as a status line;
+  // when standard error is a file or pipe too (a batch run), a line that has
+  // kept overwriting itself for the copy interval is copied there as a line
+  // of its own, and again at every interval while it goes on.
   void WriteRendered(const char* text);
   void FlushRenderedLine();
   void ShowStatus(bool finished);
+  void CopyStatus();
   // A terminal: a carriage return followed by a shorter text clears the
   // rest of what stood on the line.
   void WriteTerminal(const char* text);
@@ -62,6 +69,10 @@ class TerminalDevice : public ConsoleDevice {
   std::string line_;     // the unfinished output line (output not a terminal)
   size_t column_ = 0;    // where the next character of that line goes
   bool statusTerminal_;  // standard error shows the status of unfinished lines
+  // Standard error receives a copy of a long-running status line every this
+  // many milliseconds (0: never): TERRAX_STATUS_SECONDS, else 10 seconds.
+  uint32_t copyInterval_ = 0;
+  uint32_t copyTime_ = 0;  // when the status line was last copied, or began
   bool editorReady_ = false;
   bool statusShown_ = false;
   bool progress_ = false;    // the unfinished line has gone back to its start

@@ -9,6 +9,7 @@
 namespace {
 
 WindowSystem* g_windowSystem = nullptr;
+WindowSystem* (*g_starter)() = nullptr;
 
 std::string Variable(const char* name) {
   const char* value = std::getenv(name);
@@ -55,8 +56,30 @@ void WindowSystem::Urgent(const NativeEvent& e) {
     Post(e);
 }
 
+bool native::ControlSuits(ControlType type, int32_t code) {
+  switch (code) {
+    case kUserClick:
+      return type == ControlType::kPushButton || type == ControlType::kRadioButton || type == ControlType::kCheckBox ||
+             type == ControlType::kSwatch;
+    case kUserType:
+      return type == ControlType::kEdit;
+    case kUserSelect:
+      return type == ControlType::kListBox || type == ControlType::kComboBox;
+    case kUserScroll:
+      return type == ControlType::kVScrollBar || type == ControlType::kHScrollBar;
+    default:
+      return false;
+  }
+}
+
 WindowSystem* TheWindowSystem() { return g_windowSystem; }
 void SetWindowSystem(WindowSystem* system) { g_windowSystem = system; }
+void SetWindowSystemStarter(WindowSystem* (*starter)()) { g_starter = starter; }
+
+WindowSystem* WindowSystemOnDemand() {
+  if (!g_windowSystem && g_starter) return g_starter();
+  return g_windowSystem;
+}
 
 bool DisplayAvailable() {
   const std::string platform = Variable("QT_QPA_PLATFORM");

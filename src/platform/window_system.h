@@ -32,6 +32,43 @@ struct NativeMenu {
 };
 using MenuHandle = NativeMenu*;
 
+// A control of a dialog box.
+struct NativeControl {
+  virtual ~NativeControl() = default;
+};
+using ControlHandle = NativeControl*;
+
+// What a dialog's control is on the screen. Buttons of every kind only
+// report a click: their check marks are the program's to set. An edit field
+// reports Enter (notification 10), leaving it (11) and Escape (12); a list
+// or a combo box a new current row (1, the row in p3) and a double click
+// (3); a scroll bar its new position (5, the position in p3); a swatch is a
+// button that shows a picture; a panel only shows one. An edit field
+// reports being left only when the user changed it since it was set.
+enum class ControlType {
+  kPushButton,
+  kRadioButton,
+  kCheckBox,
+  kEdit,
+  kVScrollBar,
+  kHScrollBar,
+  kListBox,
+  kComboBox,
+  kStatic,
+  kPanel,
+  kSwatch
+};
+
+struct ControlSpec {
+  ControlType type = ControlType::kStatic;
+  int32_t id = 0;
+  PixelRect rect;  // in the box's client area
+  std::string text;
+  bool multiple = false;       // list box: several rows selected
+  int align = 0;               // static: 0 left, 1 centred, 2 right
+  bool defaultButton = false;  // push button: Enter presses it
+};
+
 // One entry of a native menu as the system shows it: "&" marks the
 // mnemonic letter, and a tab leads the text of the entry's key. A popup
 // entry opens its menu; the others are commands with their id.
@@ -67,6 +104,9 @@ struct NativeEvent {
   int32_t p3 = 0;
   int32_t p4 = 0;
   MenuHandle menu = nullptr;
+  // What the user typed or chose where a number does not say it: the text
+  // of an edit field, the file of a file dialog.
+  std::string text{};
 };
 
 namespace native {
@@ -86,6 +126,18 @@ constexpr int32_t kMenuInit = 23;
 constexpr int32_t kMenuSelect = 24;
 constexpr int32_t kMenuCommand = 25;
 constexpr int32_t kActivated = 26;
+// A control of a dialog box notifies (p1 its id, p2 the notification, p3 a
+// value); a file dialog chose its file (p1 = 1, the file in `text`).
+constexpr int32_t kControl = 28;
+// What a user does in a dialog box, injected (p1 the control's id): a
+// click; typing `text` into an edit field, with Enter after it when p2 is
+// not 0; choosing row p2 of a list (a double click when p3 is not 0);
+// moving a scroll bar to p2. kClose closes the box, and a file dialog is
+// answered with kControl.
+constexpr int32_t kUserClick = 101;
+constexpr int32_t kUserType = 102;
+constexpr int32_t kUserSelect = 103;
+constexpr int32_t kUserScroll = 104;
 constexpr int32_t kMinimized = 40;
 
 constexpr int32_t kCtrl = 4;
@@ -109,6 +161,10 @@ constexpr int32_t kVkDown = 0x28;
 constexpr int32_t kVkInsert = 0x2D;
 constexpr int32_t kVkDelete = 0x2E;
 constexpr int32_t kVkF1 = 0x70;
+
+// Whether a user's action in a dialog box (kUserClick ...) is one for a
+// control of the type.
+bool ControlSuits(ControlType type, int32_t code);
 
 // Whether the event comes from the keyboard.
 inline bool IsKeyboard(int32_t code) { return code == kKeyDown || code == kKeyUp || code == kChar; }
@@ -157,6 +213,11 @@ class WindowSystem {
   // it cannot be read.
   virtual bool Grab(WindowHandle window, Raster& out) = 0;
 
+  // The clipboard: the picture is put on it (false when the clipboard cannot
+  // be had), and what picture it holds (false when none).
+  virtual bool SetClipboardImage(const Raster& picture) = 0;
+  virtual bool ClipboardImage(Raster& out) = 0;
+
   // How far the next document window of a cascade lies to the right and
   // below the last one: a document window's border and caption height.
   virtual int CascadeStep() = 0;
@@ -182,6 +243,56 @@ class WindowSystem {
   // The bar the window shows from now on (none: no bar).
   virtual void SetMenuBar(WindowHandle window, MenuHandle bar) = 0;
   virtual MenuHandle MenuBar(WindowHandle window) = 0;
+
+  // Dialog boxes: a box owned by the frame (or the screen) whose client
+  // area holds controls placed in pixels; made hidden. Show, Rect, SetTitle
+  // and DestroyWindow serve boxes as other windows, and destroying a box
+  // destroys its controls. A file dialog is the system's own: it reports
+  // the file chosen (kControl, p1 = 1) or its closing (kClose).
+  virtual WindowHandle CreateDialog(const std::string& title, PixelSize client) = 0;
+  virtual WindowHandle CreateFileDialog(const std::string& title, const std::vector<std::string>& filters, bool save,
+                                        bool mustExist, const std::string& folder, const std::string& file) = 0;
+  // The average character width and the height of the dialogs' font.
+  virtual PixelSize DialogCharSize() = 0;
+  virtual int TextWidth(const std::string& text) = 0;
+  virtual ControlHandle CreateControl(WindowHandle dialog, const ControlSpec& spec) = 0;
+  virtual void DestroyControl(ControlHandle control) = 0;
+  // The first control of the box with the id, or none.
+  virtual ControlHandle FindControl(WindowHandle dialog, int32_t id) = 0;
+  virtual void SetControlText(ControlHandle control, const std::string& text) = 0;
+  virtual std::string ControlText(ControlHandle control) = 0;
+  virtual void SetControlChecked(ControlHandle control, bool on) = 0;
+  virtual bool ControlChecked(ControlHandle control) = 0;
+  virtual void EnableControl(ControlHandle control, bool on) = 0;
+  virtual bool ControlEnabled(ControlHandle control) = 0;
+  virtual void FocusControl(ControlHandle control) = 0;
+  virtual ControlHandle FocusedControl(WindowHandle dialog) = 0;
+  virtual void SetDefaultButton(ControlHandle control, bool on) = 0;
+  // Scroll bars: the positions run from `minimum` to `maximum`.
+  virtual void SetScrollRange(ControlHandle control, int minimum, int maximum) = 0;
+  virtual void SetScrollPosition(ControlHandle control, int position) = 0;
+  virtual int ScrollPosition(ControlHandle control) = 0;
+  // Rows of lists and combo boxes, in the order the program gives them; an
+  // index past the end appends.
+  virtual void InsertRow(ControlHandle control, int index, const std::string& text) = 0;
+  virtual void RemoveRow(ControlHandle control, int index) = 0;
+  virtual void ClearRows(ControlHandle control) = 0;
+  virtual std::vector<std::string> Rows(ControlHandle control) = 0;
+  // A single-selection list's current row (-1: none); a multiple-selection
+  // list's rows are each selected or not.
+  virtual void SelectRow(ControlHandle control, int index, bool on) = 0;
+  virtual int CurrentRow(ControlHandle control) = 0;
+  virtual bool RowSelected(ControlHandle control, int index) = 0;
+  // Panels and swatches show the raster.
+  virtual void PresentControl(ControlHandle control, const Raster& raster) = 0;
+
+  // The user at the screen while a box waits for them: tests answer boxes
+  // through it, doing what a user would (injecting events); it answers
+  // whether it did anything. Without it a box waits for the system.
+  using DialogUser = std::function<bool(WindowHandle dialog)>;
+  void SetDialogUser(DialogUser user) { dialogUser_ = std::move(user); }
+  bool HasDialogUser() const { return static_cast<bool>(dialogUser_); }
+  bool DialogWaits(WindowHandle dialog) { return dialogUser_ && dialogUser_(dialog); }
 
   // Events the program must answer before the system goes on (a menu about
   // to open shows what its answer made of it) go to this handler at once
@@ -209,12 +320,19 @@ class WindowSystem {
  private:
   std::deque<NativeEvent> queue_;
   UrgentHandler urgent_;
+  DialogUser dialogUser_;
 };
 
 // The window system of the run, or none (a terminal run without windows).
 WindowSystem* TheWindowSystem();
 // Makes the window system current (none ends it); the caller keeps it.
 void SetWindowSystem(WindowSystem* system);
+
+// The window system of the run, started now when none is and the run may
+// open windows on demand (a terminal run on a display); else none.
+WindowSystem* WindowSystemOnDemand();
+// What starts the window system on demand (none: nothing can).
+void SetWindowSystemStarter(WindowSystem* (*starter)());
 
 // Whether a display can be reached, so that the Qt window system can start:
 // QT_QPA_PLATFORM names a platform that needs no X server (offscreen,

@@ -20,6 +20,9 @@ namespace {
 
 bool HasBit(int32_t mask, int bit) { return (uint32_t(mask) & (1u << bit)) != 0; }
 
+enum class StressWord { kTotal, kEffective };
+const KeywordTable<StressWord> kStressWords{{"total", StressWord::kTotal}, {"effective", StressWord::kEffective}};
+
 }  // namespace
 
 double ZoneFluidModulus(const Zone& zone) {
@@ -36,6 +39,10 @@ double ZoneFluidModulus(const Zone& zone) {
 
 // ---------------------------------------------------------------------------
 // The base item
+
+const KeywordTable<uint32_t> BlockContourPlotItem::kWords{
+    {"density", kDensity},          {"ssr", kShearStrainRate},           {"ssi", kShearStrainIncrement},
+    {"vsr", kVolumetricStrainRate}, {"vsi", kVolumetricStrainIncrement}, {"fluidmod", kFluidModulus}};
 
 BlockContourPlotItem::BlockContourPlotItem(ViewPort* owner, uint32_t quantity, int32_t typeId)
     : SurfacePlotItem(owner, typeId, 16), quantity_(int32_t(quantity)), levels_(this) {
@@ -233,6 +240,9 @@ void BlockContourPlotItem::Restore(SaveStream& s) {
 // ---------------------------------------------------------------------------
 // Stresses
 
+const KeywordTable<uint32_t> BlockStressContourPlotItem::kWords{
+    {"sxx", 1}, {"syy", 2}, {"szz", 3}, {"sxy", 4}, {"sxz", 5}, {"syz", 6}, {"smin", 7}, {"smid", 8}, {"smax", 9}};
+
 String BlockStressContourPlotItem::Title() const {
   static const char* const titles[] = {
       "",           "SXX Stress", "SYY Stress",        "SZZ Stress",          "SXY Stress",
@@ -265,9 +275,10 @@ void BlockStressContourPlotItem::Legend() {
 int BlockStressContourPlotItem::Parse(CommandType& interp) {
   const int code = BlockContourPlotItem::Parse(interp);
   if (code == 0) return 0;
-  int word = 0, position = interp.TokenIndex();
-  if (const int match = interp.MatchKeyword("total effective ", word, &position)) return match;
-  if (word != 2) return CommandType::kUnrecognized;
+  StressWord word = StressWord::kTotal;
+  int position = interp.TokenIndex();
+  if (const int match = interp.MatchKeyword(kStressWords, word, &position)) return match;
+  if (word != StressWord::kEffective) return CommandType::kUnrecognized;
   interp.TokenIndex() = position;
   effective_ = interp.GetBool();
   return 0;

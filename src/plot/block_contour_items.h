@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
+#include "base/keyword_table.h"
 #include "plot/contour_range.h"
 #include "plot/object_values.h"
 #include "plot/zone_item.h"
 
 class BlockContourPlotItem : public SurfacePlotItem {
  public:
-  static constexpr const char* kWords = "density ssr ssi vsr vsi fluidmod ";
   enum Quantity : int32_t {
     kDensity = 1,
     kShearStrainRate,
@@ -24,6 +24,7 @@ class BlockContourPlotItem : public SurfacePlotItem {
     kVolumetricStrainIncrement,
     kFluidModulus
   };
+  static const KeywordTable<uint32_t> kWords;
 
   explicit BlockContourPlotItem(ViewPort* owner, uint32_t quantity = 0) : BlockContourPlotItem(owner, quantity, 311) {}
   BlockContourPlotItem(ViewPort* owner, uint32_t quantity, int32_t typeId);
@@ -85,7 +86,8 @@ class BlockContourPlotItem : public SurfacePlotItem {
 
 class BlockStressContourPlotItem : public BlockContourPlotItem {
  public:
-  static constexpr const char* kWords = "sxx syy szz sxy sxz syz smin smid smax ";
+  // As StressContourPlotItem's: 1 to 6 the components, 7 to 9 the principal values.
+  static const KeywordTable<uint32_t> kWords;
   explicit BlockStressContourPlotItem(ViewPort* owner, uint32_t quantity = 0)
       : BlockContourPlotItem(owner, quantity, 312) {}
   PlotItemBase* NewInstance(ViewPort* owner) const override { return new BlockStressContourPlotItem(owner, quantity_); }

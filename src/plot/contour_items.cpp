@@ -26,6 +26,11 @@ bool HasBit(int32_t mask, int bit) { return bit >= 0 && (uint32_t(mask) & (1u <<
 
 double Magnitude(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// How zone values reach the grid-points.
+enum class MethodWord { kAverage, kGradient, kTolerance };
+const KeywordTable<MethodWord> kMethodWords{
+    {"average", MethodWord::kAverage}, {"gradient", MethodWord::kGradient}, {"tolerance", MethodWord::kTolerance}};
+
 }  // namespace
 
 double LocalForceRatio(const GridPoint& gp) {
@@ -42,6 +47,15 @@ double LocalForceRatio(const GridPoint& gp) {
 
 // ---------------------------------------------------------------------------
 // The grid-point contour
+
+const KeywordTable<uint32_t> GpContourPlotItem::kWords{
+    {"velocity", kVelocity},           {"xvelocity", kXVelocity},
+    {"yvelocity", kYVelocity},         {"zvelocity", kZVelocity},
+    {"displacement", kDisplacement},   {"xdisplacement", kXDisplacement},
+    {"ydisplacement", kYDisplacement}, {"zdisplacement", kZDisplacement},
+    {"ppressure", kPorePressure},      {"fob", kForceRatio},
+    {"temperature", kTemperature},     {"saturation", kSaturation},
+    {"fluidmod", kFluidModulus},       {"biotmod", kBiotModulus}};
 
 GpContourPlotItem::GpContourPlotItem(ViewPort* owner, int32_t typeId, uint32_t quantity)
     : SurfacePlotItem(owner, typeId, 16), quantity_(quantity), levels_(this) {
@@ -248,6 +262,12 @@ void GpContourPlotItem::Restore(SaveStream& s) {
 // ---------------------------------------------------------------------------
 // The zone contour
 
+const KeywordTable<uint32_t> ZoneContourPlotItem::kWords{{"density", kDensity},
+                                                         {"ssr", kShearStrainRate},
+                                                         {"ssi", kShearStrainIncrement},
+                                                         {"vsr", kVolumetricStrainRate},
+                                                         {"vsi", kVolumetricStrainIncrement}};
+
 ZoneContourPlotItem::ZoneContourPlotItem(ViewPort* owner, int32_t typeId, uint32_t quantity)
     : GpContourPlotItem(owner, typeId, quantity) {}
 
@@ -441,12 +461,12 @@ void ZoneContourPlotItem::Legend() { LegendText(average_ ? "  Average Calculatio
 int ZoneContourPlotItem::Parse(CommandType& interp) {
   const int code = GpContourPlotItem::Parse(interp);
   if (code == 0) return 0;
-  int word = 0;
-  if (const int match = interp.MatchKeyword("average gradient tolerance ", word)) return match;
-  if (word == 3)
+  MethodWord word = MethodWord::kAverage;
+  if (const int match = interp.MatchKeyword(kMethodWords, word)) return match;
+  if (word == MethodWord::kTolerance)
     tolerance_ = interp.GetReal();
   else
-    average_ = word == 1;
+    average_ = word == MethodWord::kAverage;
   return 0;
 }
 
@@ -478,6 +498,9 @@ void ZoneContourPlotItem::Restore(SaveStream& s) {
 
 // ---------------------------------------------------------------------------
 // Stresses
+
+const KeywordTable<uint32_t> StressContourPlotItem::kWords{{"sxx", 1}, {"syy", 2},  {"szz", 3},  {"sxy", 4}, {"sxz", 5},
+                                                           {"syz", 6}, {"smin", 7}, {"smid", 8}, {"smax", 9}};
 
 StressContourPlotItem::StressContourPlotItem(ViewPort* owner, uint32_t quantity)
     : ZoneContourPlotItem(owner, 289, quantity) {}

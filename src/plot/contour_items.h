@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "base/keyword_table.h"
 #include "plot/contour_range.h"
 #include "plot/gradient_fit.h"
 #include "plot/object_values.h"
@@ -21,10 +22,6 @@
 
 class GpContourPlotItem : public SurfacePlotItem {
  public:
-  // The grid-point quantities, after "contour", in the order of their codes.
-  static constexpr const char* kWords =
-      "velocity xvelocity yvelocity zvelocity displacement xdisplacement ydisplacement zdisplacement ppressure fob "
-      "temperature saturation fluidmod biotmod ";
   enum Quantity : uint32_t {
     kVelocity = 1,
     kXVelocity,
@@ -41,6 +38,8 @@ class GpContourPlotItem : public SurfacePlotItem {
     kFluidModulus,
     kBiotModulus
   };
+  // The grid-point quantities after "contour", with their codes.
+  static const KeywordTable<uint32_t> kWords;
 
   explicit GpContourPlotItem(ViewPort* owner, uint32_t quantity = 0) : GpContourPlotItem(owner, 287, quantity) {}
   GpContourPlotItem(ViewPort* owner, int32_t typeId, uint32_t quantity);
@@ -96,7 +95,6 @@ class GpContourPlotItem : public SurfacePlotItem {
 
 class ZoneContourPlotItem : public GpContourPlotItem {
  public:
-  static constexpr const char* kWords = "density ssr ssi vsr vsi ";
   enum Quantity : uint32_t {
     kDensity = 1,
     kShearStrainRate,
@@ -104,6 +102,7 @@ class ZoneContourPlotItem : public GpContourPlotItem {
     kVolumetricStrainRate,
     kVolumetricStrainIncrement
   };
+  static const KeywordTable<uint32_t> kWords;
 
   explicit ZoneContourPlotItem(ViewPort* owner, uint32_t quantity = 0) : ZoneContourPlotItem(owner, 288, quantity) {}
   ZoneContourPlotItem(ViewPort* owner, int32_t typeId, uint32_t quantity);
@@ -186,7 +185,9 @@ class ZoneContourPlotItem : public GpContourPlotItem {
 
 class StressContourPlotItem : public ZoneContourPlotItem {
  public:
-  static constexpr const char* kWords = "sxx syy szz sxy sxz syz smin smid smax ";
+  // The stress components by their codes: 1 to 6 the components' places
+  // plus one, 7 to 9 the principal values, least first.
+  static const KeywordTable<uint32_t> kWords;
 
   explicit StressContourPlotItem(ViewPort* owner, uint32_t quantity = 0);
   PlotItemBase* NewInstance(ViewPort* owner) const override { return new StressContourPlotItem(owner, quantity_); }

@@ -27,6 +27,12 @@ String Label(double v) { return DoubleToString(v, 4, 12, 1); }
 
 bool Finite(double v) { return std::isfinite(v); }
 
+enum class RangeWord { kMinimum, kMaximum, kInterval, kReverse };
+const KeywordTable<RangeWord> kRangeWords{{"minimum", RangeWord::kMinimum},
+                                          {"maximum", RangeWord::kMaximum},
+                                          {"interval", RangeWord::kInterval},
+                                          {"reverse", RangeWord::kReverse}};
+
 }  // namespace
 
 ContourRange& ContourRange::operator=(const ContourRange& other) {
@@ -44,14 +50,14 @@ ContourRange& ContourRange::operator=(const ContourRange& other) {
 // Keywords, listing, record
 
 int ContourRange::Parse(CommandType& interp) {
-  int word = 0;
-  if (const int code = interp.MatchKeyword("minimum maximum interval reverse ", word)) return code;
-  if (word == 4) {
+  RangeWord word = RangeWord::kMinimum;
+  if (const int code = interp.MatchKeyword(kRangeWords, word)) return code;
+  if (word == RangeWord::kReverse) {
     reverse_ = interp.GetBool();
     return 0;
   }
-  bool& automatic = word == 1 ? minAuto_ : word == 2 ? maxAuto_ : intervalAuto_;
-  double& value = word == 1 ? minimum_ : word == 2 ? maximum_ : interval_;
+  bool& automatic = word == RangeWord::kMinimum ? minAuto_ : word == RangeWord::kMaximum ? maxAuto_ : intervalAuto_;
+  double& value = word == RangeWord::kMinimum ? minimum_ : word == RangeWord::kMaximum ? maximum_ : interval_;
   int unused = 0;
   if (interp.MatchKeyword("automatic ", unused) == 0) {
     automatic = true;

@@ -21,6 +21,10 @@ const Color kAutoSequence[] = {colors::kBlue,     colors::kGreen,        colors:
 
 bool IsNone(const Color& c) { return c.Flag() != 0; }
 
+// The sides of the cutting plane an item draws on, each switched by its word.
+const KeywordTable<int32_t> kPlaneWords{
+    {"plane", PlotItem::kOnPlane}, {"front", PlotItem::kInFront}, {"behind", PlotItem::kBehind}};
+
 Color GreyOf(const Color& c) {
   const double g = c.Gray();
   return Color(g, g, g, c.Flag(), g);
@@ -138,9 +142,9 @@ int PlotItemBase::Parse(CommandType& interp) {
     SetShowIds(interp.GetBool());
     return 0;
   }
-  if ((flags_ & kPlane) && interp.MatchKeyword("plane front behind", word) == 0) {
-    static const uint8_t bits[] = {0, kOnPlane, kInFront, kBehind};
-    planeBits_ ^= bits[word];
+  int32_t side = kOnPlane;
+  if ((flags_ & kPlane) && interp.MatchKeyword(kPlaneWords, side) == 0) {
+    planeBits_ ^= side;
     return 0;
   }
   return code == 0 ? 3 : code;
@@ -199,6 +203,33 @@ Color PlotItemBase::GetColor(uint32_t i) {
   return n ? colours_[j % n].color : colors::kNone;
 }
 
+Color PlotItemBase::GetColorByKey(uint32_t i, int32_t key) {
+  if (key == -1) key = 0;
+  if (i < colours_.size() && !IsNone(colours_[i].color)) return colours_[i].color;
+  Color c;
+  const auto known = std::find(keys_.begin(), keys_.end(), key);
+  if (known != keys_.end()) {
+    c = keyColours_[size_t(known - keys_.begin())];
+  } else {
+    // The table's colours carry the flag of an automatic colour: as an
+    // entry of the list they are plain colours.
+    const Color& a = AutoColor(key);
+    c = Color::FromBytes(a.Red(), a.Green(), a.Blue(), 0, a.Gray());
+  }
+  while (colours_.size() < i) colours_.push_back({colors::kNone, kNoColor});
+  while (entryKeys_.size() < i) entryKeys_.push_back(-1);
+  const ColorEntry entry{c, Window() ? Match(c) : kNoColor};
+  if (i < colours_.size())
+    colours_[i] = entry;
+  else
+    colours_.push_back(entry);
+  if (i < entryKeys_.size())
+    entryKeys_[i] = key;
+  else
+    entryKeys_.push_back(key);
+  return c;
+}
+
 void PlotItemBase::SetColor(uint32_t i, const Color& c) {
   if (i >= colourCount_) return;
   while (colours_.size() < i) colours_.push_back({colors::kNone, kNoColor});
@@ -255,6 +286,10 @@ void PlotItemBase::LegendLine() {
     caption->LineStyleLegend(state_.Pen(), state_.PenWidth(), state_.Color());
 }
 
+void PlotItemBase::LegendBox(const String& text, ColorRef colourIndex, const Color& colour) {
+  if (CaptionWindow* caption = owner_ ? owner_->Caption() : nullptr) caption->ColorBoxLegend(text, colourIndex, colour);
+}
+
 void PlotItemBase::PushStatus(const char* text) {
   if (CaptionWindow* caption = owner_ ? owner_->Caption() : nullptr) caption->PushStatus(String(text));
 }
@@ -283,6 +318,25 @@ void PlotItemBase::LineTo(const Vec3& p) {
     w->Project(p, v);
     w->LineTo(v, &state_);
   }
+}
+
+void PlotItemBase::DrawModelLine(const Vec3& from, const Vec3& to) {
+  if (ViewWindow* w = Window()) {
+    DVect2 a, b;
+    w->Project(from, a);
+    w->Project(to, b);
+    w->DrawSegment(a, b, &state_);
+  }
+}
+
+void PlotItemBase::FillPolygon(const DVect2* points, int count) {
+  if (ViewWindow* w = Window()) w->FillPolygon2D(points, count, &state_);
+}
+
+double PlotItemBase::PlaneDistance(const Vec3& p) const {
+  if (!owner_) return 0.0;
+  const double at[3] = {p.x, p.y, p.z};
+  return owner_->CuttingPlane().SignedDistance(at) * owner_->PlaneSide();
 }
 
 void PlotItemBase::DrawLegend(int32_t) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/color.h"
@@ -15,6 +16,7 @@
 #include "base/range.h"
 #include "base/string.h"
 #include "devices/canvas.h"
+#include "devices/gui_dialog.h"
 #include "view/plot_items.h"
 #include "view/view_port.h"
 
@@ -91,11 +93,30 @@ class PlotItemBase : public PlotItem {
   // Resets the colour fill position and parses until nothing more is taken.
   void ParseAll(CommandType& interp);
 
+  // --- the settings dialog
+  // The common controls: the colours, the alias and those of the class's
+  // keyword flags. A class adds its own after them and records their area.
+  virtual void BuildDialog(GuiDialog& dialog);
+  // An event of the dialog; 1 when it was the item's.
+  virtual int OnDialog(GuiDialog& dialog, const DialogEvent& event);
+  void SetDialogExtent(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    dialogExtent_ = {left, top, right, bottom};
+  }
+  // The dialog on a working copy of the item: after OK the item takes the
+  // copy's settings (a new item before it joins its view).
+  bool EditDialog() override;
+  // The dialog on a working copy; after OK the keywords that give the item
+  // the copy's settings, the item itself unchanged.
+  bool DialogKeywords(String& keywords) override;
+
   // --- colours, pens, legend
   uint32_t ColorCount() const { return uint32_t(colours_.size()); }
   uint32_t ColourLimit() const { return colourCount_; }
   Color GetColor(uint32_t i);
   void SetColor(uint32_t i, const Color& c);
+  // Entry i, or else the colour remembered for the key, or else the key's
+  // colour of the automatic table; entry i and its key become that.
+  Color GetColorByKey(uint32_t i, int32_t key);
   ColorRef GetColorIndex(uint32_t i);
   void ClearColors();
   // Colour mode: the pen takes the colour; monochrome: black with the dash
@@ -104,12 +125,21 @@ class PlotItemBase : public PlotItem {
   void LegendText(const String& text, ColorRef colourIndex = kNoColor, bool heading = false);
   // A legend entry with a line sample in the current pen.
   void LegendLine();
+  // A legend entry: a box filled in the colour, then the text.
+  void LegendBox(const String& text, ColorRef colourIndex, const Color& colour);
   void PushStatus(const char* text);
   void PopStatus();
   // Projects a model point; (0, 0) without a view window.
   DVect2 ToScreen(const Vec3& p) const;
   void MoveTo(const Vec3& p);
   void LineTo(const Vec3& p);
+  // The segment between two model points, projected; nothing without a window.
+  void DrawModelLine(const Vec3& from, const Vec3& to);
+  // A polygon of view points, filled; nothing without a window.
+  void FillPolygon(const DVect2* points, int count);
+  // The signed distance of a model point from the view's cutting plane,
+  // seen from the side the view keeps (its plane side).
+  double PlaneDistance(const Vec3& p) const;
   // The view's caption colour.
   ColorRef ForegroundIndex() const;
   ViewWindow* Window() const;
@@ -163,6 +193,11 @@ class PlotItemBase : public PlotItem {
   std::vector<int32_t> keys_;
   std::vector<int32_t> entryKeys_;
   uint32_t flags_ = 0;
+  PixelRect dialogExtent_;
+
+ private:
+  // Runs the dialog on a copy of the item; the copy after OK, else none.
+  std::unique_ptr<PlotItemBase> RunDialog();
 };
 
 // The prototype of one item type: it registers itself under its type id

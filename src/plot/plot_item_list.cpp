@@ -3,9 +3,14 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "plot/attach_item.h"
 #include "plot/block_contour_items.h"
+#include "plot/block_items.h"
 #include "plot/contour_items.h"
+#include "plot/fixity_item.h"
 #include "plot/fos_item.h"
+#include "plot/stensor_item.h"
+#include "plot/vector_items.h"
 #include "plot/water_item.h"
 #include "plot/zone_item.h"
 #include "plot/zone_set_items.h"
@@ -185,4 +190,9 @@ void InstallPlotItems() {
   InstallWaterItem();
   InstallContourItems();
   InstallBlockContourItems();
+  InstallBlockItems();
+  InstallVectorItems();
+  InstallSTensorItem();
+  InstallAttachItem();
+  InstallFixityItem();
 }

@@ -19,9 +19,14 @@ PlotItem* QuantityItemType::CreateFromMenu(int32_t id, ViewPort& view) {
 }
 
 PlotItem* QuantityItemType::Quantity(CommandType& interp, int& position, ViewPort& view) {
-  int code = 0;
-  if (interp.MatchKeyword(words_, code, &position) != 0) return nullptr;
-  return make_(&view, uint32_t(code));
+  uint32_t code = 0;
+  if (quantities_) {
+    if (interp.MatchKeyword(*quantities_, code, &position) != 0) return nullptr;
+  } else {
+    int word = 0;
+    if (interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
+  }
+  return make_(&view, code);
 }
 
 uint32_t ReadExtraNumber(CommandType& interp, int& position, bool zones) {

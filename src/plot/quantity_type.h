@@ -1,14 +1,15 @@
 // The types of the items chosen by a leading word and a quantity word
-// ("contour zdisp", "bcontour density"): the quantity's 1-based place in
-// the type's word list is its code, and each menu command of the type
-// stands for one code. The property, extra-variable and chemistry items
-// read a name or a number after their word instead.
+// ("contour zdisp", "bcontour density"): the type's table gives each
+// quantity word its code, and each menu command of the type stands for one
+// code. The property, extra-variable and chemistry items have one word and
+// read a name or a number after it instead.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
 
+#include "base/keyword_table.h"
 #include "base/string.h"
 #include "plot/plot_item.h"
 
@@ -20,9 +21,19 @@ class QuantityItemType : public PlotItemType {
   };
   using Make = PlotItemBase* (*)(ViewPort* owner, uint32_t code);
 
-  QuantityItemType(int32_t typeId, const char* lead, const char* words, Make make,
+  QuantityItemType(int32_t typeId, const char* lead, const KeywordTable<uint32_t>& quantities, Make make,
                    std::initializer_list<MenuCode> menus = {})
-      : PlotItemType(typeId, lead, 0), lead_(lead), words_(words), make_(make), menus_(menus) {}
+      : PlotItemType(typeId, lead, 0),
+        lead_(lead),
+        words_(quantities.Keywords()),
+        quantities_(&quantities),
+        make_(make),
+        menus_(menus) {}
+  // A type of one word, whose item takes no code (0), or whose own
+  // Quantity reads what follows the word.
+  QuantityItemType(int32_t typeId, const char* lead, const char* word, Make make,
+                   std::initializer_list<MenuCode> menus = {})
+      : PlotItemType(typeId, lead, 0), lead_(lead), words_(word), make_(make), menus_(menus) {}
 
   // The leading word, then the item's own words; null (the words left to
   // the next type) when either is not there.
@@ -37,6 +48,7 @@ class QuantityItemType : public PlotItemType {
 
   const char* lead_;
   const char* words_;
+  const KeywordTable<uint32_t>* quantities_ = nullptr;
   Make make_;
   std::vector<MenuCode> menus_;
 };

@@ -31,6 +31,13 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
 std::string Scientific(double v) { return DoubleToString(v, 3, 10, 1).str(); }
 
+enum class ZoneWord { kOutline, kGpnum, kShade, kFast, kGppos };
+const KeywordTable<ZoneWord> kZoneWords{{"outline", ZoneWord::kOutline},
+                                        {"gpnum", ZoneWord::kGpnum},
+                                        {"shade", ZoneWord::kShade},
+                                        {"fast", ZoneWord::kFast},
+                                        {"gppos", ZoneWord::kGppos}};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -267,10 +274,10 @@ int ZonePlotItem::Pick(int32_t code, int32_t x, int32_t y, int32_t button) {
 int ZonePlotItem::Parse(CommandType& interp) {
   const int code = ZoneSetPlotItem::Parse(interp);
   if (code == 0) return 0;
-  int word = 0;
-  if (const int match = interp.MatchKeyword("outline gpnum shade fast gppos ", word)) return match;
+  ZoneWord word = ZoneWord::kOutline;
+  if (const int match = interp.MatchKeyword(kZoneWords, word)) return match;
   switch (word) {
-    case 1: {
+    case ZoneWord::kOutline: {
       // A switch, or else the outline's colour.
       bool on = false;
       if (interp.CheckBool(&on) == CommandType::kOk)
@@ -279,16 +286,16 @@ int ZonePlotItem::Parse(CommandType& interp) {
         outlineColor_ = Color::ParseOrDefault(interp);
       break;
     }
-    case 2:
+    case ZoneWord::kGpnum:
       gpnum_ = interp.GetBool();
       break;
-    case 3:
+    case ZoneWord::kShade:
       shade_ = interp.GetBool();
       break;
-    case 4:
+    case ZoneWord::kFast:
       fast_ = interp.GetBool();
       break;
-    default:
+    case ZoneWord::kGppos:
       gppos_ = interp.GetBool();
       break;
   }

@@ -5,6 +5,7 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "plotsel/install_plotsel.h"
+#include "plotsel/table_item.h"
 #include "view/view_port.h"
 
 AxesPlotItem::AxesPlotItem(ViewPort* owner) : PlotItemBase(owner, 1, 1) {
@@ -12,12 +13,17 @@ AxesPlotItem::AxesPlotItem(ViewPort* owner) : PlotItemBase(owner, 1, 1) {
   scale_ = 0.1;
 }
 
+namespace {
+// The axes at a model position, or fixed at a place of the view.
+const KeywordTable<bool> kPlaceWords{{"position", false}, {"fix", true}};
+}  // namespace
+
 int AxesPlotItem::Parse(CommandType& interp) {
   const int code = PlotItemBase::Parse(interp);
   if (code == 0) return 0;
-  int word = 0;
-  if (interp.MatchKeyword("position fix", word) != 0) return code;
-  if (word == 1) {
+  bool fix = false;
+  if (interp.MatchKeyword(kPlaceWords, fix) != 0) return code;
+  if (!fix) {
     double p[3];
     interp.GetVector(p);
     position_ = {p[0], p[1], p[2]};
@@ -129,4 +135,7 @@ void AxesPlotItem::Draw(int32_t changeMask) {
   state_.SetTextAlign(state_.VerticalAlign(), 0);
 }
 
-void InstallPlotselItems() { static PlotItemTypeOf<AxesPlotItem> axes(1, "axes", 4097); }
+void InstallPlotselItems() {
+  static PlotItemTypeOf<AxesPlotItem> axes(1, "axes", 4097);
+  InstallGraphItems();
+}

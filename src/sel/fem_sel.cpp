@@ -1,12 +1,14 @@
 #include "sel/fem_sel.h"
 
 #include <cmath>
+#include <optional>
 
 #include "base/except.h"
 #include "base/savestream.h"
 #include "model/calc_module.h"
 #include "model/mode_pointers.h"
 #include "model/model_settings.h"
+#include "model/zone.h"
 #include "sel/line_fem.h"
 #include "sel/sel_lists.h"
 #include "sel/sel_node.h"
@@ -33,11 +35,7 @@ bool DensityRequired() {
 }
 
 FemSEL::FemSEL(int32_t type, int32_t cid, int nodeCount, const int32_t* nodeIds, const SELNdList* nodes, int femType)
-    : SEL(type, cid, nodeCount, nodeIds, nodes),
-      forces_(6 * nodeCount),
-      velocities_(6 * nodeCount),
-      femType_(femType),
-      localStiffness_(6 * nodeCount) {
+    : SEL(type, cid, nodeCount, nodeIds, nodes), forces_(6 * nodeCount), velocities_(6 * nodeCount), femType_(femType) {
   velocities_.SetBlockSize(6, 1);
   if (cid == 0) return;
   fem_ = FEM::Create(femType);
@@ -65,7 +63,32 @@ double FemSEL::EndForce(int dof, int end) const {
 
 // Linking nodes to zones comes with the node-to-zone links; until then an
 // element has nothing to link.
-void FemSEL::CreateLinks(int32_t&, int32_t&) {}
+// Each marked node loses a link to a zone and is linked to the zone that
+// holds it now; a node-to-node link stays, and a node outside every zone
+// stays without a link.
+void FemSEL::CreateLinks(int32_t& deleted, int32_t& created) {
+  bool marked = false;
+  for (int k = 0; k < NodeCount(); ++k)
+    if (Node(k) && Node(k)->IsMarked()) marked = true;
+  if (!marked) return;
+  SetVertices(true);
+  for (int k = 0; k < NodeCount(); ++k) {
+    SELNd* node = Node(k);
+    if (!node || !node->IsMarked() || !node->Owner()) continue;
+    SELNdList& nodes = *node->Owner();
+    if (SELLink* link = node->Link(); link && link->Kind() != SELLink::kNodeToNode) {
+      nodes.Links().Delete(link);
+      ++deleted;
+    }
+    if (node->Link()) continue;
+    const Vec3 p = node->GetPos();
+    const double at[3] = {p.x, p.y, p.z};
+    if (Zone* zone = FindZoneAt(at, false, nodes.ZoneTolerance())) {
+      nodes.Links().CreateNodeToZone(0, node, zone, nodes.ZoneTolerance())->SetForSELType(Type());
+      ++created;
+    }
+  }
+}
 
 bool FemSEL::FormStiffness(bool reorient, bool* formed, String* message) {
   try {
@@ -114,14 +137,17 @@ void FemSEL::AddNodeMass(bool translationalOnly) {
 
 // Each row's diagonal plus the absolute values of the rest of the row: in
 // global axes, or in the node's own axes when it has them (T K T^T with the
-// node's system in every diagonal block of T).
+// node's system in every diagonal block of T). It runs before cycling, not
+// in the step: the turned matrix is made only where a node needs it.
 void FemSEL::AddNodeStiffness() {
   const SymMat& k = fem_->K();
   const int n = k.Rows();
+  std::optional<SymMat> turned;
   for (int node = 0; node < NodeCount(); ++node) {
     SELNd* nd = Node(node);
     const SymMat* m = &k;
     if (nd->HasLocalSys()) {
+      if (!turned) turned.emplace(n);
       double r[3][3];
       for (int i = 0; i < 3; ++i) {
         const Vec3 axis = nd->GetLsysAxis(i + 1);
@@ -137,9 +163,9 @@ void FemSEL::AddNodeStiffness() {
               for (int a = 0; a < 3; ++a)
                 for (int b = 0; b < 3; ++b) s += r[p][a] * k(3 * bi + a + 1, 3 * bj + b + 1) * r[q][b];
               const int i = 3 * bi + p + 1, j = 3 * bj + q + 1;
-              if (bi != bj || q >= p) localStiffness_(i, j) = s;
+              if (bi != bj || q >= p) (*turned)(i, j) = s;
             }
-      m = &localStiffness_;
+      m = &*turned;
     }
     DofVector stiffness = nd->GetStiffness();
     for (int d = 1; d <= 6; ++d) {

@@ -102,5 +102,4 @@ class FemSEL : public SEL {
   int femType_;
   double nodalMass_ = 0.0;
   double nodalInertia_ = 0.0;
-  SymMat localStiffness_;  // scratch: the stiffness in a node's local axes
 };

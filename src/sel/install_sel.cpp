@@ -1,7 +1,10 @@
 #include "sel/install_sel.h"
 
+#include "base/command.h"
+#include "model/grid_listener.h"
 #include "model/group.h"
 #include "model/model.h"
+#include "model/model_settings.h"
 #include "sel/sel_settings.h"
 
 namespace {
@@ -22,10 +25,56 @@ class SELStructureLink : public StructureLink {
   SELSettings& sels_;
 };
 
+// Zones about to be deleted: each node-to-zone link that targets one takes
+// the zone that holds its node now, or goes, so that no link is left on a
+// freed zone.
+class SELGridListener : public GridListener {
+ public:
+  explicit SELGridListener(SELSettings& sels) : sels_(sels) {}
+  void DeletingMarked(CommandType& out) override {
+    const bool largeStrain = Settings().largeStrain;
+    bool anyDeleted = false;
+    for (SELLink* link = sels_.links.Head(); link;) {
+      SELLink* next = SELLinkList::Next(link);
+      auto* zoneLink = dynamic_cast<NodeToZoneLink*>(link);
+      if (zoneLink && zoneLink->TargetZone() && (zoneLink->TargetZone()->Flags() & Zone::kDeleted)) {
+        const int32_t node = link->Source() ? link->Source()->Id() : 0;
+        out.WriteLog(("+++ Target zone of link for node " + IntToString(node) + " has been deleted.\n").c_str());
+        const double tolerance = largeStrain && zoneLink->Slide() ? zoneLink->SlideTolerance() : sels_.zoneTolerance;
+        Zone* zone = nullptr;
+        if (link->Source()) {
+          const Vec3 p = link->Source()->GetPos();
+          const double at[3] = {p.x, p.y, p.z};
+          zone = FindZoneAt(at, true, tolerance);
+        }
+        if (zone) {
+          out.WriteLog("    Found new non-null target zone.\n");
+          zoneLink->Retarget(zone, tolerance);
+        } else {
+          out.WriteLog("    Cannot find new non-null target zone; link of this node being deleted.\n");
+          sels_.links.Delete(link);
+          anyDeleted = true;
+        }
+      }
+      link = next;
+    }
+    if (anyDeleted)
+      out << "    Cannot find new non-null target zones for all links; links of these nodes have been deleted."
+          << "  see details in log file if set \n";
+  }
+  // Zones leave the grid through DeletingMarked; the only other way out is a
+  // grid import taking back the zones it made, which no link can target.
+  void Destroyed(const void*) override {}
+
+ private:
+  SELSettings& sels_;
+};
+
 // The structural elements of a model, kept on it as a part.
 struct SELPart {
   SELSettings sels;
   SELStructureLink link{sels};
+  bool listening = false;
 };
 
 SELSettings& CurrentSELs() { return SELs(CurrentModel()); }
@@ -38,5 +87,10 @@ void AttachStructures(Model& model) {
   model.Sections().Install(
       "structures", [](SaveStream& s) { CurrentSELs().Save(s); }, [](SaveStream& s) { CurrentSELs().Restore(s); },
       [] { CurrentSELs().Remap(); }, [] { CurrentSELs().Reset(); });
-  model.SetStructures(&model.Part<SELPart>().link);
+  SELPart& part = model.Part<SELPart>();
+  model.SetStructures(&part.link);
+  if (!part.listening) {
+    part.listening = true;
+    model.Listeners().Add(std::make_unique<SELGridListener>(part.sels));
+  }
 }

@@ -28,6 +28,12 @@ const char* YieldStateName(int state) {
   }
 }
 
+void SEL::SetMark(bool on) {
+  if (on == IsMarked()) return;
+  flags_ = on ? flags_ | kMarkFlag : flags_ & ~kMarkFlag;
+  if (owner_) owner_->MarkChanged(this, on);
+}
+
 void SEL::SetDensity(double value) {
   density_ = value;
   RaiseFlag(kDensitySet);
@@ -56,7 +62,9 @@ double SEL::MaxEdgeLength() const {
 void SEL::CopyProps(const SEL* source) {
   if (!source) throw SELExcept("source-SEL-ptr. is NULL");
   if (source->Type() != Type()) throw SELExcept("Different types for source and target SELs");
+  const bool marked = IsMarked();
   flags_ = source->flags_;
+  if (owner_ && marked != IsMarked()) owner_->MarkChanged(this, !marked);
   density_ = source->density_;
   thexp_ = source->thexp_;
   prepared_ = 0;

@@ -66,8 +66,11 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   Group* GetGroup() const { return group_; }
   void SetGroup(Group* group) { group_ = group; }
   uint32_t Flags() const { return flags_; }
-  void SetMark(bool on) { flags_ = on ? flags_ | kMarkFlag : flags_ & ~kMarkFlag; }
+  // The mark; the list that holds the element keeps track of its marked ones.
+  void SetMark(bool on);
   bool IsMarked() const { return (flags_ & kMarkFlag) != 0; }
+  // The position in list order (grows with every element the list takes).
+  uint64_t ListOrder() const { return order_; }
   bool Prepared() const { return prepared_ != 0; }
   double Density() const { return density_; }
   // Raises the density's set bit; the nodal masses are formed again.
@@ -151,6 +154,8 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   uint32_t flags_ = 0;
 
  private:
+  friend class SELList;
+
   SELNd* nodes_[kMaxNodes] = {nullptr, nullptr, nullptr};
   int32_t nodeCount_;
   int32_t cid_;
@@ -159,4 +164,7 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   double density_ = 0.0;
   double thexp_ = 0.0;
   ZoltValue extra_;
+  // The list that holds the element, told when its mark changes.
+  SELList* owner_ = nullptr;
+  uint64_t order_ = 0;
 };

@@ -1,23 +1,33 @@
 // Links: each structural node may have one link that ties it to another
-// node (node-to-node) or to the zone that holds it (node-to-zone). The link
-// classes derive from SELLink; the link list creates them by type code.
+// node (node-to-node) or to the zone that holds it (node-to-zone). Each of
+// the node's six directions is free, rigid (the node moves with the target)
+// or deformable through a spring model. The link classes derive from
+// SELLink; the link list creates them by type code.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 
 #include "base/linklist.h"
 #include "base/memory.h"
 #include "base/range.h"
+#include "model/zone.h"
+#include "sel/sel_springs.h"
 
 class SELNd;
 class SELNdList;
+class String;
 
 class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
  public:
   // Link type codes.
   enum Kind : int32_t { kNodeToNode = 1, kNodeToZone = 2 };
+  // Attachment codes of a direction.
+  enum Attach : uint32_t { kFree = 0, kRigid = 1, kDeform = 2 };
 
-  // The source node's link pointer is cleared.
+  // The models go, the rigid directions of the node are freed, and the node
+  // forgets the link.
   ~SELLink() override;
 
   int32_t Id() const { return id_; }
@@ -25,9 +35,38 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   int32_t Kind() const { return static_cast<int32_t>(TypeCode()); }
   // "node-to-node" or "node-to-zone".
   virtual const char* TypeName() const = 0;
+  // The node that a node-to-node link ties its source to; null for the others.
+  virtual SELNd* TargetNode() const { return nullptr; }
+  // The zone of a node-to-zone link; null for the others.
+  virtual Zone* TargetZone() const { return nullptr; }
+  // The id of the target node or zone (0 for none).
+  virtual int32_t TargetId() const = 0;
+  // The element type whose pattern of directions the link shows (0 none).
+  virtual int32_t UsedByType() const { return 0; }
   // The thermal value at the link (0 but for a node-to-zone link in the
   // thermal mode).
   virtual double ThermalAtLink() const { return 0.0; }
+
+  // Direction 1-6: the spring (only where deformable), the attachment code,
+  // the spring's type code where deformable (else 0).
+  ConstitModel* GetModel(int dof) const { return dof >= 1 && dof <= 6 ? models_[dof - 1].get() : nullptr; }
+  uint32_t Attachment(int dof) const;
+  int32_t ModelType(int dof) const;
+  bool HasDeformDof() const;
+  uint32_t Attachments() const { return attachments_; }
+  // Writes the code of a direction, keeps the model only where it is
+  // deformable, and forgets the element type the link was set up for.
+  void SetAttachment(int dof, uint32_t code, std::unique_ptr<ConstitModel> model);
+  // Every spring asked in direction order; false at the first that fails.
+  bool CheckProps(String* message) const;
+  // The pattern of directions and springs of an element type (1-6); any
+  // other type changes the type field only.
+  void SetForSELType(int32_t type);
+  int32_t SELType() const { return selType_; }
+  bool Settled() const { return settled_ != 0; }
+  void SetSettled(bool on) { settled_ = on ? 1 : 0; }
+  // The springs' values from a link of the same kind and pattern.
+  virtual void CopyFrom(const SELLink* source);
 
   // The source node's current position.
   void GetPosition(double out[3]) const override;
@@ -35,22 +74,97 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // elements that use the source node.
   bool RangeAnswer(const RangeElement& element, const double position[3], bool* inside) const override;
 
-  // Saved node indices back into pointers; the link classes remap their own.
-  virtual void RemapNodes(const SELNdList&) {}
+  void Save(SaveStream& stream) const override;
+  // A spring type outside 1-5, or attachment codes that do not match the
+  // springs, is the file's read error.
+  void Restore(SaveStream& stream) override;
+  // Saved indices back into pointers: the source node, then the target.
+  virtual void RemapNodes(const SELNdList& nodes);
   // Forgets a source node that does not name the link back (a damaged
   // file), so that deleting the link leaves that node alone.
   void DropSource() { source_ = nullptr; }
 
+  // The property block.
+  virtual void Print(std::ostream& os) const;
+  // The link tables of SEL PRINT LINK (items 1-5).
+  static void PrintHeader(std::ostream& os, int item);
+  void PrintRow(std::ostream& os, int item) const;
+  // The spring tables: one row per direction. Items 1 force, 2 disp, 3 area,
+  // 4 type, 5 yield; 6 stiffness; 7, 8, 9 the tensile and compressive
+  // strengths and the gap state of normal springs.
+  static void PrintSpringHeader(std::ostream& os, int item);
+  void PrintSpringRow(std::ostream& os, int item, int dof) const;
+
  protected:
-  // A new link from the source node, which takes it as its link.
+  // A new link from the source node, which takes it as its link: all six
+  // directions rigid.
   SELLink(int32_t kind, int32_t id, SELNd* source);
   // An empty link whose record is about to be read.
   explicit SELLink(int32_t kind);
 
-  void SetSource(SELNd* source) { source_ = source; }
-  void SetId(int32_t id) { id_ = id; }
+  virtual void SaveTarget(SaveStream& stream) const = 0;
+  virtual void RestoreTarget(SaveStream& stream) = 0;
+  virtual void RemapTarget(const SELNdList& nodes) = 0;
+  virtual void PrintTarget(std::ostream& os) const = 0;
+  // The pattern of directions 1-3 as UsedByType reads it.
+  bool Rigid123() const;
 
  private:
+  void SetDof(int dof, uint32_t code, std::unique_ptr<ConstitModel> model);
+
   SELNd* source_ = nullptr;
+  std::unique_ptr<ConstitModel> models_[6];
+  uint8_t settled_ = 0;
+  int32_t selType_ = 0;
   int32_t id_ = 0;
+  uint32_t attachments_ = 0;
+};
+
+class NodeToNodeLink : public SELLink {
+ public:
+  NodeToNodeLink(int32_t id, SELNd* source, SELNd* target) : SELLink(kNodeToNode, id, source), target_(target) {}
+  NodeToNodeLink() : SELLink(kNodeToNode) {}
+  const char* TypeName() const override { return "node-to-node"; }
+  SELNd* TargetNode() const override { return target_; }
+  int32_t TargetId() const override;
+
+ protected:
+  void SaveTarget(SaveStream& stream) const override;
+  void RestoreTarget(SaveStream& stream) override;
+  void RemapTarget(const SELNdList& nodes) override;
+  void PrintTarget(std::ostream& os) const override;
+
+ private:
+  SELNd* target_ = nullptr;
+};
+
+class NodeToZoneLink : public SELLink {
+ public:
+  // Tied to the zone, with the weights of the node's position in it.
+  NodeToZoneLink(int32_t id, SELNd* source, Zone* zone, double tolerance);
+  NodeToZoneLink() : SELLink(kNodeToZone) {}
+  const char* TypeName() const override { return "node-to-zone"; }
+  Zone* TargetZone() const override { return zone_; }
+  int32_t TargetId() const override;
+  int32_t UsedByType() const override;
+  double ThermalAtLink() const override;
+  // A new zone, with the weights of the node's position in it.
+  void Retarget(Zone* zone, double tolerance);
+  const ZoneWeights& Weights() const { return weights_; }
+  bool Slide() const { return slide_ != 0; }
+  void SetSlide(bool on) { slide_ = on ? 1 : 0; }
+  double SlideTolerance() const { return slideTolerance_; }
+  void SetSlideTolerance(double t) { slideTolerance_ = t; }
+
+ protected:
+  void SaveTarget(SaveStream& stream) const override;
+  void RestoreTarget(SaveStream& stream) override;
+  void RemapTarget(const SELNdList& nodes) override;
+  void PrintTarget(std::ostream& os) const override;
+
+ private:
+  Zone* zone_ = nullptr;
+  ZoneWeights weights_;
+  uint8_t slide_ = 0;
+  double slideTolerance_ = 0.0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "base/except.h"
 #include "base/message.h"
@@ -34,16 +35,33 @@ LinkListNode* SELLinkList::Create(uint32_t type) {
   return CreateFromType(static_cast<int32_t>(type));
 }
 
-// The link classes join here as they are built; until then no link of a
-// file can be read.
 SELLink* SELLinkList::CreateFromType(int32_t type) {
   switch (type) {
     case SELLink::kNodeToNode:
+      return new NodeToNodeLink();
     case SELLink::kNodeToZone:
-      return nullptr;
+      return new NodeToZoneLink();
     default:
       throw SELExcept("CreateFromType(): Illegal SEL-link type");
   }
+}
+
+void SELLinkList::Adopt(SELLink* link) {
+  Append(link);
+  TakeId(link->Id());
+  if (link->Id() != 0) byId_.emplace(link->Id(), link);
+}
+
+NodeToZoneLink* SELLinkList::CreateNodeToZone(int32_t id, SELNd* source, Zone* zone, double tolerance) {
+  auto* link = new NodeToZoneLink(id != 0 ? id : NextId(), source, zone, tolerance);
+  Adopt(link);
+  return link;
+}
+
+NodeToNodeLink* SELLinkList::CreateNodeToNode(int32_t id, SELNd* source, SELNd* target) {
+  auto* link = new NodeToNodeLink(id != 0 ? id : NextId(), source, target);
+  Adopt(link);
+  return link;
 }
 
 int32_t SELLinkList::NextId() const {
@@ -52,12 +70,13 @@ int32_t SELLinkList::NextId() const {
 }
 
 SELLink* SELLinkList::FindById(int32_t id) const {
-  for (SELLink* link : *this)
-    if (link->Id() == id) return link;
-  return nullptr;
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
 }
 
 void SELLinkList::Delete(SELLink* link) {
+  auto it = byId_.find(link->Id());
+  if (it != byId_.end() && it->second == link) byId_.erase(it);
   Remove(link);
   delete link;
 }
@@ -71,6 +90,9 @@ void SELLinkList::Restore(SaveStream& s) {
   Reset();
   LinkListBase::Restore(s);
   highestId_ = s.ReadI32();
+  // The first link in list order answers for an id a damaged file holds twice.
+  for (SELLink* link : *this)
+    if (link->Id() != 0) byId_.emplace(link->Id(), link);
 }
 
 void SELLinkList::Remap(const SELNdList& nodes) {
@@ -79,6 +101,7 @@ void SELLinkList::Remap(const SELNdList& nodes) {
 
 void SELLinkList::Reset() {
   while (SELLink* link = Head()) Delete(link);
+  byId_.clear();
   ReleaseIndexArray();
   highestId_ = 0;
 }
@@ -91,6 +114,7 @@ void SELNdList::Adopt(SELNd* node) {
   node->order_ = nextOrder_++;
   byId_.emplace(node->Id(), node);
   if (node->Id() > highestId_) highestId_ = node->Id();
+  if (node->IsMarked()) marked_.insert(node);
 }
 
 void SELNdList::Forget(SELNd* node) {
@@ -100,7 +124,28 @@ void SELNdList::Forget(SELNd* node) {
     index_.Invalidate();
   else
     index_.Removed(node);
+  marked_.erase(node);
+  extent_.valid = false;
   node->owner_ = nullptr;
+}
+
+void SELNdList::MarkChanged(SELNd* node, bool on) {
+  if (on)
+    marked_.insert(node);
+  else
+    marked_.erase(node);
+}
+
+void SELNdList::ClearMarks() {
+  // SetMark would erase from the set being walked.
+  for (SELNd* node : marked_) node->SetFlag(SELNd::kMark, false);
+  marked_.clear();
+}
+
+std::vector<SELNd*> SELNdList::Marked() const {
+  std::vector<SELNd*> marked(marked_.begin(), marked_.end());
+  std::sort(marked.begin(), marked.end(), [](const SELNd* a, const SELNd* b) { return a->order_ < b->order_; });
+  return marked;
 }
 
 SELNd* SELNdList::CreateNode(int32_t id, const Vec3& position) {
@@ -109,6 +154,11 @@ SELNd* SELNdList::CreateNode(int32_t id, const Vec3& position) {
   Append(node);
   Adopt(node);
   index_.Added(node);
+  if (extent_.valid) {
+    const Vec3 p = node->GetPos(extent_.largeStrain);
+    extent_.low = MinVect3(extent_.low, p);
+    extent_.high = MaxVect3(extent_.high, p);
+  }
   return node;
 }
 
@@ -155,12 +205,21 @@ SELNd* SELNdList::FindOrCreate(const Vec3& point, double length, int32_t type, i
 double SELNdList::MaxExtent() const {
   if (Count() < 2) return 0.0;
   const bool largeStrain = Settings().largeStrain;
-  Vec3 low = Head()->GetPos(largeStrain), high = low;
-  for (const SELNd* node : *this) {
-    const Vec3 p = node->GetPos(largeStrain);
-    low = MinVect3(low, p);
-    high = MaxVect3(high, p);
+  if (extentMoved_.load(std::memory_order_relaxed)) {
+    extent_.valid = false;
+    extentMoved_.store(false, std::memory_order_relaxed);
   }
+  if (!extent_.valid || extent_.largeStrain != largeStrain) {
+    Vec3 low = Head()->GetPos(largeStrain), high = low;
+    for (const SELNd* node : *this) {
+      const Vec3 p = node->GetPos(largeStrain);
+      low = MinVect3(low, p);
+      high = MaxVect3(high, p);
+    }
+    extent_ = Box{true, largeStrain, low, high};
+  }
+  const Vec3& low = extent_.low;
+  const Vec3& high = extent_.high;
   return std::max({high.x - low.x, high.y - low.y, high.z - low.z});
 }
 
@@ -174,11 +233,37 @@ double SELNdList::MaxLocalDamping() const {
   return largest;
 }
 
-void SELNdList::Delete(SELNd* node) {
+void SELNdList::DeleteOne(SELNd* node) {
   if (SELLink* link = node->Link()) links_.Delete(link);
   Forget(node);
   Remove(node);
   delete node;
+}
+
+int32_t SELNdList::Delete(SELNd* node) { return Delete(std::vector<SELNd*>{node}); }
+
+// A link of another node that targets a node going would be left pointing at
+// freed memory: it goes too.
+int32_t SELNdList::Delete(const std::vector<SELNd*>& nodes) {
+  int32_t count = 0;
+  if (nodes.empty()) return count;
+  if (!links_.IsEmpty()) {
+    const std::unordered_set<const SELNd*> going(nodes.begin(), nodes.end());
+    for (SELLink* link = links_.Head(); link;) {
+      SELLink* next = SELLinkList::Next(link);
+      const SELNd* target = link->TargetNode();
+      if (target && going.count(target) && !going.count(link->Source())) {
+        links_.Delete(link);
+        ++count;
+      }
+      link = next;
+    }
+  }
+  for (SELNd* node : nodes) {
+    if (node->Link()) ++count;
+    DeleteOne(node);
+  }
+  return count;
 }
 
 void SELNdList::ResetPositions() {
@@ -205,10 +290,12 @@ void SELNdList::Remap() {
 }
 
 void SELNdList::Reset() {
-  while (SELNd* node = Head()) Delete(node);
+  while (SELNd* node = Head()) DeleteOne(node);
   ReleaseIndexArray();
   byId_.clear();
+  marked_.clear();
   index_.Invalidate();
+  extent_.valid = false;
   highestId_ = 0;
 }
 
@@ -259,10 +346,71 @@ SEL* SELList::CreateSEL(int32_t cid, int32_t type, const int32_t* nodeIds, int32
   SEL* s = NewSEL(type, cid, nodeIds, &nodes_);
   if (!s) return nullptr;
   s->SetId(id);
-  Append(s);
+  Add(s);
   TakeCid(cid);
   TakeId(id);
   return s;
+}
+
+void SELList::Add(SEL* element) {
+  Append(element);
+  Adopt(element);
+  AddUser(element);
+}
+
+void SELList::Adopt(SEL* s) {
+  s->owner_ = this;
+  s->order_ = nextOrder_++;
+  if (byCid_.emplace(s->Cid(), s).second)
+    byTypeCid_.emplace(std::make_pair(s->Type(), s->Cid()), s);
+  else
+    cidTwice_ = true;
+  if (s->IsMarked()) marked_.insert(s);
+}
+
+void SELList::AddUser(SEL* s) {
+  for (int k = 0; k < s->NodeCount(); ++k)
+    if (const SELNd* node = s->Node(k)) {
+      std::vector<SEL*>& users = users_[node];
+      // A node named twice by one element counts it once.
+      if (users.empty() || users.back() != s) users.push_back(s);
+    }
+}
+
+void SELList::Forget(SEL* s) {
+  auto it = byCid_.find(s->Cid());
+  if (it != byCid_.end() && it->second == s) {
+    byCid_.erase(it);
+    byTypeCid_.erase(std::make_pair(s->Type(), s->Cid()));
+  }
+  marked_.erase(s);
+  for (int k = 0; k < s->NodeCount(); ++k) {
+    auto u = users_.find(s->Node(k));
+    if (u == users_.end()) continue;
+    std::vector<SEL*>& users = u->second;
+    users.erase(std::remove(users.begin(), users.end(), s), users.end());
+    if (users.empty()) users_.erase(u);
+  }
+  s->owner_ = nullptr;
+}
+
+void SELList::MarkChanged(SEL* s, bool on) {
+  if (on)
+    marked_.insert(s);
+  else
+    marked_.erase(s);
+}
+
+void SELList::ClearMarks() {
+  // SetMark would erase from the set being walked.
+  for (SEL* s : marked_) s->flags_ &= ~SEL::kMarkFlag;
+  marked_.clear();
+}
+
+std::vector<SEL*> SELList::Marked() const {
+  std::vector<SEL*> marked(marked_.begin(), marked_.end());
+  std::sort(marked.begin(), marked.end(), [](const SEL* a, const SEL* b) { return a->order_ < b->order_; });
+  return marked;
 }
 
 int32_t SELList::NextCid() const {
@@ -271,9 +419,14 @@ int32_t SELList::NextCid() const {
 }
 
 SEL* SELList::FindByCid(int32_t type, int32_t cid) const {
-  for (SEL* s : *this)
-    if (s->Cid() == cid && (type == 0 || s->Type() == type)) return s;
-  return nullptr;
+  if (cidTwice_) {
+    for (SEL* s : *this)
+      if (s->Cid() == cid && (type == 0 || s->Type() == type)) return s;
+    return nullptr;
+  }
+  auto it = byCid_.find(cid);
+  if (it == byCid_.end() || (type != 0 && it->second->Type() != type)) return nullptr;
+  return it->second;
 }
 
 SEL* SELList::FindNearest(int32_t type, const Vec3& point) const {
@@ -293,10 +446,14 @@ SEL* SELList::FindNearest(int32_t type, const Vec3& point) const {
 }
 
 SEL* SELList::FirstOfType(int32_t type) const {
-  SEL* first = nullptr;
-  for (SEL* s : *this)
-    if (s->Type() == type && (!first || s->Cid() < first->Cid())) first = s;
-  return first;
+  if (cidTwice_) {
+    SEL* first = nullptr;
+    for (SEL* s : *this)
+      if (s->Type() == type && (!first || s->Cid() < first->Cid())) first = s;
+    return first;
+  }
+  auto it = byTypeCid_.lower_bound(std::make_pair(type, std::numeric_limits<int32_t>::min()));
+  return it != byTypeCid_.end() && it->first.first == type ? it->second : nullptr;
 }
 
 int32_t SELList::CountOfType(int32_t type) const {
@@ -307,43 +464,37 @@ int32_t SELList::CountOfType(int32_t type) const {
   return n;
 }
 
-bool SELList::UsesNode(const SELNd* node) const {
-  return AnyUsing(node, [](const SEL&) { return true; });
+const std::vector<SEL*>& SELList::Users(const SELNd* node) const {
+  static const std::vector<SEL*> kNone;
+  auto it = users_.find(node);
+  return it == users_.end() ? kNone : it->second;
 }
 
 int32_t SELList::CountUsing(int32_t type, const SELNd* node, int32_t id) const {
   int32_t n = 0;
-  for (const SEL* s : *this)
-    if (s->Type() == type && s->Id() == id && s->HasNode(node)) ++n;
+  for (const SEL* s : Users(node))
+    if (s->Type() == type && s->Id() == id) ++n;
   return n;
 }
 
 void SELList::AssignId(int32_t type, int32_t id) {
   if (id == 0) id = highestId_ + 1;
-  for (SEL* s : *this)
-    if (s->Type() == type && s->IsMarked()) s->SetId(id);
+  for (SEL* s : marked_)
+    if (s->Type() == type) s->SetId(id);
   TakeId(id);
 }
 
-// Marks every element of id 0, then takes one unmarked element of the type
-// after another and marks every element of its id: the passes that mark
-// something are the distinct ids.
+// Each element ends marked when it was counted (its type's, with an id) or
+// has id 0: a pass per distinct id, as the count is defined, marks exactly
+// those.
 int32_t SELList::CountIds(int32_t type) {
-  for (SEL* s : *this) s->SetMark(s->Id() == 0);
-  int32_t passes = 0;
-  for (;;) {
-    const SEL* pick = nullptr;
-    for (const SEL* s : *this)
-      if (s->Type() == type && !s->IsMarked()) {
-        pick = s;
-        break;
-      }
-    if (!pick) return passes;
-    const int32_t id = pick->Id();
-    for (SEL* s : *this)
-      if (s->Type() == type && !s->IsMarked() && s->Id() == id) s->SetMark(true);
-    ++passes;
+  std::unordered_set<int32_t> ids;
+  for (SEL* s : *this) {
+    const bool counted = s->Type() == type && s->Id() != 0;
+    s->SetMark(counted || s->Id() == 0);
+    if (counted) ids.insert(s->Id());
   }
+  return static_cast<int32_t>(ids.size());
 }
 
 bool SELList::IdExists(int32_t type, int32_t id) const {
@@ -353,6 +504,7 @@ bool SELList::IdExists(int32_t type, int32_t id) const {
 }
 
 void SELList::Delete(SEL* element) {
+  Forget(element);
   Remove(element);
   delete element;
 }
@@ -366,17 +518,27 @@ void SELList::Save(SaveStream& s) const {
 void SELList::Restore(SaveStream& s) {
   Reset();
   LinkListBase::Restore(s);
+  for (SEL* element : *this) Adopt(element);
   highestCid_ = s.ReadI32();
   highestId_ = s.ReadI32();
 }
 
+// The nodes the elements use are known once they are pointers again.
 void SELList::Remap() {
-  for (SEL* s : *this) RemapNode(s, [&] { s->RemapNodes(nodes_); });
+  for (SEL* s : *this) {
+    RemapNode(s, [&] { s->RemapNodes(nodes_); });
+    AddUser(s);
+  }
 }
 
 void SELList::Reset() {
   while (SEL* s = Head()) Delete(s);
   ReleaseIndexArray();
+  byCid_.clear();
+  byTypeCid_.clear();
+  cidTwice_ = false;
+  users_.clear();
+  marked_.clear();
   highestCid_ = 0;
   highestId_ = 0;
 }

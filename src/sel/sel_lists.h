@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/linklist.h"
@@ -64,6 +67,11 @@ class SELLinkList : public SELListOf<SELLink> {
   }
   SELLink* FindById(int32_t id) const;
   bool Exists(int32_t id) const { return id != 0 && FindById(id) != nullptr; }
+  // New links, appended with the id (0: the next free one): from the node
+  // to the zone, with the weights of the node's position found with the
+  // tolerance, or from the node to another node. The node must have no link.
+  NodeToZoneLink* CreateNodeToZone(int32_t id, SELNd* source, Zone* zone, double tolerance);
+  NodeToNodeLink* CreateNodeToNode(int32_t id, SELNd* source, SELNd* target);
   // Unlinks the link and destroys it (its node forgets it).
   void Delete(SELLink* link);
 
@@ -76,7 +84,10 @@ class SELLinkList : public SELListOf<SELLink> {
   void Reset();
 
  private:
+  void Adopt(SELLink* link);
+
   int32_t highestId_ = 0;
+  std::unordered_map<int32_t, SELLink*> byId_;  // ids other than 0
 };
 
 class SELList;
@@ -112,18 +123,31 @@ class SELNdList : public SELListOf<SELNd> {
   // marked, or (id not 0) used by an element of the type with that id;
   // else a new node at the point.
   SELNd* FindOrCreate(const Vec3& point, double length, int32_t type, int32_t id, bool* created);
-  // The largest x, y or z extent of the box around the nodes; 0 with fewer than two.
+  // The largest x, y or z extent of the box around the nodes; 0 with fewer
+  // than two. The box is kept as nodes are made and found again after
+  // nodes moved or went.
   double MaxExtent() const;
   double MaxLocalDamping() const;
 
-  // Unlinks the node and destroys it with its link.
-  void Delete(SELNd* node);
+  // Unlinks the node and destroys it with its link and with every link that
+  // ties another node to it; returns how many links went.
+  int32_t Delete(SELNd* node);
+  // The same for many nodes, with one walk of the links.
+  int32_t Delete(const std::vector<SELNd*>& nodes);
   // Every node's current position becomes its reference position.
   void ResetPositions();
-  // Told by the nodes: a position changed, the position index no longer serves.
+  // Told by the nodes: a position changed, the position index and the box
+  // no longer serve.
   void PositionsMoved() {
     if (!moved_.load(std::memory_order_relaxed)) moved_.store(true, std::memory_order_relaxed);
+    if (!extentMoved_.load(std::memory_order_relaxed)) extentMoved_.store(true, std::memory_order_relaxed);
   }
+
+  // The marks: the list keeps its marked nodes at hand, so that clearing
+  // them costs what was marked, not the whole list.
+  void ClearMarks();
+  // The marked nodes in list order.
+  std::vector<SELNd*> Marked() const;
 
   const SELList& Elements() const { return elements_; }
   SELLinkList& Links() const { return links_; }
@@ -140,8 +164,13 @@ class SELNdList : public SELListOf<SELNd> {
   void Reset();
 
  private:
+  friend class SELNd;
+
   void Adopt(SELNd* node);
   void Forget(SELNd* node);
+  // Unlinks the node and destroys it with its own link.
+  void DeleteOne(SELNd* node);
+  void MarkChanged(SELNd* node, bool on);
   // The position index, ready for the current positions.
   const SELNdIndex& Index() const;
 
@@ -154,6 +183,15 @@ class SELNdList : public SELListOf<SELNd> {
   mutable SELNdIndex index_;
   mutable std::atomic<bool> moved_{false};
   mutable std::vector<SELNd*> near_;  // scratch of the look-ups
+  std::unordered_set<SELNd*> marked_;
+  // The box around the nodes, at the positions of the mode it was made for.
+  struct Box {
+    bool valid = false;
+    bool largeStrain = false;
+    Vec3 low, high;
+  };
+  mutable Box extent_;
+  mutable std::atomic<bool> extentMoved_{false};
 };
 
 class SELList : public SELListOf<SEL> {
@@ -174,6 +212,10 @@ class SELList : public SELListOf<SEL> {
   // leaves the list as it was. (`shellType`: the finite element of the
   // shell types.)
   SEL* CreateSEL(int32_t cid, int32_t type, const int32_t* nodeIds, int32_t id, int32_t shellType = 0);
+  // Appends an element made on nodes of the list and takes it into the
+  // look-ups (cid, type, the nodes it uses, its mark). The counters are the
+  // caller's to raise.
+  void Add(SEL* element);
   // One past the highest cid, past any cid in use.
   int32_t NextCid() const;
 
@@ -187,7 +229,8 @@ class SELList : public SELListOf<SEL> {
     if (id > highestId_) highestId_ = id;
   }
 
-  // The element with the cid, of the type unless type is 0.
+  // The element with the cid, of the type unless type is 0 (the first in
+  // list order should a damaged file hold a cid twice).
   SEL* FindByCid(int32_t type, int32_t cid) const;
   // The element (of the type unless 0) whose centroid is nearest the point.
   SEL* FindNearest(int32_t type, const Vec3& point) const;
@@ -196,17 +239,24 @@ class SELList : public SELListOf<SEL> {
   bool CidExists(int32_t cid) const { return cid != 0 && FindByCid(0, cid) != nullptr; }
   // The elements of the type; a type outside 1-6 counts every element.
   int32_t CountOfType(int32_t type) const;
-  bool UsesNode(const SELNd* node) const;
+  bool UsesNode(const SELNd* node) const { return !Users(node).empty(); }
+  // The elements that use the node, in list order.
+  const std::vector<SEL*>& Users(const SELNd* node) const;
   // Whether an element that uses the node passes the test.
   template <class Test>
   bool AnyUsing(const SELNd* node, Test&& test) const {
-    for (const SEL* s : *this)
-      if (s->HasNode(node) && test(*s)) return true;
+    for (const SEL* s : Users(node))
+      if (test(*s)) return true;
     return false;
   }
   int32_t CountUsing(int32_t type, const SELNd* node, int32_t id) const;
   // Every marked element of the type gets the id (0: the highest id + 1).
   void AssignId(int32_t type, int32_t id);
+  // The marks: the list keeps its marked elements at hand, so that clearing
+  // them costs what was marked, not the whole list.
+  void ClearMarks();
+  // The marked elements in list order.
+  std::vector<SEL*> Marked() const;
   // The distinct non-zero ids of the elements of the type (marks the elements).
   int32_t CountIds(int32_t type);
   bool IdExists(int32_t type, int32_t id) const;
@@ -221,7 +271,30 @@ class SELList : public SELListOf<SEL> {
   void Reset();
 
  private:
+  friend class SEL;
+  // Elements join the list through CreateSEL and Add only, so that the
+  // look-ups know every one.
+  using SELListOf<SEL>::Append;
+  using SELListOf<SEL>::Prepend;
+  using SELListOf<SEL>::InsertBefore;
+  using SELListOf<SEL>::Remove;
+  using SELListOf<SEL>::Clear;
+
+  void Adopt(SEL* element);
+  void AddUser(SEL* element);
+  void Forget(SEL* element);
+  void MarkChanged(SEL* element, bool on);
+
   const SELNdList& nodes_;
   int32_t highestCid_ = 0;
   int32_t highestId_ = 0;
+  uint64_t nextOrder_ = 1;
+  // cid -> element, and (type, cid) -> element for the lowest cid of a
+  // type. A cid held twice (only a damaged file can) turns the look-ups
+  // into walks of the list.
+  std::unordered_map<int32_t, SEL*> byCid_;
+  std::map<std::pair<int32_t, int32_t>, SEL*> byTypeCid_;
+  bool cidTwice_ = false;
+  std::unordered_map<const SELNd*, std::vector<SEL*>> users_;
+  std::unordered_set<SEL*> marked_;
 };

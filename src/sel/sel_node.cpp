@@ -188,6 +188,12 @@ void SELNd::Moved() {
   if (owner_) owner_->PositionsMoved();
 }
 
+void SELNd::SetMark(bool on) {
+  if (on == IsMarked()) return;
+  SetFlag(kMark, on);
+  if (owner_) owner_->MarkChanged(this, on);
+}
+
 DofVector SELNd::ToLocal(const DofVector& g) const {
   DofVector l;
   for (int half = 0; half < 6; half += 3)

@@ -87,7 +87,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   bool IsFixed(int dof) const;
   void SetSlaved(int dof, bool on);
   bool IsSlaved(int dof) const;
-  void SetMark(bool on) { SetFlag(kMark, on); }
+  // The mark; the list that holds the node keeps track of its marked ones.
+  void SetMark(bool on);
   bool IsMarked() const { return (flags_ & kMark) != 0; }
   // A fixed node-local system is never reset by the elements that use the node.
   void SetLocalFix(bool on) { SetFlag(kLocalFix, on); }
@@ -174,6 +175,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
 
   SELLink* Link() const { return link_; }
   void SetLink(SELLink* link) { link_ = link; }
+  // The list that holds the node; null outside a list.
+  SELNdList* Owner() const { return owner_; }
 
   // Laws of motion of the free, unslaved DOFs, adding to the step's sums.
   void MoveLocalDamped(double dt, bool combined, UnbalancedSums& sums);

@@ -60,6 +60,9 @@ void SELSettings::Remap() {
     }
   }
   for (SELLink* link : links) {
+    // A link ties its node to something: a target that did not come back
+    // would be followed by the first step.
+    if (!link->TargetNode() && !link->TargetZone()) damaged = true;
     if (link->Source() && link->Source()->Link() == link) continue;
     link->DropSource();
     damaged = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/command.h"
 #include "base/except.h"
@@ -27,31 +28,7 @@ Vec3 Unit(const Vec3& v) {
   return length > 0.0 ? DVect3Divide(v, length) : v;
 }
 
-// The words of a command that reads words up to its end: true with the
-// value of the next word, false at the end; a word outside the list is the
-// unrecognised-keyword error, and no word at all the missing-parameter one.
-class WordReader {
- public:
-  WordReader(CommandType& interp, const SELWordTable& words) : interp_(interp), words_(words) {}
-  bool Next(int* value) {
-    if (!interp_.HasToken()) {
-      if (!any_) interp_.ThrowParamError(CommandType::kMissing);
-      return false;
-    }
-    at_ = interp_.TokenIndex();
-    if (!words_.Match(interp_, value)) interp_.ThrowParamError(CommandType::kUnrecognized);
-    any_ = true;
-    return true;
-  }
-  // The word just read, as the user typed it.
-  String Typed() const { return interp_.Token(at_); }
-
- private:
-  CommandType& interp_;
-  const SELWordTable& words_;
-  int at_ = 0;
-  bool any_ = false;
-};
+using WordReader = SELWordReader;
 
 // Runs the action on every node in the range, in list order, and counts them.
 class NodeWalk {
@@ -244,7 +221,7 @@ void SELNodeInit(CommandType& interp, SELSettings& sels, const Range& range) {
   static const SELWordTable words{{"xvel", 1},    {"yvel", 2},    {"zvel", 3},  {"xrvel", 4}, {"yrvel", 5},
                                   {"zrvel", 6},   {"xdisp", 7},   {"ydisp", 8}, {"zdisp", 9}, {"xrdisp", 10},
                                   {"yrdisp", 11}, {"zrdisp", 12}, {"xpos", 13}, {"ypos", 14}, {"zpos", 15}};
-  for (SELNd* node : sels.nodes) node->SetMark(false);
+  sels.nodes.ClearMarks();
   NodeWalk walk(sels, range);
   WordReader reader(interp, words);
   bool moved = false;
@@ -337,11 +314,19 @@ int MapGlobalDofToLocal(int dof, const SELNd& node, bool* reversed) {
   return 0;
 }
 
+// Only an element that uses a marked node has a node to link or a mark to
+// clear, so the elements are found through the marked nodes, and visited in
+// list order.
 void CreateZoneLinksOfType(CommandType& interp, SELSettings& sels, int32_t type) {
   SELChangeReport created(interp, String(), "node-to-zone links created");
   SELChangeReport deleted(interp, String(), "node-to-zone links deleted");
-  for (SEL* s : sels.elements) {
-    if (s->Type() != type) continue;
+  std::vector<SEL*> users;
+  for (const SELNd* node : sels.nodes.Marked())
+    for (SEL* s : sels.elements.Users(node))
+      if (s->Type() == type) users.push_back(s);
+  std::sort(users.begin(), users.end(), [](const SEL* a, const SEL* b) { return a->ListOrder() < b->ListOrder(); });
+  users.erase(std::unique(users.begin(), users.end()), users.end());
+  for (SEL* s : users) {
     s->CreateLinks(deleted.count, created.count);
     for (int k = 0; k < s->NodeCount(); ++k)
       if (SELNd* node = s->Node(k)) node->SetMark(false);

@@ -1,16 +1,23 @@
-// SEL: the sub-mode, the dispatch of the sub-commands, SET, DELETE of nodes
-// and links, and QUERY.
+// SEL: the sub-mode, the dispatch of the sub-commands, SET, DELETE, GROUP
+// and QUERY.
 #include "selcmd/sel_command.h"
 
+#include <vector>
+
+#include "base/color.h"
 #include "base/command_table.h"
 #include "base/except.h"
 #include "base/message.h"
 #include "base/range.h"
 #include "base/range_named.h"
+#include "model/group.h"
 #include "model/model_interpreter.h"
 #include "sel/sel_settings.h"
 #include "selcmd/cmd_sel_create.h"
+#include "selcmd/cmd_sel_generate.h"
+#include "selcmd/cmd_sel_link.h"
 #include "selcmd/cmd_sel_node.h"
+#include "selcmd/cmd_sel_props.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
 
@@ -54,6 +61,39 @@ void Node(ModelInterpreter& interp) {
   }
 }
 
+// SEL LINK: a setting of the links in a range, the links of every unlinked
+// node in a range, or one new link.
+void Link(ModelInterpreter& interp) {
+  enum { kAttach, kConstit, kNet, kSlide, kSlideTol };
+  static const SELWordTable words{
+      {"attach", kAttach}, {"constit", kConstit}, {"net", kNet}, {"slide", kSlide}, {"slide_tol", kSlideTol}};
+  SELSettings& sels = Sels(interp);
+  int word = 0;
+  if (!words.Match(interp, &word)) {
+    SELCreateLink(interp, sels);
+    return;
+  }
+  Range range;
+  range.Parse(interp);
+  switch (word) {
+    case kAttach:
+      SELLinkAttach(interp, sels, range);
+      break;
+    case kConstit:
+      SELLinkConstit(interp, sels, range);
+      break;
+    case kNet:
+      SELLinkNet(interp, sels, range);
+      break;
+    case kSlide:
+      SELLinkSlide(interp, sels, range);
+      break;
+    default:
+      SELLinkSlideTol(interp, sels, range);
+      break;
+  }
+}
+
 void DeleteLinks(ModelInterpreter& interp, const Range& range) {
   SELLinkList& links = Sels(interp).links;
   SELChangeReport report(interp, String(), "links have been deleted");
@@ -68,38 +108,80 @@ void DeleteLinks(ModelInterpreter& interp, const Range& range) {
 }
 
 // Nodes that an element uses stay, with a note each; the others go with
-// their links.
+// their links and with the links of other nodes that target them. The
+// nodes' report comes before the links'.
 void DeleteNodes(ModelInterpreter& interp, const Range& range) {
   SELSettings& sels = Sels(interp);
   SELChangeReport links(interp, String(), "dangling links have been deleted");
   SELChangeReport nodes(interp, String(), "nodes have been deleted");
-  for (SELNd* node = sels.nodes.Head(); node;) {
-    SELNd* next = SELNdList::Next(node);
-    if (range.IsIn(node)) {
-      if (sels.elements.UsesNode(node)) {
+  std::vector<SELNd*> going;
+  // A note may meet ESC at a page pause: the nodes chosen by then still go.
+  auto deleteChosen = [&] {
+    links.count += sels.nodes.Delete(going);
+    nodes.count += static_cast<int32_t>(going.size());
+  };
+  try {
+    for (SELNd* node : sels.nodes) {
+      if (!range.IsIn(node)) continue;
+      if (sels.elements.UsesNode(node))
         PrintSELNote(interp, "node " + IntToString(node->Id()) + " not deleted; at least one SEL uses this node");
-      } else {
-        if (node->Link()) ++links.count;
-        sels.nodes.Delete(node);
-        ++nodes.count;
-      }
+      else
+        going.push_back(node);
     }
-    node = next;
+  } catch (...) {
+    deleteChosen();
+    throw;
   }
+  deleteChosen();
+}
+
+// The elements of one type in the range, then every node that no element
+// uses any more, whatever the range, with its link and the links that
+// target it.
+void DeleteSELsOfType(ModelInterpreter& interp, const Range& range, int32_t type) {
+  SELSettings& sels = Sels(interp);
+  interp << "SEL delete. Please wait..."
+         << "\n";
+  SELChangeReport links(interp, String(), "dangling links have been deleted \r");
+  SELChangeReport nodes(interp, String(), "dangling nodes have been deleted \r");
+  SELChangeReport elements(interp, String(), "SELs have been deleted \r");
+  for (SEL* s = sels.elements.Head(); s;) {
+    SEL* next = SELList::Next(s);
+    if (s->Type() == type && range.IsIn(s)) {
+      sels.elements.Delete(s);
+      ++elements.count;
+    }
+    s = next;
+  }
+  std::vector<SELNd*> unused;
+  for (SELNd* node : sels.nodes)
+    if (!sels.elements.UsesNode(node)) unused.push_back(node);
+  links.count += sels.nodes.Delete(unused);
+  nodes.count += static_cast<int32_t>(unused.size());
+}
+
+void DeleteBeams(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kBeamSEL); }
+void DeleteCables(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kCableSEL); }
+void DeletePiles(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kPileSEL); }
+
+// Every type, in this order.
+void DeleteAllTypes(ModelInterpreter& interp, const Range& range) {
+  for (int32_t type : {kLinerSEL, kGeogridSEL, kShellSEL, kBeamSEL, kCableSEL, kPileSEL})
+    DeleteSELsOfType(interp, range, type);
 }
 
 using DeleteHandler = void (*)(ModelInterpreter& interp, const Range& range);
 
 // The objects SEL DELETE removes.
 CommandTable<DeleteHandler> g_deleteWords("sel delete", {
-                                                            {"beam", kNotAvailable},
-                                                            {"cable", kNotAvailable},
+                                                            {"beam", &DeleteBeams},
+                                                            {"cable", &DeleteCables},
                                                             {"geogrid", kNotAvailable},
                                                             {"liner", kNotAvailable},
                                                             {"link", &DeleteLinks},
                                                             {"node", &DeleteNodes},
-                                                            {"pile", kNotAvailable},
-                                                            {"sel", kNotAvailable},
+                                                            {"pile", &DeletePiles},
+                                                            {"sel", &DeleteAllTypes},
                                                             {"shell", kNotAvailable},
                                                         });
 
@@ -165,6 +247,69 @@ void Set(ModelInterpreter& interp) {
   }
 }
 
+// SEL GROUP name [colour] [range]: every element in the range gets the group.
+void GroupSELs(ModelInterpreter& interp) {
+  Range range;
+  range.Parse(interp);
+  const String name = interp.GetString();
+  Group* group = FindOrCreateGroup(name);
+  Color color;
+  const int code = color.Parse(interp);
+  if (code == CommandType::kOk && group) {
+    group->SetColor(color);
+    PrintSELNote(interp, "Assigned color " + color.Name() + " to group " + name);
+  }
+  SELChangeReport report(interp, "Assigned group name (" + name + ") to", "SELs");
+  for (SEL* s : Sels(interp).elements)
+    if (range.IsIn(s)) {
+      s->SetGroup(group);
+      ++report.count;
+    }
+}
+
+// SEL CABLE, BEAM, PILE: a change of the existing elements after
+// "property", "apply" (beams and piles) or "pretension" (cables); without
+// one of these words, generation.
+void LineType(ModelInterpreter& interp, int32_t type) {
+  enum { kProperty, kApply, kPretension };
+  static const SELWordTable beamWords{{"property", kProperty}, {"apply", kApply}};
+  static const SELWordTable cableWords{{"property", kProperty}, {"pretension", kPretension}};
+  SELSettings& sels = Sels(interp);
+  const int32_t id = ReadOptionalId(interp);
+  int word = 0;
+  if (!(type == kCableSEL ? cableWords : beamWords).Match(interp, &word)) {
+    GenerateLineSELs(interp, sels, type, id);
+    return;
+  }
+  if (id != 0 && !sels.elements.IdExists(type, id)) {
+    static const char* const kNames[] = {"", "", "Beam ", "Pile ", "Cable "};
+    throw SELExcept(kNames[type] + IntToString(id) + " does not exist.");
+  }
+  Range range;
+  range.Parse(interp);
+  const SELSelection selection{range, type, id};
+  switch (word) {
+    case kProperty:
+      if (type == kCableSEL)
+        SELCableProperty(interp, sels, selection);
+      else if (type == kBeamSEL)
+        SetBeamProperties(interp, sels, selection);
+      else
+        SetPileProperties(interp, sels, selection);
+      break;
+    case kApply:
+      SELApplyDistributedLoad(interp, sels, selection);
+      break;
+    default:
+      SELCablePretension(interp, sels, selection);
+      break;
+  }
+}
+
+void Cable(ModelInterpreter& interp) { LineType(interp, kCableSEL); }
+void Beam(ModelInterpreter& interp) { LineType(interp, kBeamSEL); }
+void Pile(ModelInterpreter& interp) { LineType(interp, kPileSEL); }
+
 void CreateCable(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kCableSEL); }
 void CreateBeam(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kBeamSEL); }
 void CreatePile(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kPileSEL); }
@@ -180,9 +325,9 @@ CommandTable<SELHandler> g_selWords("sel", {
                                                {"shell", kNotAvailable},
                                                {"geogrid", kNotAvailable},
                                                {"liner", kNotAvailable},
-                                               {"cable", kNotAvailable},
-                                               {"beam", kNotAvailable},
-                                               {"pile", kNotAvailable},
+                                               {"cable", &Cable},
+                                               {"beam", &Beam},
+                                               {"pile", &Pile},
                                                {"shellSEL", kNotAvailable},
                                                {"geogridSEL", kNotAvailable},
                                                {"linerSEL", kNotAvailable},
@@ -190,11 +335,11 @@ CommandTable<SELHandler> g_selWords("sel", {
                                                {"beamSEL", &CreateBeam},
                                                {"pileSEL", &CreatePile},
                                                {"node", &Node},
-                                               {"link", kNotAvailable},
+                                               {"link", &Link},
                                                {"delete", &Delete},
                                                {"print", &Print},
                                                {"set", &Set},
-                                               {"group", kNotAvailable},
+                                               {"group", &GroupSELs},
                                                {"recover", kNotAvailable},
                                                {"query", &Query},
                                                {"quit", &EndMode},

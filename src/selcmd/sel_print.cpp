@@ -1,5 +1,6 @@
-// SEL PRINT: the dispatch of the listings, the node tables and the summary
-// of the settings and of what the model holds (INFO).
+// SEL PRINT: the dispatch of the listings, the node and element tables and
+// the summary of the settings and of what the model holds (INFO).
+#include <functional>
 #include <iomanip>
 
 #include "base/command_table.h"
@@ -8,9 +9,13 @@
 #include "base/range.h"
 #include "base/stream.h"
 #include "model/model_interpreter.h"
+#include "sel/beam_sel.h"
+#include "sel/cable_sel.h"
+#include "sel/pile_sel.h"
 #include "sel/sel_settings.h"
 #include "selcmd/sel_command.h"
 #include "selcmd/sel_keywords.h"
+#include "selcmd/sel_tables.h"
 
 namespace {
 
@@ -49,6 +54,152 @@ void PrintSELNodes(ModelInterpreter& interp, const Range& range) {
   interp.SetPageHeader(header);
   for (const SELNd* node : SELs(interp.TheModel()).nodes)
     if (range.IsIn(node)) node->PrintRow(interp, item, first, local);
+}
+
+// The frame of every element listing: the header once (written again after
+// each page pause), then a row block per element of the type (0: any) in
+// the range, in list order. Elements of another class are passed over.
+template <class T, class Header, class Row>
+void ListElements(ModelInterpreter& interp, const Range& range, int32_t type, Header&& header, Row&& row) {
+  PageGuard guard(interp);
+  FormatKeeper keeper(interp);
+  StringOStream text;
+  header(text);
+  interp << static_cast<const String&>(text);
+  interp.flush();
+  interp.SetPageHeader(text);
+  for (const SEL* s : SELs(interp.TheModel()).elements) {
+    if (type != 0 && s->Type() != type) continue;
+    const auto* element = dynamic_cast<const T*>(s);
+    if (element && range.IsIn(s)) row(*element);
+  }
+}
+
+// A table of the springs on the nodes' links, which the model does not hold yet.
+[[noreturn]] void SpringsNotAvailable(const char* what) {
+  throw QJExcept(MessageText("SEL PRINT %s is not available in this version", what));
+}
+
+// The common list: the last of every element type's listings.
+void PrintSELCommon(PrintItemParser& p, int32_t type) {
+  const int item = ParseSELCommonItem(p);
+  ListElements<SEL>(
+      static_cast<ModelInterpreter&>(p.command), p.range, type, [&](std::ostream& os) { PrintSELHeader(os, item); },
+      [&](const SEL& s) { PrintSELRow(s, p.command, item); });
+}
+
+// The measures, then the common list.
+void PrintSELGeometry(PrintItemParser& p, int32_t type) {
+  int item = 0;
+  if (!ParseSELGeometryItem(p, &item)) {
+    PrintSELCommon(p, type);
+    return;
+  }
+  bool translational = true, local = false;
+  if (item == kMeasureNForce) ParseRotTransFrameOptions(p.command, &translational, &local);
+  ListElements<SEL>(
+      static_cast<ModelInterpreter&>(p.command), p.range, type,
+      [&](std::ostream& os) { PrintSELMeasureHeader(os, item, translational, !local); },
+      [&](const SEL& s) { PrintSELMeasureRow(s, p.command, item, translational, !local); });
+}
+
+// The beam items over the beams, or over the piles for SEL PRINT PILE.
+void PrintBeams(PrintItemParser& p, int32_t type) {
+  int item = 0;
+  if (!ParseBeamItem(p, &item)) {
+    PrintSELGeometry(p, type);
+    return;
+  }
+  ListElements<BeamSEL>(
+      static_cast<ModelInterpreter&>(p.command), p.range, type, [&](std::ostream& os) { PrintBeamHeader(os, item); },
+      [&](const BeamSEL& s) { PrintBeamRow(s, p.command, item); });
+}
+
+void PrintBeams(ModelInterpreter& interp, const Range& range) {
+  PrintItemParser p{interp, range};
+  PrintBeams(p, kBeamSEL);
+}
+
+void PrintPiles(ModelInterpreter& interp, const Range& range) {
+  PrintItemParser p{interp, range};
+  int item = 0;
+  if (!ParsePileItem(p, &item)) {
+    PrintBeams(p, kPileSEL);
+    return;
+  }
+  if (item >= kPileStressNormal) SpringsNotAvailable("PILE COUPLING");
+  ListElements<PileSEL>(
+      interp, range, kPileSEL, [&](std::ostream& os) { PrintPileHeader(os, item); },
+      [&](const PileSEL& s) { PrintPileRow(s, interp, item); });
+}
+
+void PrintCables(ModelInterpreter& interp, const Range& range) {
+  PrintItemParser p{interp, range};
+  int item = 0;
+  if (!ParseCableItem(p, &item)) {
+    PrintSELGeometry(p, kCableSEL);
+    return;
+  }
+  if (item >= kCableGroutStress) SpringsNotAvailable("CABLE GROUT");
+  ListElements<CableSEL>(
+      interp, range, kCableSEL, [&](std::ostream& os) { PrintCableHeader(os, item); },
+      [&](const CableSEL& s) { PrintCableRow(s, interp, item); });
+}
+
+// The frame of the link listings: the header once, then the rows of each
+// link in the range.
+template <class Row>
+void ListLinks(ModelInterpreter& interp, const Range& range, const std::function<void(std::ostream&)>& header,
+               Row&& row) {
+  PageGuard guard(interp);
+  FormatKeeper keeper(interp);
+  StringOStream text;
+  header(text);
+  interp << static_cast<const String&>(text);
+  interp.flush();
+  interp.SetPageHeader(text);
+  for (const SELLink* link : SELs(interp.TheModel()).links)
+    if (range.IsIn(link)) row(*link);
+}
+
+// The springs of one type: a table of one quantity, one row per direction
+// that holds a spring of the type.
+void PrintLinkModels(ModelInterpreter& interp, const Range& range) {
+  static const SELWordTable kinds{{"lindeform", ConstitModel::kLinear}, {"nydeform", ConstitModel::kNormalYield}};
+  static const SELWordTable strengths{{"ytens", 7}, {"ycomp", 8}, {"gap", 9}};
+  static const SELWordTable stiffness{{"k", 6}};
+  static const SELWordTable values{{"area", 3}, {"disp", 2}, {"force", 1}, {"yield", 5}};
+  const int type = kinds.Get(interp);
+  int item = 0;
+  if (!(type == ConstitModel::kNormalYield && strengths.Match(interp, &item)) && !stiffness.Match(interp, &item))
+    item = values.Get(interp);
+  ListLinks(
+      interp, range, [&](std::ostream& os) { SELLink::PrintSpringHeader(os, item); },
+      [&](const SELLink& link) {
+        for (int dof = 1; dof <= 6; ++dof)
+          if (link.ModelType(dof) == type) link.PrintSpringRow(interp, item, dof);
+      });
+}
+
+// SEL PRINT LINK item: one table over the links in the range.
+void PrintSELLinks(ModelInterpreter& interp, const Range& range) {
+  static const SELWordTable items{{"attach", 1},    {"constit", 6},    {"slide", 4},
+                                  {"slide_tol", 5}, {"sourcenode", 2}, {"target", 3}};
+  const int item = items.Get(interp);
+  if (item == 6) {
+    PrintLinkModels(interp, range);
+    return;
+  }
+  ListLinks(
+      interp, range, [&](std::ostream& os) { SELLink::PrintHeader(os, item); },
+      [&](const SELLink& link) { link.PrintRow(interp, item); });
+}
+
+// Every element of every type.
+void PrintSELTypes(ModelInterpreter& interp, const Range& range) {
+  ListElements<SEL>(
+      interp, range, 0, [](std::ostream& os) { PrintSELHeader(os, kCommonType); },
+      [&](const SEL& s) { PrintSELRow(s, interp, kCommonType); });
 }
 
 // The settings and the counts of structures, elements, nodes and links.
@@ -108,17 +259,17 @@ void PrintSELInfo(ModelInterpreter& interp, const Range&) {
 
 // The listings of SEL PRINT.
 CommandTable<PrintHandler> g_printWords("sel print", {
-                                                         {"cable", kNotAvailable},
-                                                         {"beam", kNotAvailable},
-                                                         {"pile", kNotAvailable},
+                                                         {"cable", &PrintCables},
+                                                         {"beam", &PrintBeams},
+                                                         {"pile", &PrintPiles},
                                                          {"shell", kNotAvailable},
                                                          {"liner", kNotAvailable},
                                                          {"geogrid", kNotAvailable},
                                                          {"node", &PrintSELNodes},
-                                                         {"link", kNotAvailable},
+                                                         {"link", &PrintSELLinks},
                                                          {"info", &PrintSELInfo},
                                                          {"recover", kNotAvailable},
-                                                         {"type", kNotAvailable},
+                                                         {"type", &PrintSELTypes},
                                                      });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "base/matrix.h"
+#include "base/string.h"
 #include "view/camera_math.h"
 #include "view/view_extent.h"
 
@@ -148,6 +149,10 @@ class Camera : public ViewExtent {
 
   // Every setting, the matrix and the extent part; not the windows.
   void CopyFrom(const Camera& other);
+  // The "Set Camera Information" dialog on a scratch copy of the camera:
+  // after OK the scratch camera's settings as camera keywords (the words of
+  // PLOT SET); after Cancel false. The camera itself does not change.
+  bool EditDialog(String& settings) const;
 
   // The camera record followed by its extent record.
   void Save(SaveStream& stream) const;

@@ -10,11 +10,8 @@
 
 namespace {
 
-const char* const kCameraWords =
-    "perspective angle size position direction vertical center rotation distance mode magnification normal dip dd "
-    "origin zangle moveincrement rotincrement eyedistance ";
 enum CameraWord {
-  kPerspective = 1,
+  kPerspective,
   kAngle,
   kSize,
   kPosition,
@@ -32,8 +29,30 @@ enum CameraWord {
   kZAngle,
   kMoveIncrement,
   kRotIncrement,
-  kEyeDistance,
+  kEyeDistance
 };
+const KeywordTable<CameraWord> kCameraWords{{"perspective", kPerspective},
+                                            {"angle", kAngle},
+                                            {"size", kSize},
+                                            {"position", kPosition},
+                                            {"direction", kDirection},
+                                            {"vertical", kVertical},
+                                            {"center", kCenter},
+                                            {"rotation", kRotation},
+                                            {"distance", kDistance},
+                                            {"mode", kModeWord},
+                                            {"magnification", kMagnification},
+                                            {"normal", kNormal},
+                                            {"dip", kDip},
+                                            {"dd", kDipDirection},
+                                            {"origin", kOrigin},
+                                            {"zangle", kZAngle},
+                                            {"moveincrement", kMoveIncrement},
+                                            {"rotincrement", kRotIncrement},
+                                            {"eyedistance", kEyeDistance}};
+
+const KeywordTable<Camera::Mode> kModeWords{
+    {"firstperson", Camera::kFirstPerson}, {"model", Camera::kModel}, {"plane", Camera::kPlane}};
 
 // True (and the word taken) when the next word is "automatic" or a leading part of it.
 bool Automatic(CommandType& interp) {
@@ -60,8 +79,8 @@ Vec3 ReadVector(CommandType& interp) {
 }  // namespace
 
 int Camera::ParseKeyword(CommandType& interp) {
-  int word = 0;
-  if (int code = interp.MatchKeyword(MessageText(kCameraWords).c_str(), word)) return code;
+  CameraWord word = kPerspective;
+  if (int code = interp.MatchKeyword(kCameraWords, word)) return code;
   // The mode is checked before any value is read.
   switch (word) {
     case kPosition:
@@ -136,7 +155,7 @@ int Camera::ParseKeyword(CommandType& interp) {
       }
       break;
     case kModeWord:
-      SetMode(interp.GetKeyword(MessageText("firstperson model plane ").c_str()) - 1);
+      SetMode(interp.GetKeyword(kModeWords));
       break;
     case kMagnification:
       SetMagnification(std::fabs(interp.GetReal()));

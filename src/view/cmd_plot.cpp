@@ -10,10 +10,8 @@
 
 namespace {
 
-constexpr const char* kPlotWords =
-    "create remove current print plot quit stop show close hardcopy copy destroy rename export clipboard extract ";
 enum PlotWord {
-  kCreate = 1,
+  kCreate,
   kRemove,
   kCurrentWord,
   kPrint,
@@ -30,6 +28,21 @@ enum PlotWord {
   kClipboard,
   kExtract
 };
+const KeywordTable<PlotWord> kPlotWords{
+    {"create", kCreate}, {"remove", kRemove},     {"current", kCurrentWord}, {"print", kPrint},
+    {"plot", kPlot},     {"quit", kQuit},         {"stop", kStop},           {"show", kShow},
+    {"close", kClose},   {"hardcopy", kHardcopy}, {"copy", kCopy},           {"destroy", kDestroy},
+    {"rename", kRename}, {"export", kExport},     {"clipboard", kClipboard}, {"extract", kExtract}};
+// What PLOT COPY copies.
+enum class CopyWhat { kItems, kSettings, kBoth };
+const KeywordTable<CopyWhat> kCopyWords{
+    {"items", CopyWhat::kItems}, {"settings", CopyWhat::kSettings}, {"both", CopyWhat::kBoth}};
+// What PLOT PRINT lists.
+enum class ListWord { kList, kView, kItems, kInformation };
+const KeywordTable<ListWord> kListWords{{"list", ListWord::kList},
+                                        {"view", ListWord::kView},
+                                        {"items", ListWord::kItems},
+                                        {"information", ListWord::kInformation}};
 
 ViewNotFoundExcept NotFound(const ViewId& id) {
   return ViewNotFoundExcept(FormatText("ViewPort %1 not found", id.ToString().c_str()));
@@ -85,7 +98,7 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
   bool matched = false;
   for (;;) {
     if (current_ && current_->EditItems(interp) == CommandType::kOk) return;
-    int word = 0;
+    PlotWord word = kCreate;
     const int code = interp.MatchKeyword(kPlotWords, word);
     if (code == CommandType::kMissing) return;
     if (code != CommandType::kOk) {
@@ -141,8 +154,13 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
         temp.View().Hardcopy(interp);
         break;
       }
-      case kClipboard:
-        throw ViewExcept("PLOT CLIPBOARD is not available in this version");
+      case kClipboard: {
+        ViewPort* view = OptionalView(interp);
+        if (!view) break;
+        TempHardcopyView temp(*this, view);
+        temp.View().Clipboard(interp);
+        break;
+      }
       case kCopy: {
         ViewPort& source = NamedView(interp);
         ViewId id;
@@ -153,10 +171,11 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
           destination = FindView(id);
           if (!destination) throw ViewExcept("Error creating view");
         }
-        int what = 0;
-        if (interp.MatchKeyword("items settings both ", what) != CommandType::kOk) what = 3;
+        CopyWhat what = CopyWhat::kBoth;
+        interp.MatchKeyword(kCopyWords, what);
         // A view copied onto itself keeps what it has.
-        if (destination != &source) destination->CopySettings(source, what != 2, what != 1);
+        if (destination != &source)
+          destination->CopySettings(source, what != CopyWhat::kSettings, what != CopyWhat::kItems);
         break;
       }
       case kRename: {
@@ -180,30 +199,27 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
 }
 
 void ViewPortManager::List(CommandType& interp) {
-  int word = 0;
-  const int code = interp.MatchKeyword("list view items information ", word);
-  if (code == CommandType::kMissing)
-    word = 1;
-  else if (code != CommandType::kOk)
-    interp.ThrowParamError(code);
+  ListWord word = ListWord::kList;
+  const int code = interp.MatchKeyword(kListWords, word);
+  if (code != CommandType::kOk && code != CommandType::kMissing) interp.ThrowParamError(code);
   PageGuard guard(interp);
   switch (word) {
-    case 1:
+    case ListWord::kList:
       interp << "    View Listing (==> Indicated current View)\n    ------------\n";
       for (LinkListNode* node : views_) {
         auto* view = static_cast<ViewPort*>(node);
         interp << (view == current_ ? "==> " : "    ") << view->Id().ToString() << "\n";
       }
       break;
-    case 2: {
+    case ListWord::kView: {
       ViewPort* view = interp.HasToken() ? &NamedView(interp) : current_;
       if (view) view->List(interp);
       break;
     }
-    case 3:
+    case ListWord::kItems:
       if (current_) current_->ListItems(interp);
       break;
-    default:
+    case ListWord::kInformation:
       // The terminal stands for the screen.
       interp << "\nScreen Device Information...\n----------------------------\n";
       interp << " Name: Windows 3.11 video driver\n";

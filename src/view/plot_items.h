@@ -28,6 +28,9 @@ class PlotItem : public LinkListNode {
   virtual void ParseKeywords(CommandType& interp) = 0;
   // The item's settings dialog; true when confirmed.
   virtual bool EditDialog() { return false; }
+  // The settings dialog, the item unchanged; after OK the keywords that
+  // give it what the user set (empty when nothing changed).
+  virtual bool DialogKeywords(String& /*keywords*/) { return false; }
   // The text of the item in menus and listings.
   virtual String Description() const = 0;
   virtual int32_t Number() const = 0;

@@ -64,10 +64,15 @@ int ViewExtent::OnKey(int32_t code) {
   }
 }
 
+namespace {
+enum class ExtentWord { kSize, kMoveIncrement };
+const KeywordTable<ExtentWord> kExtentWords{{"size", ExtentWord::kSize}, {"moveincrement", ExtentWord::kMoveIncrement}};
+}  // namespace
+
 int ViewExtent::ParseKeyword(CommandType& interp) {
-  int word = 0;
-  if (int code = interp.MatchKeyword(MessageText("size moveincrement ").c_str(), word)) return code;
-  if (word == 1) {
+  ExtentWord word = ExtentWord::kSize;
+  if (int code = interp.MatchKeyword(kExtentWords, word)) return code;
+  if (word == ExtentWord::kSize) {
     const double left = interp.GetReal(), right = interp.GetReal();
     const double bottom = interp.GetReal(), top = interp.GetReal();
     SetExtent(left, bottom, right, top);

@@ -7,39 +7,47 @@
 #include "base/stream.h"
 #include "view/view_port.h"
 
+namespace {
+enum class ItemWord { kAdd, kSet, kModify, kClear, kReset, kSubtract, kMove };
+const KeywordTable<ItemWord> kItemWords{{"add", ItemWord::kAdd},       {"set", ItemWord::kSet},
+                                        {"modify", ItemWord::kModify}, {"clear", ItemWord::kClear},
+                                        {"reset", ItemWord::kReset},   {"subtract", ItemWord::kSubtract},
+                                        {"move", ItemWord::kMove}};
+}  // namespace
+
 int ViewPort::EditItems(CommandType& interp) {
-  int word = 0;
-  if (const int code = interp.MatchKeyword("add set modify clear reset subtract move ", word)) return code;
+  ItemWord word = ItemWord::kAdd;
+  if (const int code = interp.MatchKeyword(kItemWords, word)) return code;
   const String none;
   int result = CommandType::kOk;
   switch (word) {
-    case 1:
+    case ItemWord::kAdd:
       AddItems(interp);
       Regenerate(kAll, none);
       break;
-    case 2:
+    case ItemWord::kSet:
       // Any number of phrases; the end of the line is success.
       while ((result = ParseKeyword(interp)) == CommandType::kOk) {
       }
       if (result == CommandType::kMissing) result = CommandType::kOk;
       break;
-    case 3:
+    case ItemWord::kModify:
       ModifyItem(interp);
       Regenerate(kAll, none);
       break;
-    case 4:
+    case ItemWord::kClear:
       ClearItems();
       Regenerate(kAll, none);
       break;
-    case 5:
+    case ItemWord::kReset:
       ResetSettings();
       Regenerate(kReset, none);
       break;
-    case 6:
+    case ItemWord::kSubtract:
       items_->RemoveAt(interp.GetInt());
       Regenerate(kAll, none);
       break;
-    default: {
+    case ItemWord::kMove: {
       const int32_t from = interp.GetInt();
       const int32_t before = interp.GetInt();
       items_->Move(from, before);

@@ -14,9 +14,8 @@ namespace {
 
 // The view's own keywords, tried before the camera's: a one-letter word
 // goes to the view when one of these begins with it.
-constexpr const char* kViewWords = "color caption foreground background plane wait window title rotation ";
 enum ViewWord {
-  kColorWord = 1,
+  kColorWord,
   kCaptionWord,
   kForegroundWord,
   kBackgroundWord,
@@ -26,6 +25,10 @@ enum ViewWord {
   kTitleWord,
   kRotationWord
 };
+const KeywordTable<ViewWord> kViewWords{
+    {"color", kColorWord},           {"caption", kCaptionWord}, {"foreground", kForegroundWord},
+    {"background", kBackgroundWord}, {"plane", kPlaneWord},     {"wait", kWaitWord},
+    {"window", kWindowWord},         {"title", kTitleWord},     {"rotation", kRotationWord}};
 
 std::string Fixed(double v, int digits, int width) {
   char text[64];
@@ -45,10 +48,19 @@ std::string Vector(const Vec3& v, std::string (*format)(double, int, int), int d
 
 Vec3 FromArray(const double* v) { return {v[0], v[1], v[2]}; }
 
+enum class CaptionWord { kLeft, kRight, kSize };
+const KeywordTable<CaptionWord> kCaptionWords{
+    {"left", CaptionWord::kLeft}, {"right", CaptionWord::kRight}, {"size", CaptionWord::kSize}};
+enum class WindowPart { kSize, kPosition };
+const KeywordTable<WindowPart> kWindowParts{{"size", WindowPart::kSize}, {"position", WindowPart::kPosition}};
+enum class TitleWord { kBottom, kTop, kText };
+const KeywordTable<TitleWord> kTitleWords{
+    {"bottom", TitleWord::kBottom}, {"top", TitleWord::kTop}, {"text", TitleWord::kText}};
+
 }  // namespace
 
 int ViewPort::ParseKeyword(CommandType& interp) {
-  int word = 0;
+  ViewWord word = kColorWord;
   const int code = interp.MatchKeyword(kViewWords, word);
   if (code == CommandType::kMissing) return code;
   if (code != CommandType::kOk) return Camera::ParseKeyword(interp);
@@ -63,14 +75,14 @@ int ViewPort::ParseKeyword(CommandType& interp) {
       if (interp.CheckBool(&on) == CommandType::kOk) {
         captionOn_ = on;
       } else {
-        switch (interp.GetKeyword("left right size ")) {
-          case 1:
+        switch (interp.GetKeyword(kCaptionWords)) {
+          case CaptionWord::kLeft:
             captionLeft_ = true;
             break;
-          case 2:
+          case CaptionWord::kRight:
             captionLeft_ = false;
             break;
-          default:
+          case CaptionWord::kSize:
             captionSize_ = std::max(std::min(interp.GetReal() / 100.0, 0.5), 0.05);
             break;
         }
@@ -107,11 +119,11 @@ int ViewPort::ParseKeyword(CommandType& interp) {
     case kWindowWord: {
       double x = windowRect_[0], y = windowRect_[1];
       double w = windowRect_[2] - windowRect_[0], h = windowRect_[3] - windowRect_[1];
-      int part = 0;
-      while (interp.MatchKeyword("size position ", part) == CommandType::kOk) {
+      WindowPart part = WindowPart::kSize;
+      while (interp.MatchKeyword(kWindowParts, part) == CommandType::kOk) {
         double v[2];
         interp.GetVector2(v);
-        if (part == 1) {
+        if (part == WindowPart::kSize) {
           w = v[0];
           h = v[1];
         } else {
@@ -131,14 +143,14 @@ int ViewPort::ParseKeyword(CommandType& interp) {
       if (interp.CheckBool(&on) == CommandType::kOk) {
         titleOn_ = on;
       } else {
-        switch (interp.GetKeyword("bottom top text ")) {
-          case 1:
+        switch (interp.GetKeyword(kTitleWords)) {
+          case TitleWord::kBottom:
             titleTop_ = false;
             break;
-          case 2:
+          case TitleWord::kTop:
             titleTop_ = true;
             break;
-          default:
+          case TitleWord::kText:
             if (interp.HasToken()) {
               viewTitle_ = interp.GetString();
             } else {

@@ -15,10 +15,7 @@ namespace {
 const char* const kTemporaryName = "Olvena Temporary Hardcopy View";
 
 // Whether the movie device of the movie type records a movie now.
-bool MovieRecording() {
-  OutputDevices& devices = TheOutputDevices();
-  return devices.Movie() == OutputDevices::kDcxMovie && devices.Bitmap(BitmapDevice::kDcx).Recording();
-}
+bool MovieRecording() { return TheOutputDevices().MovieRecording(); }
 
 }  // namespace
 

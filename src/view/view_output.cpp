@@ -1,4 +1,5 @@
-// A view drawn once onto an output surface: a hardcopy page, a movie frame.
+// A view drawn once onto an output surface: a hardcopy page, the clipboard,
+// a movie frame.
 #include "base/command.h"
 #include "devices/output_devices.h"
 #include "view/view_port.h"
@@ -33,14 +34,14 @@ void ViewPort::Hardcopy(CommandType& interp) {
   OutputTo(&TheOutputDevices().Hardcopy(), interp, "+++ Hardcopy output interrupted.");
 }
 
+void ViewPort::Clipboard(CommandType& interp) {
+  OutputTo(&TheOutputDevices().ClipboardCanvas(), interp, "+++ Clipboard output interrupted.");
+}
+
 namespace {
 
 // The surface of the movie type chosen by SET MOVIE, or none.
-Canvas* MovieSurface() {
-  OutputDevices& devices = TheOutputDevices();
-  if (devices.Movie() == OutputDevices::kDcxMovie) return &devices.BitmapCanvas(BitmapDevice::kDcx);
-  return nullptr;
-}
+Canvas* MovieSurface() { return TheOutputDevices().MovieCanvas(); }
 
 }  // namespace
 

@@ -97,6 +97,8 @@ class ViewPort : public LinkListNode, public Camera, public ViewHost {
   virtual void Close();
   // One page on the current hardcopy device.
   virtual void Hardcopy(CommandType& interp);
+  // One picture on the clipboard.
+  virtual void Clipboard(CommandType& interp);
   // The movie hooks of the current movie type; nothing without one.
   virtual void MovieBegin(CommandType& interp);
   virtual void MovieEnd();

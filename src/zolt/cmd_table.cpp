@@ -73,6 +73,13 @@ void PrintList(CommandType& interp) {
 
 }  // namespace
 
+namespace {
+enum class TableWord { kInsert, kSort, kPosition, kErase, kRead, kName };
+const KeywordTable<TableWord> kTableWords{{"insert", TableWord::kInsert},     {"sort", TableWord::kSort},
+                                          {"position", TableWord::kPosition}, {"erase", TableWord::kErase},
+                                          {"read", TableWord::kRead},         {"name", TableWord::kName}};
+}  // namespace
+
 void TableCommand(CommandType& interp) {
   int32_t number = 0;
   int at = interp.TokenIndex();
@@ -85,32 +92,32 @@ void TableCommand(CommandType& interp) {
   }
   bool inserting = false;
   while (interp.HasToken()) {
-    int word = 0;
+    TableWord word = TableWord::kInsert;
     const int start = interp.TokenIndex();
-    const int r = interp.MatchKeyword("insert sort position erase read name ", word);
+    const int r = interp.MatchKeyword(kTableWords, word);
     if (r == CommandType::kOk) {
-      switch (word - 1) {
-        case 0:
+      switch (word) {
+        case TableWord::kInsert:
           inserting = true;
           break;
-        case 1:
+        case TableWord::kSort:
           inserting = true;
           table->Sort();
           break;
-        case 2: {
+        case TableWord::kPosition: {
           const int32_t i = interp.GetInt();
           double p[2];
           interp.GetVector2(p);
           table->SetAt(static_cast<int64_t>(i) - 1, p[0], p[1]);
           break;
         }
-        case 3:
+        case TableWord::kErase:
           table->Erase();
           break;
-        case 4:
+        case TableWord::kRead:
           ReadTableFile(*table, interp.GetFileName(nullptr));
           break;
-        default:
+        case TableWord::kName:
           table->SetName(interp.GetString());
           break;
       }

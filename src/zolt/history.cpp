@@ -263,6 +263,19 @@ bool HistoryModule::NextSample(HistorySelection& sel) {
 // ---------------------------------------------------------------------------
 // The selection phrase
 
+namespace {
+enum class SelectionWord { kVs, kXMinimum, kXMaximum, kYMaximum, kYMinimum, kBegin, kEnd, kSkip, kNew };
+const KeywordTable<SelectionWord> kSelectionWords{{"vs", SelectionWord::kVs},
+                                                  {"xminimum", SelectionWord::kXMinimum},
+                                                  {"xmaximum", SelectionWord::kXMaximum},
+                                                  {"ymaximum", SelectionWord::kYMaximum},
+                                                  {"yminimum", SelectionWord::kYMinimum},
+                                                  {"begin", SelectionWord::kBegin},
+                                                  {"end", SelectionWord::kEnd},
+                                                  {"skip", SelectionWord::kSkip},
+                                                  {"new", SelectionWord::kNew}};
+}  // namespace
+
 int HistorySelection::ParseClause(CommandType& interp, HistoryModule& module) {
   int32_t n = 0;
   if (interp.CheckInteger(&n) == CommandType::kOk) {
@@ -271,9 +284,9 @@ int HistorySelection::ParseClause(CommandType& interp, HistoryModule& module) {
     entries.push_back({static_cast<uint8_t>(n < 0), 0, h, 0.0, 0});
     return 0;
   }
-  int word = 0;
+  SelectionWord word = SelectionWord::kVs;
   const int at = interp.TokenIndex();
-  const int r = interp.MatchKeyword("vs xminimum xmaximum ymaximum yminimum begin end skip new ", word);
+  const int r = interp.MatchKeyword(kSelectionWords, word);
   if (r != CommandType::kOk) {
     interp.TokenIndex() = at;
     return r;
@@ -283,8 +296,8 @@ int HistorySelection::ParseClause(CommandType& interp, HistoryModule& module) {
     if (interp.MatchKeyword("automatic slave", w) == CommandType::kOk) return automatic;
     return interp.GetReal();
   };
-  switch (word - 1) {
-    case 0: {
+  switch (word) {
+    case SelectionWord::kVs: {
       int w = 0;
       if (interp.MatchKeyword("step cycle ", w) == CommandType::kOk) {
         versus = nullptr;
@@ -298,28 +311,28 @@ int HistorySelection::ParseClause(CommandType& interp, HistoryModule& module) {
       versusReversed = v < 0;
       break;
     }
-    case 1:
+    case SelectionWord::kXMinimum:
       xminimum = limit(-1e20);
       break;
-    case 2:
+    case SelectionWord::kXMaximum:
       xmaximum = limit(1e20);
       break;
-    case 3:
+    case SelectionWord::kYMaximum:
       ymaximum = limit(1e20);
       break;
-    case 4:
+    case SelectionWord::kYMinimum:
       yminimum = limit(-1e20);
       break;
-    case 5:
+    case SelectionWord::kBegin:
       begin = static_cast<uint32_t>(interp.GetInt());
       break;
-    case 6:
+    case SelectionWord::kEnd:
       end = static_cast<uint32_t>(interp.GetInt());
       break;
-    case 7:
+    case SelectionWord::kSkip:
       skip = static_cast<uint32_t>(interp.GetInt());
       break;
-    default:
+    case SelectionWord::kNew:
       Reset();
       break;
   }

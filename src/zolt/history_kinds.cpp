@@ -24,29 +24,85 @@
 
 namespace {
 
-constexpr const char* kGpWords =
-    "xdisplacement ydisplacement zdisplacement xvelocity yvelocity zvelocity xforce yforce zforce displacement "
-    "velocity force xacceleration yacceleration zacceleration temperature xposition yposition zposition ppressure ";
-constexpr const char* kGpTitles[] = {"X-Displacement", "Y-Displacement",    "Z-Displacement", "X-Velocity",
-                                     "Y-Velocity",     "Z-Velocity",        "X-Force",        "Y-Force",
-                                     "Z-Force",        "Displacement Mag.", "Velocity Mag.",  "Force Mag.",
-                                     "X-Acceleration", "Y-Acceleration",    "Z-Acceleration", "Temperature",
-                                     "X-Position",     "Y-Position",        "Z-Position",     "Pore Pressure "};
-constexpr const char* kZoneWords = "sxx syy szz sxy syz sxz smin smid smax ppressure ssr ssi vsr vsi ";
-constexpr const char* kZoneTitles[] = {"SXX Stress",
-                                       "SYY Stress",
-                                       "SZZ Stress",
-                                       "SXY Stress",
-                                       "SYZ Stress",
-                                       "SXZ Stress",
-                                       "Minimum Prin. Stress",
-                                       "Middle Prin. Stress",
-                                       "Maximum Prin. Stress",
-                                       "Pore Pressure",
-                                       "Shear Strain Rate",
-                                       "Shear Strain Inc.",
-                                       "Volumetric Strain Rate",
-                                       "Volumetric Strain Inc."};
+// What a history of a grid-point, zone or interface node measures: its code
+// (kept in save files) and the title its name begins with.
+struct Measured {
+  uint32_t code;
+  const char* title;
+  bool operator==(const Measured&) const = default;
+};
+enum GpQuantity : uint32_t {
+  kGpXDisplacement = 1,
+  kGpYDisplacement,
+  kGpZDisplacement,
+  kGpXVelocity,
+  kGpYVelocity,
+  kGpZVelocity,
+  kGpXForce,
+  kGpYForce,
+  kGpZForce,
+  kGpDisplacement,
+  kGpVelocity,
+  kGpForce,
+  kGpXAcceleration,
+  kGpYAcceleration,
+  kGpZAcceleration,
+  kGpTemperature,
+  kGpXPosition,
+  kGpYPosition,
+  kGpZPosition,
+  kGpPorePressure
+};
+const KeywordTable<Measured> kGpWords{{"xdisplacement", {kGpXDisplacement, "X-Displacement"}},
+                                      {"ydisplacement", {kGpYDisplacement, "Y-Displacement"}},
+                                      {"zdisplacement", {kGpZDisplacement, "Z-Displacement"}},
+                                      {"xvelocity", {kGpXVelocity, "X-Velocity"}},
+                                      {"yvelocity", {kGpYVelocity, "Y-Velocity"}},
+                                      {"zvelocity", {kGpZVelocity, "Z-Velocity"}},
+                                      {"xforce", {kGpXForce, "X-Force"}},
+                                      {"yforce", {kGpYForce, "Y-Force"}},
+                                      {"zforce", {kGpZForce, "Z-Force"}},
+                                      {"displacement", {kGpDisplacement, "Displacement Mag."}},
+                                      {"velocity", {kGpVelocity, "Velocity Mag."}},
+                                      {"force", {kGpForce, "Force Mag."}},
+                                      {"xacceleration", {kGpXAcceleration, "X-Acceleration"}},
+                                      {"yacceleration", {kGpYAcceleration, "Y-Acceleration"}},
+                                      {"zacceleration", {kGpZAcceleration, "Z-Acceleration"}},
+                                      {"temperature", {kGpTemperature, "Temperature"}},
+                                      {"xposition", {kGpXPosition, "X-Position"}},
+                                      {"yposition", {kGpYPosition, "Y-Position"}},
+                                      {"zposition", {kGpZPosition, "Z-Position"}},
+                                      {"ppressure", {kGpPorePressure, "Pore Pressure "}}};
+enum ZoneQuantity : uint32_t {
+  kZoneSxx = 1,
+  kZoneSyy,
+  kZoneSzz,
+  kZoneSxy,
+  kZoneSyz,
+  kZoneSxz,
+  kZoneSmin,
+  kZoneSmid,
+  kZoneSmax,
+  kZonePorePressure,
+  kZoneSsr,
+  kZoneSsi,
+  kZoneVsr,
+  kZoneVsi
+};
+const KeywordTable<Measured> kZoneWords{{"sxx", {kZoneSxx, "SXX Stress"}},
+                                        {"syy", {kZoneSyy, "SYY Stress"}},
+                                        {"szz", {kZoneSzz, "SZZ Stress"}},
+                                        {"sxy", {kZoneSxy, "SXY Stress"}},
+                                        {"syz", {kZoneSyz, "SYZ Stress"}},
+                                        {"sxz", {kZoneSxz, "SXZ Stress"}},
+                                        {"smin", {kZoneSmin, "Minimum Prin. Stress"}},
+                                        {"smid", {kZoneSmid, "Middle Prin. Stress"}},
+                                        {"smax", {kZoneSmax, "Maximum Prin. Stress"}},
+                                        {"ppressure", {kZonePorePressure, "Pore Pressure"}},
+                                        {"ssr", {kZoneSsr, "Shear Strain Rate"}},
+                                        {"ssi", {kZoneSsi, "Shear Strain Inc."}},
+                                        {"vsr", {kZoneVsr, "Volumetric Strain Rate"}},
+                                        {"vsi", {kZoneVsi, "Volumetric Strain Inc."}}};
 
 double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -67,35 +123,35 @@ class GpHistory : public History {
   double Measure() override {
     if (!gp) return 0.0;
     switch (code) {
-      case 1:
-      case 2:
-      case 3:
-        return gp->displacement[code - 1];
-      case 4:
-      case 5:
-      case 6:
-        return gp->velocity[code - 4];
-      case 7:
-      case 8:
-      case 9:
-        return gp->unbalancedForce[code - 7];
-      case 10:
+      case kGpXDisplacement:
+      case kGpYDisplacement:
+      case kGpZDisplacement:
+        return gp->displacement[code - kGpXDisplacement];
+      case kGpXVelocity:
+      case kGpYVelocity:
+      case kGpZVelocity:
+        return gp->velocity[code - kGpXVelocity];
+      case kGpXForce:
+      case kGpYForce:
+      case kGpZForce:
+        return gp->unbalancedForce[code - kGpXForce];
+      case kGpDisplacement:
         return Length(gp->displacement);
-      case 11:
+      case kGpVelocity:
         return Length(gp->velocity);
-      case 12:
+      case kGpForce:
         return Length(gp->unbalancedForce);
-      case 13:
-      case 14:
-      case 15:
-        return gp->dynamicBlock ? gp->dynamicBlock->acceleration[code - 13] : 0.0;
-      case 16:
+      case kGpXAcceleration:
+      case kGpYAcceleration:
+      case kGpZAcceleration:
+        return gp->dynamicBlock ? gp->dynamicBlock->acceleration[code - kGpXAcceleration] : 0.0;
+      case kGpTemperature:
         return gp->thermal ? gp->thermal->temperature : 0.0;
-      case 17:
-      case 18:
-      case 19:
-        return gp->position[code - 17];
-      case 20:
+      case kGpXPosition:
+      case kGpYPosition:
+      case kGpZPosition:
+        return gp->position[code - kGpXPosition];
+      case kGpPorePressure:
         return gp->porePressure;
       default:
         return 0.0;
@@ -131,19 +187,20 @@ class ZoneHistory : public History {
   uint32_t TypeCode() const override { return kZone; }
   double Measure() override {
     if (!zone) return 0.0;
-    if (code >= 1 && code <= 9) {
+    if (code >= kZoneSxx && code <= kZoneSmax) {
       double s[6];
       zone->AverageStress(s, false);
-      if (code <= 6) return s[code - 1];
+      if (code <= kZoneSxz) return s[code - kZoneSxx];
       const double t[6] = {s[0], s[1], s[2], s[3], s[5], s[4]};
       double v[3];
       STensor::PrinValues(t, v);
-      return v[code - 7];
+      return v[code - kZoneSmin];
     }
-    if (code == 10) return zone->AveragePorePressure();
-    if (code >= 11 && code <= 14) {
+    if (code == kZonePorePressure) return zone->AveragePorePressure();
+    if (code >= kZoneSsr && code <= kZoneVsi) {
+      // The strain measures 1 to 4 in this order.
       double tensor[6];
-      return zone->StrainMeasure(static_cast<int>(code - 10), tensor);
+      return zone->StrainMeasure(static_cast<int>(code - kZoneSsr) + 1, tensor);
     }
     return 0.0;
   }
@@ -223,9 +280,18 @@ class ZoltHistory : public History {
 
 bool ReadObjectById(CommandType& interp, int32_t* id, double p[3]);
 
-constexpr const char* kInterfaceWords = "nstress sstress sdisplacement penetration ndisplacement ";
-constexpr const char* kInterfaceTitles[] = {"Normal Stress", "Shear Stress", "Shear Displacement", "Penetration",
-                                            "Normal Displacement"};
+enum NodeQuantity : uint32_t {
+  kNodeNormalStress = 1,
+  kNodeShearStress,
+  kNodeShearDisplacement,
+  kNodePenetration,
+  kNodeNormalDisplacement
+};
+const KeywordTable<Measured> kInterfaceWords{{"nstress", {kNodeNormalStress, "Normal Stress"}},
+                                             {"sstress", {kNodeShearStress, "Shear Stress"}},
+                                             {"sdisplacement", {kNodeShearDisplacement, "Shear Displacement"}},
+                                             {"penetration", {kNodePenetration, "Penetration"}},
+                                             {"ndisplacement", {kNodeNormalDisplacement, "Normal Displacement"}}};
 
 class InterfaceHistory : public History {
  public:
@@ -238,14 +304,14 @@ class InterfaceHistory : public History {
   double Measure() override {
     if (!node) return 0.0;
     switch (code) {
-      case 1:
+      case kNodeNormalStress:
         return node->normalStress;
-      case 2:
+      case kNodeShearStress:
         return Length(node->shearStress);
-      case 3:
+      case kNodeShearDisplacement:
         return Length(node->shearDisplacement);
-      case 4:
-      case 5:
+      case kNodePenetration:
+      case kNodeNormalDisplacement:
         return node->DistanceToTarget();
       default:
         return 0.0;
@@ -304,7 +370,8 @@ void AddInterface(CommandType& interp) {
   const int32_t number = interp.GetInt();
   Interface* iface = number > 0 ? Interfaces().Find(static_cast<uint32_t>(number)) : nullptr;
   if (!iface) throw QJExcept(MessageText("Interface %s not found", IntToString(number)));
-  const uint32_t code = static_cast<uint32_t>(interp.GetKeyword(kInterfaceWords));
+  const Measured measured = interp.GetKeyword(kInterfaceWords);
+  const uint32_t code = measured.code;
   iface->UpdateNodePositions();
   int32_t id = 0;
   double p[3];
@@ -315,7 +382,7 @@ void AddInterface(CommandType& interp) {
   h->iface = iface;
   h->node = node;
   h->code = code;
-  h->name = String(std::string(kInterfaceTitles[code - 1]) + " Int " + UIntToString(iface->Id()).str() + " Node " +
+  h->name = String(std::string(measured.title) + " Int " + UIntToString(iface->Id()).str() + " Node " +
                    UIntToString(node->id).str());
   Histories().Add(std::move(h));
 }
@@ -343,21 +410,22 @@ void Announce(CommandType& interp, const History& h, const double p[3]) {
 }
 
 void AddGp(CommandType& interp) {
-  const uint32_t code = static_cast<uint32_t>(interp.GetKeyword(kGpWords));
+  const Measured measured = interp.GetKeyword(kGpWords);
+  const uint32_t code = measured.code;
   int32_t id = 0;
   double p[3];
   GridPoint* gp = nullptr;
   if (ReadObjectById(interp, &id, p)) {
     gp = id > 0 ? FindGridpoint(static_cast<uint32_t>(id)) : nullptr;
   } else {
-    const uint32_t mask = code == 16 ? 0x2000 : code == 20 ? 0x8000 : 0x10;
+    const uint32_t mask = code == kGpTemperature ? 0x2000 : code == kGpPorePressure ? 0x8000 : 0x10;
     gp = NearestGridpoint(p, mask);
   }
   if (!gp) throw QJExcept("Gridpoint not found");
   auto h = std::make_unique<GpHistory>();
   h->gp = gp;
   h->code = code;
-  h->name = String(std::string(kGpTitles[code - 1]) + " Gp " + UIntToString(gp->id).str());
+  h->name = String(std::string(measured.title) + " Gp " + UIntToString(gp->id).str());
   double at[3];
   gp->GetPosition(at);
   Announce(interp, *h, at);
@@ -374,12 +442,13 @@ Zone* FindZoneByIdOrPosition(CommandType& interp) {
 }
 
 void AddZone(CommandType& interp) {
-  const uint32_t code = static_cast<uint32_t>(interp.GetKeyword(kZoneWords));
+  const Measured measured = interp.GetKeyword(kZoneWords);
+  const uint32_t code = measured.code;
   Zone* zone = FindZoneByIdOrPosition(interp);
   auto h = std::make_unique<ZoneHistory>();
   h->zone = zone;
   h->code = code;
-  h->name = String(std::string(kZoneTitles[code - 1]) + " Zone " + UIntToString(zone->Id()).str());
+  h->name = String(std::string(measured.title) + " Zone " + UIntToString(zone->Id()).str());
   double at[3];
   zone->Centroid(at);
   Announce(interp, *h, at);
@@ -441,15 +510,15 @@ void AddChem(CommandType& interp) {
 }
 
 // HISTORY write: a selection into a file or a table.
+enum class WriteTarget { kFile, kTable };
+const KeywordTable<WriteTarget> kWriteTargetWords{{"file", WriteTarget::kFile}, {"table", WriteTarget::kTable}};
+
 void WriteClause(CommandType& interp) {
   HistoryModule& module = Histories();
   HistorySelection sel;
   const int r = sel.Parse(interp, module);
-  int word = 0;
   if (r != 0 && r != CommandType::kUnrecognized) interp.ThrowParamError(r);
-  const int kind = interp.GetKeyword("file table ");
-  (void)word;
-  if (kind == 1) {
+  if (interp.GetKeyword(kWriteTargetWords) == WriteTarget::kFile) {
     // The file replaces an old one only when it is written whole.
     const String name = interp.GetFileName("his");
     try {
@@ -481,40 +550,72 @@ void WriteClause(CommandType& interp) {
 
 }  // namespace
 
+namespace {
+enum class HistoryWord { kDump, kPrint, kRange, kWrite, kDelete, kReset, kPurge, kLimits, kId };
+const KeywordTable<HistoryWord> kHistoryWords{
+    {"dump", HistoryWord::kDump},   {"print", HistoryWord::kPrint},   {"range", HistoryWord::kRange},
+    {"write", HistoryWord::kWrite}, {"delete", HistoryWord::kDelete}, {"reset", HistoryWord::kReset},
+    {"purge", HistoryWord::kPurge}, {"limits", HistoryWord::kLimits}, {"id", HistoryWord::kId}};
+enum class ModelHistoryWord {
+  kGp,
+  kZone,
+  kSel,
+  kUnbal,
+  kNstep,
+  kDytime,
+  kDt,
+  kCrtime,
+  kThtime,
+  kInterface,
+  kRatio,
+  kFltime,
+  kWrite,
+  kChem
+};
+const KeywordTable<ModelHistoryWord> kModelHistoryWords{
+    {"gp", ModelHistoryWord::kGp},         {"zone", ModelHistoryWord::kZone},
+    {"sel", ModelHistoryWord::kSel},       {"unbal", ModelHistoryWord::kUnbal},
+    {"nstep", ModelHistoryWord::kNstep},   {"dytime", ModelHistoryWord::kDytime},
+    {"dt", ModelHistoryWord::kDt},         {"crtime", ModelHistoryWord::kCrtime},
+    {"thtime", ModelHistoryWord::kThtime}, {"interface", ModelHistoryWord::kInterface},
+    {"ratio", ModelHistoryWord::kRatio},   {"fltime", ModelHistoryWord::kFltime},
+    {"write", ModelHistoryWord::kWrite},   {"chem", ModelHistoryWord::kChem}};
+}  // namespace
+
 int HistoryModule::Command(CommandType& interp) {
-  int word = 0;
+  HistoryWord word = HistoryWord::kDump;
   const int at = interp.TokenIndex();
-  int r = interp.MatchKeyword("dump print range write delete reset purge limits id ", word);
+  int r = interp.MatchKeyword(kHistoryWords, word);
   if (r != CommandType::kOk) {
     interp.TokenIndex() = at;
     return r;
   }
-  switch (word - 1) {
-    case 0: {
+  switch (word) {
+    case HistoryWord::kDump: {
       HistorySelection sel;
       sel.ParseToEnd(interp, *this);
       DumpTable(interp, sel);
       break;
     }
-    case 1:
+    case HistoryWord::kPrint:
       PrintList(interp);
       break;
-    case 2:
-    case 7:
+    case HistoryWord::kRange:
+    case HistoryWord::kLimits:
       PrintLimits(interp);
       break;
-    case 3:
+    case HistoryWord::kWrite:
       WriteClause(interp);
       break;
-    case 4:
-    case 5:
+    case HistoryWord::kDelete:
+    case HistoryWord::kReset:
       Clear();
       Settings().displayHistory = nullptr;
       break;
-    case 6:
+    case HistoryWord::kPurge:
       Purge();
       break;
-    default:
+    case HistoryWord::kId:
       presetId = static_cast<uint32_t>(interp.GetInt());
       break;
   }
@@ -530,24 +631,23 @@ void HistoryModule::RunCommand(CommandType& interp) {
 }
 
 int ModelHistoryModule::Command(CommandType& interp) {
-  int word = 0;
+  ModelHistoryWord word = ModelHistoryWord::kGp;
   const int at = interp.TokenIndex();
-  const int r =
-      interp.MatchKeyword("gp zone sel unbal nstep dytime dt crtime thtime interface ratio fltime write chem ", word);
+  const int r = interp.MatchKeyword(kModelHistoryWords, word);
   if (r == CommandType::kOk) {
-    switch (word - 1) {
-      case 0:
+    switch (word) {
+      case ModelHistoryWord::kGp:
         AddGp(interp);
         break;
-      case 1:
+      case ModelHistoryWord::kZone:
         AddZone(interp);
         break;
-      case 2:
+      case ModelHistoryWord::kSel:
         throw QJExcept("HISTORY SEL is not available in this version");
-      case 3:
+      case ModelHistoryWord::kUnbal:
         Add(std::make_unique<GlobalHistory>(History::kUnbal));
         break;
-      case 4: {
+      case ModelHistoryWord::kNstep: {
         int32_t n = 0;
         int index = interp.TokenIndex();
         const int c = interp.CheckInteger(&n, &index);
@@ -555,35 +655,35 @@ int ModelHistoryModule::Command(CommandType& interp) {
         Settings().historyInterval = interp.GetInt();
         break;
       }
-      case 5:
+      case ModelHistoryWord::kDytime:
         RequireMode(Modes().dynamic, "dynamic");
         Add(std::make_unique<GlobalHistory>(History::kDytime));
         break;
-      case 6:
+      case ModelHistoryWord::kDt:
         Add(std::make_unique<GlobalHistory>(History::kDt));
         break;
-      case 7:
+      case ModelHistoryWord::kCrtime:
         RequireMode(Modes().creep, "creep");
         Add(std::make_unique<GlobalHistory>(History::kCrtime));
         break;
-      case 8:
+      case ModelHistoryWord::kThtime:
         RequireMode(Modes().thermal, "thermal");
         Add(std::make_unique<GlobalHistory>(History::kThtime));
         break;
-      case 9:
+      case ModelHistoryWord::kInterface:
         AddInterface(interp);
         break;
-      case 10:
+      case ModelHistoryWord::kRatio:
         Add(std::make_unique<GlobalHistory>(History::kRatio));
         break;
-      case 11:
+      case ModelHistoryWord::kFltime:
         RequireMode(Modes().fluid, "fluid flow");
         Add(std::make_unique<GlobalHistory>(History::kFltime));
         break;
-      case 12:
+      case ModelHistoryWord::kWrite:
         WriteClause(interp);
         break;
-      default:
+      case ModelHistoryWord::kChem:
         AddChem(interp);
         break;
     }

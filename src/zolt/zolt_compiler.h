@@ -83,6 +83,8 @@ class ZoltCompiler {
   // DEFINE name, then the lines up to END. A failed definition leaves no
   // function of that name behind.
   void Define();
+  // The function's symbol once DEFINE has read the name.
+  ZoltSymbol* Symbol() const { return symbol_; }
   // Cuts a line into tokens; the columns count from `offset`. Names become
   // keywords, intrinsics or symbols (made when missing).
   std::vector<ZoltToken> Tokenize(const std::string& line, int offset);

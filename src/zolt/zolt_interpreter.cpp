@@ -67,6 +67,16 @@ bool RunWord(const CommandTable<ZoltWordHandler>& table, const char* what, ZoltI
   return true;
 }
 
+// The word, in capitals, that a typed word selects in the first of the
+// tables (in the order the levels ask them) that has one; empty for none.
+String HidingWord(const String& word, std::initializer_list<const char*> tables) {
+  for (const char* name : tables) {
+    const CommandTableBase* table = FindCommandTable(name);
+    if (const int number = table ? table->FirstMatch(word) : 0) return table->UpperName(number);
+  }
+  return String();
+}
+
 void WriteValue(CommandType& interp, const ZoltValue& v, bool quoteText) {
   switch (v.TypeTag()) {
     case ZoltValue::kInteger:
@@ -146,6 +156,20 @@ void ZoltInterpreter::Clear(CommandType&) {
   state_.Clear();
   executor_.Reset();
   ZoltCloseFile();
+  printHidden_.clear();
+}
+
+void ZoltInterpreter::BeforePrint(CommandType& interp) {
+  if (!interp.HasToken()) return;
+  const String word = interp.Token(interp.TokenIndex());
+  const ZoltSymbol* symbol = word.IsEmpty() || word.GetAt(0) == '@' ? nullptr : state_.symbols.Find(word);
+  if (!symbol) return;
+  // The levels take PRINT's items in this order: the model's, the general
+  // ones, the scripting listings.
+  const String hiding = HidingWord(word, {"model print", "general print", "print zolt"});
+  if (hiding.IsEmpty() || !printHidden_.insert(symbol->name.str()).second) return;
+  interp << "+++ Warning! PRINT " << word << " lists " << hiding << "; PRINT @" << symbol->name
+         << " shows the ZOLT symbol\n";
 }
 
 void ZoltInterpreter::ResetSources(CommandType&) {
@@ -174,7 +198,17 @@ void ZoltInterpreter::RemapPointers(CommandType&) {
   ZoltRemapExtraPointers();
 }
 
-void ZoltInterpreter::Define(CommandType& interp) { ZoltCompiler(*this, interp).Define(); }
+void ZoltInterpreter::Define(CommandType& interp) {
+  ZoltCompiler compiler(*this, interp);
+  compiler.Define();
+  const String& name = compiler.Symbol()->name;
+  // A command word comes before a function: the model's, the general ones,
+  // then the scripting level's own.
+  const String hiding = HidingWord(name, {"model", "general", "zolt"});
+  if (!hiding.IsEmpty())
+    interp << "+++ Warning! Typing " << name << " runs the command " << hiding << "; @" << name
+           << " runs the function\n";
+}
 
 ZoltSymbol* ZoltInterpreter::GetSymbol(CommandType& interp, int* index) {
   int& idx = index ? *index : interp.TokenIndex();

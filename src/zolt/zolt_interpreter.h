@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "base/command.h"
@@ -58,8 +60,14 @@ class ZoltInterpreter : public ScriptLevel {
   void SaveState(CommandType& interp, SaveStream& stream) override;
   void RestoreState(CommandType& interp, SaveStream& stream) override;
   void RemapPointers(CommandType& interp) override;
+  // A symbol that a PRINT keyword hides ("print a" lists APPLY): the first
+  // time, one line says so and how to reach the symbol.
+  void BeforePrint(CommandType& interp) override;
 
-  // DEFINE: compiles one function from the lines that follow.
+  // DEFINE: compiles one function from the lines that follow. A function
+  // whose name a command word hides ("f" runs FIX) is defined all the same,
+  // with one line saying which command the name runs and that "@name" runs
+  // the function.
   void Define(CommandType& interp);
   // The symbol named by a command word (at the index, else the current
   // token): "@name" always asks for a symbol ("ZOLT symbol %s not found" when
@@ -134,4 +142,6 @@ class ZoltInterpreter : public ScriptLevel {
   CommandType* interp_ = nullptr;
   std::unique_ptr<ZoltScriptLink> link_;
   StepParticipant* participant_ = nullptr;
+  // The symbols whose hiding by a PRINT keyword has been pointed out.
+  std::set<std::string> printHidden_;
 };

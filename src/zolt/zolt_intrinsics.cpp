@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -112,7 +113,6 @@ void ZoltClassifyInput(const String& line, ZoltValue& value) {
 }
 
 namespace {
-using Handler = void (*)(ZoltInterpreter& zolt, ZoltIntrinsicCall& call);
 
 const ZoltValue& Arg(const ZoltIntrinsicCall& call, int i) { return call.arguments[i]; }
 
@@ -315,6 +315,33 @@ void FcArg(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 }
 void Error(ZoltInterpreter&, ZoltIntrinsicCall&) { throw ZoltExcept("Error can be assigned only"); }
 
+// Assignment to table (a point at x), xtable and ytable (an entry's x or y;
+// the table is made when it is missing); to mem; to error (raises it).
+enum TablePart { kTableValue, kTableX, kTableY };
+template <TablePart Part>
+void TableAssign(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  void* t = TableOf(Arg(c, 0), true);
+  if (!Arg(c, 1).IsNumeric()) throw ZoltArgExcept();
+  if (!c.value.IsNumeric()) throw ZoltExcept("Invalid assignment");
+  const double v = Real(c.value);
+  if (Part == kTableValue) {
+    GetZoltTables().AddPoint(t, Real(Arg(c, 1)), v);
+    return;
+  }
+  const int32_t i = Integer(Arg(c, 1)) - 1;
+  double x = 0.0, y = 0.0;
+  if (i < GetZoltTables().Size(t)) GetZoltTables().GetEntry(t, i, x, y);
+  if (Part == kTableX)
+    x = v;
+  else
+    y = v;
+  GetZoltTables().SetEntry(t, i, x, y);
+}
+void MemAssign(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { MemTarget(zolt, Arg(c, 0)) = c.value; }
+void ErrorAssign(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  throw ZoltExcept(c.value.TypeTag() == ZoltValue::kString ? c.value.Str() : c.value.ShortText());
+}
+
 template <int Op>
 void Draw(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   c.value.SetInt(g_plot ? g_plot(Op, c.arguments) : 1);
@@ -332,116 +359,78 @@ void Socket(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   c.value.SetInt(ZoltSocketIo(zolt, Which, c.arguments));
 }
 
-struct Core {
-  ZoltIntrinsicEntry entry;
-  Handler evaluate;
+// Codes 0 to 66.
+constexpr ZoltIntrinsic kCore[] = {
+    {0, "abs", 1, nullptr, &Abs, nullptr},
+    {1, "and", 2, nullptr, &And, nullptr},
+    {2, "atan", 1, nullptr, &Math<std::atan>, nullptr},
+    {3, "atan2", 2, nullptr, &Atan2, nullptr},
+    {4, "cos", 1, nullptr, &Math<std::cos>, nullptr},
+    {5, "sin", 1, nullptr, &Math<std::sin>, nullptr},
+    {6, "exp", 1, nullptr, &Math<std::exp>, nullptr},
+    {7, "float", 1, nullptr, &Float, nullptr},
+    {8, "grand", 0, nullptr, &Grand, nullptr},
+    {9, "in", 1, nullptr, &In, nullptr},
+    {10, "int", 1, nullptr, &Int, nullptr},
+    {11, "ln", 1, nullptr, &Ln, nullptr},
+    {12, "log", 1, nullptr, &Log, nullptr},
+    {13, "max", 2, nullptr, &MaxMin<true>, nullptr},
+    {14, "min", 2, nullptr, &MaxMin<false>, nullptr},
+    {15, "not", 1, nullptr, &Not, nullptr},
+    {16, "or", 2, nullptr, &Or, nullptr},
+    {17, "out", 1, nullptr, &Out, nullptr},
+    {18, "sgn", 1, nullptr, &Sgn, nullptr},
+    {19, "sqrt", 1, nullptr, &Sqrt, nullptr},
+    {20, "string", 1, nullptr, &StringOf, nullptr},
+    {21, "tan", 1, nullptr, &Math<std::tan>, nullptr},
+    {22, "type", 1, nullptr, &Type, nullptr},
+    {23, "urand", 0, nullptr, &Urand, nullptr},
+    {24, "clock", 0, nullptr, &Clock, nullptr},
+    {25, "pi", 0, nullptr, &Pi, nullptr},
+    {26, "degrad", 0, nullptr, &Degrad, nullptr},
+    {27, "null", 0, nullptr, &Null, nullptr},
+    {28, "table", 2, nullptr, &Table, &TableAssign<kTableValue>},
+    {29, "xtable", 2, nullptr, &TableEntry<true>, &TableAssign<kTableX>},
+    {30, "ytable", 2, nullptr, &TableEntry<false>, &TableAssign<kTableY>},
+    {31, "get_mem", 1, nullptr, &GetMem, nullptr},
+    {32, "lose_mem", 2, nullptr, &LoseMem, nullptr},
+    {33, "mem", 1, nullptr, &Mem, &MemAssign},
+    {34, "fc_arg", 1, nullptr, &FcArg, nullptr},
+    {35, "error", 0, nullptr, &Error, &ErrorAssign},
+    {36, "set_rgb", 3, nullptr, &Draw<12>, nullptr},
+    {37, "set_color", 1, nullptr, &Draw<0>, nullptr},
+    {38, "set_line_width", 1, nullptr, &Draw<1>, nullptr},
+    {39, "set_dash_pattern", 1, nullptr, &Draw<2>, nullptr},
+    {40, "draw_line", 2, "aa", &Draw<3>, nullptr},
+    {41, "draw_rect", 2, "aa", &Draw<4>, nullptr},
+    {42, "draw_poly", 3, "avv", &Draw<5>, nullptr},
+    {43, "draw_circle", 2, "av", &Draw<6>, nullptr},
+    {44, "draw_arc", 4, "avvv", &Draw<7>, nullptr},
+    {45, "fill_rect", 1, "a", &Draw<8>, nullptr},
+    {46, "fill_poly", 2, "av", &Draw<9>, nullptr},
+    {47, "fill_circle", 2, "av", &Draw<10>, nullptr},
+    {48, "draw_string", 2, "av", &Draw<11>, nullptr},
+    {49, "dim", 0, nullptr, &Dim, nullptr},
+    {50, "table_size", 1, nullptr, &TableSize, nullptr},
+    {51, "open", 3, nullptr, &FileOp<0>, nullptr},
+    {52, "close", 0, nullptr, &FileOp<1>, nullptr},
+    {53, "read", 2, "av", &FileOp<2>, nullptr},
+    {54, "write", 2, "av", &FileOp<3>, nullptr},
+    {55, "parse", 2, nullptr, &Parse<false>, nullptr},
+    {56, "pre_parse", 2, nullptr, &Parse<true>, nullptr},
+    {57, "set_fontsize", 1, nullptr, &Draw<13>, nullptr},
+    {58, "move_to", 1, "a", &Draw<14>, nullptr},
+    {59, "line_to", 1, "a", &Draw<15>, nullptr},
+    {60, "round", 1, nullptr, &Round, nullptr},
+    {61, "sopen", 2, nullptr, &Socket<0>, nullptr},
+    {62, "sclose", 1, nullptr, &Socket<1>, nullptr},
+    {63, "sread", 3, "avv", &Socket<2>, nullptr},
+    {64, "swrite", 3, "avv", &Socket<3>, nullptr},
+    {65, "asin", 1, nullptr, &Math<std::asin>, nullptr},
+    {66, "acos", 1, nullptr, &Math<std::acos>, nullptr},
 };
+static_assert(ZoltCodesAscend(kCore) && kCore[0].code == 0 && std::size(kCore) == 67, "codes 0 to 66");
 
-const Core kCore[] = {
-    {{"abs", 1, 1, nullptr}, &Abs},
-    {{"and", 2, 1, nullptr}, &And},
-    {{"atan", 1, 1, nullptr}, &Math<std::atan>},
-    {{"atan2", 2, 1, nullptr}, &Atan2},
-    {{"cos", 1, 1, nullptr}, &Math<std::cos>},
-    {{"sin", 1, 1, nullptr}, &Math<std::sin>},
-    {{"exp", 1, 1, nullptr}, &Math<std::exp>},
-    {{"float", 1, 1, nullptr}, &Float},
-    {{"grand", 0, 1, nullptr}, &Grand},
-    {{"in", 1, 1, nullptr}, &In},
-    {{"int", 1, 1, nullptr}, &Int},
-    {{"ln", 1, 1, nullptr}, &Ln},
-    {{"log", 1, 1, nullptr}, &Log},
-    {{"max", 2, 1, nullptr}, &MaxMin<true>},
-    {{"min", 2, 1, nullptr}, &MaxMin<false>},
-    {{"not", 1, 1, nullptr}, &Not},
-    {{"or", 2, 1, nullptr}, &Or},
-    {{"out", 1, 1, nullptr}, &Out},
-    {{"sgn", 1, 1, nullptr}, &Sgn},
-    {{"sqrt", 1, 1, nullptr}, &Sqrt},
-    {{"string", 1, 1, nullptr}, &StringOf},
-    {{"tan", 1, 1, nullptr}, &Math<std::tan>},
-    {{"type", 1, 1, nullptr}, &Type},
-    {{"urand", 0, 1, nullptr}, &Urand},
-    {{"clock", 0, 1, nullptr}, &Clock},
-    {{"pi", 0, 1, nullptr}, &Pi},
-    {{"degrad", 0, 1, nullptr}, &Degrad},
-    {{"null", 0, 1, nullptr}, &Null},
-    {{"table", 2, 0, nullptr}, &Table},
-    {{"xtable", 2, 0, nullptr}, &TableEntry<true>},
-    {{"ytable", 2, 0, nullptr}, &TableEntry<false>},
-    {{"get_mem", 1, 1, nullptr}, &GetMem},
-    {{"lose_mem", 2, 1, nullptr}, &LoseMem},
-    {{"mem", 1, 0, nullptr}, &Mem},
-    {{"fc_arg", 1, 1, nullptr}, &FcArg},
-    {{"error", 0, 0, nullptr}, &Error},
-    {{"set_rgb", 3, 1, nullptr}, &Draw<12>},
-    {{"set_color", 1, 1, nullptr}, &Draw<0>},
-    {{"set_line_width", 1, 1, nullptr}, &Draw<1>},
-    {{"set_dash_pattern", 1, 1, nullptr}, &Draw<2>},
-    {{"draw_line", 2, 1, "aa"}, &Draw<3>},
-    {{"draw_rect", 2, 1, "aa"}, &Draw<4>},
-    {{"draw_poly", 3, 1, "avv"}, &Draw<5>},
-    {{"draw_circle", 2, 1, "av"}, &Draw<6>},
-    {{"draw_arc", 4, 1, "avvv"}, &Draw<7>},
-    {{"fill_rect", 1, 1, "a"}, &Draw<8>},
-    {{"fill_poly", 2, 1, "av"}, &Draw<9>},
-    {{"fill_circle", 2, 1, "av"}, &Draw<10>},
-    {{"draw_string", 2, 1, "av"}, &Draw<11>},
-    {{"dim", 0, 1, nullptr}, &Dim},
-    {{"table_size", 1, 1, nullptr}, &TableSize},
-    {{"open", 3, 1, nullptr}, &FileOp<0>},
-    {{"close", 0, 1, nullptr}, &FileOp<1>},
-    {{"read", 2, 1, "av"}, &FileOp<2>},
-    {{"write", 2, 1, "av"}, &FileOp<3>},
-    {{"parse", 2, 1, nullptr}, &Parse<false>},
-    {{"pre_parse", 2, 1, nullptr}, &Parse<true>},
-    {{"set_fontsize", 1, 1, nullptr}, &Draw<13>},
-    {{"move_to", 1, 1, "a"}, &Draw<14>},
-    {{"line_to", 1, 1, "a"}, &Draw<15>},
-    {{"round", 1, 1, nullptr}, &Round},
-    {{"sopen", 2, 1, nullptr}, &Socket<0>},
-    {{"sclose", 1, 1, nullptr}, &Socket<1>},
-    {{"sread", 3, 1, "avv"}, &Socket<2>},
-    {{"swrite", 3, 1, "avv"}, &Socket<3>},
-    {{"asin", 1, 1, nullptr}, &Math<std::asin>},
-    {{"acos", 1, 1, nullptr}, &Math<std::acos>},
-};
-constexpr int kCoreCount = static_cast<int>(sizeof kCore / sizeof kCore[0]);
-static_assert(kCoreCount == 67, "the core intrinsics are codes 0 to 66");
-
-// Assignment to table, xtable, ytable, mem and error.
-void CoreAssign(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
-  switch (c.code) {
-    case 28:
-    case 29:
-    case 30: {
-      void* t = TableOf(Arg(c, 0), true);
-      if (!Arg(c, 1).IsNumeric()) throw ZoltArgExcept();
-      if (!c.value.IsNumeric()) throw ZoltExcept("Invalid assignment");
-      const double v = Real(c.value);
-      if (c.code == 28) {
-        GetZoltTables().AddPoint(t, Real(Arg(c, 1)), v);
-        return;
-      }
-      const int32_t i = Integer(Arg(c, 1)) - 1;
-      double x = 0.0, y = 0.0;
-      if (i < GetZoltTables().Size(t)) GetZoltTables().GetEntry(t, i, x, y);
-      if (c.code == 29)
-        x = v;
-      else
-        y = v;
-      GetZoltTables().SetEntry(t, i, x, y);
-      return;
-    }
-    case 33:
-      MemTarget(zolt, Arg(c, 0)) = c.value;
-      return;
-    case 35:
-      throw ZoltExcept(c.value.TypeTag() == ZoltValue::kString ? c.value.Str() : c.value.ShortText());
-    default:
-      return;
-  }
-}
 }  // namespace
 
 // A name's set of candidates: the hash of the folded name finds the one
@@ -461,48 +450,72 @@ int FindZoltIntrinsicName(const ZoltIntrinsicEntry* entries, int count, const ch
   return String(entries[it->second].name).CompareString(String(name)) == 0 ? it->second : -1;
 }
 
-namespace {
-class CoreSet : public ZoltIntrinsicSet {
- public:
-  bool Call(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) override {
-    switch (c.mode) {
-      case ZoltIntrinsicCall::kFind: {
-        static std::unordered_map<std::string, int> index;
-        static ZoltIntrinsicEntry entries[kCoreCount];
-        if (index.empty())
-          for (int i = 0; i < kCoreCount; ++i) entries[i] = kCore[i].entry;
-        const int i = c.name ? FindZoltIntrinsicName(entries, kCoreCount, c.name, index) : -1;
-        if (i < 0) {
-          c.code = -1;
-          return false;
-        }
-        c.code = i;
-        c.readOnly = kCore[i].entry.readOnly;
-        return true;
-      }
-      case ZoltIntrinsicCall::kDescribe:
-        if (c.code < 0 || c.code >= kCoreCount) return false;
-        c.argumentCount = kCore[c.code].entry.arguments;
-        c.readOnly = kCore[c.code].entry.readOnly;
-        c.argumentLetters = kCore[c.code].entry.letters ? String(kCore[c.code].entry.letters) : String();
-        return true;
-      case ZoltIntrinsicCall::kAssign:
-        if (c.code < 0 || c.code >= kCoreCount) return false;
-        CoreAssign(zolt, c);
-        return true;
-      case ZoltIntrinsicCall::kEvaluate:
-        if (c.code < 0 || c.code >= kCoreCount) return false;
-        c.value.SetInt(0);
-        kCore[c.code].evaluate(zolt, c);
-        return true;
-      default:
-        return false;
-    }
+ZoltIntrinsicTable::ZoltIntrinsicTable(int base, std::span<const ZoltIntrinsic> entries)
+    : base_(base), entries_(entries) {
+  const size_t count = entries.empty() ? 0 : static_cast<size_t>(entries.back().code - base + 1);
+  byCode_.assign(count, nullptr);
+  evaluate_.assign(count, nullptr);
+  for (const ZoltIntrinsic& e : entries) {
+    byCode_[static_cast<size_t>(e.code - base)] = &e;
+    evaluate_[static_cast<size_t>(e.code - base)] = e.evaluate;
   }
-};
-}  // namespace
+}
+
+bool ZoltIntrinsicTable::Call(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  const size_t i = static_cast<size_t>(static_cast<uint32_t>(c.code - base_));
+  // Evaluation first: the executor's request in every loop of a script.
+  if (c.mode == ZoltIntrinsicCall::kEvaluate) {
+    if (i >= evaluate_.size()) return false;
+    c.value.SetInt(0);
+    if (const ZoltIntrinsicHandler evaluate = evaluate_[i])
+      evaluate(zolt, c);
+    else
+      Obsolete(c);
+    return true;
+  }
+  if (c.mode == ZoltIntrinsicCall::kFind) {
+    if (names_.empty())
+      for (size_t i = 0; i < entries_.size(); ++i) {
+        String key(entries_[i].name);
+        key.ToLower();
+        names_.emplace(key.c_str(), static_cast<int>(i));
+      }
+    const ZoltIntrinsic* found = nullptr;
+    if (c.name) {
+      String folded(c.name);
+      folded.ToLower();
+      const auto it = names_.find(folded.c_str());
+      if (it != names_.end() && String(entries_[it->second].name).CompareString(String(c.name)) == 0)
+        found = &entries_[it->second];
+    }
+    if (!found) {
+      c.code = -1;
+      return false;
+    }
+    c.code = found->code;
+    c.readOnly = found->assign ? 0 : 1;
+    return true;
+  }
+  if (i >= byCode_.size()) return false;
+  const ZoltIntrinsic* e = byCode_[i];
+  switch (c.mode) {
+    case ZoltIntrinsicCall::kDescribe:
+      c.argumentCount = e ? e->arguments : 1;
+      c.readOnly = e && e->assign ? 0 : 1;
+      c.argumentLetters = e && e->letters ? String(e->letters) : String();
+      return true;
+    case ZoltIntrinsicCall::kAssign:
+      if (e && e->assign)
+        e->assign(zolt, c);
+      else
+        ReadOnly(c);
+      return true;
+    default:
+      return false;
+  }
+}
 
 ZoltIntrinsicSet& ZoltCoreIntrinsics() {
-  static CoreSet set;
+  static ZoltIntrinsicTable set(0, kCore);
   return set;
 }

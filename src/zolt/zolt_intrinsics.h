@@ -4,10 +4,13 @@
 // through the dispatch; subsystems above register their own sets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/string.h"
 #include "model/zolt_value.h"
@@ -37,8 +40,61 @@ ZoltIntrinsicSet* GetZoltIntrinsicSet(int range);
 // (mode 0).
 bool DispatchZoltIntrinsic(ZoltInterpreter& zolt, ZoltIntrinsicCall& call);
 
-// A table of the scripting level's sets: names resolved through a hash at
-// compile time, handlers by code at run time.
+// One intrinsic of a set's table: its code, its name as scripts write it,
+// its argument count, how its arguments are passed ("a" a whole array, "v"
+// a value; null: every one a value), what reading it does and what
+// assigning to it does. Without a reading it is obsolete (reading it is the
+// set's error); without an assignment it is read-only.
+using ZoltIntrinsicHandler = void (*)(ZoltInterpreter& zolt, ZoltIntrinsicCall& call);
+struct ZoltIntrinsic {
+  int code;
+  const char* name;
+  uint8_t arguments;
+  const char* letters;
+  ZoltIntrinsicHandler evaluate;
+  ZoltIntrinsicHandler assign;
+};
+
+// Whether a table's codes ascend, each its own: the check beside every table.
+template <size_t N>
+constexpr bool ZoltCodesAscend(const ZoltIntrinsic (&entries)[N]) {
+  for (size_t i = 1; i < N; ++i)
+    if (entries[i].code <= entries[i - 1].code) return false;
+  return true;
+}
+
+// A set made from one table in order of code, its codes from `base` to the
+// last entry's: names found through a hash of the folded names at compile
+// time, handlers by code at run time. A code between two entries is
+// retired: no name finds it, it takes one argument and is read-only.
+class ZoltIntrinsicTable : public ZoltIntrinsicSet {
+ public:
+  template <size_t N>
+  ZoltIntrinsicTable(int base, const ZoltIntrinsic (&entries)[N]) : ZoltIntrinsicTable(base, std::span(entries)) {}
+  ZoltIntrinsicTable(int base, std::span<const ZoltIntrinsic> entries);
+
+  bool Call(ZoltInterpreter& zolt, ZoltIntrinsicCall& call) override;
+  std::span<const ZoltIntrinsic> Entries() const { return entries_; }
+  // The entry of a code of the set; null for a retired one.
+  const ZoltIntrinsic* Entry(int code) const { return byCode_[static_cast<size_t>(code - base_)]; }
+
+ protected:
+  // Reading a retired or obsolete code, and assigning to a read-only one:
+  // the set's error, if it has one (else the reading gives 0 and the
+  // assignment changes nothing).
+  virtual void Obsolete(const ZoltIntrinsicCall&) const {}
+  virtual void ReadOnly(const ZoltIntrinsicCall&) const {}
+
+ private:
+  int base_;
+  std::span<const ZoltIntrinsic> entries_;
+  std::vector<const ZoltIntrinsic*> byCode_;
+  std::vector<ZoltIntrinsicHandler> evaluate_;  // by code, for the executor's loops
+  std::unordered_map<std::string, int> names_;
+};
+
+// A table of a set not made with ZoltIntrinsicTable: names resolved through
+// a hash at compile time, handlers by code at run time.
 struct ZoltIntrinsicEntry {
   const char* name;
   uint8_t arguments;

@@ -1,6 +1,7 @@
 // The intrinsics on the model as a whole (codes 1000-1050) and the remapping
 // of restored zone and grid-point pointers.
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "base/command.h"
@@ -11,14 +12,13 @@
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
+#include "model/model_settings.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
 #include "zolt/zolt_intrinsics.h"
 #include "zolt/zolt_model_pointers.h"
 
 namespace {
-using Handler = void (*)(ZoltInterpreter& zolt, ZoltIntrinsicCall& call);
-
 const ZoltValue& Arg(const ZoltIntrinsicCall& c, int i) { return c.arguments[i]; }
 int32_t Integer(const ZoltValue& v) { return v.GetInt(kZoltIntMin, kZoltIntMax); }
 
@@ -115,7 +115,8 @@ void FindZone(ZoltInterpreter&, ZoltIntrinsicCall& c) {
     if (static_cast<int64_t>(z->Id()) == id) return ZonePointer(c.value, z);
   c.value.SetPointer(nullptr, 0);
 }
-void Fos(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(0.0); }
+// The factor SOLVE FOS found last (its trial factor while it searches).
+void Fos(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(Settings().fos); }
 void MClick(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(std::numeric_limits<double>::max()); }
 template <bool Left>
 void Shift(ZoltInterpreter&, ZoltIntrinsicCall& c) {
@@ -155,159 +156,99 @@ void DoUpdate(ZoltInterpreter& zolt, ZoltIntrinsicCall&) {
   if (CommandType* interp = zolt.Interp()) TheModules().PrepareCycle(*interp);
 }
 
-struct Entry {
-  ZoltIntrinsicEntry entry;
-  Handler evaluate;
-};
-const Entry kModel[] = {
-    {{"zone_head", 0, 1, nullptr}, &ZoneHead},
-    {{"gp_head", 0, 1, nullptr}, &GpHead},
-    {{"memsize", 0, 1, nullptr}, &MemSize},
-    {{"memfree", 0, 1, nullptr}, &MemSize},
-    {{"gp_near", 3, 1, nullptr}, &GpNear<false>},
-    {{"step", 0, 1, nullptr}, &Step},
-    {{"nzone", 0, 1, nullptr}, &NZone},
-    {{"ngp", 0, 1, nullptr}, &NGp},
-    {{"xgrav", 0, 0, nullptr}, &Grav<0>},
-    {{"ygrav", 0, 0, nullptr}, &Grav<1>},
-    {{"zgrav", 0, 0, nullptr}, &Grav<2>},
-    {{"unbal", 0, 1, nullptr}, &Unbal},
-    {{"large", 0, 0, nullptr}, &Large},
-    {{"z_near", 3, 1, nullptr}, &ZNear<false>},
-    {{"dytime", 0, 0, nullptr}, &ModuleTime<CalcModule::kDynamic>},
-    {{"crtime", 0, 0, nullptr}, &ModuleTime<CalcModule::kCreep>},
-    {{"thtime", 0, 0, nullptr}, &ModuleTime<CalcModule::kThermal>},
-    {{"dydt", 0, 0, nullptr}, &ModuleStep<CalcModule::kDynamic>},
-    {{"crdt", 0, 0, nullptr}, &ModuleStep<CalcModule::kCreep>},
-    {{"thdt", 0, 0, nullptr}, &ModuleStep<CalcModule::kThermal>},
-    {{"mech_ratio", 0, 1, nullptr}, &MechRatio},
-    {{"fltime", 0, 0, nullptr}, &ModuleTime<CalcModule::kFluid>},
-    {{"fldt", 0, 0, nullptr}, &ModuleStep<CalcModule::kFluid>},
-    {{"therm_ratio", 0, 1, nullptr}, &NoRatio},
-    {{"fluid_ratio", 0, 1, nullptr}, &NoRatio},
-    {{"timestep", 0, 1, nullptr}, &Timestep},
-    {{"inrange", 2, 1, nullptr}, &InRange},
-    {{"gen_ratio", 3, 1, nullptr}, &GenRatio},
-    {{"find_gp", 1, 1, nullptr}, &FindGp},
-    {{"find_zone", 1, 1, nullptr}, &FindZone},
-    {{"fos_f", 0, 1, nullptr}, &Fos},
-    {{"mclickx", 0, 1, nullptr}, &MClick},
-    {{"mclicky", 0, 1, nullptr}, &MClick},
-    {{"mclickz", 0, 1, nullptr}, &MClick},
-    {{"z_nearall", 3, 1, nullptr}, &ZNear<true>},
-    {{"gp_nearall", 3, 1, nullptr}, &GpNear<true>},
-    {{"lshift", 2, 1, nullptr}, &Shift<true>},
-    {{"rshift", 2, 1, nullptr}, &Shift<false>},
-    {{"ch_numComponents", 0, 1, nullptr}, &Chemistry},
-    {{"ch_numElements", 0, 1, nullptr}, &Chemistry},
-    {{"ch_compName", 1, 1, nullptr}, &Chemistry},
-    {{"ch_getSTtable", 1, 1, "a"}, &Chemistry},
-    {{"ch_elemName", 1, 1, nullptr}, &Chemistry},
-    {{"chk_config", 1, 1, nullptr}, &ChkConfig},
-    {{"ch_track", 4, 1, nullptr}, &Chemistry},
-    {{"ch_initrack", 3, 1, nullptr}, &Chemistry},
-    {{"ch_compNum", 1, 1, nullptr}, &ChCompNum},
-    {{"ch_compType", 1, 1, nullptr}, &Chemistry},
-    {{"ch_numAqueous", 0, 1, nullptr}, &Chemistry},
-    {{"ch_numSolids", 0, 1, nullptr}, &Chemistry},
-    {{"do_update", 0, 1, nullptr}, &DoUpdate},
-};
-constexpr int kCount = static_cast<int>(sizeof kModel / sizeof kModel[0]);
-static_assert(kCount == 51, "the model-wide intrinsics are codes 1000 to 1050");
-constexpr int kBase = 1000;
-
-CalcModule& ConfiguredModule(uint8_t type, const char* message) {
+// Assignment to the gravity components, the large-strain flag and the
+// modules' times and time steps.
+template <int Axis>
+void SetGravity(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  Settings().gravity[Axis] = c.value.GetFloat();
+}
+void SetLarge(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  const bool on = Integer(c.value) != 0;
+  if (on && !Settings().largeStrain) CurrentModel().Structures().ResetNodePositions();
+  Settings().largeStrain = on;
+}
+CalcModule& ConfiguredModule(uint8_t type) {
   CalcModule* m = ModeOf(type);
-  if (!m) throw ZoltExcept(MessageText(message));
+  if (!m) {
+    const char* message = type == CalcModule::kDynamic   ? "Not configured for dynamic calculation"
+                          : type == CalcModule::kCreep   ? "Not configured for creep calculation"
+                          : type == CalcModule::kThermal ? "Not configured for thermal calculation"
+                                                         : "Not configured for fluid calculation";
+    throw ZoltExcept(MessageText(message));
+  }
   return *m;
 }
-
-void Assign(ZoltIntrinsicCall& c) {
-  const int i = c.code - kBase;
-  switch (i) {
-    case 8:
-    case 9:
-    case 10:
-      Settings().gravity[i - 8] = c.value.GetFloat();
-      return;
-    case 12: {
-      const bool on = Integer(c.value) != 0;
-      if (on && !Settings().largeStrain) CurrentModel().Structures().ResetNodePositions();
-      Settings().largeStrain = on;
-      return;
-    }
-    default:
-      break;
-  }
-  static const struct {
-    int index;
-    uint8_t type;
-    bool time;
-    const char* message;
-  } kModules[] = {
-      {14, CalcModule::kDynamic, true, "Not configured for dynamic calculation"},
-      {15, CalcModule::kCreep, true, "Not configured for creep calculation"},
-      {16, CalcModule::kThermal, true, "Not configured for thermal calculation"},
-      {21, CalcModule::kFluid, true, "Not configured for fluid calculation"},
-      {17, CalcModule::kDynamic, false, "Not configured for dynamic calculation"},
-      {18, CalcModule::kCreep, false, "Not configured for creep calculation"},
-      {19, CalcModule::kThermal, false, "Not configured for thermal calculation"},
-      {22, CalcModule::kFluid, false, "Not configured for fluid calculation"},
-  };
-  for (const auto& m : kModules)
-    if (m.index == i) {
-      CalcModule& module = ConfiguredModule(m.type, m.message);
-      if (m.time)
-        module.SetTime(c.value.GetFloat());
-      else
-        module.SetTimestep(c.value.GetFloat());
-      return;
-    }
+template <uint8_t Type>
+void SetModuleTime(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  CalcModule& module = ConfiguredModule(Type);
+  module.SetTime(c.value.GetFloat());
+}
+template <uint8_t Type>
+void SetModuleStep(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  CalcModule& module = ConfiguredModule(Type);
+  module.SetTimestep(c.value.GetFloat());
 }
 
-class ModelSet : public ZoltIntrinsicSet {
- public:
-  bool Call(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) override {
-    const int i = c.code - kBase;
-    switch (c.mode) {
-      case ZoltIntrinsicCall::kFind: {
-        static std::unordered_map<std::string, int> index;
-        static ZoltIntrinsicEntry entries[kCount];
-        if (index.empty())
-          for (int k = 0; k < kCount; ++k) entries[k] = kModel[k].entry;
-        const int k = c.name ? FindZoltIntrinsicName(entries, kCount, c.name, index) : -1;
-        if (k < 0) {
-          c.code = -1;
-          return false;
-        }
-        c.code = k + kBase;
-        c.readOnly = kModel[k].entry.readOnly;
-        return true;
-      }
-      case ZoltIntrinsicCall::kDescribe:
-        if (i < 0 || i >= kCount) return false;
-        c.argumentCount = kModel[i].entry.arguments;
-        c.readOnly = kModel[i].entry.readOnly;
-        c.argumentLetters = kModel[i].entry.letters ? String(kModel[i].entry.letters) : String();
-        return true;
-      case ZoltIntrinsicCall::kAssign:
-        if (i < 0 || i >= kCount) return false;
-        Assign(c);
-        return true;
-      case ZoltIntrinsicCall::kEvaluate:
-        if (i < 0 || i >= kCount) return false;
-        c.value.SetInt(0);
-        kModel[i].evaluate(zolt, c);
-        return true;
-      default:
-        return false;
-    }
-  }
+// Codes 1000 to 1050.
+constexpr ZoltIntrinsic kModel[] = {
+    {1000, "zone_head", 0, nullptr, &ZoneHead, nullptr},
+    {1001, "gp_head", 0, nullptr, &GpHead, nullptr},
+    {1002, "memsize", 0, nullptr, &MemSize, nullptr},
+    {1003, "memfree", 0, nullptr, &MemSize, nullptr},
+    {1004, "gp_near", 3, nullptr, &GpNear<false>, nullptr},
+    {1005, "step", 0, nullptr, &Step, nullptr},
+    {1006, "nzone", 0, nullptr, &NZone, nullptr},
+    {1007, "ngp", 0, nullptr, &NGp, nullptr},
+    {1008, "xgrav", 0, nullptr, &Grav<0>, &SetGravity<0>},
+    {1009, "ygrav", 0, nullptr, &Grav<1>, &SetGravity<1>},
+    {1010, "zgrav", 0, nullptr, &Grav<2>, &SetGravity<2>},
+    {1011, "unbal", 0, nullptr, &Unbal, nullptr},
+    {1012, "large", 0, nullptr, &Large, &SetLarge},
+    {1013, "z_near", 3, nullptr, &ZNear<false>, nullptr},
+    {1014, "dytime", 0, nullptr, &ModuleTime<CalcModule::kDynamic>, &SetModuleTime<CalcModule::kDynamic>},
+    {1015, "crtime", 0, nullptr, &ModuleTime<CalcModule::kCreep>, &SetModuleTime<CalcModule::kCreep>},
+    {1016, "thtime", 0, nullptr, &ModuleTime<CalcModule::kThermal>, &SetModuleTime<CalcModule::kThermal>},
+    {1017, "dydt", 0, nullptr, &ModuleStep<CalcModule::kDynamic>, &SetModuleStep<CalcModule::kDynamic>},
+    {1018, "crdt", 0, nullptr, &ModuleStep<CalcModule::kCreep>, &SetModuleStep<CalcModule::kCreep>},
+    {1019, "thdt", 0, nullptr, &ModuleStep<CalcModule::kThermal>, &SetModuleStep<CalcModule::kThermal>},
+    {1020, "mech_ratio", 0, nullptr, &MechRatio, nullptr},
+    {1021, "fltime", 0, nullptr, &ModuleTime<CalcModule::kFluid>, &SetModuleTime<CalcModule::kFluid>},
+    {1022, "fldt", 0, nullptr, &ModuleStep<CalcModule::kFluid>, &SetModuleStep<CalcModule::kFluid>},
+    {1023, "therm_ratio", 0, nullptr, &NoRatio, nullptr},
+    {1024, "fluid_ratio", 0, nullptr, &NoRatio, nullptr},
+    {1025, "timestep", 0, nullptr, &Timestep, nullptr},
+    {1026, "inrange", 2, nullptr, &InRange, nullptr},
+    {1027, "gen_ratio", 3, nullptr, &GenRatio, nullptr},
+    {1028, "find_gp", 1, nullptr, &FindGp, nullptr},
+    {1029, "find_zone", 1, nullptr, &FindZone, nullptr},
+    {1030, "fos_f", 0, nullptr, &Fos, nullptr},
+    {1031, "mclickx", 0, nullptr, &MClick, nullptr},
+    {1032, "mclicky", 0, nullptr, &MClick, nullptr},
+    {1033, "mclickz", 0, nullptr, &MClick, nullptr},
+    {1034, "z_nearall", 3, nullptr, &ZNear<true>, nullptr},
+    {1035, "gp_nearall", 3, nullptr, &GpNear<true>, nullptr},
+    {1036, "lshift", 2, nullptr, &Shift<true>, nullptr},
+    {1037, "rshift", 2, nullptr, &Shift<false>, nullptr},
+    {1038, "ch_numComponents", 0, nullptr, &Chemistry, nullptr},
+    {1039, "ch_numElements", 0, nullptr, &Chemistry, nullptr},
+    {1040, "ch_compName", 1, nullptr, &Chemistry, nullptr},
+    {1041, "ch_getSTtable", 1, "a", &Chemistry, nullptr},
+    {1042, "ch_elemName", 1, nullptr, &Chemistry, nullptr},
+    {1043, "chk_config", 1, nullptr, &ChkConfig, nullptr},
+    {1044, "ch_track", 4, nullptr, &Chemistry, nullptr},
+    {1045, "ch_initrack", 3, nullptr, &Chemistry, nullptr},
+    {1046, "ch_compNum", 1, nullptr, &ChCompNum, nullptr},
+    {1047, "ch_compType", 1, nullptr, &Chemistry, nullptr},
+    {1048, "ch_numAqueous", 0, nullptr, &Chemistry, nullptr},
+    {1049, "ch_numSolids", 0, nullptr, &Chemistry, nullptr},
+    {1050, "do_update", 0, nullptr, &DoUpdate, nullptr},
 };
+static_assert(ZoltCodesAscend(kModel) && kModel[0].code == 1000 && std::size(kModel) == 51, "codes 1000 to 1050");
+
 }  // namespace
 
 ZoltIntrinsicSet& ZoltModelIntrinsics() {
-  static ModelSet set;
+  static ZoltIntrinsicTable set(1000, kModel);
   return set;
 }
 

@@ -1,6 +1,7 @@
 // The intrinsics on zones (codes 2000-2117) and on grid-points (codes
 // 3000-3056), and the zone and grid-point pointers they hand out.
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -141,116 +142,17 @@ bool DynamicMultistepping() {
 // ---------------------------------------------------------------------------
 // Zones
 
-constexpr int kZoneBase = 2000;
-constexpr int kZoneCount = 118;
-const char* const kRetired = "@@@";
-
-struct ZoneEntry {
-  const char* name;
-  uint8_t arguments;
-  uint8_t readOnly;
-};
-// Indexed by code - 2000.
-ZoneEntry g_zoneTable[kZoneCount];
-
-void Z(int code, const char* name, int arguments, bool assignable) {
-  g_zoneTable[code - kZoneBase] = {name, static_cast<uint8_t>(arguments), static_cast<uint8_t>(assignable ? 0 : 1)};
-}
-bool BuildZoneTable() {
-  for (ZoneEntry& e : g_zoneTable) e = {kRetired, 1, 1};
-  Z(2000, "z_next", 1, false);
-  Z(2001, "z_gp", 2, false);
-  Z(2002, "z_id", 1, false);
-  Z(2004, "z_density", 1, true);
-  Z(2005, "z_join", 2, false);
-  Z(2007, "z_sxx", 1, true);
-  Z(2009, "z_syy", 1, true);
-  Z(2011, "z_szz", 1, true);
-  Z(2013, "z_sxy", 1, true);
-  Z(2015, "z_syz", 1, true);
-  Z(2017, "z_sxz", 1, true);
-  Z(2019, "z_volume", 1, false);
-  Z(2021, "z_model", 1, true);
-  Z(2022, "z_prop", 2, true);
-  Z(2041, "z_sig1", 1, false);
-  Z(2043, "z_sig2", 1, false);
-  Z(2045, "z_sig3", 1, false);
-  Z(2047, "z_xcen", 1, false);
-  Z(2049, "z_ycen", 1, false);
-  Z(2051, "z_zcen", 1, false);
-  Z(2053, "z_state", 2, true);
-  Z(2054, "z_extra", 2, true);
-  Z(2055, "z_region", 1, true);
-  Z(2056, "z_group", 1, true);
-  Z(2059, "z_pp", 1, false);
-  Z(2060, "z_qx", 1, false);
-  Z(2061, "z_qy", 1, false);
-  Z(2062, "z_qz", 1, false);
-  Z(2063, "z_code", 1, false);
-  Z(2064, "z_facesize", 2, false);
-  Z(2065, "z_facegp", 3, false);
-  Z(2066, "z_numgp", 1, false);
-  Z(2068, "z_ssr", 1, false);
-  Z(2070, "z_ssi", 1, false);
-  Z(2072, "z_vsr", 1, false);
-  Z(2074, "z_vsi", 1, false);
-  Z(2076, "z_fsr", 2, false);
-  Z(2078, "z_fsi", 2, false);
-  Z(2088, "z_copy", 2, false);
-  Z(2089, "z_statesave", 1, false);
-  Z(2090, "z_staterest", 1, false);
-  Z(2091, "z_ortho", 1, false);
-  Z(2092, "z_aspect", 1, false);
-  Z(2093, "z_planarity", 1, false);
-  Z(2094, "z_pstress", 3, false);
-  Z(2095, "z_sonplane", 3, false);
-  Z(2096, "z_chCMoles", 2, true);
-  Z(2097, "z_chCConc", 2, true);
-  Z(2098, "z_dynmul", 1, false);
-  Z(2099, "z_chMix", 1, true);
-  Z(2100, "z_chEMoles", 2, false);
-  Z(2101, "z_chNumPart", 1, false);
-  Z(2102, "z_chMinNumPart", 1, true);
-  Z(2103, "z_chNumPartIn", 1, false);
-  Z(2104, "z_chNumPartOut", 1, false);
-  Z(2105, "z_temp", 1, false);
-  Z(2106, "z_chTTrigger", 1, true);
-  Z(2107, "z_chPTrigger", 1, true);
-  Z(2108, "z_chCTrigger", 2, true);
-  Z(2109, "z_flx", 1, false);
-  Z(2110, "z_fly", 1, false);
-  Z(2111, "z_flz", 1, false);
-  Z(2112, "z_inimodel", 1, false);
-  Z(2113, "z_thmodel", 1, false);
-  Z(2114, "z_flmodel", 1, false);
-  Z(2115, "z_frr", 2, false);
-  Z(2116, "z_fri", 2, false);
-  Z(2117, "z_facenorm", 3, false);
-  return true;
-}
-const bool g_zoneTableBuilt = BuildZoneTable();
-
-const char* ZoneLetters(int code) {
-  switch (code) {
-    case 2076:
-    case 2078:
-    case 2115:
-    case 2116:
-      return "va";
-    case 2094:
-    case 2095:
-    case 2117:
-      return "vaa";
-    default:
-      return "";
-  }
-}
-
 Zone& ZoneArg(const ZoltIntrinsicCall& c) {
   Zone* z = ZoltLiveZone(c.arguments[0]);
   if (!z) Fail("Null pointer as first argument to zone intrinsic");
   return *z;
 }
+// A handler on the zone of the first argument.
+template <void (*F)(Zone&, ZoltIntrinsicCall&)>
+void OnZone(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  F(ZoneArg(c), c);
+}
+
 // Corners of a face of the zone's type; 0 for a face the type lacks.
 int FaceSize(const Zone& z, int face) {
   const int n = z.FaceGpCount(face);
@@ -295,7 +197,7 @@ String ModelKeywords(const ZoneRecord* record, const ZoneMaterialModels* models)
   return record && models && record->ModelType() != 0 ? models->Keywords(record->ModelType()) : String("Undefined");
 }
 
-void RunModelOnce(Zone& z) {
+void RunModelOnce(Zone& z, ZoltIntrinsicCall&) {
   ConstitutiveModel* model = z.Model();
   if (!model || model->IsNull()) return;
   ModelState state;
@@ -311,7 +213,7 @@ void RunModelOnce(Zone& z) {
   if (const char* message = model->Initialize(3, state)) throw KWRExcept(message);
 }
 
-void SonPlane(const Zone& z, const ZoltIntrinsicCall& c) {
+void SonPlane(Zone& z, ZoltIntrinsicCall& c) {
   ZoltArray& in = ArrayArgument(c.arguments[1], 3);
   double n[3];
   for (uint32_t i = 0; i < 3; ++i) n[i] = in.At(i).GetFloat();
@@ -332,7 +234,7 @@ void SonPlane(const Zone& z, const ZoltIntrinsicCall& c) {
   FillArray(c.arguments[2], out, 5);
 }
 
-void PStress(const Zone& z, const ZoltIntrinsicCall& c) {
+void PStress(Zone& z, ZoltIntrinsicCall& c) {
   double s[6];
   z.AverageStress(s, false);
   double values[3];
@@ -350,7 +252,7 @@ void PStress(const Zone& z, const ZoltIntrinsicCall& c) {
   FillArray(c.arguments[2], cosines, 9);
 }
 
-void FaceNorm(const Zone& z, ZoltIntrinsicCall& c) {
+void FaceNorm(Zone& z, ZoltIntrinsicCall& c) {
   ZoltArray& ids = ArrayArgument(c.arguments[1], 3);
   ArrayArgument(c.arguments[2], 3);
   uint32_t id[3];
@@ -363,275 +265,233 @@ void FaceNorm(const Zone& z, ZoltIntrinsicCall& c) {
   c.value.SetFloat(area);
 }
 
-void ZoneEvaluate(ZoltIntrinsicCall& c) {
-  const int code = c.code;
-  if (g_zoneTable[code - kZoneBase].name == kRetired || code == 2099 || (code >= 2106 && code <= 2108))
-    throw ZoltExcept(MessageText("Obsolete ZOLT zone variable used: ID=%s", String(std::to_string(code - kZoneBase))));
-  Zone& z = ZoneArg(c);
-  const ZoltValue& a1 = c.arguments[1];
-  switch (code) {
-    case 2000:
-      return ZoltSetZone(c.value, ModelList<Zone>::Next(&z));
-    case 2001: {
-      const int32_t i = Integer(a1);
-      if (i < 1 || i > z.GpCount()) Fail("Gp index out of range");
-      return ZoltSetGridPoint(c.value, z.Gp(i - 1));
-    }
-    case 2002:
-      return c.value.SetInt(static_cast<int32_t>(z.Id()));
-    case 2004:
-      return c.value.SetFloat(z.Density());
-    case 2005:
-      return ZoltSetZone(c.value, z.Neighbour(FaceArg(a1)));
-    case 2007:
-    case 2009:
-    case 2011:
-    case 2013:
-    case 2015:
-    case 2017:
-      return c.value.SetFloat(StressComponent(z, (code - 2007) / 2));
-    case 2019:
-      return c.value.SetFloat(z.Volume());
-    case 2021:
-      return c.value.SetString(z.Model() ? String(z.Model()->Name()) : String("Undefined"));
-    case 2022:
-      return c.value.SetFloat(ZoneProperty(z, a1.GetString()));
-    case 2041:
-    case 2043:
-    case 2045: {
-      double s[6], p[3];
-      STensor::PrinValues(z.AverageStress(s, false), p);
-      return c.value.SetFloat(p[(code - 2041) / 2]);
-    }
-    case 2047:
-    case 2049:
-    case 2051: {
-      double p[3];
-      z.Centroid(p);
-      return c.value.SetFloat(p[(code - 2047) / 2]);
-    }
-    case 2053: {
-      const int32_t selector = Integer(a1);
-      if (selector < 0 || selector > 1) Fail(" Index of z_state function out of range");
-      return c.value.SetInt(z.GetState(nullptr, selector == 1));
-    }
-    case 2054:
-      c.value = Extra(z.Extra(), a1);
-      return;
-    case 2055:
-    case 2056:
-      return c.value.SetString(z.GetGroup() ? z.GroupName() : String("None"));
-    case 2059:
-      return c.value.SetFloat(z.AveragePorePressure());
-    case 2063:
-      return c.value.SetInt(z.Type());
-    case 2064:
-      return c.value.SetInt(FaceSize(z, FaceArg(a1)));
-    case 2065: {
-      const int face = FaceArg(a1);
-      const int32_t j = Integer(c.arguments[2]);
-      if (j < 1 || j > FaceSize(z, face)) Fail("Face vertex index out of range");
-      return ZoltSetGridPoint(c.value, z.GetFaceGp(face, j - 1));
-    }
-    case 2066:
-      return c.value.SetInt(z.GpCount());
-    case 2068:
-    case 2070:
-    case 2072:
-    case 2074:
-      return c.value.SetFloat(z.StrainMeasure((code - 2068) / 2 + 1, nullptr));
-    case 2076:
-    case 2078:
-    case 2115:
-    case 2116: {
-      const int measure = code == 2076 ? 5 : code == 2078 ? 6 : code == 2115 ? 7 : 8;
-      ArrayArgument(a1, 6);
-      double t[6];
-      z.StrainMeasure(measure, t);
-      FillArray(a1, t, 6);
-      return;
-    }
-    case 2088: {
-      Zone* to = ZoltLiveZone(a1);
-      if (!to) throw KWRExcept("Null zone pointer as second argument to z_copy");
-      to->CopyFrom(z);
-      return;
-    }
-    case 2089:
-    case 2090:
-      return c.value.SetInt(ZoltZoneState(z, code == 2089));
-    case 2091:
-      return c.value.SetFloat(z.Orthogonality());
-    case 2092:
-      return c.value.SetFloat(z.AspectRatio());
-    case 2093:
-      return c.value.SetFloat(ZoneFacePlanarity(z));
-    case 2094:
-      return PStress(z, c);
-    case 2095:
-      return SonPlane(z, c);
-    case 2096:
-    case 2097: {
-      const int32_t i = Integer(a1);
-      double moles = z.chemistry && Modes().chem ? Modes().chem->ZoneComponentMoles(z, i) : 0.0;
-      if (code == 2097) {
-        const double v = z.Volume();
-        if (v > 0.0) moles /= v;
-      }
-      return c.value.SetFloat(moles);
-    }
-    case 2098:
-      c.value.SetFloat(0.0);
-      if (!DynamicMultistepping()) Fail("ZOLT zone variable requires dynamic multistepping.");
-      return c.value.SetFloat(z.dynamicMultiplier ? *z.dynamicMultiplier : 0.0);
-    case 2100:
-      Integer(a1);
-      return c.value.SetFloat(0.0);
-    case 2101:
-      return c.value.SetInt(static_cast<int32_t>(z.particles.size()));
-    case 2102:
-    case 2103:
-    case 2104:
-      return c.value.SetInt(0);
-    case 2105:
-      return c.value.SetFloat(Modes().thermal ? Modes().thermal->ZoneTemperature(z) : 0.0);
-    case 2060:
-    case 2061:
-    case 2062:
-    case 2109:
-    case 2110:
-    case 2111:
-      return c.value.SetFloat(0.0);
-    case 2112:
-      RunModelOnce(z);
-      return;
-    case 2113:
-      return c.value.SetString(ModelKeywords(z.thermal.get(), ThermalZoneModels()));
-    case 2114:
-      return c.value.SetString(ModelKeywords(z.fluid.get(), FluidZoneModels()));
-    case 2117:
-      return FaceNorm(z, c);
-    default:
-      return;
-  }
+void ZNext(Zone& z, ZoltIntrinsicCall& c) { ZoltSetZone(c.value, ModelList<Zone>::Next(&z)); }
+void ZGp(Zone& z, ZoltIntrinsicCall& c) {
+  const int32_t i = Integer(c.arguments[1]);
+  if (i < 1 || i > z.GpCount()) Fail("Gp index out of range");
+  ZoltSetGridPoint(c.value, z.Gp(i - 1));
 }
-
-void ZoneAssign(ZoltIntrinsicCall& c) {
-  const int code = c.code;
-  if (g_zoneTable[code - kZoneBase].readOnly) Fail("Obsolete ZOLT zone variable used");
-  Zone& z = ZoneArg(c);
-  const ZoltValue& a1 = c.arguments[1];
-  switch (code) {
-    case 2004:
-      return z.SetDensity(c.value.GetFloat());
-    case 2007:
-    case 2009:
-    case 2011:
-    case 2013:
-    case 2015:
-    case 2017:
-      return z.SetStress(c.value.GetFloat(), (code - 2007) / 2);
-    case 2021:
-      return z.SetModelByName(c.value.GetString());
-    case 2022: {
-      const String name = a1.GetString();
-      const double value = c.value.GetFloat();
-      if (name == "density") return z.SetDensity(value);
-      if (!z.SetProperty(name.c_str(), value))
-        throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
-      return;
-    }
-    case 2053:
-      Integer(a1);
-      return z.SetTetraState(static_cast<uint16_t>(Integer(c.value)));
-    case 2054:
-      Extra(z.Extra(), a1) = c.value;
-      return;
-    case 2055:
-    case 2056:
-      return z.SetGroupByName(c.value.GetString());
-    case 2097:
-      if (!z.chemistry) throw QJExcept("NULL chem zone 00F");
-      return;
-    default:
-      // Chemistry settings without a chemistry record change nothing.
-      return;
-  }
+void ZId(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(static_cast<int32_t>(z.Id())); }
+void ZDensity(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.Density()); }
+void SetZDensity(Zone& z, ZoltIntrinsicCall& c) { z.SetDensity(c.value.GetFloat()); }
+void ZJoin(Zone& z, ZoltIntrinsicCall& c) { ZoltSetZone(c.value, z.Neighbour(FaceArg(c.arguments[1]))); }
+// Stress components 0 xx, 1 yy, 2 zz, 3 xy, 4 yz, 5 xz.
+template <int K>
+void ZStress(Zone& z, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(StressComponent(z, K));
 }
+template <int K>
+void SetZStress(Zone& z, ZoltIntrinsicCall& c) {
+  z.SetStress(c.value.GetFloat(), K);
+}
+void ZVolume(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.Volume()); }
+void ZModel(Zone& z, ZoltIntrinsicCall& c) {
+  c.value.SetString(z.Model() ? String(z.Model()->Name()) : String("Undefined"));
+}
+void SetZModel(Zone& z, ZoltIntrinsicCall& c) { z.SetModelByName(c.value.GetString()); }
+void ZProp(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(ZoneProperty(z, c.arguments[1].GetString())); }
+void SetZProp(Zone& z, ZoltIntrinsicCall& c) {
+  const String name = c.arguments[1].GetString();
+  const double value = c.value.GetFloat();
+  if (name == "density") return z.SetDensity(value);
+  if (!z.SetProperty(name.c_str(), value))
+    throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
+}
+// Principal stresses 0, 1, 2 in the order of the principal values.
+template <int K>
+void ZPrincipal(Zone& z, ZoltIntrinsicCall& c) {
+  double s[6], p[3];
+  STensor::PrinValues(z.AverageStress(s, false), p);
+  c.value.SetFloat(p[K]);
+}
+template <int K>
+void ZCentroid(Zone& z, ZoltIntrinsicCall& c) {
+  double p[3];
+  z.Centroid(p);
+  c.value.SetFloat(p[K]);
+}
+void ZState(Zone& z, ZoltIntrinsicCall& c) {
+  const int32_t selector = Integer(c.arguments[1]);
+  if (selector < 0 || selector > 1) Fail(" Index of z_state function out of range");
+  c.value.SetInt(z.GetState(nullptr, selector == 1));
+}
+void SetZState(Zone& z, ZoltIntrinsicCall& c) {
+  Integer(c.arguments[1]);
+  z.SetTetraState(static_cast<uint16_t>(Integer(c.value)));
+}
+void ZExtra(Zone& z, ZoltIntrinsicCall& c) { c.value = Extra(z.Extra(), c.arguments[1]); }
+void SetZExtra(Zone& z, ZoltIntrinsicCall& c) { Extra(z.Extra(), c.arguments[1]) = c.value; }
+void ZGroup(Zone& z, ZoltIntrinsicCall& c) { c.value.SetString(z.GetGroup() ? z.GroupName() : String("None")); }
+void SetZGroup(Zone& z, ZoltIntrinsicCall& c) { z.SetGroupByName(c.value.GetString()); }
+void ZPp(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.AveragePorePressure()); }
+void ZCode(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(z.Type()); }
+void ZFaceSize(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(FaceSize(z, FaceArg(c.arguments[1]))); }
+void ZFaceGp(Zone& z, ZoltIntrinsicCall& c) {
+  const int face = FaceArg(c.arguments[1]);
+  const int32_t j = Integer(c.arguments[2]);
+  if (j < 1 || j > FaceSize(z, face)) Fail("Face vertex index out of range");
+  ZoltSetGridPoint(c.value, z.GetFaceGp(face, j - 1));
+}
+void ZNumGp(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(z.GpCount()); }
+// The strain measures 1 to 4 as values, 5 to 8 as tensors.
+template <int Measure>
+void ZStrain(Zone& z, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(z.StrainMeasure(Measure, nullptr));
+}
+template <int Measure>
+void ZStrainTensor(Zone& z, ZoltIntrinsicCall& c) {
+  ArrayArgument(c.arguments[1], 6);
+  double t[6];
+  z.StrainMeasure(Measure, t);
+  FillArray(c.arguments[1], t, 6);
+}
+void ZCopy(Zone& z, ZoltIntrinsicCall& c) {
+  Zone* to = ZoltLiveZone(c.arguments[1]);
+  if (!to) throw KWRExcept("Null zone pointer as second argument to z_copy");
+  to->CopyFrom(z);
+}
+template <bool Write>
+void ZStateFile(Zone& z, ZoltIntrinsicCall& c) {
+  c.value.SetInt(ZoltZoneState(z, Write));
+}
+void ZOrtho(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.Orthogonality()); }
+void ZAspect(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.AspectRatio()); }
+void ZPlanarity(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(ZoneFacePlanarity(z)); }
+// A component's moles in the zone, or (PerVolume) its concentration.
+template <bool PerVolume>
+void ZComponent(Zone& z, ZoltIntrinsicCall& c) {
+  const int32_t i = Integer(c.arguments[1]);
+  double moles = z.chemistry && Modes().chem ? Modes().chem->ZoneComponentMoles(z, i) : 0.0;
+  if (PerVolume) {
+    const double v = z.Volume();
+    if (v > 0.0) moles /= v;
+  }
+  c.value.SetFloat(moles);
+}
+void SetZConcentration(Zone& z, ZoltIntrinsicCall&) {
+  if (!z.chemistry) throw QJExcept("NULL chem zone 00F");
+}
+void ZDynMul(Zone& z, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(0.0);
+  if (!DynamicMultistepping()) Fail("ZOLT zone variable requires dynamic multistepping.");
+  c.value.SetFloat(z.dynamicMultiplier ? *z.dynamicMultiplier : 0.0);
+}
+void ZElementMoles(Zone&, ZoltIntrinsicCall& c) {
+  Integer(c.arguments[1]);
+  c.value.SetFloat(0.0);
+}
+void ZParticles(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(static_cast<int32_t>(z.particles.size())); }
+void ZTemperature(Zone& z, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(Modes().thermal ? Modes().thermal->ZoneTemperature(z) : 0.0);
+}
+void ZThermalModel(Zone& z, ZoltIntrinsicCall& c) {
+  c.value.SetString(ModelKeywords(z.thermal.get(), ThermalZoneModels()));
+}
+void ZFluidModel(Zone& z, ZoltIntrinsicCall& c) { c.value.SetString(ModelKeywords(z.fluid.get(), FluidZoneModels())); }
+// Values kept for old scripts: the fluid flows are 0, the particle counts
+// of the chemistry 0, and chemistry settings change nothing.
+void ZeroFloat(Zone&, ZoltIntrinsicCall& c) { c.value.SetFloat(0.0); }
+void ZeroInt(Zone&, ZoltIntrinsicCall& c) { c.value.SetInt(0); }
+void Unchanged(Zone&, ZoltIntrinsicCall&) {}
 
-class ZoneSet : public ZoltIntrinsicSet {
+// Codes 2000 to 2117; the codes between them are retired. Those without a
+// reading are obsolete chemistry settings that may still be assigned.
+constexpr ZoltIntrinsic kZone[] = {
+    {2000, "z_next", 1, nullptr, &OnZone<ZNext>, nullptr},
+    {2001, "z_gp", 2, nullptr, &OnZone<ZGp>, nullptr},
+    {2002, "z_id", 1, nullptr, &OnZone<ZId>, nullptr},
+    {2004, "z_density", 1, nullptr, &OnZone<ZDensity>, &OnZone<SetZDensity>},
+    {2005, "z_join", 2, nullptr, &OnZone<ZJoin>, nullptr},
+    {2007, "z_sxx", 1, nullptr, &OnZone<ZStress<0>>, &OnZone<SetZStress<0>>},
+    {2009, "z_syy", 1, nullptr, &OnZone<ZStress<1>>, &OnZone<SetZStress<1>>},
+    {2011, "z_szz", 1, nullptr, &OnZone<ZStress<2>>, &OnZone<SetZStress<2>>},
+    {2013, "z_sxy", 1, nullptr, &OnZone<ZStress<3>>, &OnZone<SetZStress<3>>},
+    {2015, "z_syz", 1, nullptr, &OnZone<ZStress<4>>, &OnZone<SetZStress<4>>},
+    {2017, "z_sxz", 1, nullptr, &OnZone<ZStress<5>>, &OnZone<SetZStress<5>>},
+    {2019, "z_volume", 1, nullptr, &OnZone<ZVolume>, nullptr},
+    {2021, "z_model", 1, nullptr, &OnZone<ZModel>, &OnZone<SetZModel>},
+    {2022, "z_prop", 2, nullptr, &OnZone<ZProp>, &OnZone<SetZProp>},
+    {2041, "z_sig1", 1, nullptr, &OnZone<ZPrincipal<0>>, nullptr},
+    {2043, "z_sig2", 1, nullptr, &OnZone<ZPrincipal<1>>, nullptr},
+    {2045, "z_sig3", 1, nullptr, &OnZone<ZPrincipal<2>>, nullptr},
+    {2047, "z_xcen", 1, nullptr, &OnZone<ZCentroid<0>>, nullptr},
+    {2049, "z_ycen", 1, nullptr, &OnZone<ZCentroid<1>>, nullptr},
+    {2051, "z_zcen", 1, nullptr, &OnZone<ZCentroid<2>>, nullptr},
+    {2053, "z_state", 2, nullptr, &OnZone<ZState>, &OnZone<SetZState>},
+    {2054, "z_extra", 2, nullptr, &OnZone<ZExtra>, &OnZone<SetZExtra>},
+    {2055, "z_region", 1, nullptr, &OnZone<ZGroup>, &OnZone<SetZGroup>},
+    {2056, "z_group", 1, nullptr, &OnZone<ZGroup>, &OnZone<SetZGroup>},
+    {2059, "z_pp", 1, nullptr, &OnZone<ZPp>, nullptr},
+    {2060, "z_qx", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2061, "z_qy", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2062, "z_qz", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2063, "z_code", 1, nullptr, &OnZone<ZCode>, nullptr},
+    {2064, "z_facesize", 2, nullptr, &OnZone<ZFaceSize>, nullptr},
+    {2065, "z_facegp", 3, nullptr, &OnZone<ZFaceGp>, nullptr},
+    {2066, "z_numgp", 1, nullptr, &OnZone<ZNumGp>, nullptr},
+    {2068, "z_ssr", 1, nullptr, &OnZone<ZStrain<1>>, nullptr},
+    {2070, "z_ssi", 1, nullptr, &OnZone<ZStrain<2>>, nullptr},
+    {2072, "z_vsr", 1, nullptr, &OnZone<ZStrain<3>>, nullptr},
+    {2074, "z_vsi", 1, nullptr, &OnZone<ZStrain<4>>, nullptr},
+    {2076, "z_fsr", 2, "va", &OnZone<ZStrainTensor<5>>, nullptr},
+    {2078, "z_fsi", 2, "va", &OnZone<ZStrainTensor<6>>, nullptr},
+    {2088, "z_copy", 2, nullptr, &OnZone<ZCopy>, nullptr},
+    {2089, "z_statesave", 1, nullptr, &OnZone<ZStateFile<true>>, nullptr},
+    {2090, "z_staterest", 1, nullptr, &OnZone<ZStateFile<false>>, nullptr},
+    {2091, "z_ortho", 1, nullptr, &OnZone<ZOrtho>, nullptr},
+    {2092, "z_aspect", 1, nullptr, &OnZone<ZAspect>, nullptr},
+    {2093, "z_planarity", 1, nullptr, &OnZone<ZPlanarity>, nullptr},
+    {2094, "z_pstress", 3, "vaa", &OnZone<PStress>, nullptr},
+    {2095, "z_sonplane", 3, "vaa", &OnZone<SonPlane>, nullptr},
+    {2096, "z_chCMoles", 2, nullptr, &OnZone<ZComponent<false>>, &OnZone<Unchanged>},
+    {2097, "z_chCConc", 2, nullptr, &OnZone<ZComponent<true>>, &OnZone<SetZConcentration>},
+    {2098, "z_dynmul", 1, nullptr, &OnZone<ZDynMul>, nullptr},
+    {2099, "z_chMix", 1, nullptr, nullptr, &OnZone<Unchanged>},
+    {2100, "z_chEMoles", 2, nullptr, &OnZone<ZElementMoles>, nullptr},
+    {2101, "z_chNumPart", 1, nullptr, &OnZone<ZParticles>, nullptr},
+    {2102, "z_chMinNumPart", 1, nullptr, &OnZone<ZeroInt>, &OnZone<Unchanged>},
+    {2103, "z_chNumPartIn", 1, nullptr, &OnZone<ZeroInt>, nullptr},
+    {2104, "z_chNumPartOut", 1, nullptr, &OnZone<ZeroInt>, nullptr},
+    {2105, "z_temp", 1, nullptr, &OnZone<ZTemperature>, nullptr},
+    {2106, "z_chTTrigger", 1, nullptr, nullptr, &OnZone<Unchanged>},
+    {2107, "z_chPTrigger", 1, nullptr, nullptr, &OnZone<Unchanged>},
+    {2108, "z_chCTrigger", 2, nullptr, nullptr, &OnZone<Unchanged>},
+    {2109, "z_flx", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2110, "z_fly", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2111, "z_flz", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2112, "z_inimodel", 1, nullptr, &OnZone<RunModelOnce>, nullptr},
+    {2113, "z_thmodel", 1, nullptr, &OnZone<ZThermalModel>, nullptr},
+    {2114, "z_flmodel", 1, nullptr, &OnZone<ZFluidModel>, nullptr},
+    {2115, "z_frr", 2, "va", &OnZone<ZStrainTensor<7>>, nullptr},
+    {2116, "z_fri", 2, "va", &OnZone<ZStrainTensor<8>>, nullptr},
+    {2117, "z_facenorm", 3, "vaa", &OnZone<FaceNorm>, nullptr},
+};
+static_assert(ZoltCodesAscend(kZone) && kZone[0].code == 2000 && std::end(kZone)[-1].code == 2117,
+              "codes 2000 to 2117");
+
+class ZoneSet : public ZoltIntrinsicTable {
  public:
-  bool Call(ZoltInterpreter&, ZoltIntrinsicCall& c) override {
-    const int i = c.code - kZoneBase;
-    switch (c.mode) {
-      case ZoltIntrinsicCall::kFind: {
-        static std::unordered_map<std::string, int> index;
-        static ZoltIntrinsicEntry entries[kZoneCount];
-        if (index.empty())
-          for (int k = 0; k < kZoneCount; ++k)
-            entries[k] = {g_zoneTable[k].name, g_zoneTable[k].arguments, g_zoneTable[k].readOnly, nullptr};
-        const int k = c.name ? FindZoltIntrinsicName(entries, kZoneCount, c.name, index) : -1;
-        if (k < 0 || g_zoneTable[k].name == kRetired) {
-          c.code = -1;
-          return false;
-        }
-        c.code = k + kZoneBase;
-        c.readOnly = g_zoneTable[k].readOnly;
-        return true;
-      }
-      case ZoltIntrinsicCall::kDescribe:
-        if (i < 0 || i >= kZoneCount) return false;
-        c.argumentCount = g_zoneTable[i].arguments;
-        c.readOnly = g_zoneTable[i].readOnly;
-        c.argumentLetters = String(ZoneLetters(c.code));
-        return true;
-      case ZoltIntrinsicCall::kAssign:
-        if (i < 0 || i >= kZoneCount) return false;
-        ZoneAssign(c);
-        return true;
-      case ZoltIntrinsicCall::kEvaluate:
-        if (i < 0 || i >= kZoneCount) return false;
-        c.value.SetInt(0);
-        ZoneEvaluate(c);
-        return true;
-      default:
-        return false;
-    }
+  ZoneSet() : ZoltIntrinsicTable(2000, kZone) {}
+
+ protected:
+  void Obsolete(const ZoltIntrinsicCall& c) const override {
+    throw ZoltExcept(MessageText("Obsolete ZOLT zone variable used: ID=%s", String(std::to_string(c.code - 2000))));
   }
+  void ReadOnly(const ZoltIntrinsicCall&) const override { Fail("Obsolete ZOLT zone variable used"); }
 };
 
 // ---------------------------------------------------------------------------
 // Grid-points
 
-constexpr int kGpBase = 3000;
-const ZoltIntrinsicEntry kGpTable[] = {
-    {"gp_next", 1, 1, nullptr},      {"gp_id", 1, 1, nullptr},      {"gp_mass", 1, 0, nullptr},
-    {"@@@", 1, 1, nullptr},          {"gp_xpos", 1, 0, nullptr},    {"@@@", 1, 1, nullptr},
-    {"gp_ypos", 1, 0, nullptr},      {"@@@", 1, 1, nullptr},        {"gp_zpos", 1, 0, nullptr},
-    {"@@@", 1, 1, nullptr},          {"gp_xvel", 1, 0, nullptr},    {"@@@", 1, 1, nullptr},
-    {"gp_yvel", 1, 0, nullptr},      {"@@@", 1, 1, nullptr},        {"gp_zvel", 1, 0, nullptr},
-    {"@@@", 1, 1, nullptr},          {"gp_xdisp", 1, 0, nullptr},   {"@@@", 1, 1, nullptr},
-    {"gp_ydisp", 1, 0, nullptr},     {"@@@", 1, 1, nullptr},        {"gp_zdisp", 1, 0, nullptr},
-    {"@@@", 1, 1, nullptr},          {"gp_xfunbal", 1, 1, nullptr}, {"@@@", 1, 1, nullptr},
-    {"gp_yfunbal", 1, 1, nullptr},   {"@@@", 1, 1, nullptr},        {"gp_zfunbal", 1, 1, nullptr},
-    {"@@@", 1, 1, nullptr},          {"gp_xfapp", 1, 1, nullptr},   {"@@@", 1, 1, nullptr},
-    {"gp_yfapp", 1, 1, nullptr},     {"@@@", 1, 1, nullptr},        {"gp_zfapp", 1, 1, nullptr},
-    {"gp_extra", 2, 0, nullptr},     {"gp_temp", 1, 0, nullptr},    {"gp_pp", 1, 0, nullptr},
-    {"gp_copy", 2, 1, nullptr},      {"gp_flow", 1, 0, nullptr},    {"gp_statesave", 1, 1, nullptr},
-    {"gp_staterest", 1, 1, nullptr}, {"gp_fmod", 1, 0, nullptr},    {"gp_finvol", 1, 1, nullptr},
-    {"gp_sat", 1, 0, nullptr},       {"gp_ftens", 1, 0, nullptr},   {"gp_xload", 1, 0, nullptr},
-    {"gp_yload", 1, 0, nullptr},     {"gp_zload", 1, 0, nullptr},   {"gp_xfix", 1, 0, nullptr},
-    {"gp_yfix", 1, 0, nullptr},      {"gp_zfix", 1, 0, nullptr},    {"gp_locsmall", 1, 0, nullptr},
-    {"gp_region", 2, 1, nullptr},    {"gp_group", 2, 1, nullptr},   {"gp_psource", 1, 0, nullptr},
-    {"gp_biotmod", 1, 0, nullptr},   {"gp_tfix", 1, 0, nullptr},    {"gp_dynmul", 1, 1, nullptr},
-};
-constexpr int kGpCount = static_cast<int>(sizeof kGpTable / sizeof kGpTable[0]);
-static_assert(kGpCount == 57, "the grid-point intrinsics are codes 3000 to 3056");
-
 GridPoint& GpArg(const ZoltIntrinsicCall& c) {
   GridPoint* g = ZoltLiveGridPoint(c.arguments[0]);
   if (!g) Fail("Null pointer as first argument to gridpoint intrinsic");
   return *g;
+}
+// A handler on the grid-point of the first argument.
+template <void (*F)(GridPoint&, ZoltIntrinsicCall&)>
+void OnGp(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  F(GpArg(c), c);
 }
 GpThermalData& Thermal(GridPoint& g) {
   if (!Modes().thermal) throw QJExcept("Not configured for thermal calculation");
@@ -640,217 +500,177 @@ GpThermalData& Thermal(GridPoint& g) {
 }
 // The fluid record, or null without fluid configuration or record.
 GpFluidData* Fluid(GridPoint& g) { return Modes().fluid ? g.fluid.get() : nullptr; }
-uint32_t FixBit(int code) { return code == 3047 ? NodeBase::kFixX : code == 3048 ? NodeBase::kFixY : NodeBase::kFixZ; }
 
-void GpEvaluate(ZoltIntrinsicCall& c) {
-  const int code = c.code;
-  if (String(kGpTable[code - kGpBase].name) == kRetired) Fail("Obsolete ZOLT gridpoint variable used");
-  GridPoint& g = GpArg(c);
-  const ZoltValue& a1 = c.arguments[1];
-  switch (code) {
-    case 3000:
-      return ZoltSetGridPoint(c.value, ModelList<GridPoint>::Next(&g));
-    case 3001:
-      return c.value.SetInt(static_cast<int32_t>(g.id));
-    case 3002:
-      return c.value.SetFloat(g.mass);
-    case 3004:
-    case 3006:
-    case 3008:
-      return c.value.SetFloat(g.position[(code - 3004) / 2]);
-    case 3010:
-    case 3012:
-    case 3014:
-      return c.value.SetFloat(g.velocity[(code - 3010) / 2]);
-    case 3016:
-    case 3018:
-    case 3020:
-      return c.value.SetFloat(g.displacement[(code - 3016) / 2]);
-    case 3022:
-    case 3024:
-    case 3026:
-      return c.value.SetFloat(g.unbalancedForce[(code - 3022) / 2]);
-    case 3028:
-    case 3030:
-    case 3032: {
-      const int k = (code - 3028) / 2;
-      return c.value.SetFloat(g.appliedForce[0][k] + g.appliedForce[1][k]);
-    }
-    case 3033:
-      c.value = Extra(g.extra, a1);
-      return;
-    case 3034:
-      return c.value.SetFloat(Thermal(g).temperature);
-    case 3035:
-      return c.value.SetFloat(g.porePressure);
-    case 3036: {
-      GridPoint* to = ZoltLiveGridPoint(a1);
-      if (!to) throw KWRExcept("Null gridpoint pointer as second argument to gp_copy");
-      if (to != &g) to->CopyState(g);
-      return;
-    }
-    case 3037:
-      return c.value.SetFloat(Fluid(g) ? Fluid(g)->flow : 0.0);
-    case 3038:
-    case 3039:
-      return c.value.SetInt(ZoltGridPointState(g, code == 3038));
-    case 3040:
-      return c.value.SetFloat(Fluid(g) ? Fluid(g)->fluidModulus : 0.0);
-    case 3041:
-      return c.value.SetFloat(Fluid(g) ? Fluid(g)->inverseVolume : 0.0);
-    case 3042:
-      return c.value.SetFloat(Fluid(g) ? Fluid(g)->saturation : 0.0);
-    case 3043:
-      return c.value.SetFloat(Fluid(g) ? Fluid(g)->tensionLimit : 0.0);
-    case 3044:
-    case 3045:
-    case 3046:
-      return c.value.SetFloat(g.load[code - 3044]);
-    case 3047:
-    case 3048:
-    case 3049:
-      return c.value.SetInt((g.flags & FixBit(code)) ? 1 : 0);
-    case 3050:
-      return c.value.SetInt((g.flags & NodeBase::kLocalSmallStrain) ? 1 : 0);
-    case 3051:
-    case 3052: {
-      const int32_t i = Integer(a1);
-      if (i == 0) return c.value.SetInt(g.GroupSlotCount());
-      return c.value.SetString(i > 0 ? g.GroupName(i - 1) : String());
-    }
-    case 3053:
-      return c.value.SetFloat(Thermal(g).heatSource);
-    case 3054:
-      return c.value.SetFloat(Fluid(g) && Modes().fluid->BiotOn() ? Fluid(g)->modulus : 0.0);
-    case 3055:
-      Thermal(g);
-      return c.value.SetInt((g.flags & NodeBase::kFixTemperature) ? 1 : 0);
-    case 3056:
-      c.value.SetFloat(0.0);
-      if (!DynamicMultistepping()) Fail("ZOLT gridpoint variable requires dynamic multistepping.");
-      return c.value.SetFloat(g.dynamicBlock ? g.dynamicBlock->multiStep : 0.0);
-    default:
-      return;
-  }
+void GpNext(GridPoint& g, ZoltIntrinsicCall& c) { ZoltSetGridPoint(c.value, ModelList<GridPoint>::Next(&g)); }
+void GpId(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetInt(static_cast<int32_t>(g.id)); }
+void GpMass(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(g.mass); }
+void SetGpMass(GridPoint& g, ZoltIntrinsicCall& c) { g.mass = c.value.GetFloat(); }
+template <int K>
+void GpPosition(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(g.position[K]);
+}
+template <int K>
+void SetGpPosition(GridPoint& g, ZoltIntrinsicCall& c) {
+  g.position[K] = c.value.GetFloat();
+  GridPointsMoved();  // the nearest grid-point and zone look-ups follow
+}
+template <int K>
+void GpVelocity(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(g.velocity[K]);
+}
+template <int K>
+void SetGpVelocity(GridPoint& g, ZoltIntrinsicCall& c) {
+  g.velocity[K] = c.value.GetFloat();
+}
+template <int K>
+void GpDisplacement(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(g.displacement[K]);
+}
+template <int K>
+void SetGpDisplacement(GridPoint& g, ZoltIntrinsicCall& c) {
+  g.displacement[K] = c.value.GetFloat();
+}
+template <int K>
+void GpUnbalanced(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(g.unbalancedForce[K]);
+}
+template <int K>
+void GpApplied(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(g.appliedForce[0][K] + g.appliedForce[1][K]);
+}
+void GpExtra(GridPoint& g, ZoltIntrinsicCall& c) { c.value = Extra(g.extra, c.arguments[1]); }
+void SetGpExtra(GridPoint& g, ZoltIntrinsicCall& c) { Extra(g.extra, c.arguments[1]) = c.value; }
+void GpTemperature(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(Thermal(g).temperature); }
+void SetGpTemperature(GridPoint& g, ZoltIntrinsicCall& c) { Thermal(g).temperature = c.value.GetFloat(); }
+void GpPp(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(g.porePressure); }
+void SetGpPp(GridPoint& g, ZoltIntrinsicCall& c) { g.porePressure = c.value.GetFloat(); }
+void GpCopy(GridPoint& g, ZoltIntrinsicCall& c) {
+  GridPoint* to = ZoltLiveGridPoint(c.arguments[1]);
+  if (!to) throw KWRExcept("Null gridpoint pointer as second argument to gp_copy");
+  if (to != &g) to->CopyState(g);
+}
+template <bool Write>
+void GpStateFile(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetInt(ZoltGridPointState(g, Write));
+}
+// A value of the fluid record; 0 without one, and without one an assignment changes nothing.
+template <double GpFluidData::*Field>
+void GpFluid(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(Fluid(g) ? Fluid(g)->*Field : 0.0);
+}
+template <double GpFluidData::*Field>
+void SetGpFluid(GridPoint& g, ZoltIntrinsicCall& c) {
+  if (GpFluidData* f = Fluid(g)) f->*Field = c.value.GetFloat();
+}
+template <int K>
+void GpLoad(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(g.load[K]);
+}
+template <int K>
+void SetGpLoad(GridPoint& g, ZoltIntrinsicCall& c) {
+  g.load[K] = c.value.GetFloat();
+}
+// A flag bit: the fixities and local small strain.
+template <uint32_t Bit>
+void GpFlag(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetInt((g.flags & Bit) ? 1 : 0);
+}
+template <uint32_t Bit>
+void SetGpFlag(GridPoint& g, ZoltIntrinsicCall& c) {
+  if (Integer(c.value) != 0)
+    g.flags |= Bit;
+  else
+    g.flags &= ~Bit;
+}
+void GpGroup(GridPoint& g, ZoltIntrinsicCall& c) {
+  const int32_t i = Integer(c.arguments[1]);
+  if (i == 0) return c.value.SetInt(g.GroupSlotCount());
+  c.value.SetString(i > 0 ? g.GroupName(i - 1) : String());
+}
+void GpSource(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(Thermal(g).heatSource); }
+void SetGpSource(GridPoint& g, ZoltIntrinsicCall& c) { Thermal(g).heatSource = c.value.GetFloat(); }
+void GpBiotModulus(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(Fluid(g) && Modes().fluid->BiotOn() ? Fluid(g)->modulus : 0.0);
+}
+void SetGpBiotModulus(GridPoint& g, ZoltIntrinsicCall& c) {
+  if (GpFluidData* f = Fluid(g))
+    if (Modes().fluid->BiotOn()) f->modulus = c.value.GetFloat();
+}
+void GpFixedTemperature(GridPoint& g, ZoltIntrinsicCall& c) {
+  Thermal(g);
+  c.value.SetInt((g.flags & NodeBase::kFixTemperature) ? 1 : 0);
+}
+void FixGpTemperature(GridPoint& g, ZoltIntrinsicCall& c) {
+  GpThermalData& t = Thermal(g);
+  const double value = c.value.GetFloat();
+  g.flags |= NodeBase::kFixTemperature;
+  t.temperatureIncrement += value - t.temperature;
+  t.temperature = value;
+}
+void GpDynMul(GridPoint& g, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(0.0);
+  if (!DynamicMultistepping()) Fail("ZOLT gridpoint variable requires dynamic multistepping.");
+  c.value.SetFloat(g.dynamicBlock ? g.dynamicBlock->multiStep : 0.0);
 }
 
-void GpAssign(ZoltIntrinsicCall& c) {
-  const int code = c.code;
-  if (kGpTable[code - kGpBase].readOnly) Fail("Obsolete ZOLT gridpoint variable used");
-  GridPoint& g = GpArg(c);
-  const ZoltValue& v = c.value;
-  switch (code) {
-    case 3002:
-      g.mass = v.GetFloat();
-      return;
-    case 3004:
-    case 3006:
-    case 3008:
-      g.position[(code - 3004) / 2] = v.GetFloat();
-      GridPointsMoved();  // the nearest grid-point and zone look-ups follow
-      return;
-    case 3010:
-    case 3012:
-    case 3014:
-      g.velocity[(code - 3010) / 2] = v.GetFloat();
-      return;
-    case 3016:
-    case 3018:
-    case 3020:
-      g.displacement[(code - 3016) / 2] = v.GetFloat();
-      return;
-    case 3033:
-      Extra(g.extra, c.arguments[1]) = v;
-      return;
-    case 3034:
-      Thermal(g).temperature = v.GetFloat();
-      return;
-    case 3035:
-      g.porePressure = v.GetFloat();
-      return;
-    case 3037:
-      if (GpFluidData* f = Fluid(g)) f->flow = v.GetFloat();
-      return;
-    case 3040:
-      if (GpFluidData* f = Fluid(g)) f->fluidModulus = v.GetFloat();
-      return;
-    case 3042:
-      if (GpFluidData* f = Fluid(g)) f->saturation = v.GetFloat();
-      return;
-    case 3043:
-      if (GpFluidData* f = Fluid(g)) f->tensionLimit = v.GetFloat();
-      return;
-    case 3044:
-    case 3045:
-    case 3046:
-      g.load[code - 3044] = v.GetFloat();
-      return;
-    case 3047:
-    case 3048:
-    case 3049:
-    case 3050: {
-      const uint32_t bit = code == 3050 ? NodeBase::kLocalSmallStrain : FixBit(code);
-      if (Integer(v) != 0)
-        g.flags |= bit;
-      else
-        g.flags &= ~bit;
-      return;
-    }
-    case 3053:
-      Thermal(g).heatSource = v.GetFloat();
-      return;
-    case 3054:
-      if (GpFluidData* f = Fluid(g))
-        if (Modes().fluid->BiotOn()) f->modulus = v.GetFloat();
-      return;
-    case 3055: {
-      GpThermalData& t = Thermal(g);
-      const double value = v.GetFloat();
-      g.flags |= NodeBase::kFixTemperature;
-      t.temperatureIncrement += value - t.temperature;
-      t.temperature = value;
-      return;
-    }
-    default:
-      return;
-  }
-}
+// Codes 3000 to 3056; the codes between them are retired.
+constexpr ZoltIntrinsic kGridPoint[] = {
+    {3000, "gp_next", 1, nullptr, &OnGp<GpNext>, nullptr},
+    {3001, "gp_id", 1, nullptr, &OnGp<GpId>, nullptr},
+    {3002, "gp_mass", 1, nullptr, &OnGp<GpMass>, &OnGp<SetGpMass>},
+    {3004, "gp_xpos", 1, nullptr, &OnGp<GpPosition<0>>, &OnGp<SetGpPosition<0>>},
+    {3006, "gp_ypos", 1, nullptr, &OnGp<GpPosition<1>>, &OnGp<SetGpPosition<1>>},
+    {3008, "gp_zpos", 1, nullptr, &OnGp<GpPosition<2>>, &OnGp<SetGpPosition<2>>},
+    {3010, "gp_xvel", 1, nullptr, &OnGp<GpVelocity<0>>, &OnGp<SetGpVelocity<0>>},
+    {3012, "gp_yvel", 1, nullptr, &OnGp<GpVelocity<1>>, &OnGp<SetGpVelocity<1>>},
+    {3014, "gp_zvel", 1, nullptr, &OnGp<GpVelocity<2>>, &OnGp<SetGpVelocity<2>>},
+    {3016, "gp_xdisp", 1, nullptr, &OnGp<GpDisplacement<0>>, &OnGp<SetGpDisplacement<0>>},
+    {3018, "gp_ydisp", 1, nullptr, &OnGp<GpDisplacement<1>>, &OnGp<SetGpDisplacement<1>>},
+    {3020, "gp_zdisp", 1, nullptr, &OnGp<GpDisplacement<2>>, &OnGp<SetGpDisplacement<2>>},
+    {3022, "gp_xfunbal", 1, nullptr, &OnGp<GpUnbalanced<0>>, nullptr},
+    {3024, "gp_yfunbal", 1, nullptr, &OnGp<GpUnbalanced<1>>, nullptr},
+    {3026, "gp_zfunbal", 1, nullptr, &OnGp<GpUnbalanced<2>>, nullptr},
+    {3028, "gp_xfapp", 1, nullptr, &OnGp<GpApplied<0>>, nullptr},
+    {3030, "gp_yfapp", 1, nullptr, &OnGp<GpApplied<1>>, nullptr},
+    {3032, "gp_zfapp", 1, nullptr, &OnGp<GpApplied<2>>, nullptr},
+    {3033, "gp_extra", 2, nullptr, &OnGp<GpExtra>, &OnGp<SetGpExtra>},
+    {3034, "gp_temp", 1, nullptr, &OnGp<GpTemperature>, &OnGp<SetGpTemperature>},
+    {3035, "gp_pp", 1, nullptr, &OnGp<GpPp>, &OnGp<SetGpPp>},
+    {3036, "gp_copy", 2, nullptr, &OnGp<GpCopy>, nullptr},
+    {3037, "gp_flow", 1, nullptr, &OnGp<GpFluid<&GpFluidData::flow>>, &OnGp<SetGpFluid<&GpFluidData::flow>>},
+    {3038, "gp_statesave", 1, nullptr, &OnGp<GpStateFile<true>>, nullptr},
+    {3039, "gp_staterest", 1, nullptr, &OnGp<GpStateFile<false>>, nullptr},
+    {3040, "gp_fmod", 1, nullptr, &OnGp<GpFluid<&GpFluidData::fluidModulus>>,
+     &OnGp<SetGpFluid<&GpFluidData::fluidModulus>>},
+    {3041, "gp_finvol", 1, nullptr, &OnGp<GpFluid<&GpFluidData::inverseVolume>>, nullptr},
+    {3042, "gp_sat", 1, nullptr, &OnGp<GpFluid<&GpFluidData::saturation>>, &OnGp<SetGpFluid<&GpFluidData::saturation>>},
+    {3043, "gp_ftens", 1, nullptr, &OnGp<GpFluid<&GpFluidData::tensionLimit>>,
+     &OnGp<SetGpFluid<&GpFluidData::tensionLimit>>},
+    {3044, "gp_xload", 1, nullptr, &OnGp<GpLoad<0>>, &OnGp<SetGpLoad<0>>},
+    {3045, "gp_yload", 1, nullptr, &OnGp<GpLoad<1>>, &OnGp<SetGpLoad<1>>},
+    {3046, "gp_zload", 1, nullptr, &OnGp<GpLoad<2>>, &OnGp<SetGpLoad<2>>},
+    {3047, "gp_xfix", 1, nullptr, &OnGp<GpFlag<NodeBase::kFixX>>, &OnGp<SetGpFlag<NodeBase::kFixX>>},
+    {3048, "gp_yfix", 1, nullptr, &OnGp<GpFlag<NodeBase::kFixY>>, &OnGp<SetGpFlag<NodeBase::kFixY>>},
+    {3049, "gp_zfix", 1, nullptr, &OnGp<GpFlag<NodeBase::kFixZ>>, &OnGp<SetGpFlag<NodeBase::kFixZ>>},
+    {3050, "gp_locsmall", 1, nullptr, &OnGp<GpFlag<NodeBase::kLocalSmallStrain>>,
+     &OnGp<SetGpFlag<NodeBase::kLocalSmallStrain>>},
+    {3051, "gp_region", 2, nullptr, &OnGp<GpGroup>, nullptr},
+    {3052, "gp_group", 2, nullptr, &OnGp<GpGroup>, nullptr},
+    {3053, "gp_psource", 1, nullptr, &OnGp<GpSource>, &OnGp<SetGpSource>},
+    {3054, "gp_biotmod", 1, nullptr, &OnGp<GpBiotModulus>, &OnGp<SetGpBiotModulus>},
+    {3055, "gp_tfix", 1, nullptr, &OnGp<GpFixedTemperature>, &OnGp<FixGpTemperature>},
+    {3056, "gp_dynmul", 1, nullptr, &OnGp<GpDynMul>, nullptr},
+};
+static_assert(ZoltCodesAscend(kGridPoint) && kGridPoint[0].code == 3000 && std::end(kGridPoint)[-1].code == 3056,
+              "codes 3000 to 3056");
 
-class GridPointSet : public ZoltIntrinsicSet {
+class GridPointSet : public ZoltIntrinsicTable {
  public:
-  bool Call(ZoltInterpreter&, ZoltIntrinsicCall& c) override {
-    const int i = c.code - kGpBase;
-    switch (c.mode) {
-      case ZoltIntrinsicCall::kFind: {
-        static std::unordered_map<std::string, int> index;
-        const int k = c.name ? FindZoltIntrinsicName(kGpTable, kGpCount, c.name, index) : -1;
-        if (k < 0 || String(kGpTable[k].name) == kRetired) {
-          c.code = -1;
-          return false;
-        }
-        c.code = k + kGpBase;
-        c.readOnly = kGpTable[k].readOnly;
-        return true;
-      }
-      case ZoltIntrinsicCall::kDescribe:
-        if (i < 0 || i >= kGpCount) return false;
-        c.argumentCount = kGpTable[i].arguments;
-        c.readOnly = kGpTable[i].readOnly;
-        c.argumentLetters = String();
-        return true;
-      case ZoltIntrinsicCall::kAssign:
-        if (i < 0 || i >= kGpCount) return false;
-        GpAssign(c);
-        return true;
-      case ZoltIntrinsicCall::kEvaluate:
-        if (i < 0 || i >= kGpCount) return false;
-        c.value.SetInt(0);
-        GpEvaluate(c);
-        return true;
-      default:
-        return false;
-    }
-  }
+  GridPointSet() : ZoltIntrinsicTable(3000, kGridPoint) {}
+
+ protected:
+  void Obsolete(const ZoltIntrinsicCall&) const override { Fail("Obsolete ZOLT gridpoint variable used"); }
+  void ReadOnly(const ZoltIntrinsicCall&) const override { Fail("Obsolete ZOLT gridpoint variable used"); }
 };
 }  // namespace
 

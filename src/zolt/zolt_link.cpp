@@ -36,6 +36,8 @@ void ZoltScriptLink::SetHalt(CommandType& interp) { zolt_.SetHalt(interp); }
 
 int32_t ZoltScriptLink::HaltValue(CommandType& interp) { return zolt_.HaltValue(interp); }
 
+String ZoltScriptLink::HaltName() { return zolt_.Halt() ? zolt_.Halt()->name : String(); }
+
 bool ZoltScriptLink::DisplayName(String* name) {
   if (HistoryDisplayName(name)) return true;
   const ZoltSymbol* symbol = Settings().displaySymbol;

@@ -26,6 +26,7 @@ class ZoltScriptLink : public ScriptLink {
   void ClearHalt() override;
   void SetHalt(CommandType& interp) override;
   int32_t HaltValue(CommandType& interp) override;
+  String HaltName() override;
 
   // Tables and histories (defined with them).
   bool TableExists(int32_t number) override;

@@ -132,6 +132,40 @@ TEST_F(CommandTest, MissingAndUnrecognisedParameters) {
   EXPECT_NE(out.find("*** Bad conversion parameter 2 (maybe)\n"), std::string::npos) << out;
 }
 
+// "help <command>" asks what "<command> ?" asks: the command's own words.
+TEST_F(CommandTest, HelpFollowedByACommandListsItsKeywords) {
+  for (const char* line : {"help set pagination", "? set pagination", "set pagination ?"}) {
+    const std::string out = Run({line});
+    EXPECT_NE(out.find("Checked against keywords...\non off true false\n"), std::string::npos) << line << out;
+    EXPECT_EQ(out.find("quit stop macro"), std::string::npos) << line << out;
+  }
+  EXPECT_NE(Run({"help"}).find("Checked against keywords...\nquit stop macro"), std::string::npos);
+}
+
+// An error in a line with a comma between two digits, outside a vector's
+// parentheses, says how the comma was read: it separates values.
+TEST_F(CommandTest, ADecimalCommaIsExplainedAfterTheError) {
+  const std::string hint = "    \",\" separates values and \".\" is the decimal point: ";
+  struct Case {
+    const char* line;
+    const char* explained;  // null: no explanation
+  } cases[] = {
+      {"set pagelength 1,5 2", "1,5 was read as 1 and 5"},
+      {"set pagelength 2,5e3 x", "2,5e3 was read as 2 and 5e3"},
+      {"set pagelength (1,5) x", nullptr},  // a vector's commas
+      {"set pagelength 1, 5 x", nullptr},   // a comma and a blank: two values meant
+      {"set pagelength a,5 x", nullptr},
+      {"set pagelength 15", nullptr},  // no error
+  };
+  for (const Case& c : cases) {
+    const std::string out = Run({c.line});
+    if (c.explained)
+      EXPECT_NE(out.find(hint + c.explained + "\n"), std::string::npos) << c.line << out;
+    else
+      EXPECT_EQ(out.find(hint), std::string::npos) << c.line << out;
+  }
+}
+
 TEST_F(CommandTest, QuitAndStopExitWithZero) {
   for (const char* word : {"quit", "stop", "q"}) {
     EXPECT_EQ(RunLines(interp, device, {word, "print version"}), 0);
@@ -231,4 +265,38 @@ TEST(CommandTableTest, WordsInOrderAndHandlersInstalledByWord) {
   EXPECT_THROW(table.Install("nothing", [] { return 0; }), std::logic_error);
   EXPECT_THROW(table.Install("g", [] { return 0; }), std::logic_error);
   EXPECT_THROW(table.Install("tetra", [] { return 0; }), std::logic_error);
+}
+
+// A word of a keyword table gives its value, whatever its position: the
+// first word it begins selects it, synonyms share a value, "?" lists the
+// words in the table's order, and a failure leaves the value alone.
+TEST_F(CommandTest, KeywordTableGivesTheValueOfTheWordTyped) {
+  enum class Shape { kBrick, kWedge, kTetra };
+  const KeywordTable<Shape> table{
+      {"brick", Shape::kBrick}, {"wedge", Shape::kWedge}, {"tetra", Shape::kTetra}, {"tetrahedron", Shape::kTetra}};
+  EXPECT_STREQ(table.Keywords(), "brick wedge tetra tetrahedron");
+  EXPECT_TRUE(table.SameValue(3, 4));
+  EXPECT_FALSE(table.SameValue(1, 2));
+  const struct {
+    const char* token;
+    int code;
+    Shape value;
+  } kCases[] = {{"w", 0, Shape::kWedge},
+                {"TET", 0, Shape::kTetra},
+                {"tetrah", 0, Shape::kTetra},
+                {"bricks", 3, Shape::kWedge},
+                {"x", 3, Shape::kWedge}};
+  for (const auto& c : kCases) {
+    interp.ClearTokens();
+    interp.AddToken(String(c.token));
+    Shape value = Shape::kWedge;
+    EXPECT_EQ(interp.MatchKeyword(table, value), c.code) << c.token;
+    EXPECT_EQ(value, c.value) << c.token;
+  }
+  interp.ClearTokens();
+  interp.AddToken(String("?"));
+  EXPECT_THROW(interp.GetKeyword(table), CommandType::UnrecognizedExcept);
+  device.Take();
+  interp.ShowHelp();
+  EXPECT_EQ(device.Take(), "Checked against keywords...\nbrick wedge tetra tetrahedron\n");
 }

@@ -14,6 +14,6 @@ for case_file in "$@"; do
   [ -f "$dir/$name.args" ] && read -r -a args < "$dir/$name.args"
   envs=()
   [ -f "$dir/$name.env" ] && mapfile -t envs < "$dir/$name.env"
-  (cd "$work" && env "${envs[@]}" PATH="$dir/bin:$PATH" HOME="$work" OLVENA="$work" LC_ALL=C "$prog" "${args[@]}" < "$dir/$name.dat" > "$dir/$name.out" 2>/dev/null)
+  (cd "$work" && env TERRAX_STATUS_SECONDS=0 "${envs[@]}" PATH="$dir/bin:$PATH" HOME="$work" OLVENA="$work" LC_ALL=C "$prog" "${args[@]}" < "$dir/$name.dat" > "$dir/$name.out" 2>/dev/null)
   rm -rf "$work"
 done

@@ -6,7 +6,9 @@
 #   NAME.files/ files copied into the folder first (optional)
 #   NAME.rc     expected exit code (optional, default 0)
 #   NAME.err    expected standard error (optional; otherwise it must be empty)
-# Time stamps are masked as <time> in both transcripts.
+# Time stamps are masked as <time> in both transcripts. A slow machine must
+# not add status lines to standard error: their copies are off unless the
+# case's NAME.env sets TERRAX_STATUS_SECONDS.
 set -u
 prog=$1
 case_file=$2
@@ -23,7 +25,7 @@ want_rc=0
 [ -f "$dir/$name.rc" ] && want_rc=$(cat "$dir/$name.rc")
 
 mask='s/[A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] [0-9][0-9][0-9][0-9]/<time>/g; s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9] [A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9][0-9][0-9][0-9]/<time>/g'
-(cd "$work" && env "${envs[@]}" PATH="$dir/bin:$PATH" HOME="$work" OLVENA="$work" LC_ALL=C "$prog" "${args[@]}" < "$case_file" > out.txt 2> err.txt)
+(cd "$work" && env TERRAX_STATUS_SECONDS=0 "${envs[@]}" PATH="$dir/bin:$PATH" HOME="$work" OLVENA="$work" LC_ALL=C "$prog" "${args[@]}" < "$case_file" > out.txt 2> err.txt)
 rc=$?
 status=0
 if [ "$rc" != "$want_rc" ]; then

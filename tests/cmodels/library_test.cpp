@@ -498,7 +498,9 @@ TEST(LibraryTest, WholeZoneCallGivesThePerTetrahedronNumbers) {
         EXPECT_EQ(whole.damping[i], r.stiffnessDamping) << i;
         yielded += r.state & MohrModel::kShearNow ? 1 : 0;
       }
-      if (std::string(c.model) == "mohr" && c.strainScale > 1e-4) EXPECT_GT(yielded, 0);
+      if (std::string(c.model) == "mohr" && c.strainScale > 1e-4) {
+        EXPECT_GT(yielded, 0);
+      }
     }
   }
   cmodels::SetVectorKernels(vector);

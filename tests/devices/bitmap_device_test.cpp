@@ -301,6 +301,38 @@ TEST_F(DcxTest, FramesBecomePagesOfTheMovieFile) {
   EXPECT_TRUE(TempDir::Read("Terrax.DCX").empty()) << "a new movie starts an empty file";
 }
 
+// The movie goes to the file that the "file" keyword or SET OUTPUT named
+// last; a finished movie there is replaced only under SAVE's overwrite rule
+// (told, as no one can be asked), never emptied unawares.
+TEST_F(DcxTest, TheMovieFileFollowsSetOutputAndIsNotEmptiedUnawares) {
+  struct Case {
+    const char* keywords;  // SET MOVIE DCX's words, if any
+    const char* output;    // SET OUTPUT's name, if any
+    const char* file;
+  } cases[] = {
+      {nullptr, nullptr, "Terrax.DCX"},
+      {nullptr, "clip.dcx", "clip.dcx"},
+      {"file film", nullptr, "film.DCX"},
+      {nullptr, "again.dcx", "again.dcx"},
+  };
+  String output;  // SET OUTPUT's name so far
+  for (const Case& c : cases) {
+    PlotOutputName() = output;
+    if (c.keywords) dcx.ParseKeywords(Line(c.keywords), 0);
+    if (c.output) PlotOutputName() = output = c.output;
+    EXPECT_EQ(dcx.MovieFile().str(), c.file);
+    TempDir::Write(c.file, "a finished movie");
+    console.Take();
+    dcx.BeginOutput(Line(""));
+    EXPECT_EQ(console.Take(), std::string("File ") + c.file + " overwritten\n");
+    Frame(0);
+    PlotOutputName() = "elsewhere.dcx";  // SET OUTPUT while the movie records
+    Frame(1);
+    dcx.EndMovie();
+    EXPECT_EQ(Pages(TempDir::Read(c.file)).size(), 2u) << c.file << ": the recording keeps its file";
+  }
+}
+
 TEST_F(DcxTest, FramesPastTheTableAreDrawnButNotStored) {
   dcx.ParseKeywords(Line("file film size 2 2"), 0);
   EXPECT_EQ(dcx.FileName().str(), "film.DCX");

@@ -56,18 +56,56 @@ TEST_F(SetPlotTest, TheFirstKeywordTheWordLeadsChoosesTheDevice) {
   EXPECT_EQ(devices.Bitmap(BitmapDevice::kBmp).Width(), 1024);
 }
 
-TEST_F(SetPlotTest, MovieTypeAndDevicesNotYetAvailable) {
+// A word that names no device is the current device's, or refused: a
+// misspelt device never passes for success and leaves the device as it was.
+TEST_F(SetPlotTest, AWordOfNoDeviceMustBeTheCurrentDevicesOwn) {
+  struct Case {
+    const char* device;  // made current first
+    const char* rest;
+    bool accepted;
+  } cases[] = {
+      {"windows", "jpeg", false},      {"windows", "png", false},          {"windows", "xyz", false},
+      {"windows", "size 5 4", true},   {"windows", "position 1 2", true},  {"jpg", "quality 60", true},
+      {"jpg", "landscape", false},     {"postscript", "land", true},       {"postscript", "quality 60", false},
+      {"avi", "frameperiod 40", true}, {"metafile", "size 640 480", true}, {"metafile", "step 2", false},
+  };
+  for (const Case& c : cases) {
+    Plot(c.device);
+    Canvas* before = &devices.Hardcopy();
+    if (c.accepted) {
+      Plot(c.rest);
+    } else {
+      const std::string word = std::string(c.rest).substr(0, std::string(c.rest).find(' '));
+      EXPECT_EQ(Failure([&] { Plot(c.rest); }), "Unrecognized parameter 2 (" + word + ")")
+          << c.device << ": " << c.rest;
+    }
+    EXPECT_EQ(&devices.Hardcopy(), before) << c.device << ": " << c.rest;
+  }
+}
+
+TEST_F(SetPlotTest, MovieTypeChoosesTheMovieDevice) {
   Movie("dcx step 5");
   EXPECT_EQ(devices.Movie(), OutputDevices::kDcxMovie);
   EXPECT_EQ(&devices.Hardcopy(), &devices.BitmapCanvas(BitmapDevice::kDcx));
   EXPECT_EQ(devices.HardcopyDevice().GetStep(), 5);
 
-  // Devices this program does not have yet change nothing.
-  EXPECT_EQ(Failure([&] { Movie("avi size 640 480"); }), "SET MOVIE AVI is not available in this version");
-  EXPECT_EQ(Failure([&] { Plot("metafile"); }), "SET PLOT METAFILE is not available in this version");
-  EXPECT_EQ(Failure([&] { Plot("avi"); }), "SET PLOT AVI is not available in this version");
-  EXPECT_EQ(devices.Movie(), OutputDevices::kDcxMovie);
-  EXPECT_EQ(&devices.Hardcopy(), &devices.BitmapCanvas(BitmapDevice::kDcx));
+  Movie("avi size 641 481 frameperiod 40 step 3");
+  EXPECT_EQ(devices.Movie(), OutputDevices::kAviMovie);
+  EXPECT_EQ(&devices.Hardcopy(), &devices.AviCanvas());
+  EXPECT_EQ(devices.Avi().Width(), 641) << "no minimum for a frame";
+  EXPECT_EQ(devices.Avi().Height(), 481);
+  EXPECT_EQ(devices.Avi().FramePeriod(), 40);
+  EXPECT_EQ(devices.HardcopyDevice().GetStep(), 3);
+  EXPECT_EQ(Failure([&] { Movie("avi frameperiod 0"); }), "Bad conversion parameter 4 (0)");
+  EXPECT_EQ(devices.Avi().FramePeriod(), 40);
+
+  Plot("metafile size 300 200");
+  EXPECT_EQ(&devices.Hardcopy(), &devices.MetafileCanvas());
+  EXPECT_EQ(devices.Metafile().Width(), 640);
+  EXPECT_EQ(devices.Metafile().Height(), 480);
+  Plot("avi");
+  EXPECT_EQ(&devices.Hardcopy(), &devices.AviCanvas());
+  devices.SetMovieType(OutputDevices::kDcxMovie);
 
   for (const char* rest : {"jpg", ""}) {
     devices.SetMovieType(OutputDevices::kDcxMovie);
@@ -75,6 +113,24 @@ TEST_F(SetPlotTest, MovieTypeAndDevicesNotYetAvailable) {
     EXPECT_EQ(Failure([&] { Movie(rest); }), "set movie dcx or avi must be specified!") << rest;
     EXPECT_EQ(devices.Movie(), OutputDevices::kNoMovie);
     EXPECT_EQ(&devices.Hardcopy(), &devices.PostScriptCanvas());
+  }
+}
+
+// A failed SET MOVIE changes nothing: the movie type, the hardcopy device
+// and the movie device's settings stay as they were.
+TEST_F(SetPlotTest, AFailedSetMovieChangesNothing) {
+  Movie("dcx step 5 size 320 240 file film");
+  Plot("postscript");
+  for (const char* rest : {"dcx size 100 100 file other step -1", "dcx quality 9 bogus", "avi frameperiod 0"}) {
+    EXPECT_NE(Failure([&] { Movie(rest); }), "") << rest;
+    EXPECT_EQ(devices.Movie(), OutputDevices::kDcxMovie) << rest;
+    EXPECT_EQ(&devices.Hardcopy(), &devices.PostScriptCanvas()) << rest;
+    const BitmapDevice& dcx = devices.Bitmap(BitmapDevice::kDcx);
+    EXPECT_EQ(dcx.Width(), 320) << rest;
+    EXPECT_EQ(dcx.Height(), 240) << rest;
+    EXPECT_EQ(dcx.Step(), 5) << rest;
+    EXPECT_EQ(dcx.Quality(), 50) << rest;
+    EXPECT_EQ(dcx.FileName().str(), "film.DCX") << rest;
   }
 }
 
@@ -87,7 +143,10 @@ TEST_F(SetPlotTest, PrinterKeepsItsLayoutAndPassesOverOtherWords) {
   Plot("size automatic");
   EXPECT_TRUE(devices.Printer().SizeAutomatic());
   EXPECT_FALSE(devices.Printer().PositionAutomatic());
-  EXPECT_EQ(Failure([&] { devices.Hardcopy().BeginOutput(Line("file page")); }), "Unable to select default printer");
+  // No print service answers here.
+  setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);
+  EXPECT_EQ(Failure([&] { devices.Hardcopy().BeginOutput(Line("")); }), "Unable to select default printer");
+  unsetenv("CUPS_SERVER");
   EXPECT_EQ(devices.Hardcopy().Name().str(), "Windows Printer");
 }
 
@@ -101,7 +160,7 @@ TEST_F(SetPlotTest, GeneralSetReachesTheProgramsDevices) {
             "Terrax>set plot postscript bogus\n*** Unrecognized parameter 3 (bogus)\n"
             "Terrax>set plot postscript portrait size x 1\n*** Bad conversion parameter 5 (x)\n"
             "Terrax>set movie jpg\n*** set movie dcx or avi must be specified!\n"
-            "Terrax>set plot metafile\n*** SET PLOT METAFILE is not available in this version\n"
+            "Terrax>set plot metafile\n"
             "Terrax>set plot bmp\nTerrax>set output pic\nTerrax>set plot windows echo off\nTerrax>set plot p\n");
   OutputDevices& global = TheOutputDevices();
   EXPECT_TRUE(global.PostScript().Portrait()) << "words before the bad one are kept";

@@ -108,6 +108,45 @@ TEST_F(GridEditTest, APlaneThroughTheSelectionWarnsOnceAndStillCopies) {
   EXPECT_EQ(Zones(), 16u);
 }
 
+// A plane given by dip and dip direction has a normal with round-off; the
+// grid-points on it are judged with a tolerance relative to the model's
+// size, so that the plane sorts them as the exact normal does: the first
+// grid-point on the plane no longer hides a selection on both sides, and a
+// selection against the plane shares its grid-points with its image.
+TEST_F(GridEditTest, DipAndDipDirectionJudgeTheSidesAsTheNormalDoes) {
+  struct Case {
+    const char* grid;
+    const char* plane;
+    bool warns;
+    uint32_t gps;  // after the copy
+  } cases[] = {
+      // On both sides of x = 0, the first grid-point on the plane: the
+      // images fall on the grid's own grid-points.
+      {"gen zone brick size 2 2 1 p0 0 5 3 p1 1 6 3 p2 -1 6 3 p3 0 5 4", "dip 90 dd 90", true, 18},
+      {"gen zone brick size 2 2 1 p0 0 5 3 p1 1 6 3 p2 -1 6 3 p3 0 5 4", "dip 90 dd 270", true, 18},
+      {"gen zone brick size 2 2 1 p0 0 5 3 p1 1 6 3 p2 -1 6 3 p3 0 5 4", "normal 1 0 0", true, 18},
+      // The same about y = 0, and about a tilted plane through (0, 5, 3).
+      {"gen zone brick size 2 2 1 p0 5 0 3 p1 6 -1 3 p2 6 1 3 p3 5 0 4", "dip 90 dd 180", true, 18},
+      {"gen zone brick size 2 2 1 p0 0 5 3 p1 1 6 3 p2 -1 6 3 p3 0 5 4", "dip 60 dd 90 origin 0 5 3", true, 33},
+      // Against x = 0 and y = 0: joined to the image across the plane.
+      {"gen zone brick size 2 2 2 p0 0 5 3 p1 2 5 3 p2 0 7 3 p3 0 5 5", "dip 90 dd 90", false, 45},
+      {"gen zone brick size 2 2 2 p0 0 5 3 p1 2 5 3 p2 0 7 3 p3 0 5 5", "dip 90 dd 270", false, 45},
+      {"gen zone brick size 2 2 2 p0 5 0 3 p1 7 0 3 p2 5 2 3 p3 5 0 5", "dip 90 dd 180", false, 45},
+  };
+  for (const Case& c : cases) {
+    ClearGrid();
+    Run({c.grid});
+    const std::string line = std::string("gen zone reflect ") + c.plane;
+    const std::string out = Run({line.c_str()});
+    EXPECT_EQ(out.find("either side of plane") != std::string::npos, c.warns) << c.plane << out;
+    EXPECT_EQ(Gps(), c.gps) << c.grid << ": " << c.plane;
+    // Copies on both sides of the plane overlap the source, as warned.
+    if (c.warns) continue;
+    ExpectSoundZones(c.plane);
+    ExpectLinksConsistent();
+  }
+}
+
 TEST_F(GridEditTest, RefusedCopiesMakeNothing) {
   Run({"gen zone dbrick size 2 4 2"});
   const uint32_t gps = Gps();

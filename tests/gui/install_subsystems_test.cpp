@@ -13,6 +13,7 @@
 
 #include "base/command.h"
 #include "base/command_table.h"
+#include "base/keyword_table.h"
 #include "base/linklist.h"
 #include "base/range_named.h"
 #include "generate/body/body.h"
@@ -24,6 +25,7 @@
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
 #include "zolt/zolt_interpreter.h"
+#include "zolt/zolt_intrinsics.h"
 #include "zolt/zolt_model_pointers.h"
 
 namespace {
@@ -80,6 +82,22 @@ TEST(InstallSubsystemsTest, EveryCommandWordHasAHandlerAndCanBeTyped) {
   }
 }
 
+// Every word of every keyword list can be typed: in full it selects itself
+// or a synonym, never an earlier word of another meaning that begins with it.
+TEST(InstallSubsystemsTest, EveryKeywordOfEveryListCanBeTyped) {
+  ZoltInterpreter zolt;  // links the scripting level's lists, as the program does
+  ASSERT_FALSE(AllKeywordTables().empty());
+  for (const KeywordList* table : AllKeywordTables()) {
+    for (int i = 1; i <= table->Count(); ++i) {
+      const std::string word = Lower(table->Word(i));
+      EXPECT_TRUE(!word.empty() && word.find(' ') == std::string::npos) << table->Keywords();
+      for (int j = 1; j < i; ++j)
+        EXPECT_TRUE(Lower(table->Word(j)).rfind(word, 0) != 0 || table->SameValue(i, j))
+            << "\"" << word << "\" selects \"" << table->Word(j) << "\" in \"" << table->Keywords() << "\"";
+    }
+  }
+}
+
 // The tables the program is made of are all walked above (a table left out
 // of the link would escape the check). A command line goes through the
 // levels in the order model, general, scripting, and so do PRINT's and SET's items: a
@@ -131,6 +149,42 @@ TEST(InstallSubsystemsTest, InstallingAWordNoTableHasFailsAtStartUp) {
   EXPECT_THROW(InstallModelPrint("stepp", handler), std::logic_error);
   EXPECT_THROW(InstallGenerateSubCommand("stepp", handler), std::logic_error);
   EXPECT_THROW(InstallGuiSetHandler("plott", [](CommandType&) { return 0; }), std::logic_error);
+}
+
+// Every intrinsic of every table-made set is found by its name, as the
+// compiler finds it, at its own code (a name that an earlier set also had
+// would give that set's code), in its set's range of codes, and is
+// described with its own arguments, read-only without an assignment.
+TEST(InstallSubsystemsTest, EveryIntrinsicOfEveryTableIsFoundByItsName) {
+  Model model;
+  InstallSubsystems(model);
+  ZoltInterpreter zolt;
+  std::vector<std::pair<int, ZoltIntrinsicSet*>> sets = {{0, &ZoltCoreIntrinsics()}, {1, &ZoltModelIntrinsics()}};
+  for (int range = 2; range < kZoltIntrinsicRanges; ++range) sets.emplace_back(range, GetZoltIntrinsicSet(range));
+  int tables = 0;
+  for (const auto& [range, set] : sets) {
+    const auto* table = dynamic_cast<const ZoltIntrinsicTable*>(set);
+    if (!table) continue;
+    ++tables;
+    for (const ZoltIntrinsic& e : table->Entries()) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(e.code / 1000, range);
+      EXPECT_TRUE(e.evaluate || e.assign) << "neither read nor assigned";
+      ZoltIntrinsicCall find;
+      find.mode = ZoltIntrinsicCall::kFind;
+      find.name = e.name;
+      ASSERT_TRUE(DispatchZoltIntrinsic(zolt, find));
+      EXPECT_EQ(find.code, e.code);
+      EXPECT_EQ(find.readOnly, e.assign ? 0 : 1);
+      ZoltIntrinsicCall describe;
+      describe.mode = ZoltIntrinsicCall::kDescribe;
+      describe.code = e.code;
+      ASSERT_TRUE(DispatchZoltIntrinsic(zolt, describe));
+      EXPECT_EQ(describe.argumentCount, e.arguments);
+      EXPECT_EQ(describe.argumentLetters.str(), e.letters ? e.letters : "");
+    }
+  }
+  EXPECT_GE(tables, 4);
 }
 
 // Saved after the interpreter's own state and its check value: every section

@@ -29,6 +29,7 @@
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "platform/terminal_device.h"
+#include "plot/plot_item.h"
 #include "support/interp_fixture.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
@@ -582,6 +583,107 @@ TEST_P(MenuTest, TheAboutBoxShowsNameAndVersion) {
   Manager().Idle(0);
   EXPECT_EQ(OpenAboutBox(), nullptr);
   EXPECT_EQ(Lines(), std::vector<std::string>{});
+}
+
+// The real dialogs, answered by a scripted user: each step runs when a box
+// waits; the box is closed when the steps run out.
+class DialogMenuTest : public MenuTest {
+ protected:
+  std::vector<std::function<void(WindowHandle)>> steps;
+  std::vector<std::string> boxes;
+
+  void SetUp() override {
+    MenuTest::SetUp();
+    SetDialogServices(nullptr);
+    system->SetDialogUser([this](WindowHandle box) {
+      boxes.push_back(system->Title(box));
+      if (steps.empty()) return false;
+      auto step = std::move(steps.front());
+      steps.erase(steps.begin());
+      step(box);
+      return true;
+    });
+  }
+  void TearDown() override {
+    system->SetDialogUser(nullptr);
+    MenuTest::TearDown();
+  }
+  void Click(WindowHandle box, int32_t id) { system->Inject({native::kUserClick, box, id}); }
+  void Type(WindowHandle box, int32_t id, const std::string& text) {
+    NativeEvent e{native::kUserType, box, id, 1};
+    e.text = text;
+    system->Inject(e);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, DialogMenuTest, ::testing::Values("headless", "qt"),
+                         [](const auto& info) { return info.param; });
+
+// A grid item's "~Modify..." dialog: the magnification factor typed and the
+// first colour chosen in the picker queue the PLOT MODIFY line that sets
+// them; the item itself changes only when the line runs.
+TEST_P(DialogMenuTest, AGridItemsDialogQueuesThePlotModifyLine) {
+  Run({"gen zone brick size 2 2 2", "plot add grid", "plot show"});
+  ViewPort& view = View(ViewId("Base", 0));
+  steps = {[&](WindowHandle b) { Type(b, 111, "2"); }, [&](WindowHandle b) { Click(b, 11); },
+           [&](WindowHandle picker) { Click(picker, 15); }, [&](WindowHandle picker) { Click(picker, 1); },
+           [&](WindowHandle b) { Click(b, 1); }};
+  ItemCommand(view, view_menu::kFirstItem + 1);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines, std::vector<std::string>{"plot modify 1 red magfac 2.000000e+00"});
+  EXPECT_EQ(boxes.front(), "Grid");
+  auto* grid = dynamic_cast<PlotItemBase*>(view.Items().At(1));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->Magfac(), 0.0);
+  EXPECT_EQ(Run({lines[0].c_str()}).find("***"), std::string::npos);
+  EXPECT_EQ(grid->Magfac(), 2.0);
+  EXPECT_TRUE(grid->GetColor(0) == colors::kRed);
+}
+
+// Every registered item type's dialog opens and closes: Cancel answers
+// false, and OK with nothing touched finds nothing changed.
+TEST_P(DialogMenuTest, EveryItemTypesDialogOpensAndCloses) {
+  ViewPort& view = View(ViewId("Base", 0));
+  int walked = 0;
+  for (int32_t type = 0; type < PlotItemPrototypeCapacity(); ++type) {
+    auto* prototype = dynamic_cast<PlotItemType*>(PlotItemPrototypeAt(type));
+    if (!prototype || !prototype->Registered()) continue;
+    std::unique_ptr<PlotItemBase> item(prototype->NewInstance(&view));
+    ASSERT_NE(item, nullptr) << type;
+    steps = {[&](WindowHandle b) { Click(b, 2); }};
+    EXPECT_FALSE(item->EditDialog()) << type;
+    steps = {[&](WindowHandle b) { Click(b, 1); }};
+    String keywords = "x";
+    EXPECT_TRUE(item->DialogKeywords(keywords)) << type;
+    EXPECT_EQ(keywords.str(), "") << item->DisplayName().str();
+    ++walked;
+  }
+  EXPECT_GT(walked, 10);
+}
+
+// The camera dialog of a view window queues the PLOT SET line of its
+// values; for a view that is not the current one the line makes it current.
+TEST_P(DialogMenuTest, TheCameraDialogQueuesThePlotSetLine) {
+  Run({"plot create 3", "plot rename 3 'A'", "plot current Base"});
+  ViewId three;
+  three.SetNumber(3);
+  steps = {[&](WindowHandle b) { Click(b, 1); }};
+  ModelScope scope(interp.TheModel());
+  EXPECT_TRUE(Dialogs().EditCamera(View(three)));
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("plot current 'A' set mode model center automatic", 0), 0u) << lines[0];
+  EXPECT_EQ(boxes.front(), "Set Camera Information");
+  EXPECT_EQ(Run({lines[0].c_str()}).find("***"), std::string::npos);
+}
+
+// The dialogs answer at once on the headless screen when no one is there:
+// the menu's question is cancelled and queues nothing.
+TEST_P(DialogMenuTest, ADialogNoOneAnswersQueuesNothing) {
+  Choose(4260);
+  Choose(4113);
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Pagination Length", "Get Call File"}));
 }
 
 }  // namespace

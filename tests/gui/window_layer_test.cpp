@@ -343,3 +343,14 @@ TEST_P(WindowLayerTest, ExtractOnAShownViewFillsItsArrays) {
 }
 
 }  // namespace
+
+// PLOT CLIPBOARD puts on the clipboard the picture a BMP hardcopy of the
+// clipboard's virtual size shows.
+TEST_P(WindowLayerTest, ClipboardHoldsTheViewsPicture) {
+  const std::string out = Run({"gen zone brick size 2 2 2", "plot add grid", "plot set caption off", "plot clipboard",
+                               "set plot metafile", "set plot bmp size 1024 768", "plot hardcopy file c.bmp"});
+  EXPECT_TRUE(Has(out, "Terrax>plot clipboard\n--- Sending Enhanced Metafile to Windows Clipboard\nTerrax>")) << out;
+  Raster held;
+  ASSERT_TRUE(system->ClipboardImage(held));
+  EXPECT_TRUE(held == ReadBmp("c.bmp"));
+}

@@ -32,7 +32,7 @@ TEST_F(SolveRunTest, RatioLimitStopsAtTheFirstStepBelowIt) {
   RecordRatios(*recorder);
   const std::string out = Run({"solve ratio 1e-5"});
   const std::vector<std::string> lines = Lines(out);
-  ASSERT_EQ(lines.size(), 7u) << out;
+  ASSERT_EQ(lines.size(), 8u) << out;
   EXPECT_EQ(lines[0], "Terrax>solve ratio 1e-5");
   EXPECT_EQ(lines[1].rfind("Starting at: ", 0), 0u);
   EXPECT_EQ(lines[2], "Global Ratio Limit of 1e-05");
@@ -42,6 +42,7 @@ TEST_F(SolveRunTest, RatioLimitStopsAtTheFirstStepBelowIt) {
   EXPECT_EQ(lines[5].rfind("Calculating geometric constants...\rCycling...                        \r      1 ", 0), 0u);
   EXPECT_EQ(lines[5].back(), '\r');
   EXPECT_EQ(lines[6].rfind("Ending at:   ", 0), 0u);
+  EXPECT_EQ(lines[7], "SOLVE stopped: ratio limit 1e-05 reached");
 
   ASSERT_GT(Ratios().size(), 10u);
   EXPECT_EQ(static_cast<size_t>(Settings().totalCycles), Ratios().size());
@@ -258,11 +259,51 @@ TEST_F(SolveRunTest, HaltFunctionStopsAfterItsSweep) {
   EXPECT_EQ(name, "stop_it");
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(Settings().totalCycles, 3);
-  // A SOLVE without words keeps the halt function.
+  // A SOLVE without words keeps the halt function, and says it stopped the run.
   asked = 0;
-  Run({"solve"});
+  EXPECT_TRUE(Has(Run({"solve"}), "\nSOLVE stopped: halt function returned 1\n"));
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(Settings().totalCycles, 6);
+  // ZOLTHALT OFF clears it and names none.
+  name.clear();
+  Run({"solve zolthalt off step 2"});
+  EXPECT_EQ(cleared, 2);
+  EXPECT_EQ(name, "");
+  EXPECT_EQ(Settings().totalCycles, 8);
+}
+
+// Every run ends with a line naming the limit that stopped it.
+TEST_F(SolveRunTest, EveryRunSaysWhatStoppedIt) {
+  struct Case {
+    const char* line;
+    int32_t mechanicalSteps;  // SET MECHANICAL's step limit
+    double mechanicalRatio;   // and ratio limit
+    const char* stopped;
+  } cases[] = {
+      {"solve", 1000000000, 0.0, "ratio limit 1e-05 reached"},
+      {"solve step 3", 1000000000, 0.0, "step limit 3 reached"},
+      {"solve ratio 1e-3", 1000000000, 0.0, "ratio limit 0.001 reached"},
+      {"solve force 1e30", 1000000000, 0.0, "unbalanced force limit 1e+30 reached"},
+      {"solve", 4, 0.0, "mechanical step limit 4 reached"},
+      {"solve", 1000000000, 1e-3, "mechanical ratio limit 0.001 reached"},
+  };
+  for (const Case& c : cases) {
+    Column("elastic", {{"bulk", 5e7}, {"shear", 3e7}}, true);
+    Settings().stepLimit = c.mechanicalSteps;
+    Settings().ratioLimit = c.mechanicalRatio;
+    const std::string out = Run({c.line});
+    EXPECT_TRUE(Has(out, std::string("\nSOLVE stopped: ") + c.stopped + "\n")) << c.line << "\n" << out.substr(0, 300);
+    EXPECT_EQ(out.find("SOLVE stopped"), out.rfind("SOLVE stopped")) << c.line << ": said once";
+    app.New();
+  }
+  // With no force at all, the ratio cannot fall: the run says so.
+  Column("elastic", {{"bulk", 5e7}, {"shear", 3e7}}, true);
+  Settings().gravity[2] = 0.0;
+  EXPECT_TRUE(Has(Run({"solve"}), "SOLVE stopped: no force acts on the grid and nothing moves"));
+  // Factor-of-safety trials say nothing of their own ends.
+  app.New();
+  Column("mohr", {{"bulk", 5e7}, {"shear", 3e7}, {"cohesion", 1e5}, {"friction", 30}}, true);
+  EXPECT_FALSE(Has(Run({"solve fos"}), "SOLVE stopped"));
 }
 
 TEST_F(SolveRunTest, EscLeavesEveryProcessOn) {

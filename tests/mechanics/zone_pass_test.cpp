@@ -385,8 +385,11 @@ TEST_F(StepSumsTest, ThePassStartsTheForceSums) {
   build();
   interp.TheModel().Participants().Add(std::make_unique<ForceBeforeZones>(7.0));
   Cycle::Step(interp);
-  for (GridPoint* gp : GridPointList())
-    if (gp->position[0] > 2.5) EXPECT_EQ(gp->unbalancedForce[0], 7.0) << gp->id;
+  for (GridPoint* gp : GridPointList()) {
+    if (gp->position[0] > 2.5) {
+      EXPECT_EQ(gp->unbalancedForce[0], 7.0) << gp->id;
+    }
+  }
 
   // A pass stopped by an error: the grid-points it did not reach have zero sums.
   build();

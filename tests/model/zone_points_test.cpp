@@ -357,6 +357,8 @@ TEST_F(ZonePointsTest, PointQueriesAllocateNothing) {
   const double p[3] = {0.3, 0.6, 0.2}, far[3] = {4, 0.5, 0.5}, near[3] = {1.0001, 0.5, 0.5};
   double x[3], n[3];
   ZoneWeights w;
+  // The zone look-up lays out its cell grid at its first use after the grid changed.
+  FindZoneAt(near, true, 1e-3);
   const size_t start = TestAllocations();
   bool all = z->IsInside(p) && z->ContainsPointTol(near, 1e-3) && FindZoneContaining(p) == z &&
              FindZoneAt(near, true, 1e-3) == z && GetExitFace(*z, p, far, x, n, true) == 3;

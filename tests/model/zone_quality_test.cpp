@@ -116,22 +116,23 @@ TEST_F(ZoneQualityTest, GeomTestReportsTheWorstZonesAndTheTable) {
   // planarity value.
   EXPECT_EQ(out, head + Table({{12, 0, 1, 0}, {15, 1, 0, 0}, {10, 0, 0, 2}, {17, 0, 1, 0}, {19, 2, 1, 0}}));
 
-  // With a range: the tetrahedron alone.
+  // With a range: the tetrahedron alone, which has no four-cornered face.
   out = Run({"geom_test range x 9 12"});
-  EXPECT_NE(out.find("( must be close to 0.0 ): -1.79769e+308\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("( must be close to 0.0 ): none (no zone in the range has a four-cornered face)\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("( must be close to 1.0 ): 0.5\n"), std::string::npos) << out;
   EXPECT_NE(out.find("( must be close to 1.0 ): 0.707107\n"), std::string::npos) << out;
 }
 
+// Without a zone there is no worst value: an empty model and an empty range
+// each say so instead of showing the largest double.
 TEST_F(ZoneQualityTest, GeomTestOnAnEmptyRangeAndWithBadWords) {
   std::string out = Run({"geom_test"});
-  EXPECT_EQ(out,
-            "Terrax>geom_test\n\n"
-            "*** After looping through all zones in the range the worst case results are \n"
-            "*** Orthogonality  ( must be close to 1.0 ): 1.79769e+308\n"
-            "*** Aspect ratio   ( must be close to 1.0 ): 1.79769e+308\n"
-            "*** Face Planarity ( must be close to 0.0 ): -1.79769e+308\n" +
-                Table({}));
+  EXPECT_EQ(out, "Terrax>geom_test\n\n*** The model is empty: it has no zones to test\n");
+  Shape(kBrick);
+  out = Run({"geom_test range x 9 12"});
+  EXPECT_EQ(out, "Terrax>geom_test range x 9 12\n\n*** There is no zone in the range to test\n");
   out = Run({"geom_test banana"});
   EXPECT_EQ(out, "Terrax>geom_test banana\n*** Unrecognized parameter 1 (banana)\n");
 }

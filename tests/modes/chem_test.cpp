@@ -320,7 +320,9 @@ TEST_F(ChemTest, UnithermFolderAndOptions) {
     ASSERT_EQ(link.Equilibrate(293.0, 1e5, 10.0, elements, out, &text), 0);
     EXPECT_EQ(text.str().find("Options"), std::string(options).empty() ? std::string::npos : text.str().find("Options"))
         << text.c_str();
-    if (*options) EXPECT_NE(text.str().find("Options: \"fast\""), std::string::npos);
+    if (*options) {
+      EXPECT_NE(text.str().find("Options: \"fast\""), std::string::npos);
+    }
     link.Disconnect();
   }
   ASSERT_EQ(out.size(), 9u);

@@ -93,7 +93,9 @@ TEST_F(DynamicTest, MissingDensityOrStiffnessStopsPreparation) {
     Cycle::Prepare(false, interp, true);
     FAIL();
   } catch (const KWRExcept& e) {
-    EXPECT_STREQ(e.what(), "Zero stiffness in grid-point 1");
+    EXPECT_STREQ(e.what(),
+                 "Zero stiffness in grid-point 1: zone 1 (elastic) has no stiffness; give it bulk and shear with "
+                 "PROPERTY");
   }
 }
 

@@ -283,6 +283,61 @@ TEST_F(FluidTest, ConsolidationFollowsTerzaghi) {
   }
 }
 
+// A column drained at its top through a fixed pore pressure, loaded at the
+// top and left to consolidate, the fluid stiffer than the skeleton. Terzaghi
+// (Theoretical Soil Mechanics, 1943): the degree of consolidation
+// U = 1 - sum 2/m^2 exp(-m^2 Tv), m = (2k+1) pi/2, read from the settlement
+// between the undrained one q H / (M_c + M) and the drained one q H / M_c
+// (M_c = K + 4G/3 the constrained modulus); at the end the column is that
+// of the dry column: settlement q H / M_c, stresses q across K0 = 0.25 and
+// q along. The zones beside the drained top must not keep any of the
+// undrained stiffening once their pressure has gone.
+TEST_F(FluidTest, ConsolidationDrainsToTheDryColumn) {
+  const double bulk = 6.667e6, shear = 5e6, q = 1e5, height = 10.0;
+  const double stiff = bulk + 4.0 * shear / 3.0;
+  const auto terzaghi = [](double tv) {
+    double u = 1.0;
+    for (int k = 0; k < 200; ++k) {
+      const double m = (2 * k + 1) * M_PI / 2.0;
+      u -= 2.0 / (m * m) * std::exp(-m * m * tv);
+    }
+    return u;
+  };
+  struct Case {
+    const char* fmodulus;
+    int zones;
+    std::vector<double> tvs;  // where the degree of consolidation is checked
+  };
+  for (const Case& c : {Case{"2e7", 20, {0.2, 0.5, 1.0}}}) {
+    Fresh();
+    const double m = std::stod(c.fmodulus) / 0.5;
+    const std::string grid =
+        "gen zone brick size 1 1 " + std::to_string(c.zones) + " p0 0 0 0 p1 1 0 0 p2 0 1 0 p3 0 0 10";
+    const std::string fmodulus = std::string("initial fmodulus ") + c.fmodulus;
+    Run({"config fluid", grid.c_str(), "model elastic", "prop bulk 6.667e6 shear 5e6 density 0", "model fl_iso",
+         "prop perm 1e-9 poro 0.5", fmodulus.c_str(), "fix x range x -0.1 0.1", "fix x range x 0.9 1.1",
+         "fix y range y -0.1 0.1", "fix y range y 0.9 1.1", "fix z range z -0.1 0.1", "fix pp 0 range z 9.9 10.1",
+         "apply szz -1e5 range z 9.9 10.1", "set mechanical substep 1000 slave ratio 1e-5"});
+    const double cv = 1e-9 / (1.0 / m + 1.0 / stiff);
+    const double undrained = q * height / (stiff + m), drained = q * height / stiff;
+    for (double tv : c.tvs) {
+      Run("solve age " + std::to_string(tv * height * height / cv));
+      const double tvReached = cv * Fluid().Time() / (height * height);
+      const double settled = -CornerLineAt(height)->displacement[2];
+      EXPECT_NEAR((settled - undrained) / (drained - undrained), terzaghi(tvReached), 0.02)
+          << c.fmodulus << " Tv " << tvReached;
+    }
+    Run("solve age " + std::to_string(3.0 * height * height / cv));
+    EXPECT_NEAR(-CornerLineAt(height)->displacement[2], drained, 5e-3 * drained) << c.fmodulus;
+    for (Zone* zone : ZoneList()) {
+      double stress[6];
+      zone->AverageStress(stress, false);
+      EXPECT_NEAR(stress[0], -0.25 * q, 5e-3 * 0.25 * q) << c.fmodulus << " zone " << zone->Id();
+      EXPECT_NEAR(stress[2], -q, 5e-3 * q) << c.fmodulus << " zone " << zone->Id();
+    }
+  }
+}
+
 // A slave flow stage takes its steps per stage, and stops once the age
 // asked of SOLVE is passed.
 TEST_F(FluidTest, SlaveFlowStageStopsAtTheAge) {
@@ -590,18 +645,19 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
   EXPECT_EQ(single.stresses, settled.stresses);
   EXPECT_TRUE(single.save == waited.save);
   // A run stopped after its first step by a key, or by an error (a math
-  // error: without a Biot modulus the time step overflows), is settled.
+  // error: the fluid time overflows at its second time step of 1e308), is
+  // settled.
   auto bits = [](const std::vector<double>& v) {
     return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(double));
   };
   for (bool error : {false, true}) {
     build("history nstep 1");
-    if (error) Run({"initial biot_modulus 0"});
+    if (error) Run({"initial biot_modulus 0", "set fluid dt 1e308"});
     Run({"step 1"});
     const State first = take(false);
     build("history nstep 1000");
     if (error)
-      Run({"initial biot_modulus 0"});
+      Run({"initial biot_modulus 0", "set fluid dt 1e308"});
     else
       device.keys = {' '};
     const std::string out = Run({"step 12"});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/except.h"
+#include "model/calc_module.h"
 #include "model/mode_interfaces.h"
 #include "model/model_settings.h"
 #include "modes/fluid_model.h"
@@ -109,6 +110,66 @@ TEST_F(ThermalTest, FreeBlockExpandsWithoutStress) {
     const ZoneTetra* t = zone->Tetra(0);
     for (int j = 0; j < 6; ++j) EXPECT_NEAR(t[0].stress[j], 0.0, 1e3) << zone->Id();
   }
+}
+
+// Thermoelastic stresses of a uniform temperature change imposed by fixing
+// every temperature (S. Timoshenko and J. N. Goodier, Theory of Elasticity,
+// 3rd ed., 1970, section 150): a fully restrained body carries
+// -3 K alpha dT in every direction; a column restrained laterally and free
+// to expand vertically carries -E alpha dT / (1 - nu) across and none along.
+// With nothing free the thermal mode proposes no step of its own: it steps
+// with the mechanical one and says so in its listing.
+TEST_F(ThermalTest, FixedTemperatureFieldGivesThermoelasticStresses) {
+  const double bulk = 6.667e6, shear = 5e6, alpha = 1e-5;
+  const double young = 9.0 * bulk * shear / (3.0 * bulk + shear);
+  const double poisson = (3.0 * bulk - 2.0 * shear) / (2.0 * (3.0 * bulk + shear));
+  for (const char* dt : {"100", "-40"}) {
+    const double change = std::stod(dt);
+    Fresh();
+    const std::string fix = std::string("fix temperature ") + dt;
+    Run({"config thermal", "gen zone brick size 1 1 1", "model elastic", "prop bulk 6.667e6 shear 5e6 density 1000",
+         "model th_isotropic", "prop thexp 1e-5 conductivity 1 spec_heat 1000", "fix x y z", fix.c_str(), "step 1"});
+    EXPECT_EQ(Thermal().GetTimestep(), 0.0) << dt;
+    EXPECT_EQ(Settings().timestep, 1.0) << dt;
+    double stress[6];
+    FirstZone()->AverageStress(stress, false);
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(stress[j], -3.0 * bulk * alpha * change, 3e-6 * bulk * alpha * std::fabs(change)) << dt;
+    EXPECT_NE(Run({"print thermal"}).find("(no grid-point limits it: the step of the other modes)"), std::string::npos);
+
+    Fresh();
+    Run({"config thermal", "gen zone brick size 1 1 4", "model elastic", "prop bulk 6.667e6 shear 5e6 density 1000",
+         "model th_isotropic", "prop thexp 1e-5 conductivity 1 spec_heat 1000", "fix x range x -0.1 0.1",
+         "fix x range x 0.9 1.1", "fix y range y -0.1 0.1", "fix y range y 0.9 1.1", "fix z range z -0.1 0.1",
+         fix.c_str(), "set thermal off", "solve ratio 1e-7"});
+    const double across = -young * alpha * change / (1.0 - poisson);
+    for (Zone* zone : ZoneList()) {
+      zone->AverageStress(stress, false);
+      EXPECT_NEAR(stress[0], across, 5e-3 * std::fabs(across)) << dt << " zone " << zone->Id();
+      EXPECT_NEAR(stress[1], across, 5e-3 * std::fabs(across)) << dt << " zone " << zone->Id();
+      EXPECT_NEAR(stress[2], 0.0, 5e-3 * std::fabs(across)) << dt << " zone " << zone->Id();
+    }
+  }
+}
+
+// No mode proposes an infinite (or overflowing) time step when every degree
+// of freedom it solves for is fixed.
+TEST_F(ThermalTest, EveryModeStepsWithEverythingFixed) {
+  Run({"config fluid thermal dynamic creep", "gen zone brick size 1 1 1", "model elastic",
+       "prop bulk 6.667e6 shear 5e6 density 1000", "model th_isotropic",
+       "prop thexp 1e-5 conductivity 1 spec_heat 1000", "model fl_isotropic", "prop permeability 1e-9 porosity 0.5",
+       "initial fmodulus 2e9", "fix x y z", "fix temperature 10", "fix pp 1e4", "step 3"});
+  for (CalcModule* m : TheModules().InOrder()) {
+    EXPECT_TRUE(std::isfinite(m->GetTimestep())) << int(m->TypeCode());
+    EXPECT_LT(m->GetTimestep(), 1e300) << int(m->TypeCode());
+    EXPECT_TRUE(std::isfinite(m->Time())) << int(m->TypeCode());
+  }
+  EXPECT_TRUE(std::isfinite(Settings().timestep));
+  EXPECT_LT(Settings().timestep, 1e300);
+  double stress[6];
+  FirstZone()->AverageStress(stress, true);
+  for (double v : stress) EXPECT_TRUE(std::isfinite(v));
+  EXPECT_NEAR(stress[0], -3.0 * 6.667e6 * 1e-5 * 10.0, 1e-3);
 }
 
 // The implicit scheme at ten times the stable step follows the explicit

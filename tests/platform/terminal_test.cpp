@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstring>
+#include <regex>
 #include <string>
 
 namespace {
@@ -82,6 +83,106 @@ TEST(TerminalTest, InterruptWhileWaitingForPipedInputDoesNotEndTheInput) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(ready[0]);
   close(ready[1]);
+}
+
+// What a child's device writes to standard output and standard error, each
+// a pipe or, when `outputPty`, standard output a pseudo-terminal.
+struct ChildOutput {
+  std::string out, err;
+};
+template <class Child>
+ChildOutput RunWriter(bool outputPty, Child child) {
+  int out[2] = {-1, -1}, err[2] = {-1, -1}, master = -1, slave = -1;
+  if (outputPty) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+    termios raw{};
+    tcgetattr(slave, &raw);
+    cfmakeraw(&raw);  // the bytes as written, no new-line translation
+    tcsetattr(slave, TCSANOW, &raw);
+  } else if (pipe(out) != 0) {
+    return {};
+  }
+  if (pipe(err) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(outputPty ? slave : out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    {
+      TerminalDevice terminal;
+      child(terminal);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+  }
+  const int fromOut = outputPty ? master : out[0];
+  for (int fd : {slave, out[1], err[1]})
+    if (fd >= 0) close(fd);
+  ChildOutput result;
+  pollfd fds[2] = {{fromOut, POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open = 2;
+  while (open > 0 && poll(fds, 2, 10000) > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[256];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fromOut);
+  close(err[0]);
+  return result;
+}
+
+// A "please wait" line taken back leaves nothing behind it: a terminal
+// erases it with its control sequence, a file or pipe never receives it.
+TEST(TerminalTest, AnErasedLineLeavesNoBlanksBehind) {
+  auto writer = [](TerminalDevice& t) {
+    t.Write("Saving file... please wait");
+    t.EraseLine(26);
+    t.Write("Terrax>new\n");
+  };
+  EXPECT_EQ(RunWriter(false, writer).out, "Terrax>new\n");
+  EXPECT_EQ(RunWriter(true, writer).out, "Saving file... please wait\r\033[KTerrax>new\n");
+}
+
+// With standard output and standard error both files or pipes, a line that
+// keeps overwriting itself past the status interval is copied to standard
+// error as a line of its own; a finished line is not, nor is anything when
+// the copies are off.
+TEST(TerminalTest, ABatchRunCopiesALongStatusLineToStandardError) {
+  auto writer = [](TerminalDevice& t) {
+    t.Write("Cycling...\r");
+    for (int step = 1; step <= 4; ++step) {
+      usleep(60000);
+      t.Write(("  step " + std::to_string(step) + "      \r").c_str());
+    }
+    t.Write("\nEnding\n");
+  };
+  for (const char* seconds : {"0.1", "0"}) {
+    setenv("TERRAX_STATUS_SECONDS", seconds, 1);
+    const ChildOutput run = RunWriter(false, writer);
+    EXPECT_EQ(run.out, "  step 4      \nEnding\n") << seconds;
+    if (std::string(seconds) == "0") {
+      EXPECT_EQ(run.err, "");
+      continue;
+    }
+    // Which steps are copied depends on the machine's pace: at least one,
+    // each a whole line without the blanks that pad it.
+    std::regex copies("(  step [1-4]\n)+");
+    EXPECT_TRUE(std::regex_match(run.err, copies)) << run.err;
+    EXPECT_LE(run.err.size(), std::string("  step 1\n").size() * 4) << run.err;
+  }
+  unsetenv("TERRAX_STATUS_SECONDS");
 }
 
 // The prompt on a pseudo-terminal: line editing, the history, a lone ESC,

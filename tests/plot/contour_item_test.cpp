@@ -396,33 +396,11 @@ TEST_F(ContourItemTest, ThePropertiesDialogListsTheNamesOfTheModelsInUse) {
 // ---------------------------------------------------------------------------
 // With the whole program behind the view
 
-class ContourProgramTest : public PlotFileTest {
+class ContourProgramTest : public PlotProgramTest {
  protected:
-  FakeDevice device;
-  MacroTable macros;
-  ModelInterpreter interp{&macros, &device};
-  ZoltInterpreter zolt;
-  ModelApp app{&interp};
-
-  void SetUp() override {
-    PlotFileTest::SetUp();
-    interp.SetScriptLevel(&zolt);
-    InstallSubsystems(interp.TheModel());
-    zolt.Install(interp, interp.TheModel());
-    app.Identity();
-    interp.SetApp(&app);
-  }
   void TearDown() override {
-    app.New();
-    ResetRestoreVersions();
-    InstallPlotItemLists(nullptr);
     unsetenv("TERRAX_CHEM_ENGINE");
-    PlotFileTest::TearDown();
-  }
-  std::string Run(std::initializer_list<std::string> lines) {
-    for (const std::string& l : lines) device.lines.push_back(l);
-    RunLines(interp, device, {});
-    return device.Take();
+    PlotProgramTest::TearDown();
   }
   // A column of 2 x 2 x 8 zones on a fixed base with rollers at the sides,
   // settled under gravity.
@@ -430,16 +408,6 @@ class ContourProgramTest : public PlotFileTest {
     Run({"gen zone brick size 2 2 8", "model elastic", "prop bulk 1e8 shear 5e7", "ini density 2000",
          "set grav 0 0 -10", "fix z range z -0.1 0.1", "fix x range x -0.1 0.1", "fix x range x 1.9 2.1",
          "fix y range y -0.1 0.1", "fix y range y 1.9 2.1", "step 1500"});
-  }
-  PlotItemBase& Item(int32_t n) {
-    ModelScope scope(interp.TheModel());
-    return *static_cast<ItemList&>(TheViewManager().Current()->Items()).Item(n);
-  }
-  static std::string Listing(PlotItemBase& item) {
-    StringOStream out;
-    item.List(out);
-    out.flush();
-    return out.str();
   }
 };
 

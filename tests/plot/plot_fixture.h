@@ -9,21 +9,27 @@
 #include <memory>
 #include <string>
 
+#include "base/range.h"
 #include "base/stream.h"
 #include "devices/output_devices.h"
 #include "devices/plot_file_fixture.h"
 #include "devices/test_devices.h"
 #include "generate/gen_geometry.h"
 #include "generate/install_generate.h"
+#include "gui/install_subsystems.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
+#include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "plot/plot_item_list.h"
 #include "plotsel/install_plotsel.h"
 #include "support/interp_fixture.h"
+#include "support/memory_stream.h"
 #include "view/model_view.h"
 #include "view/view_harness.h"
+#include "view/view_manager.h"
+#include "zolt/zolt_interpreter.h"
 
 class PlotItemTest : public PlotFileTest {
  protected:
@@ -108,3 +114,68 @@ inline size_t CountOf(const std::string& text, const std::string& part) {
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
 }
+
+// A base record as older files hold it: floats for the three numbers and the colours.
+inline void WriteOldRecord(MemoryStream& s, int version) {
+  s.WriteF32(0.5f);
+  if (version > 97) s.WriteF32(2.0f);
+  s.WriteF32(3.0f);
+  s.WriteU8(1);
+  Range().Save(s);
+  s.WriteU8(0);
+  s.WriteU8(0);
+  s.WriteU32(1);
+  s.WriteI32(1);
+  SaveString(s, "");
+  s.WriteU32(1);
+  for (float f : {1.0f, 0.0f, 0.0f, 0.4f}) s.WriteF32(f);
+  s.WriteU8(0);
+  s.WriteU32(7);
+  if (version > 11) s.WriteU8(0);
+  if (version >= 132) {
+    s.WriteU32(0);
+    s.WriteU32(0);
+  }
+}
+
+// The whole program behind the views: commands typed as the user types
+// them, the current view's items, and the files its hardcopies write.
+class PlotProgramTest : public PlotFileTest {
+ protected:
+  FakeDevice device;
+  MacroTable macros;
+  ModelInterpreter interp{&macros, &device};
+  ZoltInterpreter zolt;
+  ModelApp app{&interp};
+
+  void SetUp() override {
+    PlotFileTest::SetUp();
+    interp.SetScriptLevel(&zolt);
+    InstallSubsystems(interp.TheModel());
+    zolt.Install(interp, interp.TheModel());
+    app.Identity();
+    interp.SetApp(&app);
+  }
+  void TearDown() override {
+    app.New();
+    ResetRestoreVersions();
+    InstallPlotItemLists(nullptr);
+    PlotFileTest::TearDown();
+  }
+  // Runs the lines; what they printed.
+  std::string Run(std::initializer_list<std::string> lines) {
+    for (const std::string& l : lines) device.lines.push_back(l);
+    RunLines(interp, device, {});
+    return device.Take();
+  }
+  PlotItemBase& Item(int32_t n) {
+    ModelScope scope(interp.TheModel());
+    return *static_cast<ItemList&>(TheViewManager().Current()->Items()).Item(n);
+  }
+  static std::string Listing(PlotItemBase& item) {
+    StringOStream out;
+    item.List(out);
+    out.flush();
+    return out.str();
+  }
+};

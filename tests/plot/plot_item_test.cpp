@@ -337,29 +337,6 @@ TEST_F(PlotItemTest, ItemsSaveRestoreAndSaveAgainByteIdentically) {
   EXPECT_THROW(other.Items().Restore(tooMany, other), KWRExcept);
 }
 
-// A base record as older files hold it: floats for the three numbers and the colours.
-void WriteOldRecord(MemoryStream& s, int version) {
-  s.WriteF32(0.5f);
-  if (version > 97) s.WriteF32(2.0f);
-  s.WriteF32(3.0f);
-  s.WriteU8(1);
-  Range().Save(s);
-  s.WriteU8(0);
-  s.WriteU8(0);
-  s.WriteU32(1);
-  s.WriteI32(1);
-  SaveString(s, "");
-  s.WriteU32(1);
-  for (float f : {1.0f, 0.0f, 0.0f, 0.4f}) s.WriteF32(f);
-  s.WriteU8(0);
-  s.WriteU32(7);
-  if (version > 11) s.WriteU8(0);
-  if (version >= 132) {
-    s.WriteU32(0);
-    s.WriteU32(0);
-  }
-}
-
 TEST_F(PlotItemTest, OldRecordsRestoreByTheirVersion) {
   struct Case {
     int version;

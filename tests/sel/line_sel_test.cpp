@@ -17,10 +17,9 @@ namespace {
 
 // A link that reports a temperature change at its node, as a node-to-zone
 // link does in the thermal mode.
-class HeatLink : public SELLink {
+class HeatLink : public NodeToZoneLink {
  public:
-  HeatLink(SELNd* node, double change) : SELLink(kNodeToZone, 0, node), change_(change) {}
-  const char* TypeName() const override { return "node-to-zone"; }
+  HeatLink(SELNd* node, double change) : NodeToZoneLink(0, node, nullptr, 0.0), change_(change) {}
   double ThermalAtLink() const override { return change_; }
 
  private:

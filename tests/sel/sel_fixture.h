@@ -31,8 +31,13 @@ inline TestSEL* AddSEL(SELSettings& sels, int32_t type, int32_t cid, std::initia
                        int32_t id = 0) {
   auto* s = new TestSEL(type, cid, nodeIds, sels.nodes);
   s->SetId(id);
-  sels.elements.Append(s);
+  sels.elements.Add(s);
   sels.elements.TakeCid(cid);
   sels.elements.TakeId(id);
   return s;
+}
+
+// Links node `source` to node `target` (ids) as link creation does.
+inline NodeToNodeLink* AddNodeLink(SELSettings& sels, int32_t source, int32_t target) {
+  return sels.links.CreateNodeToNode(0, sels.nodes.FindById(source), sels.nodes.FindById(target));
 }

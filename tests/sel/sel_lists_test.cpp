@@ -3,6 +3,7 @@
 // finds them), and the element queries that the commands and ranges use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -67,13 +68,27 @@ TEST_F(SELListsTest, NodeIdsCountUpFromTheHighest) {
   }
 }
 
+// The extent follows new nodes, deleted ones, moved ones and the mode.
 TEST_F(SELListsTest, ExtentAndDamping) {
   EXPECT_EQ(sels.nodes.MaxExtent(), 0.0);
   Node(1, 1, 1)->SetLocalDamping(0.2);
   EXPECT_EQ(sels.nodes.MaxExtent(), 0.0);
-  Node(2, 4, 1.5);
+  SELNd* far = Node(2, 4, 1.5);
   EXPECT_EQ(sels.nodes.MaxExtent(), 3.0);
   EXPECT_EQ(sels.nodes.MaxLocalDamping(), 0.8);
+  Node(1, 1, 7);
+  EXPECT_EQ(sels.nodes.MaxExtent(), 6.0);
+  sels.nodes.Delete(sels.nodes.FindById(3));
+  EXPECT_EQ(sels.nodes.MaxExtent(), 3.0);
+  far->SetPosition(Vec3{1, 1, 11});  // the current position only
+  EXPECT_EQ(sels.nodes.MaxExtent(), 3.0);
+  Settings().largeStrain = true;
+  EXPECT_EQ(sels.nodes.MaxExtent(), 10.0);
+  far->SetPosition(Vec3{1, 1, 6});
+  EXPECT_EQ(sels.nodes.MaxExtent(), 5.0);
+  far->SetRefPos(Vec3{1, 9, 1});
+  Settings().largeStrain = false;
+  EXPECT_EQ(sels.nodes.MaxExtent(), 8.0);
 }
 
 // Nearest nodes of many points, inside the cloud and far from it, on
@@ -199,6 +214,110 @@ TEST_F(SELListsTest, RangesAskTheElementsThatUseANode) {
   EXPECT_FALSE(inside);
   SELTypeRangeElement type;  // no type: no element of it
   EXPECT_FALSE(type.IsIn(nullptr, n1));
+}
+
+// The look-ups by cid, the lowest cid of a type and the users of a node
+// give the answers of a walk of the list, however elements came and went;
+// with a cid held twice (a damaged file) they walk the list.
+TEST_F(SELListsTest, ElementLookUpsAreTheWalksAnswers) {
+  std::mt19937 random(3);
+  for (int i = 1; i <= 40; ++i) Node(i, 0, 0);
+  auto walkFind = [&](int32_t type, int32_t cid) -> SEL* {
+    for (SEL* s : sels.elements)
+      if (s->Cid() == cid && (type == 0 || s->Type() == type)) return s;
+    return nullptr;
+  };
+  auto walkFirst = [&](int32_t type) -> SEL* {
+    SEL* first = nullptr;
+    for (SEL* s : sels.elements)
+      if (s->Type() == type && (!first || s->Cid() < first->Cid())) first = s;
+    return first;
+  };
+  auto walkUsing = [&](int32_t type, const SELNd* node, int32_t id) {
+    int32_t n = 0;
+    for (const SEL* s : sels.elements) n += s->Type() == type && s->Id() == id && s->HasNode(node);
+    return n;
+  };
+  auto check = [&](const char* when) {
+    for (int32_t cid = 0; cid <= 130; ++cid)
+      for (int32_t type = 0; type <= 4; ++type)
+        ASSERT_EQ(sels.elements.FindByCid(type, cid), walkFind(type, cid)) << when << " " << type << " " << cid;
+    for (int32_t type = 1; type <= 4; ++type) ASSERT_EQ(sels.elements.FirstOfType(type), walkFirst(type)) << when;
+    for (const SELNd* node : sels.nodes) {
+      bool used = false;
+      for (const SEL* s : sels.elements) used = used || s->HasNode(node);
+      ASSERT_EQ(sels.elements.UsesNode(node), used) << when << " " << node->Id();
+      for (int32_t id = 0; id <= 2; ++id)
+        ASSERT_EQ(sels.elements.CountUsing(kCableSEL, node, id), walkUsing(kCableSEL, node, id)) << when;
+    }
+  };
+  std::vector<int32_t> cids(120);
+  for (int i = 0; i < 120; ++i) cids[i] = i + 1;
+  std::shuffle(cids.begin(), cids.end(), random);
+  for (int32_t cid : cids) {
+    const int32_t a = 1 + static_cast<int32_t>(random() % 40);
+    AddSEL(sels, 2 + static_cast<int32_t>(random() % 3), cid, {a, a % 40 + 1}, static_cast<int32_t>(random() % 3));
+  }
+  check("made");
+  for (SEL* s = sels.elements.Head(); s;) {
+    SEL* next = SELList::Next(s);
+    if (random() % 3 == 0) sels.elements.Delete(s);
+    s = next;
+  }
+  check("after deletions");
+  AddSEL(sels, kCableSEL, sels.elements.Head()->Cid(), {1, 2}, 1);  // a cid twice
+  check("a cid twice");
+}
+
+// Clearing the marks reaches every marked object, however it was marked,
+// and the marked ones come in list order.
+TEST_F(SELListsTest, MarksAreKeptAtHand) {
+  for (int i = 1; i <= 4; ++i) Node(i, 0, 0);
+  auto cable = [&](int32_t from) {
+    const int32_t ids[2] = {from, from + 1};
+    return sels.elements.CreateSEL(0, kCableSEL, ids, 0);
+  };
+  SEL* a = cable(1);
+  SEL* b = cable(2);
+  SEL* c = cable(3);
+  c->SetMark(true);
+  a->SetMark(true);
+  b->CopyProps(a);  // the whole flag word, mark included
+  sels.nodes.FindById(4)->SetMark(true);
+  sels.nodes.FindById(2)->SetMark(true);
+  EXPECT_EQ(sels.elements.Marked(), (std::vector<SEL*>{a, b, c}));
+  EXPECT_EQ(sels.nodes.Marked(), (std::vector<SELNd*>{sels.nodes.FindById(2), sels.nodes.FindById(4)}));
+  sels.elements.AssignId(kCableSEL, 5);
+  EXPECT_EQ(a->Id(), 5);
+  a->CopyProps(sels.elements.FindByCid(0, 2));
+  sels.elements.Delete(c);
+  sels.nodes.Delete(sels.nodes.FindById(4));
+  sels.elements.ClearMarks();
+  sels.nodes.ClearMarks();
+  for (const SEL* s : sels.elements) EXPECT_FALSE(s->IsMarked()) << s->Cid();
+  for (const SELNd* n : sels.nodes) EXPECT_FALSE(n->IsMarked()) << n->Id();
+  EXPECT_TRUE(sels.elements.Marked().empty());
+  EXPECT_TRUE(sels.nodes.Marked().empty());
+}
+
+// A node that goes takes its own link and every link of another node that
+// targets it; the count says how many links went.
+TEST_F(SELListsTest, DeletingANodeDeletesTheLinksThatTargetIt) {
+  for (int i = 1; i <= 5; ++i) Node(i, 0, 0);
+  AddNodeLink(sels, 1, 2);
+  AddNodeLink(sels, 3, 2);
+  AddNodeLink(sels, 2, 4);
+  AddNodeLink(sels, 5, 4);
+  EXPECT_EQ(sels.nodes.Delete(sels.nodes.FindById(2)), 3);
+  EXPECT_EQ(sels.links.Count(), 1u);
+  EXPECT_EQ(sels.nodes.FindById(1)->Link(), nullptr);
+  EXPECT_EQ(sels.nodes.FindById(3)->Link(), nullptr);
+  ASSERT_NE(sels.nodes.FindById(5)->Link(), nullptr);
+  // Two nodes at once: the link between them goes once.
+  AddNodeLink(sels, 4, 5);
+  EXPECT_EQ(sels.nodes.Delete(std::vector<SELNd*>{sels.nodes.FindById(4), sels.nodes.FindById(5)}), 2);
+  EXPECT_EQ(sels.links.Count(), 0u);
+  EXPECT_EQ(sels.nodes.Count(), 2u);
 }
 
 TEST_F(SELListsTest, FactoriesRefuseUnknownTypes) {

@@ -7,61 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "base/app.h"
-#include "base/temp_dir.h"
-#include "model/grid_fixture.h"
-#include "model/model_app.h"
 #include "sel/cable_sel.h"
 #include "sel/sel_fixture.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/sel_change_report.h"
+#include "selcmd/sel_command_fixture.h"
 #include "support/memory_stream.h"
 #include "support/untimed_save.h"
 
 namespace {
-
-class SELCommandTest : public GridTest {
- protected:
-  ModelApp app{&interp};
-  TempDir dir;
-
-  void SetUp() override {
-    GridTest::SetUp();
-    app.Identity();
-    interp.SetApp(&app);
-    app.New();
-    Run({});
-  }
-  void TearDown() override {
-    app.New();
-    ResetRestoreVersions();
-    GridTest::TearDown();
-  }
-
-  SELSettings& Sels() { return SELs(interp.TheModel()); }
-  SELNd* NodeOf(int32_t id) { return Sels().nodes.FindById(id); }
-
-  // What the lines print, each line's echo included.
-  std::string Lines(std::initializer_list<const char*> lines) { return Run(lines); }
-
-  // Typed lines and what each must print after its echo.
-  struct Step {
-    const char* line;
-    const char* printed;
-  };
-  void Expect(std::initializer_list<Step> steps) {
-    for (const Step& s : steps) EXPECT_EQ(Run({s.line}), std::string("Terrax>") + s.line + "\n" + s.printed);
-  }
-
-  std::string Restore(const char* name) {
-    try {
-      interp.Restore(String(name));
-    } catch (const KWRExcept& e) {
-      return e.Text();
-    }
-    return "";
-  }
-};
 
 TEST_F(SELCommandTest, NodesAndTheirSettings) {
   Expect({
@@ -131,9 +85,9 @@ TEST_F(SELCommandTest, SubModeAndWordsOfLaterWork) {
                   "sel",
                   "quit",
                   "sel node 0 0 0",
-                  "sel cable begin 0 0 0",
-                  "sel delete beam",
-                  "sel print link attach",
+                  "sel shell group a",
+                  "sel delete shell",
+                  "sel print recover surface",
                   "sel bogus"};
   RunLines(interp, device, {});
   EXPECT_EQ(device.Take(),
@@ -143,9 +97,9 @@ TEST_F(SELCommandTest, SubModeAndWordsOfLaterWork) {
             "Terrax>sel\n"
             "Sel>quit\n"
             "Terrax>sel node 0 0 0\n+++  1 new node created.\n"
-            "Terrax>sel cable begin 0 0 0\n*** SEL CABLE is not available in this version\n"
-            "Terrax>sel delete beam\n*** SEL DELETE BEAM is not available in this version\n"
-            "Terrax>sel print link attach\n*** SEL PRINT LINK is not available in this version\n"
+            "Terrax>sel shell group a\n*** SEL SHELL is not available in this version\n"
+            "Terrax>sel delete shell\n*** SEL DELETE SHELL is not available in this version\n"
+            "Terrax>sel print recover surface\n*** SEL PRINT RECOVER is not available in this version\n"
             "Terrax>sel bogus\n*** Unrecognized parameter 1 (bogus)\n");
   EXPECT_EQ(Sels().nodes.Count(), 2u);
 }

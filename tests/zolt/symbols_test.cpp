@@ -47,8 +47,11 @@ TEST_F(SymbolsTest, WordsThatNameSymbols) {
   EXPECT_EQ(Run({"set safe_conversion on", "print @x", "@fn", "fn", "set safe_conversion off"}),
             "Terrax>set safe_conversion on\nTerrax>print @x\nx = text\nTerrax>@fn\nTerrax>fn\n"
             "*** Bad command (fn)\nTerrax>set safe_conversion off\n");
-  // The general commands come first: "set" stays SET whatever symbol exists.
-  EXPECT_EQ(Run({"define set", "end", "set echo on"}), "Terrax>define set\n   Def>end\nTerrax>set echo on\n");
+  // The general commands come first: "set" stays SET whatever symbol exists,
+  // as DEFINE says.
+  EXPECT_EQ(Run({"define set", "end", "set echo on"}),
+            "Terrax>define set\n   Def>end\n+++ Warning! Typing set runs the command SET; @set runs the function\n"
+            "Terrax>set echo on\n");
 }
 
 TEST_F(SymbolsTest, PrintShowsEachKindOfValue) {

@@ -23,16 +23,38 @@
 
 namespace {
 
-const char* const kSubCommands = "add clear find library print set stack write quit stop";
-enum SubCommand { kAdd = 1, kClear, kFind, kLibrary, kPrint, kSet, kStack, kWrite, kQuit, kStop };
+enum SubCommand { kAdd, kClear, kFind, kLibrary, kPrint, kSet, kStack, kWrite, kQuit, kStop };
+const KeywordTable<SubCommand> kSubCommands{
+    {"add", kAdd}, {"clear", kClear}, {"find", kFind},   {"library", kLibrary}, {"print", kPrint},
+    {"set", kSet}, {"stack", kStack}, {"write", kWrite}, {"quit", kQuit},       {"stop", kStop}};
 
-const char* const kItemWords = "block dim edge face size point ratio";
-constexpr char kItemLetters[] = "BDEFNPR";
+// The item keywords with the letter of their items.
+const KeywordTable<char> kItemWords{{"block", 'B'}, {"dim", 'D'},   {"edge", 'E'}, {"face", 'F'},
+                                    {"size", 'N'},  {"point", 'P'}, {"ratio", 'R'}};
 
-const char* const kAddWords =
-    "brick dbrick wedge wedge2 pyramid tetrahedron cylinder radbrick radtunnel radcylinder cshell cylint tunint";
-constexpr int kFirstTemplate = 7;
-// Distinct vertices of each block form.
+// ADD: a block form, a template solid, or (no keyword) a solid of the library.
+enum AddWord {
+  kLibrarySolid,
+  kBrickForm,
+  kDBrickForm,
+  kWedgeForm,
+  kWedge2Form,
+  kPyramidForm,
+  kTetrahedronForm,
+  kCylinder,
+  kRadBrick,
+  kRadTunnel,
+  kRadCylinder,
+  kCShell,
+  kCylInt,
+  kTunInt
+};
+const KeywordTable<AddWord> kAddWords{
+    {"brick", kBrickForm},     {"dbrick", kDBrickForm},           {"wedge", kWedgeForm},   {"wedge2", kWedge2Form},
+    {"pyramid", kPyramidForm}, {"tetrahedron", kTetrahedronForm}, {"cylinder", kCylinder}, {"radbrick", kRadBrick},
+    {"radtunnel", kRadTunnel}, {"radcylinder", kRadCylinder},     {"cshell", kCShell},     {"cylint", kCylInt},
+    {"tunint", kTunInt}};
+// Distinct vertices of each block form, from the brick on.
 constexpr int kFormVertexCount[6] = {8, 7, 6, 6, 5, 4};
 
 // Set while the BODY sub-mode is on.
@@ -117,10 +139,9 @@ bool ReadItemRange(CommandType& in, char expected, ItemRange& range) {
 
 // The letter of an item keyword, or 0 with nothing read.
 char ReadItemKeyword(CommandType& in, char expected = 0) {
-  int word = 0;
+  char letter = 0;
   const int at = in.TokenIndex();
-  if (in.MatchKeyword(kItemWords, word) != CommandType::kOk) return 0;
-  const char letter = kItemLetters[word - 1];
+  if (in.MatchKeyword(kItemWords, letter) != CommandType::kOk) return 0;
   if (expected && letter != expected) {
     in.TokenIndex() = at;
     return 0;
@@ -199,12 +220,23 @@ struct FixDescription {
   int32_t dims[3] = {};
 };
 
+// The relations a vertex may be fixed by: the kind, and an arc for a line.
+struct FixWord {
+  int kind;
+  bool arc;
+  bool operator==(const FixWord&) const = default;
+};
+const KeywordTable<FixWord> kFixWords{{"point", {kFixPoint, false}},
+                                      {"line", {kFixLine, false}},
+                                      {"arc", {kFixLine, true}},
+                                      {"plane", {kFixPlane, false}},
+                                      {"space", {kFixSpace, false}}};
+
 FixDescription ReadFix(CommandType& in) {
-  static constexpr int kKinds[] = {0, kFixPoint, kFixLine, kFixLine, kFixPlane, kFixSpace};
   FixDescription fix;
-  const int word = in.GetKeyword("point line arc plane space");
-  fix.kind = kKinds[word];
-  fix.arc = word == 3;
+  const FixWord word = in.GetKeyword(kFixWords);
+  fix.kind = word.kind;
+  fix.arc = word.arc;
   if (fix.arc) fix.centre = ReadRequiredRef(in, 'P');
   for (int k = 0; k <= fix.kind; ++k) fix.vertices[k] = ReadRequiredRef(in, 'P');
   char letter = 0;
@@ -258,35 +290,44 @@ struct EdgeAction {
   int32_t value;
 };
 
+enum class EdgeWord { kRatio, kLine, kArc, kCenter, kAxis };
+const KeywordTable<EdgeWord> kEdgeWords{{"ratio", EdgeWord::kRatio},
+                                        {"line", EdgeWord::kLine},
+                                        {"arc", EdgeWord::kArc},
+                                        {"center", EdgeWord::kCenter},
+                                        {"axis", EdgeWord::kAxis}};
+
 std::vector<EdgeAction> ReadEdgeActions(CommandType& in) {
   std::vector<EdgeAction> actions;
-  int word = 0;
-  while (in.MatchKeyword("ratio line arc center axis", word) == CommandType::kOk) {
+  EdgeWord word = EdgeWord::kRatio;
+  while (in.MatchKeyword(kEdgeWords, word) == CommandType::kOk) {
     switch (word) {
-      case 1: {
+      case EdgeWord::kRatio: {
         const int32_t r = ReadRequiredRef(in, 'R');
         CheckItemNumber('R', r);
         actions.push_back({EdgeAction::kRatio, r});
         break;
       }
-      case 2:
+      case EdgeWord::kLine:
         actions.push_back({EdgeAction::kLine, 0});
         break;
-      case 3:
+      case EdgeWord::kArc:
         break;  // the centre and axis that follow make the arc
-      case 4:
-      case 5: {
+      case EdgeWord::kCenter:
+      case EdgeWord::kAxis: {
         const int32_t v = ReadRequiredRef(in, 'P');
         CheckItemNumber('P', v);
-        actions.push_back({word == 4 ? EdgeAction::kCentre : EdgeAction::kAxis, v});
+        actions.push_back({word == EdgeWord::kCenter ? EdgeAction::kCentre : EdgeAction::kAxis, v});
         break;
       }
-      default:
-        break;
     }
   }
   return actions;
 }
+
+// Blocks are filled or hidden; points freed or fixed.
+const KeywordTable<bool> kFillWords{{"fill", true}, {"hide", false}};
+const KeywordTable<bool> kFixOrFreeWords{{"free", false}, {"fix", true}};
 
 void BodySet(CommandType& in, Solid& solid) {
   for (;;) {
@@ -296,7 +337,7 @@ void BodySet(CommandType& in, Solid& solid) {
     CheckRange(range);
     switch (range.letter) {
       case 'B': {
-        const bool fill = in.GetKeyword("fill hide") == 1;
+        const bool fill = in.GetKeyword(kFillWords);
         for (int32_t n = range.from; n <= range.to; ++n) {
           SolidCell& cell = solid.Cell(n);
           if (!cell.defined) throw SolidExcept("block " + IntToString(n) + " is not defined.");
@@ -341,9 +382,9 @@ void BodySet(CommandType& in, Solid& solid) {
         break;
       }
       case 'P': {
-        int word = 0;
-        if (in.MatchKeyword("free fix", word) == CommandType::kOk) {
-          if (word == 1) {
+        bool fix = false;
+        if (in.MatchKeyword(kFixOrFreeWords, fix) == CommandType::kOk) {
+          if (!fix) {
             for (int32_t n = range.from; n <= range.to; ++n) solid.UnfixVertex(n);
           } else {
             const FixDescription fix = ReadFix(in);
@@ -373,28 +414,28 @@ void BodySet(CommandType& in, Solid& solid) {
 
 void BodyAdd(CommandType& in, Solid& solid) {
   const int at = in.TokenIndex();
-  int word = 0;
-  if (in.MatchKeyword(kAddWords, word) != CommandType::kOk) word = 0;
+  AddWord word = kLibrarySolid;
+  in.MatchKeyword(kAddWords, word);
   Solid scratch;
   const Solid* source = nullptr;
-  if (word >= kFirstTemplate) {
-    switch (word - kFirstTemplate) {
-      case 0:
+  if (word >= kCylinder) {
+    switch (word) {
+      case kCylinder:
         scratch.MakeCylinder();
         break;
-      case 1:
+      case kRadBrick:
         scratch.MakeRadBrick();
         break;
-      case 2:
+      case kRadTunnel:
         scratch.MakeRadTunnel();
         break;
-      case 3:
+      case kRadCylinder:
         scratch.MakeRadCylinder();
         break;
-      case 4:
+      case kCShell:
         scratch.MakeCShell();
         break;
-      case 5:
+      case kCylInt:
         scratch.MakeCylInt();
         break;
       default:
@@ -402,7 +443,7 @@ void BodyAdd(CommandType& in, Solid& solid) {
         break;
     }
     source = &scratch;
-  } else if (word == 0) {
+  } else if (word == kLibrarySolid) {
     in.TokenIndex() = at;
     const String name = in.GetString();
     const BodySolid* entry = TheBody().FindInLibrary(name);
@@ -411,7 +452,7 @@ void BodyAdd(CommandType& in, Solid& solid) {
   }
   // The counts the maps must have: cells, vertices, sizes, ratios.
   const int32_t needed[4] = {source ? source->CellCount() : 1,
-                             source ? source->VertexCount() : kFormVertexCount[word - 1],
+                             source ? source->VertexCount() : kFormVertexCount[word - kBrickForm],
                              source ? source->SizeCount() : 3, source ? source->RatioCount() : 3};
   static constexpr int32_t kLowest[4] = {0, -1, 0, -kSolidRatios};
   static constexpr int32_t kHighest[4] = {kSolidCells, kSolidVertices - 1, kSolidSizes, kSolidRatios};
@@ -462,19 +503,19 @@ void BodyAdd(CommandType& in, Solid& solid) {
   const int32_t* s = given[2].data();
   const int32_t* r = given[3].data();
   switch (word) {
-    case 1:
+    case kBrickForm:
       solid.SetBrick(cell, {q[0], q[1], q[2], q[3], q[4], q[5], q[6], q[7]}, s[0], s[1], s[2], r[0], r[1], r[2]);
       break;
-    case 2:
+    case kDBrickForm:
       solid.SetDBrick(cell, {q[0], q[1], q[2], q[3], q[4], q[5], q[6]}, s[0], s[1], s[2], r[0], r[1], r[2]);
       break;
-    case 3:
+    case kWedgeForm:
       solid.SetWedge(cell, {q[0], q[1], q[2], q[3], q[4], q[5]}, s[0], s[1], s[2], r[0], r[1], r[2]);
       break;
-    case 4:
+    case kWedge2Form:
       solid.SetWedge2(cell, {q[0], q[1], q[2], q[3], q[4], q[5]}, s[0], s[1], s[2], r[0], r[1], r[2]);
       break;
-    case 5:
+    case kPyramidForm:
       solid.SetPyramid(cell, {q[0], q[1], q[2], q[3], q[4]}, s[0], s[1], s[2], r[0], r[1], r[2]);
       break;
     default:
@@ -485,10 +526,13 @@ void BodyAdd(CommandType& in, Solid& solid) {
 
 // ---- CLEAR, FIND ----
 
+enum class ClearWord { kAll, kFree };
+const KeywordTable<ClearWord> kClearWords{{"all", ClearWord::kAll}, {"free", ClearWord::kFree}};
+
 void BodyClear(CommandType& in, Solid& solid) {
-  int word = 0;
-  if (in.MatchKeyword("all free", word) == CommandType::kOk) {
-    if (word == 1) {
+  ClearWord word = ClearWord::kAll;
+  if (in.MatchKeyword(kClearWords, word) == CommandType::kOk) {
+    if (word == ClearWord::kAll) {
       solid.Clear();
       if (g_subMode) in.SetCommandPrefix(String("body"), Prompt());
     } else {
@@ -608,27 +652,34 @@ void BodyLibraryWrite(CommandType& in, const Body& body) {
 
 // ---- LIBRARY, STACK ----
 
+enum class LibraryWord { kAdd, kClear, kDelete, kPrint, kWrite };
+const KeywordTable<LibraryWord> kLibraryWords{{"add", LibraryWord::kAdd},
+                                              {"clear", LibraryWord::kClear},
+                                              {"delete", LibraryWord::kDelete},
+                                              {"print", LibraryWord::kPrint},
+                                              {"write", LibraryWord::kWrite}};
+
 void BodyLibrary(CommandType& in, Body& body) {
-  const int word = in.GetKeyword("add clear delete print write");
-  if (word == 2) {
+  const LibraryWord word = in.GetKeyword(kLibraryWords);
+  if (word == LibraryWord::kClear) {
     in.GetKeyword("all");
     body.LibraryClear();
     return;
   }
-  if (word == 5) {
+  if (word == LibraryWord::kWrite) {
     BodyLibraryWrite(in, body);
     return;
   }
   String name;
   if (in.HasToken()) name = in.GetString();
   switch (word) {
-    case 1:
+    case LibraryWord::kAdd:
       if (name.IsEmpty()) name = body.Working().Name();
       if (name.Length() < 3) throw SolidExcept("A library solid name needs at least 3 characters.");
       if (body.FindInLibrary(name)) throw SolidExcept("Solid " + name + " already exists in the library.");
       body.LibraryAdd(name);
       break;
-    case 3:
+    case LibraryWord::kDelete:
       if (!body.LibraryDelete(name)) throw SolidExcept(name + " is not a solid in the library.");
       break;
     default: {
@@ -650,31 +701,36 @@ void BodyLibrary(CommandType& in, Body& body) {
   }
 }
 
+enum class StackWord { kClear, kCopy, kDrop, kGet, kPrint, kPut, kSwap };
+const KeywordTable<StackWord> kStackWords{
+    {"clear", StackWord::kClear}, {"copy", StackWord::kCopy}, {"drop", StackWord::kDrop}, {"get", StackWord::kGet},
+    {"print", StackWord::kPrint}, {"put", StackWord::kPut},   {"swap", StackWord::kSwap}};
+
 void BodyStack(CommandType& in, Body& body) {
-  switch (in.GetKeyword("clear copy drop get print put swap")) {
-    case 1:
+  switch (in.GetKeyword(kStackWords)) {
+    case StackWord::kClear:
       body.StackClear();
       break;
-    case 2:
+    case StackWord::kCopy:
       body.StackCopy();
       break;
-    case 3:
+    case StackWord::kDrop:
       body.StackDrop();
       break;
-    case 4:
+    case StackWord::kGet:
       body.StackGet();
       break;
-    case 5: {
+    case StackWord::kPrint: {
       LineStream out;
       for (const BodySolid* entry = body.Below(); entry; entry = entry->next.get())
         out << "Solid " << entry->solid.Name() << "\n";
       Emit(in, out);
       break;
     }
-    case 6:
+    case StackWord::kPut:
       body.StackPut();
       break;
-    default:
+    case StackWord::kSwap:
       body.StackSwap();
       break;
   }
@@ -703,11 +759,14 @@ void PrintZoneStatistics(CommandType& in, Body& body) {
   Emit(in, out);
 }
 
+enum class PrintWord { kName, kAll };
+const KeywordTable<PrintWord> kPrintWords{{"name", PrintWord::kName}, {"all", PrintWord::kAll}};
+
 void BodyPrint(CommandType& in, Body& body) {
   Solid& solid = body.Working();
-  int word = 0;
-  if (!in.HasToken() || in.MatchKeyword("name all", word) == CommandType::kOk) {
-    if (word == 1) {
+  PrintWord listing = PrintWord::kAll;
+  if (!in.HasToken() || in.MatchKeyword(kPrintWords, listing) == CommandType::kOk) {
+    if (listing == PrintWord::kName) {
       in << "Name: " << solid.Name() << "\n";
       in.flush();
     } else {
@@ -715,6 +774,7 @@ void BodyPrint(CommandType& in, Body& body) {
     }
     return;
   }
+  int word = 0;
   const bool fixLines = in.MatchKeyword("fix", word) == CommandType::kOk;
   bool any = false;
   for (;;) {

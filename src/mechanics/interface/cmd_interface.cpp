@@ -133,6 +133,9 @@ bool SecondGroupName(ModelInterpreter& interp, String* name) {
   return true;
 }
 
+// The corners of an element given node by node, by their places.
+const KeywordTable<int> kCornerWords{{"p1", 0}, {"p2", 1}, {"p3", 2}};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -247,17 +250,17 @@ void Interface::AddFreeNode(ModelInterpreter& interp) {
 void Interface::AddElementFromNodes(ModelInterpreter& interp) {
   InterfaceNode* corner[3] = {nullptr, nullptr, nullptr};
   int which = 0;
-  while (interp.MatchKeyword("p1 p2 p3", which) == CommandType::kOk) {
+  while (interp.MatchKeyword(kCornerWords, which) == CommandType::kOk) {
     int word = 0;
     if (interp.MatchKeyword("node", word) == CommandType::kOk) {
       const int32_t id = interp.GetInt();
       InterfaceNode* n = id > 0 ? FindNode(static_cast<uint32_t>(id)) : nullptr;
       if (!n) throw InterfaceExcept(MessageText("Interface node %s not found", IntToString(id)));
-      corner[which - 1] = n;
+      corner[which] = n;
     } else {
       double p[3];
       interp.GetVector(p);
-      corner[which - 1] = NodeThere(*this, p);
+      corner[which] = NodeThere(*this, p);
     }
   }
   if (!corner[0] || !corner[1] || !corner[2]) throw InterfaceExcept("Insufficient number of interface nodes specified");

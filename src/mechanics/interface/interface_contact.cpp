@@ -13,17 +13,16 @@
 #include "base/except.h"
 #include "base/stream.h"
 #include "mechanics/interface/interface.h"
+#include "model/geom_vec.h"
 #include "model/model_settings.h"
 
 namespace {
 
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
+using geom::Cross;
+using geom::Dot;
+using geom::Norm;
+using geom::Store;
+using geom::V;
 
 void Zero(double v[3]) { v[0] = v[1] = v[2] = 0.0; }
 
@@ -42,7 +41,7 @@ double WeightedPenetration(GridPoint* const corner[4], int corners, const double
     double c[3];
     Location(*corner[k], c);
     const double r[3] = {c[0] - p[0], c[1] - p[1], c[2] - p[2]};
-    d += w.weight[k] * Dot(r, n);
+    d += w.weight[k] * Dot(V(r), V(n));
   }
   return d;
 }
@@ -56,8 +55,8 @@ void CornerNormal(GridPoint* const c[4], int count, double n[3]) {
   const double* q = count == 4 ? c[3]->position : p0;
   const double a[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
   const double b[3] = {p1[0] - q[0], p1[1] - q[1], p1[2] - q[2]};
-  Cross(a, b, n);
-  const double length = std::sqrt(Dot(n, n));
+  Store(Cross(V(a), V(b)), n);
+  const double length = Norm(V(n));
   if (length > 0.0) {
     const double inverse = 1.0 / length;
     for (int i = 0; i < 3; ++i) n[i] *= inverse;
@@ -124,7 +123,7 @@ bool InterfaceNode::FindTarget(const SurfaceFaceCellSpace& cells, bool keepTarge
     from[i] = std::max(from[i], 0);
     to[i] = std::min(to[i], count[i] - 1);
   }
-  const double scale = 1e-6 * std::sqrt(Dot(position, position));
+  const double scale = 1e-6 * Norm(V(position));
   const ZoneFace* best = nullptr;
   double bestDistance = DBL_MAX, bestAlignment = -1e-6;
   int32_t at[3];
@@ -135,13 +134,13 @@ bool InterfaceNode::FindTarget(const SurfaceFaceCellSpace& cells, bool keepTarge
           const ZoneFace& face = *static_cast<const ZoneFace*>(*it);
           double n[3];
           face.Normal(n);
-          const double a = Dot(n, normal);
+          const double a = Dot(V(n), V(normal));
           if (a > -0.1) continue;  // the face must look against the node
           if (face.GetZone()->Flags() & kInterfaceHostMark) continue;
           double c[3];
           face.Centroid(c);
           const double d[3] = {position[0] - c[0], position[1] - c[1], position[2] - c[2]};
-          const double s = Dot(n, d);
+          const double s = Dot(V(n), V(d));
           if (s < -contactTolerance || s > r) continue;
           if (!(s < bestDistance || a < bestAlignment)) continue;
           // Not clearly better aligned: clearly nearer, or passed over.
@@ -194,7 +193,7 @@ void InterfaceNode::ContactStep(bool effective) {
   const double rel[3] = {velocity[0] - vt[0], velocity[1] - vt[1], velocity[2] - vt[2]};
   const ModelSettings& s = Settings();
   if (s.largeStrain) RotateShearStress(n);
-  const double vn = Dot(rel, n);
+  const double vn = Dot(V(rel), V(n));
   const double vs[3] = {rel[0] - vn * n[0], rel[1] - vn * n[1], rel[2] - vn * n[2]};
   if (!model_->ForceDisplacement(d, vs, effective)) {
     Zero(shearDisplacement);
@@ -262,12 +261,12 @@ void InterfaceNode::FollowMotion() {
 
 void InterfaceNode::RotateShearStress(const double n[3]) {
   const ModelSettings& s = Settings();
-  const double before = std::sqrt(Dot(shearStress, shearStress));
+  const double before = Norm(V(shearStress));
   // The turn of the normal since the last step carries the stress with it:
   // the stress stays in the face's plane.
   double turn[3], t[3];
-  Cross(previousNormal, n, turn);
-  Cross(turn, shearStress, t);
+  Store(Cross(V(previousNormal), V(n)), turn);
+  Store(Cross(V(turn), V(shearStress)), t);
   for (int i = 0; i < 3; ++i) {
     shearStress[i] += t[i];
     previousNormal[i] = n[i];
@@ -285,20 +284,18 @@ void InterfaceNode::RotateShearStress(const double n[3]) {
     DisplacedPoint(p);
     const double r[3] = {c[0] - p[0], c[1] - p[1], c[2] - p[2]};
     const double v[3] = {gp.velocity[0] - velocity[0], gp.velocity[1] - velocity[1], gp.velocity[2] - velocity[2]};
-    const double r2 = Dot(r, r);
+    const double r2 = Dot(V(r), V(r));
     if (r2 == 0.0) continue;
-    double spin[3];
-    Cross(r, v, spin);
-    angle += Dot(spin, n) / r2 * s.timestep;
+    angle += Dot(Cross(V(r), V(v)), V(n)) / r2 * s.timestep;
   }
   if (corners > 0) angle /= corners;
-  Cross(n, shearStress, t);
+  Store(Cross(V(n), V(shearStress)), t);
   for (int i = 0; i < 3; ++i) shearStress[i] += angle * t[i];
   // Now and then the stress is put back in the plane at its magnitude.
   if (s.totalCycles % 100 == 0) {
-    const double normalPart = Dot(shearStress, n);
+    const double normalPart = Dot(V(shearStress), V(n));
     for (int i = 0; i < 3; ++i) shearStress[i] -= normalPart * n[i];
-    const double after = std::sqrt(Dot(shearStress, shearStress));
+    const double after = Norm(V(shearStress));
     if (after > 0.0)
       for (int i = 0; i < 3; ++i) shearStress[i] *= before / after;
   }
@@ -314,7 +311,7 @@ void Interface::PrepareNodes(const SurfaceFaceCellSpace& cells, bool continuing,
           << "\n";
       out.flush();
     }
-    const double len = std::sqrt(Dot(n->normal, n->normal));
+    const double len = Norm(V(n->normal));
     if (len > 0.0)
       for (int i = 0; i < 3; ++i) n->normal[i] /= len;
     n->FindTarget(cells, continuing);

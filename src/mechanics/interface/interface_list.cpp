@@ -15,6 +15,7 @@
 #include "base/command.h"
 #include "base/except.h"
 #include "base/savestream.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/range_model.h"
@@ -24,27 +25,22 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-void Sub(const double a[3], const double b[3], double out[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = a[i] - b[i];
-}
-void Cross(const double a[3], const double b[3], double out[3]) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-double Dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double Length(const double a[3]) { return std::sqrt(Dot(a, a)); }
+using geom::Cross;
+using geom::Dot;
+using geom::Norm;
+using geom::Store;
+using geom::V;
+
 double Clamp(double v) { return v < -1.0 ? -1.0 : v > 1.0 ? 1.0 : v; }
 
 double SquaredDistance(const double a[3], const double b[3]) {
-  double d[3];
-  Sub(a, b, d);
+  const Vec3 d = V(a) - V(b);
   return Dot(d, d);
 }
 
 // The distance below which a node stands at the point.
 double PositionTolerance(const double p[3]) {
-  const double r = Length(p);
+  const double r = Norm(V(p));
   return r > 0.0 ? 1e-6 * r : 1e-12;
 }
 
@@ -74,11 +70,12 @@ namespace {
 // at no more than two cells along each axis.
 class NodeGrid {
  public:
-  bool Covers(const double p[3]) const { return built_ && Length(p) <= radius_; }
+  bool Covers(const double p[3]) const { return built_ && Norm(V(p)) <= radius_; }
 
   void Build(const InterfaceNodeList& nodes, const double p[3]) {
-    double r = Length(p);
-    for (const InterfaceNode* n = nodes.Head(); n; n = InterfaceNodeList::Next(n)) r = std::max(r, Length(n->position));
+    double r = Norm(V(p));
+    for (const InterfaceNode* n = nodes.Head(); n; n = InterfaceNodeList::Next(n))
+      r = std::max(r, Norm(V(n->position)));
     radius_ = 2.0 * std::max(r, 1e-6);
     cell_ = 2e-6 * radius_;
     cells_.clear();
@@ -252,35 +249,27 @@ bool InterfaceElem::RangeAnswer(const RangeElement& element, const double*, bool
 }
 
 double InterfaceElem::Area() const {
-  double a[3], b[3], c[3];
-  Sub(nodes_[1]->position, nodes_[0]->position, a);
-  Sub(nodes_[2]->position, nodes_[0]->position, b);
-  Cross(a, b, c);
-  return 0.5 * Length(c);
+  const Vec3 a = V(nodes_[1]->position) - V(nodes_[0]->position);
+  const Vec3 b = V(nodes_[2]->position) - V(nodes_[0]->position);
+  return 0.5 * Norm(Cross(a, b));
 }
 
 void InterfaceElem::Normal(double out[3]) const {
-  double a[3], b[3];
-  Sub(nodes_[2]->position, nodes_[0]->position, a);
-  Sub(nodes_[1]->position, nodes_[0]->position, b);
-  Cross(a, b, out);
-  const double len = Length(out);
+  const Vec3 a = V(nodes_[2]->position) - V(nodes_[0]->position);
+  const Vec3 b = V(nodes_[1]->position) - V(nodes_[0]->position);
+  Store(Cross(a, b), out);
+  const double len = Norm(V(out));
   for (int i = 0; i < 3; ++i) out[i] = len > 0.0 ? out[i] / len + 0.0 : 0.0;  // never -0
 }
 
 void InterfaceElem::CornerShares(double shares[3]) const {
   shares[0] = shares[1] = shares[2] = 1.0 / 3.0;
   if (host_.GetZone() && host_.GpCount() == 3) return;
-  const double* p1 = nodes_[0]->position;
-  const double* p2 = nodes_[1]->position;
-  const double* p3 = nodes_[2]->position;
-  double e12[3], e13[3], e23[3], e31[3], e32[3];
-  Sub(p2, p1, e12);
-  Sub(p3, p1, e13);
-  Sub(p3, p2, e23);
-  Sub(p1, p3, e31);
-  Sub(p2, p3, e32);
-  const double l12 = Length(e12), l13 = Length(e13), l23 = Length(e23);
+  const Vec3 p1 = V(nodes_[0]->position);
+  const Vec3 p2 = V(nodes_[1]->position);
+  const Vec3 p3 = V(nodes_[2]->position);
+  const Vec3 e12 = p2 - p1, e13 = p3 - p1, e23 = p3 - p2, e31 = p1 - p3, e32 = p2 - p3;
+  const double l12 = Norm(e12), l13 = Norm(e13), l23 = Norm(e23);
   // An element without area has no angles: its corners share equally.
   if (!(l12 > 0.0 && l13 > 0.0 && l23 > 0.0)) return;
   const double angle1 = std::acos(Clamp(Dot(e12, e13) / (l12 * l13)));

@@ -1,0 +1,209 @@
+#include "devices/avi_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/files.h"
+
+namespace {
+
+std::string AvError(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+// What FFmpeg holds for one movie.
+struct AviWriter::Coder {
+  AVFormatContext* format = nullptr;
+  AVStream* stream = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* scale = nullptr;
+  AVFrame* frame = nullptr;
+  AVPacket* packet = nullptr;
+
+  ~Coder() {
+    sws_freeContext(scale);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    if (format) {
+      if (format->pb) avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  }
+};
+
+AviWriter::~AviWriter() {
+  std::string ignored;
+  if (coder_) Close(ignored);
+}
+
+std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path, int periodMs, PixelSize size, std::string& error) {
+  // The library's messages would go to standard error, past the program's
+  // output: its answers are reported through `error` instead.
+  av_log_set_level(AV_LOG_QUIET);
+  std::unique_ptr<AviWriter> writer(new AviWriter);
+  writer->path_ = path;
+  writer->period_ = periodMs;
+  const int fd = MakeUniqueFile(Folder(path), "KWR", writer->temporary_);
+  if (fd < 0) {
+    error = "its folder cannot be written";
+    return nullptr;
+  }
+  RawClose(fd);
+  writer->coder_ = std::make_unique<Coder>();
+  Coder& c = *writer->coder_;
+  int code = avformat_alloc_output_context2(&c.format, nullptr, "avi", writer->temporary_.c_str());
+  if (code >= 0) code = avio_open(&c.format->pb, writer->temporary_.c_str(), AVIO_FLAG_WRITE);
+  if (code < 0) {
+    error = AvError(code);
+    writer->Abandon();
+    return nullptr;
+  }
+  if (!writer->StartStream(size.width, size.height, error)) {
+    writer->Abandon();
+    return nullptr;
+  }
+  return writer;
+}
+
+bool AviWriter::StartStream(int width, int height, std::string& error) {
+  Coder& c = *coder_;
+  const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  if (!mjpeg) {
+    error = "no Motion-JPEG coder";
+    return false;
+  }
+  c.stream = avformat_new_stream(c.format, nullptr);
+  c.codec = avcodec_alloc_context3(mjpeg);
+  c.frame = av_frame_alloc();
+  c.packet = av_packet_alloc();
+  if (!c.stream || !c.codec || !c.frame || !c.packet) {
+    error = "out of memory";
+    return false;
+  }
+  c.codec->width = width;
+  c.codec->height = height;
+  // Full colour resolution: the thin coloured lines of a plot keep their colour.
+  c.codec->pix_fmt = AV_PIX_FMT_YUVJ444P;
+  c.codec->color_range = AVCOL_RANGE_JPEG;
+  c.codec->time_base = AVRational{period_, 1000};
+  c.codec->framerate = AVRational{1000, period_};
+  c.codec->flags |= AV_CODEC_FLAG_QSCALE;
+  c.codec->global_quality = FF_QP2LAMBDA * 2;
+  int code = avcodec_open2(c.codec, mjpeg, nullptr);
+  if (code >= 0) code = avcodec_parameters_from_context(c.stream->codecpar, c.codec);
+  if (code >= 0) {
+    c.stream->time_base = c.codec->time_base;
+    code = avformat_write_header(c.format, nullptr);
+  }
+  if (code >= 0) {
+    c.frame->format = c.codec->pix_fmt;
+    c.frame->width = width;
+    c.frame->height = height;
+    code = av_frame_get_buffer(c.frame, 0);
+  }
+  if (code < 0) {
+    error = AvError(code);
+    return false;
+  }
+  c.scale = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUVJ444P, SWS_POINT, nullptr,
+                           nullptr, nullptr);
+  if (!c.scale) {
+    error = "no colour conversion for the frame";
+    return false;
+  }
+  size_ = {width, height};
+  return true;
+}
+
+bool AviWriter::AddFrame(const Raster& image, std::string& error) {
+  if (!coder_) {
+    error = "the movie is closed";
+    return false;
+  }
+  Coder& c = *coder_;
+  if (image.Width() != size_.width || image.Height() != size_.height) {
+    error = "the frame size differs from the movie's";
+    return false;
+  }
+  int code = av_frame_make_writable(c.frame);
+  if (code < 0) {
+    error = AvError(code);
+    return false;
+  }
+  const uint8_t* rows[1] = {image.Row(0)};
+  const int strides[1] = {int(image.Stride())};
+  sws_scale(c.scale, rows, strides, 0, image.Height(), c.frame->data, c.frame->linesize);
+  c.frame->pts = frames_;
+  c.frame->quality = c.codec->global_quality;
+  code = avcodec_send_frame(c.codec, c.frame);
+  while (code >= 0) {
+    code = avcodec_receive_packet(c.codec, c.packet);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
+      code = 0;
+      break;
+    }
+    if (code < 0) break;
+    av_packet_rescale_ts(c.packet, c.codec->time_base, c.stream->time_base);
+    c.packet->stream_index = c.stream->index;
+    c.packet->flags |= AV_PKT_FLAG_KEY;
+    code = av_write_frame(c.format, c.packet);
+    av_packet_unref(c.packet);
+  }
+  // A full disk shows when the frame is pushed out of the library's buffer.
+  if (code >= 0) {
+    avio_flush(c.format->pb);
+    code = c.format->pb->error;
+  }
+  if (code < 0) {
+    error = AvError(code);
+    return false;
+  }
+  ++frames_;
+  return true;
+}
+
+bool AviWriter::Close(std::string& error) {
+  if (!coder_) return true;
+  Coder& c = *coder_;
+  int code = av_write_trailer(c.format);
+  if (code >= 0) {
+    avio_flush(c.format->pb);
+    code = c.format->pb->error;
+  }
+  if (code >= 0) code = avio_closep(&c.format->pb);
+  if (code < 0) {
+    error = AvError(code);
+    Abandon();
+    return false;
+  }
+  coder_.reset();
+  MatchPermissions(temporary_.c_str(), path_.c_str());
+  if (!RenamePath(temporary_.c_str(), path_.c_str())) {
+    error = "it could not take its name";
+    RemovePath(temporary_.c_str());
+    return false;
+  }
+  return true;
+}
+
+void AviWriter::Abandon() {
+  coder_.reset();
+  if (!temporary_.empty()) RemovePath(temporary_.c_str());
+  temporary_.clear();
+}

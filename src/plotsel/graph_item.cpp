@@ -1,0 +1,439 @@
+#include "plotsel/graph_item.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/app.h"
+#include "base/command.h"
+#include "base/savestream.h"
+#include "base/stream.h"
+#include "plot/axis_scale.h"
+#include "view/view_port.h"
+#include "view/view_window.h"
+
+namespace {
+
+String Scientific(double v) { return DoubleToString(v, 3, 11, 1); }
+
+// log10 of the magnitude; -1e20 for 0, which has none.
+double LogBound(double v) { return v == 0.0 ? -1e20 : std::log10(std::fabs(v)); }
+
+String LimitText(bool fixed, double v) { return fixed ? DoubleToString(v, 0, 0, 1) : String("Auto"); }
+
+String PairText(double a, double b) {
+  return "(" + DoubleToString(a, 3, 0, 0) + "," + DoubleToString(b, 3, 0, 0) + ")";
+}
+
+const char* OnOff(bool on) { return on ? "On" : "Off"; }
+
+// A tick or caption position in device units, truncated toward zero.
+int32_t Trunc(double v) { return int32_t(v); }
+
+}  // namespace
+
+// The scale of one axis laid out for the frame, with the text sizes.
+struct AxisLayout {
+  AxisScale scale;
+  int32_t tick;  // tick length unit: tx or ty
+  int32_t cw;
+  int32_t ch;
+};
+
+GraphPlotItem::GraphPlotItem(ViewPort* owner, int32_t typeId, uint32_t colourCount)
+    : PlotItemBase(owner, typeId, colourCount) {}
+
+const char* GraphPlotItem::StyleName(uint8_t style) {
+  static const char* const names[] = {"default", "line", "mark", "both"};
+  return style <= 3 ? names[style] : "default";
+}
+
+void GraphPlotItem::Draw(int32_t changeMask) {
+  DrawLegend(changeMask);
+  xSeenMin_ = 1e20;
+  xSeenMax_ = -1e20;
+  penCurve_ = -1;
+  curves_.clear();
+}
+
+void GraphPlotItem::Copy(const PlotItemBase& other) {
+  PlotItemBase::Copy(other);
+  auto* o = dynamic_cast<const GraphPlotItem*>(&other);
+  if (!o) return;
+  xLabel_ = o->xLabel_;
+  yLabel_ = o->yLabel_;
+  xMinFixed_ = o->xMinFixed_;
+  xMaxFixed_ = o->xMaxFixed_;
+  yMinFixed_ = o->yMinFixed_;
+  yMaxFixed_ = o->yMaxFixed_;
+  xLog_ = o->xLog_;
+  yLog_ = o->yLog_;
+  std::copy(o->limits_, o->limits_ + 4, limits_);
+  std::copy(o->position_, o->position_ + 4, position_);
+  defaultStyle_ = o->defaultStyle_;
+}
+
+// which: 0 x minimum, 1 y minimum, 2 x maximum, 3 y maximum (the order of
+// the limits).
+void GraphPlotItem::ParseLimit(CommandType& interp, int which) {
+  bool* const fixed[4] = {&xMinFixed_, &yMinFixed_, &xMaxFixed_, &yMaxFixed_};
+  int word = 0;
+  if (interp.MatchKeyword("automatic ", word) == CommandType::kOk) {
+    *fixed[which] = false;
+    limits_[which] = which < 2 ? -1e20 : 1e20;
+    return;
+  }
+  limits_[which] = interp.GetReal();
+  *fixed[which] = true;
+}
+
+int GraphPlotItem::Parse(CommandType& interp) {
+  const int code = PlotItemBase::Parse(interp);
+  if (code == 0) return 0;
+  int word = 0;
+  const int matched =
+      interp.MatchKeyword("xminimum xmaximum yminimum ymaximum xlog ylog xlabel ylabel position default ", word);
+  if (matched != CommandType::kOk) return matched;
+  switch (word) {
+    case 1:
+      ParseLimit(interp, 0);
+      break;
+    case 2:
+      ParseLimit(interp, 2);
+      break;
+    case 3:
+      ParseLimit(interp, 1);
+      break;
+    case 4:
+      ParseLimit(interp, 3);
+      break;
+    case 5:
+      xLog_ = interp.GetBool();
+      break;
+    case 6:
+      yLog_ = interp.GetBool();
+      break;
+    case 7:
+      xLabel_ = interp.GetString();
+      break;
+    case 8:
+      yLabel_ = interp.GetString();
+      break;
+    case 9: {
+      double lower[2], upper[2];
+      interp.GetVector2(lower);
+      interp.GetVector2(upper);
+      position_[0] = lower[0];
+      position_[1] = lower[1];
+      position_[2] = upper[0];
+      position_[3] = upper[1];
+      break;
+    }
+    default:
+      defaultStyle_ = uint8_t(interp.GetKeyword("line mark both "));
+      break;
+  }
+  return 0;
+}
+
+void GraphPlotItem::List(TextOStream& out) {
+  PlotItemBase::List(out);
+  out << "   X Minimum : " << LimitText(xMinFixed_, limits_[0]).str() << "\n";
+  out << "   X Maximum : " << LimitText(xMaxFixed_, limits_[2]).str() << "\n";
+  out << "   Y Minimum : " << LimitText(yMinFixed_, limits_[1]).str() << "\n";
+  out << "   Y Maximum : " << LimitText(yMaxFixed_, limits_[3]).str() << "\n";
+  out << " X Log Scale : " << OnOff(xLog_) << "\n";
+  out << " Y Log Scale : " << OnOff(yLog_) << "\n";
+  out << "     X Label : " << xLabel_.str() << "\n";
+  out << "     Y Label : " << yLabel_.str() << "\n";
+  out << "  X Position : " << PairText(position_[0], position_[2]).str() << "\n";
+  out << "  Y Position : " << PairText(position_[1], position_[3]).str() << "\n";
+  out << "  Def. Style : " << StyleName(defaultStyle_) << "\n";
+}
+
+void GraphPlotItem::Save(SaveStream& s) const {
+  PlotItemBase::Save(s);
+  SaveString(s, xLabel_);
+  SaveString(s, yLabel_);
+  for (bool flag : {xMinFixed_, xMaxFixed_, yMinFixed_, yMaxFixed_, xLog_, yLog_}) s.WriteU8(flag);
+  for (double v : limits_) s.WriteF64(v);
+  for (double v : position_) s.WriteF64(v);
+  s.WriteU8(defaultStyle_);
+}
+
+// Files before format version 34 hold the limits as floats, before 133 the
+// position.
+void GraphPlotItem::Restore(SaveStream& s) {
+  PlotItemBase::Restore(s);
+  const int32_t version = CurrentRestoreVersions().format;
+  RestoreString(s, xLabel_);
+  RestoreString(s, yLabel_);
+  for (bool* flag : {&xMinFixed_, &xMaxFixed_, &yMinFixed_, &yMaxFixed_, &xLog_, &yLog_}) *flag = s.ReadU8() != 0;
+  for (double& v : limits_) v = version < 34 ? s.ReadF32() : s.ReadF64();
+  for (double& v : position_) v = version < 133 ? s.ReadF32() : s.ReadF64();
+  defaultStyle_ = s.ReadU8();
+  if (defaultStyle_ > kBoth) s.ReadFailure();
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+void GraphPlotItem::FixLimits(double box[4]) const {
+  const bool fixed[4] = {xMinFixed_, yMinFixed_, xMaxFixed_, yMaxFixed_};
+  for (int i = 0; i < 4; ++i)
+    if (fixed[i]) box[i] = limits_[i];
+}
+
+PixelPoint GraphPlotItem::ToScreen(double x, double y, bool applyLog) const {
+  if (applyLog) {
+    if (xLog_) x = LogBound(x);
+    if (yLog_) y = LogBound(y);
+  }
+  const double px = plotRect_.left + (plotRect_.right - plotRect_.left) * (x - window_[0]) / (window_[2] - window_[0]);
+  const double py =
+      plotRect_.bottom - (plotRect_.bottom - plotRect_.top) * (y - window_[1]) / (window_[3] - window_[1]);
+  // Far points stay far, without overflowing.
+  auto clampToInt = [](double v) { return Trunc(std::clamp(v, -1e9, 1e9)); };
+  return {clampToInt(px), clampToInt(py)};
+}
+
+void GraphPlotItem::SetWindow(double xMin, double yMin, double xMax, double yMax) {
+  ViewWindow* w = Window();
+  const PixelSize size = w ? w->Size() : PixelSize{0, 0};
+  const double width = size.width, height = size.height;
+  frameRect_ = {Trunc(width * position_[0]), Trunc(height * position_[1]), Trunc(width * position_[2]),
+                Trunc(height * position_[3])};
+  window_[0] = xMin;
+  window_[1] = yMin;
+  window_[2] = xMax;
+  window_[3] = yMax;
+  for (int axis = 0; axis < 2; ++axis) {
+    double& low = window_[axis];
+    double& high = window_[axis + 2];
+    if (high < -9.9e19 && low > 9.9e19) {
+      low = -1e20;
+      high = 1e20;
+    } else if (high <= low) {
+      high = low + 1e-6 * (low > 1e-4 ? low : 1e-4);
+    }
+    if (axis == 0 ? xLog_ : yLog_) {
+      low = LogBound(low);
+      high = LogBound(high);
+    }
+  }
+}
+
+void GraphPlotItem::DrawTicks(ColorRef colour, bool xAxis, const AxisLayout& a) {
+  ViewWindow& w = *Window();
+  const AxisScale& scale = a.scale;
+  const double low = window_[xAxis ? 0 : 1], high = window_[xAxis ? 2 : 3];
+  auto at = [&](double v) {
+    const PixelPoint p = xAxis ? ToScreen(v, window_[1], false) : ToScreen(window_[0], v, false);
+    return xAxis ? p.x : p.y;
+  };
+  auto tick = [&](double v, int32_t length) {
+    const int32_t p = at(v);
+    if (xAxis) {
+      w.WindowCanvas::MoveTo({p, plotRect_.bottom}, &state_);
+      w.WindowCanvas::LineTo({p, plotRect_.bottom + length}, &state_);
+    } else {
+      w.WindowCanvas::MoveTo({plotRect_.left, p}, &state_);
+      w.WindowCanvas::LineTo({plotRect_.left - length, p}, &state_);
+    }
+  };
+  // The zero line across the plot.
+  if (low <= 0.0 && 0.0 <= high) {
+    state_.SetPenWidth(1);
+    if (xAxis)
+      tick(0.0, plotRect_.top - plotRect_.bottom);
+    else
+      tick(0.0, plotRect_.left - plotRect_.right);
+  }
+  auto each = [&](const AxisScale& s, auto&& f) {
+    if (!(s.step > 0.0) || !std::isfinite(s.step)) return;
+    for (int32_t i = s.firstIndex + (s.firstTick < s.minimum ? 1 : 0); i <= s.lastIndex - 1; ++i) {
+      const double v = s.firstTick + (i - s.firstIndex) * s.step;
+      if (v >= low && v <= high) f(v);
+    }
+  };
+  AxisScale minor = scale;
+  minor.Subdivide();
+  state_.SetPenWidth(0);
+  each(minor, [&](double v) { tick(v, a.tick); });
+  state_.SetPenWidth(1);
+  if (xAxis)
+    state_.SetTextAlign(0, 1);
+  else
+    state_.SetTextAlign(1, 2);
+  each(scale, [&](double v) {
+    tick(v, 2 * a.tick);
+    const int32_t p = at(v);
+    const double shown = scale.power != 0.0 ? v / scale.power : v;
+    const String label = DoubleToString(shown, std::max(0, scale.digits - 3), scale.digits, 0);
+    if (xAxis)
+      w.WindowCanvas::DrawText({p, plotRect_.bottom + 3 * a.tick}, label, &state_);
+    else
+      w.WindowCanvas::DrawText({plotRect_.left - 3 * a.tick, p}, label, &state_);
+  });
+  (void)colour;
+}
+
+void GraphPlotItem::DrawFrame(ColorRef colour) {
+  ViewWindow* w = Window();
+  if (!w) return;
+  const int32_t frameWidth = frameRect_.right - frameRect_.left, frameHeight = frameRect_.bottom - frameRect_.top;
+  FontDesc font(std::max(5, frameWidth / 100), std::max(7, frameHeight / 50), 0, 0);
+  font.faceName = font.width > 9 && font.height >= 13 ? "Arial Thin" : "Arial";
+  const FontInfo realised = w->SetFont(font, &state_);
+  PlotFileDevice* device = w->Device();
+  const int32_t cw = std::max(1, device ? device->TextWidth("0") : realised.averageCharWidth);
+  const int32_t ch = std::max(1, realised.height);
+  const int32_t fw = std::max(1, realised.averageCharWidth);
+
+  AxisLayout x{AxisScale(window_[0], window_[2]), 0, cw, ch};
+  x.scale.ChooseStep(5, false);
+  x.scale.Layout();
+  const int xTicks = std::clamp((frameWidth / std::max(1, x.scale.digits * cw)) / 2, 1, 5);
+  x.scale.ChooseStep(xTicks, false);
+  x.scale.Layout();
+  AxisLayout y{AxisScale(window_[1], window_[3]), 0, cw, ch};
+  y.scale.ChooseStep(std::clamp((frameHeight / (2 * ch)) / 2, 1, 8), false);
+  y.scale.Layout();
+
+  const int32_t tx = std::max(1, frameWidth / 200), ty = std::max(1, frameHeight / 200);
+  markSize_ = std::max(1, std::min(tx, ty));
+  x.tick = ty;
+  y.tick = tx;
+  plotRect_ = {frameRect_.left + y.scale.digits * cw + 4 * tx, frameRect_.top + 2 * ch,
+               frameRect_.right - (x.scale.digits / 2 + 1) * cw, frameRect_.bottom - 4 * ty - 3 * ch};
+
+  w->SetClipRect(nullptr);
+  state_.SetColor(colour == ColorRef(-1) ? ForegroundIndex() : colour);
+  state_.SetPen(LineStyle());
+  state_.SetPenWidth(1);
+  w->WindowCanvas::MoveTo({plotRect_.left, plotRect_.top}, &state_);
+  w->WindowCanvas::LineTo({plotRect_.left, plotRect_.bottom}, &state_);
+  w->WindowCanvas::LineTo({plotRect_.right, plotRect_.bottom}, &state_);
+
+  auto caption = [](const String& label, int32_t exponent, bool log) {
+    String text;
+    if (!label.IsEmpty()) text = label + " ";
+    if (exponent != 0) text += "x10^" + IntToString(exponent);
+    if (log) text += " (Logarithmic)";
+    return text;
+  };
+  if (window_[2] - window_[0] < 1e20) {
+    DrawTicks(colour, true, x);
+    state_.SetTextAlign(0, 1);
+    w->WindowCanvas::DrawText({(plotRect_.left + plotRect_.right) / 2, plotRect_.bottom + 3 * ty + 3 * ch / 2},
+                              caption(xLabel_, x.scale.exponent, xLog_), &state_);
+  }
+  if (window_[3] - window_[1] < 1e20) {
+    DrawTicks(colour, false, y);
+    state_.SetTextAlign(3, 0);
+    w->WindowCanvas::DrawText({frameRect_.left + fw, plotRect_.top - ch / 2}, caption(yLabel_, y.scale.exponent, yLog_),
+                              &state_);
+  }
+}
+
+void GraphPlotItem::SetClip() {
+  if (ViewWindow* w = Window()) w->SetClipRect(&plotRect_);
+}
+
+int GraphPlotItem::AddCurve(const String& name, uint8_t style, ColorRef colour, const LineStyle& lineStyle,
+                            int widthClass) {
+  GraphCurve curve;
+  curve.name = name;
+  curve.colorIndex = colour;
+  curve.lineStyle = lineStyle;
+  curve.widthClass = widthClass;
+  curve.style = style == kDefault ? defaultStyle_ : style;
+  curves_.push_back(curve);
+  return int(curves_.size()) - 1;
+}
+
+void GraphPlotItem::EntryPen(uint32_t i, ColorRef& colour, LineStyle& lineStyle, int& widthClass) {
+  colour = GetColorIndex(i);
+  lineStyle = LineStyle();
+  widthClass = 0;
+  if (ColourOutput()) return;
+  const Color c = GetColor(i);
+  widthClass = PenStyleFromWidth(std::clamp(c.Gray(), 0.0, 1.0), lineStyle);
+  colour = Match(colors::kBlack);
+}
+
+void GraphPlotItem::SelectCurvePen(int i) {
+  const GraphCurve& c = curves_[size_t(i)];
+  state_.SetColor(c.colorIndex);
+  state_.SetPenWidth(c.widthClass);
+  state_.SetPen(c.lineStyle);
+}
+
+void GraphPlotItem::PlotPoint(int i, double x, double y, uint8_t mask) {
+  ViewWindow* w = Window();
+  if (!w || i < 0 || size_t(i) >= curves_.size()) return;
+  GraphCurve& c = curves_[size_t(i)];
+  const uint8_t m = c.style & mask;
+  xSeenMin_ = std::min(xSeenMin_, x);
+  xSeenMax_ = std::max(xSeenMax_, x);
+  c.yMin = std::min(c.yMin, y);
+  c.yMax = std::max(c.yMax, y);
+  // A segment wholly outside the window draws nothing.
+  double box[4] = {std::min(c.previousX, x), std::min(c.previousY, y), std::max(c.previousX, x),
+                   std::max(c.previousY, y)};
+  if (xLog_) {
+    box[0] = LogBound(box[0]);
+    box[2] = LogBound(box[2]);
+  }
+  if (yLog_) {
+    box[1] = LogBound(box[1]);
+    box[3] = LogBound(box[3]);
+  }
+  if (c.started && (box[2] < window_[0] || box[3] < window_[1] || box[0] > window_[2] || box[1] > window_[3])) {
+    c.previousX = x;
+    c.previousY = y;
+    penCurve_ = -1;
+    return;
+  }
+  const PixelPoint s = ToScreen(x, y, true);
+  if (m & kMark) {
+    if (penCurve_ != i) SelectCurvePen(i);
+    w->WindowCanvas::MoveTo({s.x - markSize_, s.y - markSize_}, &state_);
+    w->WindowCanvas::LineTo({s.x + markSize_, s.y + markSize_}, &state_);
+    w->WindowCanvas::MoveTo({s.x - markSize_, s.y + markSize_}, &state_);
+    w->WindowCanvas::LineTo({s.x + markSize_, s.y - markSize_}, &state_);
+    if (m & kLine) w->WindowCanvas::MoveTo(ToScreen(c.previousX, c.previousY, true), &state_);
+    penCurve_ = i;
+  }
+  if (c.started && (m & kLine)) {
+    if (penCurve_ != i) {
+      SelectCurvePen(i);
+      w->WindowCanvas::MoveTo(ToScreen(c.previousX, c.previousY, true), &state_);
+    }
+    w->WindowCanvas::LineTo(s, &state_);
+    penCurve_ = i;
+  }
+  c.started = true;
+  c.previousX = x;
+  c.previousY = y;
+}
+
+void GraphPlotItem::EndCurve(int i) {
+  if (i >= 0 && size_t(i) < curves_.size()) curves_[size_t(i)].started = false;
+  penCurve_ = -1;
+}
+
+void GraphPlotItem::WriteCurveLegend() {
+  const ColorRef plain = ForegroundIndex();
+  for (size_t i = 0; i < curves_.size(); ++i) {
+    const GraphCurve& c = curves_[i];
+    LegendText("  " + c.name, c.colorIndex);
+    SelectCurvePen(int(i));
+    LegendLine();
+    LegendText("    " + Scientific(c.yMin) + " <-> " + Scientific(c.yMax), plain);
+  }
+  penCurve_ = -1;
+}
+
+void GraphPlotItem::WriteXRangeLegend() {
+  LegendText("    " + Scientific(xSeenMin_) + " <-> " + Scientific(xSeenMax_), ForegroundIndex());
+}

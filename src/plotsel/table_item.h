@@ -1,0 +1,47 @@
+// The table graph: chosen tables of (x, y) pairs drawn as curves in the x-y
+// graph frame, each optionally windowed to a run of its entries and
+// optionally with the sign of y reversed (a negative table number).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plotsel/graph_item.h"
+
+class TablePlotItem : public GraphPlotItem {
+ public:
+  static constexpr int32_t kLastEntry = 1000000000;
+
+  // One chosen table: its number (negative: y reversed), style, and the
+  // first and last entry drawn (1-based).
+  struct Choice {
+    int32_t number = 0;
+    uint8_t style = kDefault;
+    int32_t begin = 1;
+    int32_t end = kLastEntry;
+  };
+
+  explicit TablePlotItem(ViewPort* owner);
+  String DisplayName() const override { return "Table"; }
+  PlotItemBase* NewInstance(ViewPort* owner) const override { return new TablePlotItem(owner); }
+  bool IsAffectedBy(int32_t changeMask) const override { return (changeMask & 32) != 0; }
+  // The data box of the tables, the frame, a curve per table and its points.
+  void Draw(int32_t changeMask) override;
+  void Copy(const PlotItemBase& other) override;
+  // The frame's words; a table number or name; "new", "line", "mark",
+  // "both", "begin" and "end" for the last table.
+  int Parse(CommandType& interp) override;
+  void List(TextOStream& out) override;
+  void Save(SaveStream& stream) const override;
+  void Restore(SaveStream& stream) override;
+
+  const std::vector<Choice>& Chosen() const { return tables_; }
+
+ private:
+  // The style and window words of the last table.
+  int ParseChoiceWord(CommandType& interp);
+
+  std::vector<Choice> tables_;
+};
+
+void InstallGraphItems();

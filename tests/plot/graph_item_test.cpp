@@ -1,0 +1,167 @@
+// The x-y graph frame and the table graph: the data window (fixed limits,
+// empty and constant data, logarithmic axes), the curves' points and
+// legends, the words, listings and records, and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plot/plot_fixture.h"
+#include "plotsel/table_item.h"
+#include "support/memory_stream.h"
+#include "zolt/table.h"
+
+namespace {
+
+// Graphs drawn onto the recording device, over tables made here.
+class GraphItemTest : public PlotItemTest {
+ protected:
+  void TearDown() override {
+    Tables().Clear();
+    PlotItemTest::TearDown();
+  }
+  static void MakeTable(uint32_t n, std::initializer_list<std::pair<double, double>> points) {
+    ::Table& t = Tables().GetOrCreateById(n);
+    for (const auto& [x, y] : points) t.Append(x, y);
+  }
+  TablePlotItem& AddTable(const char* words) { return static_cast<TablePlotItem&>(Add(words)); }
+};
+
+// With the whole program: the commands, the refusals and the PostScript.
+class GraphProgramTest : public PlotProgramTest {
+ protected:
+  TablePlotItem& Table(int32_t n) { return static_cast<TablePlotItem&>(Item(n)); }
+};
+
+TEST_F(GraphProgramTest, ATableInPostScriptAndItsListing) {
+  const std::string out = Run(
+      {"table 1 (0,0) (1,1) (2,4)", "plot add table 1 both", "set plot postscript color", "plot hardcopy file t.ps"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  const std::string ps = TempDir::Read("t.ps");
+  EXPECT_TRUE(Has(ps, "(  1 UnNamed) @s"));
+  EXPECT_TRUE(Has(ps, "(      0.000e+00 <->   4.000e+00) @s"));
+  EXPECT_TRUE(Has(ps, "( 2.0) @s")) << "tick labels";
+  const std::string listing = Listing(Table(1));
+  for (const char* line :
+       {"   X Minimum : Auto\n", " X Log Scale : Off\n", "  Def. Style : mark\n", "      Tables : 1 UnNamed both\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
+  if (HaveTool("gs")) {
+    std::string gs;
+    EXPECT_EQ(RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage t.ps", gs), 0) << gs;
+  }
+}
+
+TEST_F(GraphItemTest, ATableCurveTakesItsPointsInOrder) {
+  MakeTable(1, {{0, 0}, {1, 1}, {2, 4}});
+  TablePlotItem& item = AddTable("table 1 both");
+  const std::string log = Record();
+  EXPECT_NE(log.find("1 UnNamed"), std::string::npos);
+  const double* w = item.DataWindow();
+  EXPECT_EQ(w[0], 0.0);
+  EXPECT_EQ(w[1], 0.0);
+  EXPECT_EQ(w[2], 2.0);
+  EXPECT_EQ(w[3], 4.0);
+  ASSERT_EQ(item.Curves().size(), 1u);
+  EXPECT_EQ(item.Curves()[0].style, GraphPlotItem::kBoth);
+  const std::string listing = Listing(item);
+  for (const char* line :
+       {"   X Minimum : Auto\n", " X Log Scale : Off\n", "  Def. Style : mark\n", "      Tables : 1 UnNamed both\n"})
+    EXPECT_NE(listing.find(line), std::string::npos) << line << listing;
+}
+
+TEST_F(GraphItemTest, ReversedAndWindowedTables) {
+  MakeTable(1, {{0, 0}, {1, 1}, {2, 4}, {3, 9}});
+  AddTable("table -1");
+  AddTable("table 1 begin 2 end 3");
+  AddTable("table 1 begin 3 end 99");
+  Record();
+  auto Table = [&](int32_t n) -> TablePlotItem& { return static_cast<TablePlotItem&>(*Items().Item(n)); };
+  struct Case {
+    int32_t item;
+    double window[4];
+  } cases[] = {{1, {0, -9, 3, 0}}, {2, {1, 1, 2, 4}}, {3, {2, 4, 3, 9}}};
+  for (const Case& c : cases)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Table(c.item).DataWindow()[i], c.window[i]) << c.item << " " << i;
+  EXPECT_NE(Listing(Table(2)).find("      Tables : 1 UnNamed default begin 2 end 3\n"), std::string::npos);
+}
+
+TEST_F(GraphItemTest, TheWindowOfEmptyConstantFixedAndLogarithmicData) {
+  MakeTable(1, {{0, 5}, {1, 5}, {2, 5}});
+  MakeTable(2, {{0, 0}, {10, 1}, {100, 2}});
+  for (const char* words : {"table 1", "table 1 new", "table 1 ymaximum 10 xminimum -1", "table 2 xlog on"}) Add(words);
+  EXPECT_EQ(Failure([&] { Record(); }), "") << "a log axis over 0 draws";
+  auto Table = [&](int32_t n) -> TablePlotItem& { return static_cast<TablePlotItem&>(*Items().Item(n)); };
+  const double* constant = Table(1).DataWindow();
+  EXPECT_EQ(constant[1], 5.0);
+  EXPECT_DOUBLE_EQ(constant[3], 5.0 + 5e-6) << "a millionth of the value above it";
+  const double* empty = Table(2).DataWindow();
+  EXPECT_EQ(empty[0], -1e20);
+  EXPECT_EQ(empty[2], 1e20);
+  EXPECT_TRUE(Table(2).Chosen().empty());
+  const double* fixed = Table(3).DataWindow();
+  EXPECT_EQ(fixed[0], -1.0);
+  EXPECT_EQ(fixed[2], 2.0) << "the other side follows the data";
+  EXPECT_EQ(fixed[3], 10.0);
+  const double* log = Table(4).DataWindow();
+  EXPECT_EQ(log[0], -1e20) << "0 has no logarithm";
+  EXPECT_EQ(log[2], 2.0);
+  EXPECT_NE(Listing(Table(4)).find(" X Log Scale : On\n"), std::string::npos);
+}
+
+TEST_F(GraphProgramTest, RefusedWords) {
+  Run({"table 1 (0,0) (1,1)", "plot add table 1"});
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {{"plot add table 9", "*** Table 9 not found\n"},
+               {"plot modify 1 xlog maybe", "*** Bad conversion parameter 4 (maybe)\n"},
+               {"plot modify 1 default sometimes", "*** Unrecognized parameter 4 (sometimes)\n"}};
+  for (const Case& c : cases) EXPECT_TRUE(Has(Run({c.line}), c.message)) << c.line;
+  EXPECT_EQ(Table(1).Chosen().size(), 1u);
+  // A style word with no table chosen changes nothing.
+  Run({"plot modify 1 new both"});
+  EXPECT_TRUE(Table(1).Chosen().empty());
+}
+
+TEST_F(GraphItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
+  MakeTable(1, {{0, 0}, {1, 1}});
+  MakeTable(2, {{0, 1}, {1, 0}});
+  TablePlotItem& item = AddTable(
+      "table 1 line -2 mark begin 2 xlabel Time ylabel Load xmin 0 ylog on position (0,0.5) (1,1) default both");
+  MemoryStream first;
+  item.Save(first);
+  TablePlotItem copy(view.get());
+  copy.Restore(first);
+  EXPECT_EQ(first.Remaining(), 0u);
+  MemoryStream second;
+  copy.Save(second);
+  EXPECT_EQ(first.bytes, second.bytes);
+  EXPECT_EQ(Listing(copy), Listing(item));
+  EXPECT_NE(Listing(copy).find("     X Label : Time\n"), std::string::npos);
+
+  // Files before version 16 hold no tables; before 34 float limits, before
+  // 133 float positions.
+  MemoryStream old;
+  WriteOldRecord(old, 33);
+  SaveString(old, "");
+  SaveString(old, "");
+  for (int i = 0; i < 6; ++i) old.WriteU8(i == 0);
+  for (float v : {-1.0f, -1e20f, 1e20f, 1e20f}) old.WriteF32(v);
+  for (float v : {0.0f, 0.5f, 1.0f, 1.0f}) old.WriteF32(v);
+  old.WriteU8(GraphPlotItem::kLine);
+  old.WriteU32(1);
+  old.WriteI32(2);
+  old.WriteU8(0);
+  old.WriteI32(1);
+  old.WriteI32(TablePlotItem::kLastEntry);
+  const RestoreVersions versions = CurrentRestoreVersions();
+  CurrentRestoreVersions().format = 33;
+  TablePlotItem restored(view.get());
+  restored.Restore(old);
+  CurrentRestoreVersions() = versions;
+  EXPECT_EQ(old.Remaining(), 0u);
+  EXPECT_EQ(restored.Limits()[0], -1.0);
+  EXPECT_EQ(restored.Chosen().size(), 1u);
+  EXPECT_EQ(restored.DefaultStyle(), GraphPlotItem::kLine);
+}
+
+}  // namespace

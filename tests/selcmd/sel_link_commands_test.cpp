@@ -1,0 +1,240 @@
+// Links by command: a node tied to the zone that holds it or to another
+// node, attachment per direction, spring values, the links that generated
+// elements get, the link tables, zones deleted under links, and links
+// through SAVE and RESTORE.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sel/sel_fixture.h"
+#include "sel/sel_link.h"
+#include "sel/sel_link_props.h"
+#include "selcmd/sel_command_fixture.h"
+#include "support/untimed_save.h"
+
+namespace {
+
+class SELLinkCommandTest : public SELCommandTest {
+ protected:
+  SELLink* LinkOf(int32_t node) { return NodeOf(node)->Link(); }
+  std::string Printed(const char* line) { return Run({line}).substr(std::string("Terrax>").size() + strlen(line) + 1); }
+  static std::string Rows(const std::string& table) {
+    const size_t dashes = table.rfind("\n-");
+    return dashes == std::string::npos ? table : table.substr(table.find('\n', dashes + 1) + 1);
+  }
+};
+
+// A node in a zone is tied to it with all six directions rigid; one
+// direction made deformable and its spring set lists as set by hand.
+TEST_F(SELLinkCommandTest, NodeToZoneLinkAndItsDirections) {
+  Run({"gen zone brick size 1 1 1"});
+  Expect({
+      {"sel node 0.5 0.5 0.5", "+++  1 new node created.\n"},
+      {"sel link 1", "+++  1 new node-to-zone link created.\n"},
+  });
+  SELLink* link = LinkOf(1);
+  ASSERT_NE(link, nullptr);
+  for (int dof = 1; dof <= 6; ++dof) {
+    EXPECT_EQ(link->Attachment(dof), SELLink::kRigid);
+    EXPECT_TRUE(NodeOf(1)->IsSlaved(dof));
+  }
+  EXPECT_EQ(link->TargetId(), 1);
+  Expect({
+      {"sel link attach xdirection lindeform range id 1",
+       "SEL link attach process. Please wait...\n"
+       "+++ Set attachment condition (lindeform) for DOF (xdirection) for 1 links.\n"},
+      {"sel link constit lindeform 1 k 1e9", "+++ Set linear spring (DOF=1) stiffness for 1 links.\n"},
+      {"sel link constit nydeform 1 k 1e9", ""},
+      {"sel link attach zr free yr nydeform",
+       "SEL link attach process. Please wait...\n"
+       "+++ Set attachment condition (free) for DOF (zr) for 1 links.\n"
+       "+++ Set attachment condition (nydeform) for DOF (yr) for 1 links.\n"},
+      {"sel link constit nydeform 5 ycomp -5e3 gap on area 2",
+       "+++ Set normal-yield spring (DOF=5) compressive yield strength for 1 links.\n"
+       "+++ Set normal-yield spring (DOF=5) gap-use flag for 1 links.\n"
+       "+++ Set normal-yield spring (DOF=5) area for 1 links.\n"},
+  });
+  EXPECT_FALSE(NodeOf(1)->IsSlaved(1));
+  EXPECT_FALSE(NodeOf(1)->IsSlaved(6));
+  EXPECT_EQ(link->GetModel(1)->Stiffness(), 1e9);
+  const auto* normal = dynamic_cast<const NormalYieldCM*>(link->GetModel(5));
+  ASSERT_NE(normal, nullptr);
+  EXPECT_EQ(normal->Limit(false), 5e3);
+  EXPECT_EQ(normal->useGap, 1);
+  EXPECT_EQ(Rows(Printed("sel print link attach")), "       1 LIN    +    +    +   NY    -   unknown\n");
+  EXPECT_EQ(Rows(Printed("sel print link constit lindeform k")), "      1   1   1.000e+09\n");
+  EXPECT_EQ(Rows(Printed("sel print link constit nydeform ycomp")), "      1   5   5.000e+03\n");
+  EXPECT_EQ(Rows(Printed("sel print link constit nydeform yield")), "      1   5          no\n");
+  EXPECT_EQ(Rows(Printed("sel print link constit nydeform gap")), "      1   5          On   0.000e+00   0.000e+00\n");
+  EXPECT_EQ(Printed("sel print link constit lindeform gap"), "*** Unrecognized parameter 5 (gap)\n");
+  // Switching back to a spring makes a fresh one.
+  Run({"sel link attach x free", "sel link attach x lindeform"});
+  EXPECT_EQ(link->GetModel(1)->Stiffness(), 1.0);
+  // Deleting the link frees the node's directions.
+  Run({"sel delete link"});
+  EXPECT_FALSE(NodeOf(1)->IsSlaved(2));
+}
+
+// A chain laid in the grid links its nodes as it is made, the pattern of
+// its type; a node at the same point may be tied to one of them.
+TEST_F(SELLinkCommandTest, GeneratedElementsGetTheirLinks) {
+  Run({"gen zone brick size 1 1 1"});
+  Expect({{"sel cable begin 0.2 0.5 0.5 end 0.8 0.5 0.5 nseg 2",
+           "SEL 2D element generation. Please wait...\n"
+           "+++ cable end[0]: new node created.\n"
+           "+++ cable end[1]: new node created.\n"
+           "+++  1 new internal nodes created.\n"
+           "+++  2 new cableSELs created.\n"
+           "+++  3 node-to-zone links created.\n"},
+          {"sel pile begin 0.5 0.2 0.5 end 0.5 0.2 5 nseg 1",
+           "SEL 2D element generation. Please wait...\n"
+           "+++ pile end[0]: new node created.\n"
+           "+++ pile end[1]: new node created.\n"
+           "+++  1 new pileSELs created.\n"
+           "+++  1 node-to-zone links created.\n"},
+          {"sel node id 7 0.2 0.5 0.5", "+++  1 new node created.\n"},
+          {"sel link 7 target node tgt_num 1", "+++  1 new node-to-node link created.\n"}});
+  EXPECT_EQ(Rows(Printed("sel print link attach")),
+            "       1  SY    +    +    -    -    -     cable\n"
+            "       2  SY    +    +    -    -    -     cable\n"
+            "       3  SY    +    +    -    -    -     cable\n"
+            "       4  SY   PY PYDP    -    -    -      pile\n"
+            "       5   +    +    +    +    +    + Node-to-node links are not used by SELs.\n");
+  EXPECT_EQ(Rows(Printed("sel print link target range id 4 5")),
+            "       4 node-to-zone      1\n"
+            "       5 node-to-node      1\n");
+  const auto* pile = dynamic_cast<const PileYieldDepCM*>(LinkOf(4)->GetModel(3));
+  ASSERT_NE(pile, nullptr);
+  EXPECT_EQ(pile->Master(), LinkOf(4)->GetModel(2));
+  // A hand-made change leaves the link without its user.
+  Run({"sel link attach ydirection rigid range id 4"});
+  EXPECT_EQ(LinkOf(4)->UsedByType(), 0);
+}
+
+// Bad input says why and makes nothing.
+TEST_F(SELLinkCommandTest, BadLinkInput) {
+  Run({"gen zone brick size 1 1 1", "sel node 0.5 0.5 0.5", "sel link 1", "sel node 5 5 5", "sel node 0.5 0.5 0.6"});
+  Expect({
+      {"sel link 1", "*** Source node 1 already has a link\n"},
+      {"sel link 99", "*** Source node 99 does not exist\n"},
+      {"sel link 2", "*** Source node not near enough to an existing non-null zone\n"},
+      {"sel link 3 target zone tgt_num 99", "*** Specified target zone 99 does not exist\n"},
+      {"sel link 2 target zone tgt_num 1", "*** Source node not near enough to target zone 1\n"},
+      {"sel link 3 target node", "*** Must specify tgt_num\n"},
+      {"sel link 3 target node tgt_num 3", "*** Target node and source node are same.\n"},
+      {"sel link 3 target node tgt_num 98", "*** Target node 98 does not exist\n"},
+      {"sel link 3 target wall", "*** Must specify [node] or [zone] after [target]\n"},
+      {"sel link 3 tgt_num 1 target node",
+       "*** Target node not near enough to source node --- see SEL SET LINK NODE_TOL.\n"},
+      {"sel link id 1 3", "*** Sel-link 1 already exists\n"},
+      {"sel link constit lindeform 7 k 1", "*** DOF-direction must be between 1 and 6\n"},
+      {"sel link constit lindeform 1", "*** Missing parameter 5\n"},
+      {"sel link attach", "SEL link attach process. Please wait...\n*** Missing parameter 3\n"},
+      {"sel link attach xdirection glued",
+       "SEL link attach process. Please wait...\n*** Unrecognized parameter 4 (glued)\n"},
+  });
+  EXPECT_EQ(Sels().links.Count(), 1u);
+  Run({"model null range id 1"});
+  Expect({{"sel link 3 target zone tgt_num 1", "*** Specified target zone 1 must be non-null\n"}});
+  // Within the node tolerance (which may be set), two nodes may be tied.
+  Run({"sel set link node_tol 0.2"});
+  Expect({{"sel link 3 tgt_num 1 target node", "+++  1 new node-to-node link created.\n"}});
+}
+
+// SEL LINK NET ties every unlinked node in the range that a zone holds;
+// sliding is set on node-to-zone links only.
+TEST_F(SELLinkCommandTest, NetAndSliding) {
+  Run({"gen zone brick size 2 1 1", "sel node 0.5 0.5 0.5", "sel node 1.5 0.5 0.5", "sel node 9 9 9",
+       "sel node 0.5 0.5 0.5", "sel link 4 target node tgt_num 1"});
+  Expect({{"sel link net", "+++  2 new node-to-zone links were created.\n"}, {"sel link net", ""}});
+  EXPECT_EQ(LinkOf(2)->TargetId(), 2);
+  EXPECT_EQ(LinkOf(3), nullptr);
+  Run({"sel link slide on", "sel link slide_tol 0.3 range id 2"});
+  EXPECT_EQ(Rows(Printed("sel print link slide")),
+            "       1 Node-to-node links have no slide state.\n"
+            "       2      On\n"
+            "       3      On\n");
+  EXPECT_EQ(dynamic_cast<NodeToZoneLink*>(LinkOf(1))->SlideTolerance(), 0.3);
+}
+
+// Deleting the zone under a link ties the link to a zone that still holds
+// its node, or deletes it and says so.
+TEST_F(SELLinkCommandTest, ZonesDeletedUnderLinks) {
+  Run({"gen zone brick size 2 1 1", "sel node 1 0.5 0.5", "sel node 0.5 0.5 0.5", "sel link net"});
+  ASSERT_EQ(LinkOf(1)->TargetId(), 1);
+  EXPECT_EQ(Printed("delete range x 0 1"),
+            "    Cannot find new non-null target zones for all links; links of these nodes have been deleted."
+            "  see details in log file if set \n"
+            "Deleted 1 zones and 4 grid-points\n");
+  EXPECT_EQ(LinkOf(1)->TargetId(), 2);
+  EXPECT_EQ(LinkOf(2), nullptr);
+  EXPECT_EQ(Sels().links.Count(), 1u);
+}
+
+// A node shared by two cables takes the mean of their grout values: grout
+// stiffness 10 and 20 per unit length over a perimeter of 1 give a spring
+// of 15 per unit area; the area is the node's share of both exposed areas;
+// one cable sliding makes the link slide with the mean tolerance.
+TEST_F(SELLinkCommandTest, LinkSpringsFromTheElements) {
+  Run({"gen zone brick size 2 1 1", "sel cable id 1 begin 0.5 0.5 0.5 end 1 0.5 0.5 nseg 1",
+       "sel cable id 1 begin 1 0.5 0.5 end 1.5 0.5 0.5 nseg 1",
+       "sel cable property gr_k 10 gr_coh -4 gr_fric 45 range cid 1",
+       "sel cable property gr_k 20 gr_coh 8 slide on slide_tol 0.1 range cid 2",
+       "sel cable id 2 begin 0.5 0.2 0.2 end 1.5 0.2 0.2", "sel cable property gr_k 99 range cid 3"});
+  ASSERT_EQ(NodeOf(2)->Link()->UsedByType(), kCableSEL);
+  Sels().elements.FindByCid(0, 3)->SetId(0);  // outside every structure: counts for nothing
+  AssembleTypeLinks(Sels(), kCableSEL);
+  const auto& shared = dynamic_cast<const ShearYieldCM&>(*LinkOf(2)->GetModel(1));
+  EXPECT_DOUBLE_EQ(shared.Stiffness(), 15.0);
+  EXPECT_DOUBLE_EQ(shared.Area(), 0.5);
+  EXPECT_DOUBLE_EQ(shared.cohesion, 6.0);
+  EXPECT_DOUBLE_EQ(shared.friction, 0.5);
+  const auto& end = dynamic_cast<const ShearYieldCM&>(*LinkOf(1)->GetModel(1));
+  EXPECT_DOUBLE_EQ(end.Stiffness(), 10.0);
+  EXPECT_DOUBLE_EQ(end.Area(), 0.25);
+  const auto* sliding = dynamic_cast<const NodeToZoneLink*>(LinkOf(2));
+  EXPECT_TRUE(sliding->Slide());
+  EXPECT_DOUBLE_EQ(sliding->SlideTolerance(), (0.1 + 1e-5) / 2);
+  EXPECT_FALSE(dynamic_cast<const NodeToZoneLink*>(LinkOf(1))->Slide());
+  EXPECT_EQ(LinkOf(4)->GetModel(1)->Stiffness(), 1.0);  // the cable of id 0
+}
+
+// Links of both kinds with every kind of spring: save, restore and save
+// again is the same file, and the restored links find their nodes, zones
+// and springs.
+TEST_F(SELLinkCommandTest, LinksThroughSaveAndRestore) {
+  Run({"gen zone brick size 1 1 1", "sel cable begin 0.2 0.5 0.5 end 0.8 0.5 0.5 nseg 1",
+       "sel pile begin 0.5 0.2 0.5 end 0.5 0.8 0.6 nseg 1", "sel node 0.3 0.3 0.3", "sel link 5",
+       "sel link attach x lindeform y nydeform range id 3", "sel link constit nydeform 2 ytens 7 gap on",
+       "sel node 0.2 0.5 0.5", "sel link 6 target node tgt_num 1"});
+  SELLink* zoneLink = LinkOf(1);
+  zoneLink->GetModel(1)->SetForce(3.5);
+  zoneLink->SetForSELType(kLinerSEL);  // pile-yield, dependent and normal-yield springs
+  ASSERT_EQ(dynamic_cast<PileYieldDepCM&>(*LinkOf(3)->GetModel(3)).Master(), nullptr);
+  const std::string listed =
+      Run({"sel print link attach", "sel print link target", "sel print link constit nydeform ytens"});
+  interp.Save(String("m.sav"), true);
+  app.New();
+  interp.Restore(String("m.sav"));
+  device.Take();
+  EXPECT_EQ(Run({"sel print link attach", "sel print link target", "sel print link constit nydeform ytens"}), listed);
+  interp.Save(String("again.sav"), true);
+  EXPECT_EQ(UntimedSave(TempDir::Read("again.sav")), UntimedSave(TempDir::Read("m.sav")));
+  device.Take();
+  // The pile link whose pile-yield spring was replaced by hand: its
+  // dependent spring has no master, before the file and after it.
+  EXPECT_EQ(dynamic_cast<PileYieldDepCM&>(*LinkOf(3)->GetModel(3)).Master(), nullptr);
+  SELLink* liner = LinkOf(1);
+  ASSERT_NE(liner, nullptr);
+  EXPECT_EQ(liner->UsedByType(), kLinerSEL);
+  EXPECT_EQ(dynamic_cast<PileYieldDepCM*>(liner->GetModel(2))->Master(), liner->GetModel(1));
+  EXPECT_EQ(LinkOf(6)->TargetNode(), NodeOf(1));
+  EXPECT_TRUE(NodeOf(6)->IsSlaved(1));
+  EXPECT_EQ(liner->TargetZone(), FindZone(1));
+  // The ids go on from where they were.
+  Expect({{"sel node 0.4 0.4 0.4", "+++  1 new node created.\n"},
+          {"sel link 7", "+++  1 new node-to-zone link created.\n"}});
+  EXPECT_EQ(LinkOf(7)->Id(), 7);
+}
+
+}  // namespace

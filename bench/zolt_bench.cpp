@@ -1,7 +1,8 @@
 // The scripting language: one call of a small numeric function (as a
 // function registered to run in every step would be called), and the
 // compilation of many functions. A call must cost well under a microsecond;
-// a thousand definitions of twenty lines must take under a second.
+// a thousand definitions of twenty lines must take under a second, and
+// eighty thousand of one line under two.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -88,6 +89,23 @@ void BM_ThousandDefinitions(benchmark::State& state) {
   state.counters["statements"] = p.zolt.State().statements.Count();
 }
 BENCHMARK(BM_ThousandDefinitions)->Unit(benchmark::kMillisecond);
+
+// Eighty thousand functions of one line: each definition costs the same
+// however many came before it.
+void BM_EightyThousandOneLineFunctions(benchmark::State& state) {
+  ScriptProgram p;
+  std::string text;
+  for (int f = 0; f < 80000; ++f) {
+    const std::string name = "f" + std::to_string(f);
+    text += "define " + name + "\n  " + name + " = " + std::to_string(f) + "\nend\n";
+  }
+  for (auto _ : state) {
+    p.zolt.Clear(p.interp);
+    p.Type(text);
+  }
+  state.counters["symbols"] = p.zolt.State().symbols.List().Count();
+}
+BENCHMARK(BM_EightyThousandOneLineFunctions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -115,11 +115,41 @@ String& PlotOutputName() {
   return s;
 }
 
+namespace {
+String g_startupFile;
+String g_firstSave;
+
+// The name without its folder and extension.
+String Stem(const String& path) {
+  String name;
+  SplitPath(path, nullptr, nullptr, &name);
+  const std::string& s = name.str();
+  const size_t dot = s.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : String(s.substr(0, dot));
+}
+}  // namespace
+
+void NoteStartupFile(const String& name) {
+  if (g_startupFile.IsEmpty()) g_startupFile = Stem(name);
+}
+
+void NoteSavedFile(const String& name) {
+  if (g_firstSave.IsEmpty()) g_firstSave = Stem(name);
+}
+
+String JobName() {
+  if (!g_startupFile.IsEmpty()) return g_startupFile;
+  if (!g_firstSave.IsEmpty()) return g_firstSave;
+  return UIntToString(ProcessNumber());
+}
+
 String VersionText() { return VersionString(); }
 
 void ExitProgram(int code) {
   if (g_exitHandler) {
     RunExitHooks();
+    // A hook that failed (a log that could not be written out) fails the run.
+    if (code == 0) code = NormalExitCode();
     g_exitHandler(code);
     return;
   }
@@ -128,6 +158,7 @@ void ExitProgram(int code) {
   // Objects destroyed from here on do not hand their memory back one by one.
   BeginModelDiscard();
   RunExitHooks();
+  if (code == 0) code = NormalExitCode();
   ProcessExit(code);
 }
 
@@ -268,6 +299,11 @@ int GuiApplication::CheckStartupArguments(int argc, const char* const* argv) {
 
 void GuiApplication::RunStartupFile(int argc, const char* const* argv) {
   if (argc < 2 || !argv) return;
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i] || IsQuitWord(argv[i])) continue;
+    NoteStartupFile(String(argv[i]));
+    break;
+  }
   bool quitFollows = false;
   for (int i = argc - 1; i >= 1; --i) {
     if (!argv[i]) continue;

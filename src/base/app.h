@@ -43,6 +43,14 @@ String& CustomerLine2();
 String& HomeDirectory();
 String& PlotOutputName();
 
+// The job's own name for the files it makes for itself (the failure mode of
+// SOLVE FOS), so that jobs run side by side in one folder keep apart: the
+// first file named on the command line, else the first file SAVE wrote,
+// each without its folder and extension, else the process number.
+String JobName();
+void NoteStartupFile(const String& name);
+void NoteSavedFile(const String& name);
+
 // "3.00-261": the version number and the update number.
 String VersionText();
 // The text of --help.

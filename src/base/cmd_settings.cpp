@@ -230,6 +230,8 @@ int CommandType::SetMemory() {
       int32_t n = 0;
       if (int code = CheckNonNegInt(&n)) ThrowParamError(code);
       uint64_t bytes = static_cast<uint64_t>(n) * kMemoryUnit;
+      // A chunk is taken whole when it is added or first needed.
+      CheckMemoryRequest(static_cast<double>(bytes));
       if (word == kAdd)
         AddModelChunk(bytes);
       else

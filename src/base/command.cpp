@@ -171,30 +171,41 @@ void CommandType::ClearTokens() {
 }
 
 bool CommandType::GetLine(const String& prompt) {
-  ClearTokens();
-  commentSeen_ = false;
-  helpLines_.clear();
-  helpKeywords_.clear();
-  if (!prefix_.IsEmpty()) Expand(prefix_);
-  const size_t first = tokens_.size();
-  const String& shown = prefix_.IsEmpty() ? prompt : prefixPrompt_;
-  bool ended = false;
-  commentSeen_ = false;
-  decimalComma_ = -1;
-  String line = ReadLine(shown, ended);
-  if (ended) return true;
-  while (Expand(line)) {
+  for (;;) {
+    ClearTokens();
     commentSeen_ = false;
-    line = ReadLine(shown, ended);
+    helpLines_.clear();
+    helpKeywords_.clear();
+    if (!prefix_.IsEmpty()) Expand(prefix_);
+    if (subModeLeft_) {
+      // A command file ended in a sub-mode: the tokens hold its word alone.
+      subModeLeft_ = false;
+      if (!prefix_.IsEmpty()) {
+        LeaveSubModeAtFileEnd();
+        continue;
+      }
+    }
+    const size_t first = tokens_.size();
+    const String& shown = prefix_.IsEmpty() ? prompt : prefixPrompt_;
+    bool ended = false;
+    commentSeen_ = false;
+    decimalComma_ = -1;
+    String line = ReadLine(shown, ended);
     if (ended) return true;
+    if (subModeLeft_) continue;
+    while (Expand(line)) {
+      commentSeen_ = false;
+      line = ReadLine(shown, ended);
+      if (ended) return true;
+    }
+    // "help step" asks what "step ?" asks: the command's own words.
+    if (tokens_.size() > first + 1 && IsHelp(tokens_[first])) {
+      tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(first));
+      tokens_.push_back(String("?"));
+      if (decimalComma_ >= 0) --decimalComma_;
+    }
+    return false;
   }
-  // "help step" asks what "step ?" asks: the command's own words.
-  if (tokens_.size() > first + 1 && IsHelp(tokens_[first])) {
-    tokens_.erase(tokens_.begin() + static_cast<std::ptrdiff_t>(first));
-    tokens_.push_back(String("?"));
-    if (decimalComma_ >= 0) --decimalComma_;
-  }
-  return false;
 }
 
 namespace {
@@ -355,6 +366,25 @@ bool CommandType::IsHelp(const String& word) {
   String lower = word;
   lower.ToLower();
   return lower.str() == "help";
+}
+
+bool CommandType::FileEndedInSubMode() {
+  if (prefix_.IsEmpty()) return false;
+  subModeLeft_ = true;
+  return true;
+}
+
+void CommandType::LeaveSubModeAtFileEnd() {
+  String mode = prefix_;
+  mode.ToUpper();
+  *this << MessageText(" *** Warning: command file ended in the %s sub-mode; back at the top level", mode) << "\n";
+  try {
+    Execute();
+  } catch (const KWRExcept& e) {
+    ReportError(e);
+  }
+  ClearTokens();
+  if (!prefix_.IsEmpty()) SetCommandPrefix(String(), String());
 }
 
 void CommandType::SetCommandPrefix(const String& prefix, const String& prompt) {

@@ -244,7 +244,13 @@ class CommandType : public LogStream {
   void SetApp(GuiApplication* app) { app_ = app; }
   int Level() const { return level_; }
 
+ protected:
+  bool FileEndedInSubMode() override;
+
  private:
+  // Ends the sub-mode a command file ended in, as an empty line in it would.
+  void LeaveSubModeAtFileEnd();
+
   int level_;
   bool virtualBase_;
   String separators_ = String(" ,=\n\r\t()");
@@ -256,6 +262,7 @@ class CommandType : public LogStream {
   int depth_ = 0;
   String prefix_;
   String prefixPrompt_;
+  bool subModeLeft_ = false;
   MacroTable* macros_;
   // The token before the first comma that stands between two digits of the
   // current command ("p1 1,5"), or -1.

@@ -33,6 +33,52 @@ String ExpandFileName(const String& name) {
   return String(std::move(out));
 }
 
+FileReplacement::FileReplacement(const String& name) : name_(name) {}
+
+FileReplacement::~FileReplacement() {
+  if (!temp_.IsEmpty() && !inPlace_ && !committed_) RemovePath(temp_.c_str());
+}
+
+const String& FileReplacement::Begin() {
+  target_ = String(LinkTarget(ExpandFileName(name_).c_str()));
+  if (PathIsSpecial(target_.c_str())) {
+    inPlace_ = true;
+    temp_ = target_;
+    return temp_;
+  }
+  String folder;
+  SplitPath(target_, nullptr, &folder, nullptr);
+  std::string temp;
+  const int fd = MakeUniqueFile(folder.IsEmpty() ? std::string(".") : folder.str(), "KWR", temp);
+  if (fd < 0) throw File::OpenExcept(name_);
+  RawClose(fd);
+  temp_ = String(std::move(temp));
+  return temp_;
+}
+
+void FileReplacement::Commit() {
+  if (!inPlace_) {
+    MatchPermissions(temp_.c_str(), target_.c_str());
+    if (!RenamePath(temp_.c_str(), target_.c_str())) throw File::WriteExcept(name_);
+  }
+  committed_ = true;
+}
+
+void WriteFileContents(File& file, const void* data, size_t count) {
+  if (!file.IsAppend()) {
+    if ((file.Mode() & File::kCreate) && file.Exists()) throw File::OpenExcept(file.Name());
+    WriteReplacing(file.Name(), file.Mode() & File::kBinary, [&](File& out) { out.Write(data, count); });
+    return;
+  }
+  file.Open();
+  file.Write(data, count);
+  file.Close();
+  if (file.Failed()) {
+    file.ClearError();
+    throw File::WriteExcept(file.Name());
+  }
+}
+
 void SplitPath(const String& path, char* drive, String* directory, String* name) {
   std::string s = path.str();
   char d = 0;

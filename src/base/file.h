@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <streambuf>
 
 #include "base/except.h"
 #include "base/savestream.h"
@@ -120,6 +121,89 @@ class File : public SaveStream {
   int64_t streamSent_ = 0;     // bytes sent on their way to the disk (StreamOut)
   int64_t streamDropped_ = 0;  // bytes written whose cached pages were let go
 };
+
+// A file a user asked for, written beside it under a temporary name that
+// takes its place only when the whole file is written: a write that fails
+// (a full disk) leaves the old file as it was, and the error names the
+// user's file. A temporary file that is not committed is removed. A
+// symbolic link keeps leading to the new file; a device or pipe (such as
+// /dev/null) is written to in place.
+class FileReplacement {
+ public:
+  explicit FileReplacement(const String& name);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // Makes the temporary file (File::OpenExcept with the user's name) and
+  // answers the path to write.
+  const String& Begin();
+  // The temporary file, written and closed, replaces the user's file with
+  // that file's permission bits (a new one gets those the process's mask
+  // leaves); File::WriteExcept with the user's name when it cannot.
+  void Commit();
+  const String& Name() const { return name_; }
+
+ private:
+  String name_;
+  String target_;
+  String temp_;
+  bool inPlace_ = false;
+  bool committed_ = false;
+};
+
+// Writes the named file through `write`, given the open temporary file, and
+// puts it in place (FileReplacement). A failed write or close is reported as
+// File::WriteExcept with the user's name; any other exception passes, and
+// the old file stays.
+template <class Writer>
+void WriteReplacing(const String& name, uint32_t mode, Writer&& write) {
+  FileReplacement replacement(name);
+  File file(replacement.Begin(), File::kOut | File::kTrunc | mode);
+  try {
+    file.Open();
+    write(file);
+    file.Flush();
+    file.Close();
+    if (file.Failed()) throw File::WriteExcept(name);
+  } catch (const File::FileExcept&) {
+    file.ClearError();
+    file.Close();
+    throw File::WriteExcept(name);
+  } catch (...) {
+    file.ClearError();
+    file.Close();
+    throw;
+  }
+  replacement.Commit();
+}
+
+// A stream buffer that hands what a std::ostream writes to a File; a failed
+// write of the File leaves the ostream bad.
+class FileStreamBuffer : public std::streambuf {
+ public:
+  explicit FileStreamBuffer(File& file) : file_(file) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    file_.Write(&ch, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    file_.Write(s, static_cast<size_t>(n));
+    return n;
+  }
+
+ private:
+  File& file_;
+};
+
+// The bytes as the whole of the file the File names, in its mode: appended
+// to it, or (WriteReplacing) in its place. A failed write or close raises
+// File::WriteExcept with the file's name.
+void WriteFileContents(File& file, const void* data, size_t count);
 
 // The name as it is opened: each %NAME% pair is replaced by the value of that
 // environment variable (empty when unset), a lone '%' stays, and "\" becomes "/".

@@ -8,7 +8,12 @@
 
 String KeyboardSource::ReadLine(const String& prompt) {
   String line;
-  if (!reader_->ReadInput(line, prompt.c_str(), "")) ExitProgram(NormalExitCode());
+  if (!reader_->ReadInput(line, prompt.c_str(), "")) {
+    // Input that can no longer be read ends the run as a failure: the rest
+    // of a line may be lost, and what follows cannot be trusted.
+    if (reader_->InputError()) reader_->ReportError(File::ReadExcept(String("standard input")));
+    ExitProgram(NormalExitCode());
+  }
   if (line.IsEmpty()) return String("\n");
   return line;
 }
@@ -88,15 +93,26 @@ void LogStream::WriteLog(const char* text) {
   try {
     log_.Write(text, std::char_traits<char>::length(text));
   } catch (const KWRExcept&) {
-    // A log that cannot be written (a full disk) is given up quietly: the
-    // console must go on working.
-    log_.ClearError();
-    try {
-      log_.Close();
-    } catch (...) {
-    }
-    RemoveExitHook(CloseLogAtExit, this);
+    LogFailed();
   }
+}
+
+// A log that cannot be written (a full disk) is given up, and said so on
+// the console alone, which must go on working; the run counts as failed.
+void LogStream::LogFailed() {
+  const String name = log_.Name();
+  log_.ClearError();
+  try {
+    log_.Close();
+  } catch (...) {
+  }
+  log_.ClearError();
+  RemoveExitHook(CloseLogAtExit, this);
+  NoteCommandFailed();
+  const File::WriteExcept failure(name);
+  ConsoleStream::Write("*** ");
+  ConsoleStream::Write(failure.Text());
+  ConsoleStream::Write("\n");
 }
 
 String LogStream::LogName() const { return log_.Name().IsEmpty() ? Identity().lowerName + ".log" : log_.Name(); }
@@ -125,9 +141,15 @@ void LogStream::CloseLog() {
   if (!log_.IsOpen()) return;
   String footer = MessageText(";Log File Ended %s", System::TimeStamp()) + "\n;" + String('*', 40) + "\n";
   WriteLog(footer.c_str());
+  if (!log_.IsOpen()) return;
   RemoveExitHook(CloseLogAtExit, this);
-  log_.ClearError();
-  log_.Close();
+  bool failed = false;
+  try {
+    log_.Close();
+  } catch (...) {
+    failed = true;
+  }
+  if (failed || log_.Failed()) LogFailed();
 }
 
 void LogStream::FlushLog() {
@@ -135,7 +157,7 @@ void LogStream::FlushLog() {
   try {
     log_.Flush();
   } catch (const KWRExcept&) {
-    log_.ClearError();
+    LogFailed();
   }
 }
 
@@ -209,7 +231,9 @@ String LogStream::ReadLine(const String& prompt, bool& ended) {
       ended = true;
       return String();
     }
+    const bool file = current.Kind() == CommandSource::kFile;
     PopSource();
+    if (file && FileEndedInSubMode()) return String();
   }
   for (auto& observer : observers_) observer(line);
   String shown = prompt + line;

@@ -109,7 +109,6 @@ class LogStream : public ConsoleStream {
   void PushKeyboard();
   void PopSource();
   virtual void ResetSources();
-
   bool CurrentReportsEnd() const;
   int CurrentKind() const;
   int SourceDepth() const { return static_cast<int>(sources_.size()); }
@@ -136,8 +135,14 @@ class LogStream : public ConsoleStream {
   // Called with every non-empty line read.
   void AddLineObserver(std::function<void(const String&)> observer) { observers_.push_back(std::move(observer)); }
 
+ protected:
+  // A command file has ended: true when the interpreter must first leave a
+  // sub-mode that the file left it in; ReadLine then answers an empty line.
+  virtual bool FileEndedInSubMode() { return false; }
+
  private:
   static void CloseLogAtExit(void* self);
+  void LogFailed();
 
   File log_;
   bool logOpenedOnce_ = false;

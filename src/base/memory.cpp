@@ -9,7 +9,26 @@
 #include "base/except.h"
 #include "platform/os_services.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// In the sanitizer build a block that lies free in a pool is poisoned, so
+// that a read or write through a pointer to a freed object is reported; the
+// release build compiles these to nothing.
+#if defined(__SANITIZE_ADDRESS__)
+void PoisonBlock(const void* p, size_t bytes) { ASAN_POISON_MEMORY_REGION(p, bytes); }
+void UnpoisonBlock(const void* p, size_t bytes) { ASAN_UNPOISON_MEMORY_REGION(p, bytes); }
+#else
+inline void PoisonBlock(const void*, size_t) {}
+inline void UnpoisonBlock(const void*, size_t) {}
+#endif
+
+// Tests fail one allocation at a time: the n-th allocation from the moment
+// it is set fails (0: none).
+uint64_t g_faultCountdown = 0;
 
 // Every block starts with a header of one alignment unit whose first word
 // holds the block's full size; a block on a free list keeps the link to the
@@ -18,10 +37,12 @@ constexpr size_t kAlign = 16;
 constexpr size_t kHeader = kAlign;
 // Requests above this are refused before the system is asked.
 constexpr uint64_t kLargest = uint64_t{1} << 40;
+// Requests from this size on are checked against the memory the system can
+// still give before anything is allocated.
+constexpr uint64_t kCheckedRequest = uint64_t{16} << 20;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
-void*& NextFree(char* block) { return *reinterpret_cast<void**>(block + kHeader); }
 uint64_t& BlockSize(char* block) { return *reinterpret_cast<uint64_t*>(block); }
 
 void* AlignedSystemAlloc(size_t bytes) {
@@ -31,46 +52,80 @@ void* AlignedSystemAlloc(size_t bytes) {
   return p;
 }
 
-// Free lists indexed by block size in units of the alignment; sizes beyond
-// the table keep their own (rare) entries.
+// Free lists indexed by block size in units of the alignment. Sizes beyond
+// the table (rare) are chained through their own free blocks: the first free
+// block of each such size holds the link to the next size. Nothing here
+// allocates, so a block can be given back from a destructor.
 class FreeLists {
  public:
   void* Pop(size_t blockSize) {
-    void** head = Find(blockSize, false);
-    if (!head || !*head) return nullptr;
-    char* block = static_cast<char*>(*head);
-    *head = NextFree(block);
-    return block;
+    const size_t cls = blockSize / kAlign;
+    if (cls < kTable) {
+      char* block = small_[cls];
+      if (block) small_[cls] = ReadLink(block, 0);
+      return block;
+    }
+    char* previous = nullptr;
+    for (char* head = large_; head; previous = head, head = ReadLink(head, 1)) {
+      if (BlockSize(head) != blockSize) continue;
+      char* next = ReadLink(head, 0);
+      char* nextSize = ReadLink(head, 1);
+      if (next) WriteLink(next, 1, nextSize);
+      SetNextSize(previous, next ? next : nextSize);
+      return head;
+    }
+    return nullptr;
   }
   void Push(char* block, size_t blockSize) {
-    void** head = Find(blockSize, true);
-    NextFree(block) = *head;
-    *head = block;
+    const size_t cls = blockSize / kAlign;
+    if (cls < kTable) {
+      WriteLink(block, 0, small_[cls]);
+      small_[cls] = block;
+      return;
+    }
+    char* previous = nullptr;
+    for (char* head = large_; head; previous = head, head = ReadLink(head, 1)) {
+      if (BlockSize(head) != blockSize) continue;
+      WriteLink(block, 1, ReadLink(head, 1));
+      WriteLink(block, 0, head);
+      SetNextSize(previous, block);
+      return;
+    }
+    WriteLink(block, 0, nullptr);
+    WriteLink(block, 1, large_);
+    large_ = block;
   }
   void Clear() {
-    std::fill(small_.begin(), small_.end(), nullptr);
-    large_.clear();
+    std::fill(std::begin(small_), std::end(small_), nullptr);
+    large_ = nullptr;
   }
 
  private:
   static constexpr size_t kTable = 4096;  // blocks up to 64 KiB
-  void** Find(size_t blockSize, bool make) {
-    size_t cls = blockSize / kAlign;
-    if (cls < kTable) {
-      if (small_.empty()) {
-        if (!make) return nullptr;
-        small_.assign(kTable, nullptr);
-      }
-      return &small_[cls];
-    }
-    for (auto& e : large_)
-      if (e.first == blockSize) return &e.second;
-    if (!make) return nullptr;
-    large_.push_back({blockSize, nullptr});
-    return &large_.back().second;
+  // Link i of a free block: 0 the next block of its size, 1 (large sizes,
+  // first block only) the first block of the next size.
+  static char* ReadLink(char* block, int i) {
+    char** at = reinterpret_cast<char**>(block + kHeader) + i;
+    UnpoisonBlock(at, sizeof(char*));
+    char* link = *at;
+    PoisonBlock(at, sizeof(char*));
+    return link;
   }
-  std::vector<void*> small_;
-  std::vector<std::pair<size_t, void*>> large_;
+  static void WriteLink(char* block, int i, char* link) {
+    char** at = reinterpret_cast<char**>(block + kHeader) + i;
+    UnpoisonBlock(at, sizeof(char*));
+    *at = link;
+    PoisonBlock(at, sizeof(char*));
+  }
+  // The first free block of the size after `previous` (null: of the first size).
+  void SetNextSize(char* previous, char* block) {
+    if (previous)
+      WriteLink(previous, 1, block);
+    else
+      large_ = block;
+  }
+  char* small_[kTable] = {};
+  char* large_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -136,7 +191,11 @@ struct ModelPool {
 
   Chunk& Append(size_t bytes) {
     if (bytes == 0 || bytes > kLargest) throw MemExcept();
+    // Room in both tables first: a chunk is in both or in neither.
+    chunks.reserve(chunks.size() + 1);
+    byBase.reserve(byBase.size() + 1);
     char* base = arena.Take(RoundUp(bytes));
+    PoisonBlock(base, RoundUp(bytes));
     chunks.push_back({base, RoundUp(bytes), 0, 0});
     size_t n = chunks.size() - 1;
     auto at = std::upper_bound(byBase.begin(), byBase.end(), base,
@@ -158,6 +217,7 @@ struct ModelPool {
   // `fresh` tells whether the block lies wholly in memory never handed out.
   char* Cut(Chunk& ch, size_t blockSize, bool& fresh) {
     char* block = ch.base + ch.used;
+    UnpoisonBlock(block, blockSize);
     fresh = ch.used >= ch.high;
     ch.used += blockSize;
     ch.high = std::max(ch.high, ch.used);
@@ -190,11 +250,13 @@ SmallObjects& Objects() {
 
 void* SmallObjectAlloc(size_t bytes) {
   if (bytes > kLargestSmallObject) return MemAlloc(bytes);
+  if (AllocationFaultDue()) throw MemExcept();
   const size_t size = RoundUp(bytes == 0 ? 1 : bytes);
   SmallObjects& pool = Objects();
   void*& head = pool.free[size / kAlign];
   if (head) {
     void* block = head;
+    UnpoisonBlock(block, size);
     head = *static_cast<void**>(block);
     return block;
   }
@@ -207,14 +269,16 @@ void SmallObjectFree(void* block, size_t bytes) noexcept {
     MemFree(block);
     return;
   }
-  void*& head = Objects().free[RoundUp(bytes == 0 ? 1 : bytes) / kAlign];
+  const size_t size = RoundUp(bytes == 0 ? 1 : bytes);
+  void*& head = Objects().free[size / kAlign];
   *static_cast<void**>(block) = head;
   head = block;
+  PoisonBlock(block, size);
 }
 
 void* LargeArrayAlloc(size_t bytes) {
   if (bytes < kLargeArray) return MemAlloc(bytes);
-  if (bytes > kLargest) throw MemExcept();
+  if (bytes > kLargest || AllocationFaultDue()) throw MemExcept();
   void* p = MapLargeArea(bytes);
   if (!p) throw MemExcept();
   return p;
@@ -228,13 +292,16 @@ void LargeArrayFree(void* block, size_t bytes) noexcept {
 }
 
 void CheckMemoryRequest(double bytes) {
-  const double available = static_cast<double>(AvailableMemoryBytes());
-  if (!(bytes <= static_cast<double>(kLargest)) || (available > 0.0 && bytes > available)) throw MemExcept();
+  if (!(bytes <= static_cast<double>(kLargest))) throw MemExcept();
+  // Smaller requests are left to the allocators: asking the system costs
+  // more than most of them.
+  if (bytes < static_cast<double>(kCheckedRequest)) return;
+  if (bytes > static_cast<double>(AvailableMemoryBytes())) throw MemExcept();
 }
 
 void* MemAlloc(size_t bytes) {
   if (bytes == 0) bytes = 1;
-  if (bytes > kLargest) throw MemExcept();
+  if (bytes > kLargest || AllocationFaultDue()) throw MemExcept();
   void* p = std::malloc(bytes);
   if (!p) throw MemExcept();
   return p;
@@ -244,11 +311,12 @@ void MemFree(void* block) { std::free(block); }
 
 void* PoolAlloc(size_t bytes) {
   if (bytes == 0) return nullptr;
-  if (bytes > kLargest) throw MemExcept();
+  if (bytes > kLargest || AllocationFaultDue()) throw MemExcept();
   size_t blockSize = kHeader + RoundUp(bytes);
   SmallPool& pool = Small();
   char* block = static_cast<char*>(pool.lists.Pop(blockSize));
   if (block) {
+    UnpoisonBlock(block, blockSize);
     pool.freeBytes -= blockSize;
   } else {
     block = static_cast<char*>(AlignedSystemAlloc(blockSize));
@@ -262,6 +330,7 @@ void PoolFree(void* p) {
   char* block = static_cast<char*>(p) - kHeader;
   size_t blockSize = static_cast<size_t>(BlockSize(block));
   SmallPool& pool = Small();
+  PoisonBlock(block + kHeader, blockSize - kHeader);
   pool.lists.Push(block, blockSize);
   pool.freeBytes += blockSize;
 }
@@ -279,12 +348,14 @@ uint64_t HeapUsage(uint64_t* freeBytes, uint64_t* usedBytes) {
 namespace {
 // A model block; `fresh` tells whether it still holds the zeros of the system.
 void* AllocModelBlock(size_t bytes, bool& fresh) {
-  if (bytes > kLargest) throw MemExcept();
+  if (bytes > kLargest || AllocationFaultDue()) throw MemExcept();
   size_t blockSize = kHeader + RoundUp(bytes == 0 ? 1 : bytes);
   ModelPool& pool = Model();
   char* block = static_cast<char*>(pool.lists.Pop(blockSize));
   fresh = false;
-  if (!block) {
+  if (block) {
+    UnpoisonBlock(block, blockSize);
+  } else {
     // Cut from the current chunk, else from a later one with room (chunks
     // emptied by NEW, or chunks added by SET MEMORY add), else grow.
     for (size_t i = pool.cursor; i < pool.chunks.size() && !block; ++i) {
@@ -330,6 +401,7 @@ void ModelFree(void* p) {
   char* block = static_cast<char*>(p) - kHeader;
   if (!ch || block < ch->base || block + kHeader > ch->base + ch->used) throw MemExcept();
   size_t blockSize = static_cast<size_t>(BlockSize(block));
+  PoisonBlock(block + kHeader, blockSize - kHeader);
   pool.lists.Push(block, blockSize);
   pool.inUse -= blockSize;
 }
@@ -362,12 +434,23 @@ bool ModelDiscarding() { return Model().discarding; }
 
 void EmptyModelMemory() {
   ModelPool& pool = Model();
-  for (Chunk& ch : pool.chunks) ch.used = 0;
+  for (Chunk& ch : pool.chunks) {
+    PoisonBlock(ch.base, ch.used);
+    ch.used = 0;
+  }
   pool.lists.Clear();
   pool.inUse = 0;
   pool.cursor = 0;
   pool.discarding = false;
 }
+
+uint64_t SetAllocationFault(uint64_t n) {
+  const uint64_t left = g_faultCountdown;
+  g_faultCountdown = n;
+  return left;
+}
+
+bool AllocationFaultDue() { return g_faultCountdown != 0 && --g_faultCountdown == 0; }
 
 void ModelObject::operator delete(void* block) noexcept {
   try {

@@ -11,8 +11,20 @@ void MemFree(void* block);
 
 // Refuses with MemExcept, before anything is changed, a request for more
 // bytes than the machine can still give (a count times a size may be far
-// past what memory can hold).
+// past what memory can hold), with the process's address-space and cgroup
+// limits taken into account. Every allocation whose size a command's numbers
+// set passes here first: the system may promise memory it cannot deliver,
+// and filling it would end the process.
 void CheckMemoryRequest(double bytes);
+
+// For tests of what a failed allocation leaves behind: the n-th allocation
+// from now (of the allocators here, and of operator new where a test
+// program asks AllocationFaultDue) fails; 0 fails none. Answers how many
+// allocations were still to come before the one set earlier (0: it failed,
+// or none was set).
+uint64_t SetAllocationFault(uint64_t n);
+// Counts one allocation; true for the one that is to fail.
+bool AllocationFaultDue();
 
 // Small blocks kept on one free list per block size; freed blocks stay in
 // the pool for reuse. 0 bytes give null. Blocks are 16-byte aligned.

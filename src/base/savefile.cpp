@@ -73,10 +73,11 @@ class ChecksumWriter : public SaveStream {
 };
 
 // A save stream that reads a file in large blocks, so that the fields of a
-// record are taken from memory rather than asked of the file one by one.
+// record are taken from memory rather than asked of the file one by one. It
+// reads no further than the sections: the checksum trailer is not theirs.
 class BlockReader : public SaveStream {
  public:
-  explicit BlockReader(File& file) : file_(file), block_(new unsigned char[kBlock]) {}
+  BlockReader(File& file, uint64_t bytes) : file_(file), left_(bytes), block_(new unsigned char[kBlock]) {}
   void Write(const void*, size_t) override { throw File::WriteExcept(file_.Name()); }
   void Read(void* data, size_t count) override {
     auto* p = static_cast<unsigned char*>(data);
@@ -92,22 +93,26 @@ class BlockReader : public SaveStream {
       count -= take;
     }
   }
-  uint64_t Remaining() const override { return file_.Remaining() + static_cast<uint64_t>(getEnd_ - get_); }
+  uint64_t Remaining() const override {
+    return std::min(file_.Remaining(), left_) + static_cast<uint64_t>(getEnd_ - get_);
+  }
   [[noreturn]] void ReadFailure() const override { throw File::ReadExcept(file_.Name()); }
 
  private:
   static constexpr size_t kBlock = size_t{1} << 20;
   bool Fill() {
-    const uint64_t left = file_.Remaining();
+    const uint64_t left = std::min(file_.Remaining(), left_);
     if (left == 0) return false;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
     file_.Read(block_.get(), n);
+    left_ -= n;
     get_ = block_.get();
     getEnd_ = block_.get() + n;
     return true;
   }
 
   File& file_;
+  uint64_t left_;  // bytes of the sections not yet read from the file
   std::unique_ptr<unsigned char[]> block_;
 };
 
@@ -119,10 +124,14 @@ void WriteSaveTrailer(File& file, uint64_t contentBytes, uint32_t crc) {
   file.WriteU32(crc);
 }
 
-void CheckSaveTrailer(File& file) {
+uint64_t CheckSaveTrailer(File& file, const SaveHeader& header) {
   constexpr size_t kCheckBlock = size_t{1} << 20;
+  const bool required = header.formatVersion >= Identity().formatVersion;
   const int64_t size = file.Size();
-  if (size < static_cast<int64_t>(kSaveTrailerBytes)) return;
+  if (size < static_cast<int64_t>(kSaveTrailerBytes)) {
+    if (required) file.ReadFailure();
+    return static_cast<uint64_t>(std::max<int64_t>(size, 0));
+  }
   const uint64_t content = static_cast<uint64_t>(size) - kSaveTrailerBytes;
   file.Seek(static_cast<int64_t>(content));
   char marker[sizeof kTrailerMarker];
@@ -130,9 +139,12 @@ void CheckSaveTrailer(File& file) {
   const uint64_t counted = file.ReadU64();
   const uint32_t crc = file.ReadU32();
   file.Seek(0);
-  // Files written before the trailer end with a section; so does a file
-  // whose trailer was cut away, and the sections' own checks apply to it.
-  if (std::memcmp(marker, kTrailerMarker, sizeof marker) != 0) return;
+  // Files of older formats end with a section, and the sections' own checks
+  // apply to them.
+  if (std::memcmp(marker, kTrailerMarker, sizeof marker) != 0) {
+    if (required) file.ReadFailure();
+    return static_cast<uint64_t>(size);
+  }
   if (counted != content) file.ReadFailure();
   uint32_t actual = 0;
   std::unique_ptr<char[]> block(new char[kCheckBlock]);
@@ -144,6 +156,7 @@ void CheckSaveTrailer(File& file) {
   }
   file.Seek(0);
   if (actual != crc) file.ReadFailure();
+  return content;
 }
 
 void WriteSaveHeader(SaveStream& stream) {
@@ -177,6 +190,18 @@ void ReadSaveHeader(SaveStream& stream, SaveHeader& h) {
   h.versionNumber = stream.ReadF32();
   if (h.formatVersion > id.formatVersion || h.programVersion > id.programVersion)
     throw KWRExcept("Save file created with a later version");
+}
+
+void WriteSaveFile(CommandType& interp, File& file) {
+  ChecksumWriter counted(file);
+  interp.SaveState(counted);
+  counted.Finish();
+  WriteSaveTrailer(file, counted.Count(), counted.Crc());
+}
+
+void ReadSaveFile(CommandType& interp, File& file, uint64_t bytes, bool quiet) {
+  BlockReader reader(file, bytes);
+  interp.RestoreState(reader, quiet);
 }
 
 void CommandType::SaveState(SaveStream& stream) {
@@ -269,36 +294,14 @@ void CommandType::Save(const String& name, bool quiet) {
   } else {
     // The file is written under a new name beside the old one and takes its
     // place only when complete, so a failed SAVE leaves the old file whole.
-    const String target = ExpandFileName(name);
-    String dir;
-    SplitPath(target, nullptr, &dir, nullptr);
-    std::string temp;
-    int fd = MakeUniqueFile(dir.IsEmpty() ? std::string(".") : dir.str(), "KWR", temp);
-    if (fd < 0) throw File::OpenExcept(name);
-    RawClose(fd);
-    MatchPermissions(temp.c_str(), target.c_str());
-    File out(String(temp), File::kOut | File::kBinary | File::kTrunc);
     try {
-      try {
-        out.Open();
-        ChecksumWriter counted(out);
-        SaveState(counted);
-        counted.Finish();
-        WriteSaveTrailer(out, counted.Count(), counted.Crc());
-        out.Flush();
-        out.Close();
-        if (out.Failed() || !RenamePath(temp.c_str(), target.c_str())) throw File::WriteExcept(name);
-      } catch (const File::FileExcept&) {
-        throw File::WriteExcept(name);
-      }
+      WriteReplacing(name, File::kBinary, [this](File& out) { WriteSaveFile(*this, out); });
     } catch (...) {
-      out.ClearError();
-      out.Close();
-      RemovePath(temp.c_str());
       if (!quiet) EraseLine(26);
       throw;
     }
   }
+  NoteSavedFile(name);
   EraseLine(26);
 }
 
@@ -312,13 +315,10 @@ void CommandType::Restore(const String& name) {
   SaveHeader header;
   ReadSaveHeader(file, header);
   file.Seek(0);
-  CheckSaveTrailer(file);
+  const uint64_t sections = CheckSaveTrailer(file, header);
   ClearForRestore();
   try {
-    {
-      BlockReader reader(file);
-      RestoreState(reader, false);
-    }
+    ReadSaveFile(*this, file, sections, false);
     file.Close();
     EraseLine(29);
     AfterRestore();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class CommandType;
 class File;
 class SaveStream;
 
@@ -46,6 +47,18 @@ uint32_t Crc32(const void* data, size_t count, uint32_t crc = 0);
 constexpr size_t kSaveTrailerBytes = 20;
 void WriteSaveTrailer(File& file, uint64_t contentBytes, uint32_t crc);
 // A file with a trailer whose checksum does not match what precedes it
-// raises the file's read error; a file without a trailer passes. Leaves the
-// file at its start.
-void CheckSaveTrailer(File& file);
+// raises the file's read error. A file without a trailer passes when it is
+// of an older format (files written before the trailer end with a section);
+// one whose header names the program's own format must have it, so that a
+// trailer cut away or damaged, or bytes added after it, cannot switch the
+// check off. Leaves the file at its start; answers the bytes of the
+// sections (those before the trailer).
+uint64_t CheckSaveTrailer(File& file, const SaveHeader& header);
+
+// The whole state of the interpreter (CommandType::SaveState) into the open
+// file, followed by its checksum trailer.
+void WriteSaveFile(CommandType& interp, File& file);
+// The whole state of the interpreter (CommandType::RestoreState) from the
+// first `bytes` of the open file (the sections), read in large blocks; the
+// caller has checked the header and the trailer before clearing the model.
+void ReadSaveFile(CommandType& interp, File& file, uint64_t bytes, bool quiet);

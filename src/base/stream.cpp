@@ -108,6 +108,8 @@ bool ConsoleStream::ReadInput(String& line, const char* prompt, const char* init
   return ok;
 }
 
+int ConsoleStream::InputError() const { return device_ ? device_->ReadError() : 0; }
+
 String ConsoleStream::DeviceName() const { return device_ ? String(device_->Name()) : String(); }
 
 void ConsoleStream::ReportError(const KWRExcept& e) {

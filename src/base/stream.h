@@ -72,6 +72,9 @@ class ConsoleStream : public TextOStream {
   bool EscPressed() { return KeyPressed(27); }
   // Reads a typed line; false when the input has ended for good.
   bool ReadInput(String& line, const char* prompt, const char* initial);
+  // The system's error code when the last ReadInput failed other than at
+  // the end of the input, else 0.
+  int InputError() const;
   String DeviceName() const;
   // "*** " and the message; a fatal exception then ends the program.
   void ReportError(const KWRExcept& e);

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "base/except.h"
 #include "base/file.h"
+#include "base/memory.h"
 #include "platform/files.h"
 
 // libjpeg's header needs size_t and FILE declared first.
@@ -143,8 +145,12 @@ int CreateImage(Raster& image, int width, int height) {
       uint64_t(width) * uint64_t(height) * 3 > kImageMaxBytes)
     return kImageNoMemory;
   try {
+    CheckMemoryRequest(double(width) * double(height) * 3);
     image.Resize(width, height);
   } catch (const std::bad_alloc&) {
+    image.Resize(0, 0);
+    return kImageNoMemory;
+  } catch (const MemExcept&) {
     image.Resize(0, 0);
     return kImageNoMemory;
   }

@@ -291,7 +291,7 @@ void PostScriptDevice::WriteOut() {
   if (out_.empty()) return;
   if (open_ && !writeFailed_) {
     try {
-      file_.Write(out_.data(), out_.size());
+      written_.Write(out_.data(), out_.size());
     } catch (const File::FileExcept&) {
       writeFailed_ = true;
     }
@@ -336,7 +336,18 @@ void PostScriptDevice::BeginOutput(CommandType& interp) {
     if (mode) file_.SetMode(mode | File::kOut);
   }
   interp.ConfirmOverwrite(file_, false);
-  file_.Open();
+  replacement_.reset();
+  String path = file_.Name();
+  if (!file_.IsAppend()) {
+    replacement_ = std::make_unique<FileReplacement>(file_.Name());
+    path = replacement_->Begin();
+  }
+  written_.SetName(path);
+  written_.SetMode(file_.Mode());
+  if (!written_.TryOpen()) {
+    replacement_.reset();
+    throw File::OpenExcept(file_.Name());
+  }
   interp << (color_ ? "Color " : "Grayscale ")
          << MessageText("PostScript output%s to file %s", file_.IsAppend() ? " appended " : "", file_.Name().c_str())
          << "\n";
@@ -403,9 +414,22 @@ void PostScriptDevice::EndOutput() {
   Put(" Plot\n");
   Put('\x04');
   WriteOut();
-  file_.Close();
-  const bool failed = writeFailed_ || file_.Failed();
-  file_.ClearError();
+  bool failed = writeFailed_;
+  try {
+    written_.Close();
+  } catch (const KWRExcept&) {
+    failed = true;
+  }
+  failed = failed || written_.Failed();
+  written_.ClearError();
+  if (replacement_) {
+    try {
+      if (!failed) replacement_->Commit();
+    } catch (const KWRExcept&) {
+      failed = true;
+    }
+    replacement_.reset();
+  }
   file_.SetMode(file_.Mode() | File::kApp);
   open_ = false;
   writeFailed_ = false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/file.h"
@@ -169,7 +170,13 @@ class PostScriptDevice : public PlotFileDevice {
   int hAlign_ = 0;
   RegionRef writtenRegion_;
   RegionRef requestedRegion_;
+  // The user's file (its name, and the mode of the next plot: a plot after
+  // the first is appended), and the file being written: a new file is
+  // written under a temporary name beside the user's and takes its place
+  // when the plot ends whole.
   File file_{String(), File::kOut};
+  File written_;
+  std::unique_ptr<FileReplacement> replacement_;
   std::string out_;
   // A write to the file failed; the rest of the plot is dropped.
   bool writeFailed_ = false;

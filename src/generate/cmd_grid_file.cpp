@@ -15,6 +15,7 @@
 #include "base/file.h"
 #include "base/message.h"
 #include "generate/grid_file.h"
+#include "generate/grid_undo.h"
 #include "model/grid.h"
 #include "model/model_interpreter.h"
 #include "model/zone_tables.h"
@@ -39,9 +40,9 @@ void WriteText(File& file, const std::string& text) { file.Write(text.data(), te
 
 }  // namespace
 
-void ExportGrid(ModelInterpreter& interp) {
-  File file(FileNameOf(interp), File::kOut | File::kTrunc);
-  file.Open();
+namespace {
+
+void WriteGrid(File& file) {
   std::string text = "* TERRAX grid produced by TERRAX\n* GRIDPOINTS\n";
   char line[160];
   for (const GridPoint* gp : GridPointList()) {
@@ -89,9 +90,12 @@ void ExportGrid(ModelInterpreter& interp) {
   }
   text += '\n';
   WriteText(file, text);
-  file.Close();
-  if (file.Failed()) throw File::WriteExcept(file.Name());
 }
+
+}  // namespace
+
+// The grid file replaces an old one only when it is written whole.
+void ExportGrid(ModelInterpreter& interp) { WriteReplacing(FileNameOf(interp), 0, WriteGrid); }
 
 // ---------------------------------------------------------------------------
 // Import
@@ -141,26 +145,6 @@ bool IsNumber(const std::string& field) {
 }
 
 bool KeyIs(const std::string& field, const char* key) { return String(field.c_str()) == key; }
-
-// Everything the import made, removed again when the file is refused.
-class ImportUndo {
- public:
-  ImportUndo() : gpIds_(GridPointIdCounter()), zoneIds_(ZoneIdCounter()), groups_(GroupList().Count()) {}
-  void Made(GridPoint* gp) { gps_.push_back(gp); }
-  void Made(Zone* zone) { zones_.push_back(zone); }
-  void Undo() {
-    for (auto it = zones_.rbegin(); it != zones_.rend(); ++it) DeleteZone(*it);
-    for (auto it = gps_.rbegin(); it != gps_.rend(); ++it) DeleteGridPoint(*it);
-    while (GroupList().Count() > groups_) delete GroupList().Remove(GroupList().Tail());
-    GridPointIdCounter() = gpIds_;
-    ZoneIdCounter() = zoneIds_;
-  }
-
- private:
-  uint32_t gpIds_, zoneIds_, groups_;
-  std::vector<GridPoint*> gps_;
-  std::vector<Zone*> zones_;
-};
 
 [[noreturn]] void AtLine(const char* text, uint32_t line) {
   throw QJExcept(FormatText(text, UIntToString(line).c_str()));
@@ -215,12 +199,13 @@ class Importer {
     const Counts counts = Count();
     interp_ << "Creating " << UIntToString(counts.gps) << " gridpoints and " << UIntToString(counts.zones) << " zones"
             << "\n";
-    ImportUndo undo;
+    // Everything the import made goes again when the file is refused.
+    GridGrowthUndo undo;
     try {
       GridBatch batch(counts.gps, counts.zones);
       gps_.Reserve(counts.gps);
       zones_.Reserve(counts.zones);
-      Read(undo);
+      Read();
       interp_ << "Updating zone connectivity"
               << "\n";
       UpdateConnectivity();
@@ -256,7 +241,7 @@ class Importer {
     return counts;
   }
 
-  void Read(ImportUndo& undo) {
+  void Read() {
     File file(name_, File::kIn);
     file.Open();
     String line;
@@ -272,7 +257,7 @@ class Importer {
       // field that is not an id is the key of the next record.
       for (;;) {
         if (KeyIs(field, "G")) {
-          ReadGridPoint(fields, number, undo);
+          ReadGridPoint(fields, number);
         } else if (KeyIs(field, "Z")) {
           if (gpCheckPending) {
             gpCheckPending = false;
@@ -280,7 +265,7 @@ class Importer {
               throw QJExcept(
                   FormatText("Error.\n  Duplicate gridpoint ids found.\n GPID = %1", UIntToString(id).c_str()));
           }
-          ReadZone(fields, number, undo);
+          ReadZone(fields, number);
         } else if (KeyIs(field, "ZGROUP")) {
           if (zoneCheckPending) {
             zoneCheckPending = false;
@@ -294,7 +279,7 @@ class Importer {
     }
   }
 
-  void ReadGridPoint(Fields& fields, uint32_t number, ImportUndo& undo) {
+  void ReadGridPoint(Fields& fields, uint32_t number) {
     std::string field;
     uint32_t id = 0;
     int64_t signedId = 0;
@@ -305,12 +290,10 @@ class Importer {
       if (!fields.Next(field) || !IsNumber(field)) AtLine("Missing number at line %1", number);
       v = std::strtod(field.c_str(), nullptr);
     }
-    GridPoint* gp = GridBatch::NewGridPoint(p);
-    undo.Made(gp);
-    gps_.Add(id, gp);
+    gps_.Add(id, GridBatch::NewGridPoint(p));
   }
 
-  void ReadZone(Fields& fields, uint32_t number, ImportUndo& undo) {
+  void ReadZone(Fields& fields, uint32_t number) {
     std::string field;
     int type = -1;
     if (fields.Next(field))
@@ -332,7 +315,6 @@ class Importer {
     if (!found) AtLine("Error creating zone at line %1.", number);
     if (type < 0) throw QJExcept("Invalid zone type.");
     Zone* zone = GridBatch::NewZone();
-    undo.Made(zone);
     zone->SetType(type);
     for (int c = 0; c < n; ++c) zone->SetGp(c, corners[c]);
     zone->FillRepeatedSlots();

@@ -551,6 +551,14 @@ void GenGeometry::Save(SaveStream& stream) {
   volumes_.Save(stream);
 }
 
+void GenGeometry::Clear() {
+  generation_ = ++g_generation;
+  ClearIndexes();
+  volumes_.Clear();
+  triangles_.Clear();
+  points_.Clear();
+}
+
 void GenGeometry::ClearIndexes() {
   pointById_.clear();
   cells_.clear();
@@ -683,9 +691,12 @@ std::unique_ptr<GenGeometry>& Store() { return CurrentModel().Part<GeometryStore
 GenGeometry* ActiveGenGeometry() { return Store().get(); }
 
 void ResetGenGeometry() {
+  // Emptied in place: NEW, and a restore that failed, must not need memory.
   std::unique_ptr<GenGeometry>& store = Store();
-  store.reset();
-  store = std::make_unique<GenGeometry>();
+  if (store)
+    store->Clear();
+  else
+    store = std::make_unique<GenGeometry>();
 }
 
 GenPoint* FindGenPoint(int32_t id) {

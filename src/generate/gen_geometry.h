@@ -217,6 +217,8 @@ class GenGeometry {
   void PrintPoints(CommandType& interp) const;
   void PrintVolumes(CommandType& interp) const;
 
+  // Every point, triangle and volume gone, as in a new store; allocates nothing.
+  void Clear();
   // The three lists in order. References are written as save indices.
   void Save(SaveStream& stream);
   void Restore(SaveStream& stream);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/except.h"
+#include "base/memory.h"
 #include "base/message.h"
 #include "base/stream.h"
 #include "generate/gen_geometry.h"
@@ -157,6 +158,9 @@ void BuildExtrudedArc(const SurfaceParams& params, ConsoleStream& console) {
   if (!(GenLength(n) >= 1e-14)) throw GenExcept(MessageText("Arc end points must not be in line with the centre"));
   const Vec3 p = GenUnit(Vec3::Cross(GenUnit(n), e1));
   const double theta = std::acos(std::fmax(-1.0, std::fmin(1.0, Vec3::Dot(e1, e2))));
+  // The outline, and the surface extruded from it: a few points and
+  // triangles a segment.
+  CheckMemoryRequest((static_cast<double>(segments) + 2.0) * 16.0 * sizeof(Vec3));
   std::vector<Vec3> outline;
   outline.reserve(static_cast<size_t>(segments) + 2);
   for (int32_t i = 0; i <= segments; ++i) {

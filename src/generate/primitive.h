@@ -103,7 +103,8 @@ class MeshPrimitive {
   // uniform wedge. A size below 1 makes nothing; a primitive too large for
   // the ids or for the machine's memory raises "Memory allocation error."
   // and a cylint with fewer than 2 zones along k raises its own error, both
-  // before anything is made.
+  // before anything is made. A primitive that fails part way (but for ESC)
+  // takes back what it made.
   void Generate(CommandType& interp) const;
 
   // Whether the shape is built in this version.
@@ -113,6 +114,7 @@ class MeshPrimitive {
 
  private:
   void BuildInnerPoints(double dimensions[kPrimitiveDimensions]);
+  void GeneratePieces(CommandType& interp) const;
 };
 
 // The fraction of an edge of n zones with ratio r at node i: i/n when r is

@@ -9,17 +9,21 @@
 // after the last plane the cells along the collapsed parts take the zone
 // type of the grid-points they keep.
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <unordered_set>
 #include <vector>
 
 #include "base/command.h"
 #include "base/except.h"
+#include "base/memory.h"
 #include "base/message.h"
 #include "generate/generation_set.h"
+#include "generate/grid_undo.h"
 #include "generate/primitive_builders.h"
 #include "model/grid.h"
-#include "platform/os_services.h"
+#include "model/model_settings.h"
+#include "model/zolt_value.h"
 
 namespace {
 
@@ -83,10 +87,16 @@ void CheckFits(const MeshPrimitive& p) {
   uint64_t cells = 0, nodes = 0;
   AddCounts(p, cells, nodes);
   if (cells > kMostObjects || nodes > kMostObjects) ThrowNoMemory();
-  // Each object with its pool header, its table entry and its id-map entry.
-  const uint64_t bytes = cells * (sizeof(Zone) + 64) + nodes * (sizeof(GridPoint) + 64);
-  const uint64_t physical = PhysicalMemoryBytes();
-  if (physical && bytes > physical) ThrowNoMemory();
+  // Each object with its pool header, its table entry, its id-map entry and
+  // its extra variables.
+  const ModelSettings& s = Settings();
+  const double zone = sizeof(Zone) + 64.0 + std::max(s.zoneExtras, 0) * double(sizeof(ZoltValue));
+  const double gp = sizeof(GridPoint) + 64.0 + std::max(s.gpExtras, 0) * double(sizeof(ZoltValue));
+  try {
+    CheckMemoryRequest(double(cells) * zone + double(nodes) * gp);
+  } catch (const MemExcept&) {
+    ThrowNoMemory();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -364,18 +374,29 @@ void GenerateCells(const MeshPrimitive& primitive, CommandType& interp) {
       }
     }
   } endLine{interp};
-  GridBatch batch(cells.NodeCount(), cells.CellCount());
-  try {
-    cells.Run(interp);
-  } catch (...) {
-    // What was made stays, typed and grouped as a whole primitive would be.
+  // A failure takes back what the primitive made; after ESC what was made
+  // stays, typed and grouped as a whole primitive would be.
+  GridGrowthUndo undo;
+  std::exception_ptr failure;
+  {
+    GridBatch batch(cells.NodeCount(), cells.CellCount());
     try {
-      cells.Finish();
-    } catch (const KWRExcept&) {
+      cells.Run(interp);
+    } catch (const ESCInterrupt&) {
+      try {
+        cells.Finish();
+      } catch (const KWRExcept&) {
+      }
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
     }
-    throw;
+    if (!failure) cells.Finish();  // may raise a group error once every zone is done
   }
-  cells.Finish();  // may raise a group error once every zone is done
+  if (failure) {
+    undo.Undo();
+    std::rethrow_exception(failure);
+  }
 }
 
 void MeshPrimitive::Generate(CommandType& interp) const {
@@ -390,16 +411,9 @@ void MeshPrimitive::Generate(CommandType& interp) const {
     case kPrimRadBrick:
     case kPrimCylInt:
     case kPrimTunInt:
-      // Each piece merges with and joins the pieces made before it.
-      for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
-      break;
     case kPrimRadCylinder:
-      for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
-      GenerateCells(RadCylinderGradedPart(*this), interp);
-      break;
     case kPrimCShell:
-      for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
-      GenerateCells(*this, interp);
+      GeneratePieces(interp);
       break;
     case kPrimUWedge:
       UWedge(*this, interp);
@@ -407,5 +421,22 @@ void MeshPrimitive::Generate(CommandType& interp) const {
     default:
       GenerateCells(*this, interp);
       break;
+  }
+}
+
+// Each piece merges with and joins the pieces made before it. A piece that
+// fails takes back itself; the pieces made before it go as well, so that a
+// failed primitive leaves the grid as it was (after ESC they stay).
+void MeshPrimitive::GeneratePieces(CommandType& interp) const {
+  GridGrowthUndo undo;
+  try {
+    for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
+    if (type == kPrimRadCylinder) GenerateCells(RadCylinderGradedPart(*this), interp);
+    if (type == kPrimCShell) GenerateCells(*this, interp);
+  } catch (const ESCInterrupt&) {
+    throw;
+  } catch (...) {
+    undo.Undo();
+    throw;
   }
 }

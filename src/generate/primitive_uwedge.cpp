@@ -12,6 +12,7 @@
 // through a hash of the new zones' faces by their grid-points.
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "base/message.h"
 #include "generate/gen_math.h"
 #include "generate/generation_set.h"
+#include "generate/grid_undo.h"
 #include "generate/primitive_builders.h"
 #include "model/grid.h"
 
@@ -286,18 +288,31 @@ void UWedge(const MeshPrimitive& primitive, CommandType& interp) {
   uint64_t zones = 0, nodes = 0;
   UWedgeSectionCounts(std::max(primitive.size[0], primitive.size[2]), std::min(primitive.size[0], primitive.size[2]),
                       zones, nodes);
-  GridBatch batch(nodes * (uint64_t(primitive.size[1]) + 1), zones * uint64_t(primitive.size[1]));
-  try {
-    builder.Run();
-  } catch (...) {
-    // What was made stays, joined and grouped.
+  // A failure takes back what the wedge made; after ESC what was made
+  // stays, joined and grouped.
+  GridGrowthUndo undo;
+  std::exception_ptr failure;
+  {
+    GridBatch batch(nodes * (uint64_t(primitive.size[1]) + 1), zones * uint64_t(primitive.size[1]));
     try {
+      builder.Run();
+    } catch (const ESCInterrupt&) {
+      try {
+        builder.ConnectFaces();
+        builder.ApplyGroups();
+      } catch (const KWRExcept&) {
+      }
+      throw;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure) {
       builder.ConnectFaces();
       builder.ApplyGroups();
-    } catch (const KWRExcept&) {
     }
-    throw;
   }
-  builder.ConnectFaces();
-  builder.ApplyGroups();
+  if (failure) {
+    undo.Undo();
+    std::rethrow_exception(failure);
+  }
 }

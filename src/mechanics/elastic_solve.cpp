@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/app.h"
 #include "base/command.h"
 #include "base/system.h"
 #include "cmodels/constitutive_model.h"
@@ -59,6 +60,7 @@ void Solve::Elastic(SolveLimits& l, ModelInterpreter& interp) {
     if (!model || model->Type() != ConstitutiveModel::kMohrType) {
       interp << "*** Only Mohr-Coulomb model allowed "
              << "\n";
+      NoteCommandFailed();
       return;
     }
   }

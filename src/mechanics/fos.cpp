@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/app.h"
 #include "base/command.h"
 #include "base/except.h"
 #include "base/system.h"
@@ -111,6 +112,8 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
   if (l.associated)
     interp << " **** Associated flow in FOS calculation "
            << "\n";
+  interp << " **** Failure mode file " << l.failureFile << " "
+         << "\n";
 
   // Stage 1: how many steps the model takes to answer a disturbance.
   Solve::ScaleTetraNormalStress(2.0);
@@ -139,6 +142,7 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
     interp << "\n"
            << "*** FOS not found: no trial is stable, down to a factor of " << Bound(factor) << " "
            << "\n";
+    NoteCommandFailed();
     SaveModelFile(interp, l.failureFile);  // the last trial, which failed
     Finish(l, interp, 0.0, true);
     return;
@@ -160,6 +164,7 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
     interp << "\n"
            << "*** FOS not found: every trial is stable, up to a factor of " << Bound(factor) << " "
            << "\n";
+    NoteCommandFailed();
     Finish(l, interp, 0.0, false);
     return;
   }
@@ -191,13 +196,17 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
 }  // namespace
 
 void Solve::FactorOfSafety(SolveLimits& l, ModelInterpreter& interp) {
+  // Every trial restores the saved model with its scripting state, which
+  // would take a running function's own statements away, as RESTORE would.
+  if (CurrentModel().Script().Running()) throw QJExcept("SOLVE FOS not allowed in ZOLT command block");
   ModelSettings& s = Settings();
   const bool knownBefore = s.fosKnown;
   const double fosBefore = s.fos;
   s.fosKnown = true;
   ScratchFile scratch(".terrax-fos-");
   l.scratch = scratch.Name();
-  if (l.failureFile.IsEmpty()) l.failureFile = "FoSmode.sav";
+  // Jobs that run side by side in one folder each keep their own failure mode.
+  if (l.failureFile.IsEmpty()) l.failureFile = String("FoSmode-") + JobName() + ".sav";
   if (l.ratioLimit == 0.0) l.ratioLimit = 1e-5;
   l.savedStepLimit = s.stepLimit;
   for (const Zone* zone : ZoneList()) {

@@ -35,7 +35,7 @@ struct SolveLimits {
 
   bool fos = false;         // SOLVE FOS
   bool associated = false;  // associated flow in the factor-of-safety trials
-  String failureFile = String("FoSmode.sav");
+  String failureFile;       // empty: "FoSmode-" and the job's name (JobName)
   // The strengths the factor-of-safety search reduces.
   bool cohesion = true;
   bool friction = true;

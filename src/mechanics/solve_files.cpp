@@ -14,28 +14,10 @@
 void SaveModelFile(ModelInterpreter& interp, const String& name) {
   ResetRestoreVersions();
   NumberAllLists();
-  // Written beside the file under a name of its own and renamed when whole:
-  // a file of that name is replaced only by a complete one.
-  String folder;
-  SplitPath(name, nullptr, &folder, nullptr);
-  std::string temp;
-  const int fd = MakeUniqueFile(folder.IsEmpty() ? std::string(".") : folder.str(), ".terrax-", temp);
-  if (fd < 0) throw File::OpenExcept(name);
-  RawClose(fd);
-  File file(String(temp), File::kOut | File::kBinary | File::kTrunc);
-  try {
-    file.Open();
-    interp.SaveState(file);
-    file.Flush();
-    file.Close();
-    if (file.Failed() || !RenamePath(temp.c_str(), name.c_str())) throw File::WriteExcept(name);
-  } catch (...) {
-    // A file that was not written whole is not left behind.
-    file.ClearError();
-    file.Close();
-    RemovePath(temp.c_str());
-    throw;
-  }
+  // Written beside the file under a name of its own and renamed when whole,
+  // with its checksum trailer and the permission bits SAVE gives: a file of
+  // that name is replaced only by a complete one, and an error names it.
+  WriteReplacing(name, File::kBinary, [&interp](File& file) { WriteSaveFile(interp, file); });
 }
 
 ScratchFile::ScratchFile(const char* prefix) {
@@ -57,9 +39,10 @@ void RestoreModelFile(ModelInterpreter& interp, const String& name) {
   SaveHeader header;
   ReadSaveHeader(file, header);
   file.Seek(0);
+  const uint64_t sections = CheckSaveTrailer(file, header);
   interp.ClearForRestore();
   try {
-    interp.RestoreState(file, true);
+    ReadSaveFile(interp, file, sections, true);
     file.Close();
     interp.AfterRestore(true);
     ReleaseIndexArrays();

@@ -1,4 +1,6 @@
 // CONFIG: the calculation modes and the extra variables of zones and grid-points.
+#include <algorithm>
+
 #include "base/memory.h"
 #include "base/message.h"
 #include "model/calc_module.h"
@@ -41,13 +43,16 @@ void ConfigureChemistry(ModelInterpreter& interp) {
   interp << MessageText("Gibbs chemistry available") << "\n";
 }
 // Every object's extra variables to the new count, or none at all: a count
-// beyond what memory can give is refused before anything changes, and an
-// allocation that fails part way puts the arrays back to the old count.
+// beyond what memory can give, for the objects there are or else for the
+// least grid still to be made (`least` objects), is refused before anything
+// changes, and an allocation that fails part way puts the arrays back to the
+// old count.
 template <class List, class Extras>
-void ResizeExtras(List&& list, int32_t oldCount, int32_t newCount, Extras extras) {
-  if (newCount > oldCount)
-    CheckMemoryRequest(static_cast<double>(list.Count()) * static_cast<double>(newCount - oldCount) *
-                       static_cast<double>(sizeof(ZoltValue)));
+void ResizeExtras(List&& list, int32_t oldCount, int32_t newCount, double least, Extras extras) {
+  if (newCount > oldCount) {
+    const double values = std::max(static_cast<double>(list.Count()) * (newCount - oldCount), least * newCount);
+    CheckMemoryRequest(values * static_cast<double>(sizeof(ZoltValue)));
+  }
   try {
     for (auto* object : list) extras(object).Resize(static_cast<uint32_t>(newCount));
   } catch (...) {
@@ -91,11 +96,11 @@ void ConfigCommand(ModelInterpreter& interp) {
         int32_t n = 0;
         if (int c = interp.CheckNonNegInt(&n)) interp.ThrowParamError(c);
         if (word == kZextra) {
-          ResizeExtras(ZoneList(), Settings().zoneExtras, n, [](Zone* z) -> ZoltParamArray& { return z->Extra(); });
+          ResizeExtras(ZoneList(), Settings().zoneExtras, n, 1, [](Zone* z) -> ZoltParamArray& { return z->Extra(); });
           Settings().zoneExtras = n;
           interp << MessageText("%s Extra variables in all zones", IntToString(n)) << "\n";
         } else {
-          ResizeExtras(GridPointList(), Settings().gpExtras, n,
+          ResizeExtras(GridPointList(), Settings().gpExtras, n, 4,
                        [](GridPoint* gp) -> ZoltParamArray& { return gp->extra; });
           Settings().gpExtras = n;
           interp << MessageText("%s Extra variables in all grid-points", IntToString(n)) << "\n";

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <ios>
 
+#include "base/app.h"
 #include "base/command_table.h"
 #include "base/message.h"
 #include "base/range.h"
@@ -38,9 +39,11 @@ void PrintFos(ModelInterpreter& interp) {
   const ModelSettings& s = Settings();
   if (s.fosKnown)
     interp << " Factor of Safety is : " << DoubleToString(s.fos, 2, 1, 0) << "\n";
-  else
+  else {
     interp << "*** FoS not available "
            << "\n";
+    NoteCommandFailed();
+  }
 }
 
 void Nothing(ModelInterpreter&) {}

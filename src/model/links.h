@@ -34,6 +34,9 @@ class ScriptLink {
   virtual ZoltSymbol* SymbolByIndex(uint32_t) { return nullptr; }
   // Whether any symbol is defined (a script may then run during a step).
   virtual bool HasSymbols() { return false; }
+  // Whether a script function is running: the command being run comes from
+  // its COMMAND block (directly or through a step it started).
+  virtual bool Running() { return false; }
   virtual uint32_t SymbolIndex(const ZoltSymbol*) { return 0; }
   virtual String SymbolName(const ZoltSymbol*) { return String(); }
   // A symbol as a multiplier: its function runs first, then its value.

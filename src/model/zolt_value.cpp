@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/app.h"
+#include "base/memory.h"
 #include "base/savestream.h"
 #include "base/stream.h"
 
@@ -530,6 +531,7 @@ ZoltArray::ZoltArray(const std::vector<int32_t>& sizes) : sizes_(sizes) {
     if (count > static_cast<uint64_t>(INT32_MAX)) throw MemExcept();
   }
   count_ = static_cast<uint32_t>(count);
+  CheckMemoryRequest(static_cast<double>(count_) * sizeof(ZoltValue));
   try {
     elements_.reset(new ZoltValue[count_]);
   } catch (const std::bad_alloc&) {
@@ -583,6 +585,7 @@ void ZoltArray::RemapPointers(ZoltLinks& links) {
 
 ZoltMemBlock::ZoltMemBlock(int32_t count) : count_(count > 0 ? count : 0) {
   if (count_ == 0) return;
+  CheckMemoryRequest(static_cast<double>(count_) * sizeof(ZoltValue));
   try {
     values_.reset(new ZoltValue[static_cast<size_t>(count_)]);
   } catch (const std::bad_alloc&) {
@@ -630,6 +633,7 @@ void ZoltParamArray::Resize(uint32_t count) {
   // A count that memory cannot hold is the model's allocation error, and the
   // old values stay: it must not end the program.
   ZoltValue* block = nullptr;
+  CheckMemoryRequest(static_cast<double>(count) * sizeof(ZoltValue));
   try {
     if (count) block = new ZoltValue[count];
   } catch (const std::bad_alloc&) {

@@ -48,8 +48,13 @@ ZoneTetra* NewTetraBlock(int count) {
   return static_cast<ZoneTetra*>(ModelAllocZeroed(sizeof(ZoneTetra) * static_cast<size_t>(count)));
 }
 
-void FreeTetraBlock(ZoneTetra* block) {
-  if (block) ModelFree(block);
+// Called from the zone's destructor: nothing here allocates or throws.
+void FreeTetraBlock(ZoneTetra* block) noexcept {
+  try {
+    if (block) ModelFree(block);
+  } catch (...) {
+    // Only pool blocks come here; a foreign address is dropped, never freed twice.
+  }
 }
 
 // ---------------------------------------------------------------------------

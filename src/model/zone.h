@@ -313,7 +313,7 @@ double& MinimumEdgeLength();
 
 // Blocks of tetrahedron records from the model memory pool.
 ZoneTetra* NewTetraBlock(int count);
-void FreeTetraBlock(ZoneTetra* block);
+void FreeTetraBlock(ZoneTetra* block) noexcept;
 
 // Tests on one overlay definition of a zone.
 bool TetraContainsPoint(const TetraDef& def, const Zone& zone, const double p[3]);

@@ -2,11 +2,13 @@
 // through the zones of a range; the particle options; the integration order,
 // the injection rate and faces; the particle table, the track dump and the
 // particle-track file.
+#include <algorithm>
 #include <vector>
 
 #include "base/command.h"
 #include "base/except.h"
 #include "base/file.h"
+#include "base/memory.h"
 #include "base/range.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -49,6 +51,11 @@ bool Real(ModelInterpreter& interp, double* out) {
   return true;
 }
 
+// The particles a command asks for must fit in memory before any is made.
+void CheckParticles(double count) {
+  CheckMemoryRequest(std::max(count, 0.0) * static_cast<double>(sizeof(Particle) + 4 * sizeof(TrackPoint)));
+}
+
 // The fraction i / (n - 1); the midpoint for a single point.
 double Fraction(int i, int n) { return n <= 1 ? 0.5 : static_cast<double>(i) / (n - 1); }
 
@@ -59,7 +66,11 @@ void particle_track::WriteTrackFile(CommandType& interp) {
   file.SetName("Terrax.trk");
   file.SetMode(File::kOut);
   interp.ConfirmOverwrite(file, false);
-  if (!(file.Mode() & (File::kApp | File::kTrunc))) file.SetMode(file.Mode() | File::kTrunc);
+  if (!(file.Mode() & File::kApp)) {
+    // A new file replaces the old one only when it is written whole.
+    WriteReplacing(file.Name(), 0, [](File& out) { TheParticleList().WriteTracks(out); });
+    return;
+  }
   file.Open();
   TheParticleList().WriteTracks(file);
   file.Close();
@@ -168,12 +179,14 @@ void TrackCommand(ModelInterpreter& interp) {
     CreateAt(point, o);
   } else if (line) {
     const int n = n1 <= 1 ? 1 : n1;
+    CheckParticles(n);
     for (int i = 0; i < n; ++i) {
       const double f = Fraction(i, n);
       const double p[3] = {p1[0] + f * (p2[0] - p1[0]), p1[1] + f * (p2[1] - p1[1]), p1[2] + f * (p2[2] - p1[2])};
       CreateAt(p, o);
     }
   } else if (plane) {
+    if (n1 > 0 && n2 > 0) CheckParticles(static_cast<double>(n1) * n2);
     for (int i = 0; i < n1; ++i)
       for (int j = 0; j < n2; ++j) {
         const double f = Fraction(i, n1), g = Fraction(j, n2);
@@ -182,6 +195,7 @@ void TrackCommand(ModelInterpreter& interp) {
         CreateAt(p, o);
       }
   } else if (uniform > 0) {
+    CheckParticles(static_cast<double>(ZoneList().Count()) * uniform);
     std::vector<TrackPoint> points;
     for (Zone* z : ZoneList()) {
       const FluidModel* r = FluidRecord(*z);

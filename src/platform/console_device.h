@@ -19,8 +19,12 @@ class ConsoleDevice {
   virtual int GetKey() = 0;
   // Whether the key was pressed since the last poll (ESC is 27).
   virtual bool KeyPressed(int key) = 0;
-  // Reads one typed line; false when the input has ended for good.
+  // Reads one typed line; false when the input has ended for good or could
+  // not be read (ReadError then tells why).
   virtual bool ReadLine(std::string& line, const char* prompt, const char* initial) = 0;
+  // The system's error code of the last ReadLine that failed other than at
+  // the end of the input, else 0.
+  virtual int ReadError() const { return 0; }
   virtual const char* Name() const = 0;
   // "*** ", the message and a new line.
   virtual void ReportError(const char* text);

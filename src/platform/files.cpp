@@ -44,7 +44,17 @@ int64_t RawRead(int fd, void* buffer, size_t count) {
   }
 }
 
+namespace {
+bool g_writeFailure = false;
+}  // namespace
+
+void SetWriteFailure(bool on) { g_writeFailure = on; }
+
 bool RawWrite(int fd, const void* buffer, size_t count) {
+  if (g_writeFailure && count > 0) {
+    errno = ENOSPC;
+    return false;
+  }
   const char* p = static_cast<const char*>(buffer);
   while (count > 0) {
     ssize_t n = ::write(fd, p, count);
@@ -103,6 +113,21 @@ int64_t PathSize(const char* path) {
 }
 
 bool RemovePath(const char* path) { return path && ::unlink(path) == 0; }
+
+bool PathIsSpecial(const char* path) {
+  struct stat st;
+  return path && *path && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+std::string LinkTarget(const char* path) {
+  struct stat st;
+  if (!path || ::lstat(path, &st) != 0 || !S_ISLNK(st.st_mode)) return path ? path : "";
+  char* resolved = ::realpath(path, nullptr);
+  if (!resolved) return path;
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
 
 bool RenamePath(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
 

@@ -23,6 +23,9 @@ int RawOpen(const char* path, const RawOpenMode& mode);
 int64_t RawRead(int fd, void* buffer, size_t count);
 // Writes all the bytes; false on an error (a full disk included).
 bool RawWrite(int fd, const void* buffer, size_t count);
+// For tests of every file writer on a full disk: while set, every write of
+// RawWrite fails as a full disk would make it fail.
+void SetWriteFailure(bool on);
 // Moves to an absolute position (from the end when `fromEnd`); the new
 // position, or -1 on an error.
 int64_t RawSeek(int fd, int64_t position, bool fromEnd = false);
@@ -44,6 +47,11 @@ int64_t PathSize(const char* path);
 bool RemovePath(const char* path);
 // Replaces `to` by `from` in one step (both in the same file system).
 bool RenamePath(const char* from, const char* to);
+// The path exists and is neither a regular file nor a folder (a device such
+// as /dev/null, a pipe): it is written to in place, never replaced.
+bool PathIsSpecial(const char* path);
+// The file a symbolic link leads to (when it can be told), else the path.
+std::string LinkTarget(const char* path);
 
 // $TMPDIR when set and not empty, else "/tmp".
 std::string TempDirectory();

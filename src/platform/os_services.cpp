@@ -4,10 +4,13 @@
 #include <glob.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -15,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/terminal_device.h"
 
 void ShowFatalError(const char* text) {
@@ -98,6 +103,8 @@ uint64_t FreeBytesAt(const char* path) {
   return static_cast<uint64_t>(sv.f_bavail) * static_cast<uint64_t>(sv.f_frsize);
 }
 
+uint32_t ProcessNumber() { return static_cast<uint32_t>(::getpid()); }
+
 uint64_t PhysicalMemoryBytes() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long size = ::sysconf(_SC_PAGESIZE);
@@ -105,8 +112,94 @@ uint64_t PhysicalMemoryBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
 }
 
+namespace {
+
+// The number on the first line of a file; false for a file that cannot be
+// read or holds no number ("max" in a cgroup file: no limit).
+bool ReadNumberFile(const std::string& path, uint64_t& value) {
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  unsigned long long v = 0;
+  const bool ok = std::fscanf(f, "%llu", &v) == 1;
+  std::fclose(f);
+  value = v;
+  return ok;
+}
+
+// What the limits of a cgroup directory and of every directory above it up
+// to the mount leave: the least of limit less use.
+uint64_t CgroupRoom(const std::string& mount, std::string path, const char* limitFile, const char* usageFile) {
+  uint64_t room = UINT64_MAX;
+  for (;;) {
+    const std::string dir = mount + path;
+    uint64_t limit = 0, usage = 0;
+    if (ReadNumberFile(dir + "/" + limitFile, limit) && ReadNumberFile(dir + "/" + usageFile, usage))
+      room = std::min(room, limit > usage ? limit - usage : 0);
+    if (path.empty() || path == "/") break;
+    const size_t slash = path.rfind('/');
+    path.erase(slash == std::string::npos ? 0 : slash);
+  }
+  return room;
+}
+
+// The room the memory cgroup of the process leaves (version 2 or version 1
+// of the cgroup files). Inside a container the path the process is told may
+// not exist under the mount, whose root is then the process's own cgroup.
+uint64_t MemoryCgroupRoom() {
+  FILE* f = std::fopen("/proc/self/cgroup", "r");
+  if (!f) return UINT64_MAX;
+  uint64_t room = UINT64_MAX;
+  char line[4096];
+  while (std::fgets(line, sizeof line, f)) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos) continue;
+    const std::string controllers = "," + text.substr(first + 1, second - first - 1) + ",";
+    std::string path = text.substr(second + 1);
+    if (path == "/") path.clear();
+    if (text.compare(0, 3, "0::") == 0) {
+      const std::string mount = "/sys/fs/cgroup";
+      const std::string at = PathIsDirectory((mount + path).c_str()) ? path : std::string();
+      room = std::min(room, CgroupRoom(mount, at, "memory.max", "memory.current"));
+    } else if (controllers.find(",memory,") != std::string::npos) {
+      const std::string mount = "/sys/fs/cgroup/memory";
+      const std::string at = PathIsDirectory((mount + path).c_str()) ? path : std::string();
+      room = std::min(room, CgroupRoom(mount, at, "memory.limit_in_bytes", "memory.usage_in_bytes"));
+    }
+  }
+  std::fclose(f);
+  return room;
+}
+
+// The room a resource limit of the process leaves, given what it counts now.
+uint64_t LimitRoom(int resource, uint64_t used) {
+  struct rlimit limit {};
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+  return cap > used ? cap - used : 0;
+}
+
+// The process's address space and data segment in bytes ("VmSize" and
+// "VmData" of /proc/self/status).
+void ProcessSizes(uint64_t& addressSpace, uint64_t& data) {
+  addressSpace = data = 0;
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long long kib = 0;
+    if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1) addressSpace = kib * 1024;
+    if (std::sscanf(line, "VmData: %llu kB", &kib) == 1) data = kib * 1024;
+  }
+  std::fclose(f);
+}
+
+}  // namespace
+
 uint64_t AvailableMemoryBytes() {
-  uint64_t available = 0, swapFree = 0;
+  uint64_t available = UINT64_MAX, swapFree = 0;
   bool told = false;
   if (FILE* f = std::fopen("/proc/meminfo", "r")) {
     char name[64];
@@ -121,10 +214,17 @@ uint64_t AvailableMemoryBytes() {
     }
     std::fclose(f);
   }
-  if (told) return available + swapFree;
-  struct sysinfo info {};
-  if (::sysinfo(&info) != 0) return 0;
-  return (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+  if (told) {
+    available += swapFree;
+  } else {
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0) available = (static_cast<uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+  }
+  uint64_t addressSpace = 0, data = 0;
+  ProcessSizes(addressSpace, data);
+  available = std::min(available, LimitRoom(RLIMIT_AS, addressSpace));
+  available = std::min(available, LimitRoom(RLIMIT_DATA, data));
+  return std::min(available, MemoryCgroupRoom());
 }
 
 std::vector<std::string> MatchingFiles(const char* pattern, bool directories) {

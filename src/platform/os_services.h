@@ -57,10 +57,15 @@ int RunShell(const char* command, const char* shell);
 // Heap statistics of the C library: bytes lying free and bytes in use.
 void HeapStatistics(uint64_t& freeBytes, uint64_t& usedBytes);
 
+// The process's number (its id in the system).
+uint32_t ProcessNumber();
+
 // Bytes of physical memory of the machine; 0 when it cannot be told.
 uint64_t PhysicalMemoryBytes();
 // Bytes the program could still be given: available physical memory plus
-// free swap (the totals when the kernel does not tell); 0 when unknown.
+// free swap (the totals when the kernel does not tell), and no more than the
+// process's address-space and data limits and its memory cgroup's limit
+// leave; UINT64_MAX when nothing can be told.
 uint64_t AvailableMemoryBytes();
 
 // A fresh zero-filled area of the address space, aligned to 2 MiB and marked

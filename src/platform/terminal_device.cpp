@@ -395,8 +395,12 @@ bool TerminalDevice::ReadLine(std::string& line, const char* prompt, const char*
     // With windows open, the line is waited for in turns that keep them alive.
     if (CurrentPumpHooks() && !InputBuffered(stdin)) WaitForTerminal(-1, false);
     // A Ctrl-C while waiting stays pending for the ESC poll; the input goes on.
+    errno = 0;
     while ((n = getline(&buf, &cap, stdin)) < 0 && ferror(stdin) && errno == EINTR) clearerr(stdin);
     if (n < 0) {
+      // A line that could not be read (no memory for it, a device error)
+      // is not the end of the input.
+      if (ferror(stdin)) readError_ = errno ? errno : EIO;
       std::free(buf);
       return false;
     }

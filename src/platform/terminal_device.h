@@ -27,6 +27,7 @@ class TerminalDevice : public ConsoleDevice {
   int GetKey() override;
   bool KeyPressed(int key) override;
   bool ReadLine(std::string& line, const char* prompt, const char* initial) override;
+  int ReadError() const override { return readError_; }
   const char* Name() const override;
   bool Paginates() const override { return interactive_; }
   bool IsTerminal() const override { return interactive_; }
@@ -61,6 +62,7 @@ class TerminalDevice : public ConsoleDevice {
   static constexpr int kEscapeSequenceMs = 40;
 
   bool interactive_;
+  int readError_ = 0;
   bool outputTerminal_;
   bool termiosSaved_ = false;
   std::string pending_;  // keys typed while a command runs

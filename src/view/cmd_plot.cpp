@@ -245,10 +245,7 @@ void ViewPortManager::Export(CommandType& interp) {
   interp.ConfirmOverwrite(file, false);
   StringOStream text;
   view->ExportSettings(text);
-  file.Open();
-  file.Write(text.c_str(), size_t(text.Length()));
-  file.Close();
-  if (file.Failed()) throw File::WriteExcept(file.Name());
+  WriteFileContents(file, text.c_str(), size_t(text.Length()));
 }
 
 void ViewPortManager::Extract(CommandType& interp) {

@@ -66,6 +66,16 @@ void ViewPortManager::Delete(ViewPort* view) {
   delete view;
 }
 
+void ViewPortManager::DeleteIfListed(ViewPort* view) noexcept {
+  if (!view || view == base_) return;
+  const LinkListNode* node = view;
+  for (const LinkListNode* n : views_) {
+    if (n != node) continue;
+    Delete(view);
+    return;
+  }
+}
+
 void ViewPortManager::Reset() {
   current_ = base_ = nullptr;
   views_.Clear();
@@ -144,14 +154,10 @@ TempHardcopyView::TempHardcopyView(ViewPortManager& manager, ViewPort* source)
   if (source) view_->CopySettings(*source, true, true);
 }
 
+// No allocation here: the view goes by its pointer, not by its name.
 TempHardcopyView::~TempHardcopyView() {
+  manager_.DeleteIfListed(view_);
   manager_.SetCurrent(previous_);
-  ViewId id;
-  id.SetName(kTemporaryName);
-  try {
-    manager_.DeleteView(id);
-  } catch (...) {
-  }
 }
 
 // ---------------------------------------------------------------------------

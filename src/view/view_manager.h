@@ -64,6 +64,9 @@ class ViewPortManager {
 
   ViewPort* Current() const { return current_; }
   void SetCurrent(ViewPort* view) { current_ = view; }
+  // Deletes the view when it is one of the list's (the base view excepted);
+  // allocates nothing and never throws.
+  void DeleteIfListed(ViewPort* view) noexcept;
   ViewPort* Base() const { return base_; }
   uint32_t Count() const { return views_.Count(); }
   bool AnimationOn() const { return animation_ != 0; }

@@ -1,7 +1,7 @@
 // The model's history kinds and the HISTORY command that makes them.
 #include <cmath>
-#include <fstream>
 #include <iomanip>
+#include <ostream>
 #include <sstream>
 
 #include "base/app.h"
@@ -519,11 +519,18 @@ void WriteClause(CommandType& interp) {
   const int r = sel.Parse(interp, module);
   if (r != 0 && r != CommandType::kUnrecognized) interp.ThrowParamError(r);
   if (interp.GetKeyword(kWriteTargetWords) == WriteTarget::kFile) {
+    // The file replaces an old one only when it is written whole.
     const String name = interp.GetFileName("his");
-    std::ofstream os(name.c_str());
-    if (!os) throw KWRExcept(MessageText("Unable to open file %s", name));
-    module.WriteTable(os, sel);
-    if (!os) throw KWRExcept(MessageText("Error writing file %s", name));
+    try {
+      WriteReplacing(name, 0, [&](File& file) {
+        FileStreamBuffer buffer(file);
+        std::ostream os(&buffer);
+        module.WriteTable(os, sel);
+        if (!os.flush()) throw File::WriteExcept(name);
+      });
+    } catch (const File::OpenExcept&) {
+      throw KWRExcept(MessageText("Unable to open file %s", name));
+    }
     return;
   }
   int32_t number = 0;

@@ -143,7 +143,7 @@ bool RemapZoltModelPointer(ZoltValue& value, uint32_t index);
 // The file intrinsics' one file: open, close, read, write (mode 0-3) with
 // the argument array; the status they give.
 int32_t ZoltFileIo(int mode, ZoltValue* arguments);
-// Closes the file (NEW).
+// Closes the file (NEW, ESC): a file written whole takes the old one's place.
 void ZoltCloseFile();
 // The array an "a" argument refers to, with at least `count` elements
 // (ZOLT error 54 otherwise).

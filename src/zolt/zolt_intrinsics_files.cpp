@@ -2,6 +2,7 @@
 // the splitting of text into tokens (parse, pre_parse).
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "base/file.h"
 #include "zolt/zolt_error.h"
@@ -12,13 +13,53 @@ namespace {
 constexpr uint32_t kCheckWord = 0x0AA05200u;
 constexpr int kMaxText = 100;
 
+// The one file of the scripting level. A file opened for writing is written
+// under a temporary name beside it (FileReplacement) that takes its place at
+// close: a write that fails leaves the old file whole.
 struct ZoltFile {
   File file;
+  String name;  // as the script named it
+  std::unique_ptr<FileReplacement> replacement;
   int kind = 0;  // 0 binary values, 1 text lines, 2 raw bytes
   bool reading = false;
   bool writing = false;
+  bool failed = false;  // a write failed: the old file stays
+
+  // Closes the file; a file written whole takes the old one's place. False
+  // when a write or the close failed.
+  bool Close() noexcept {
+    bool ok = !failed;
+    if (file.IsOpen()) {
+      try {
+        file.Close();
+      } catch (...) {
+        ok = false;
+      }
+      ok = ok && !file.Failed();
+      file.ClearError();
+    }
+    if (replacement) {
+      try {
+        if (ok) replacement->Commit();
+      } catch (...) {
+        ok = false;
+      }
+      replacement.reset();
+    }
+    reading = writing = failed = false;
+    return ok;
+  }
+  ~ZoltFile() { Close(); }
 };
 ZoltFile g_file;
+
+// A failed write of the file, named as the script named it: the file is
+// closed, and the old one stays.
+[[noreturn]] void WriteFailed() {
+  g_file.failed = true;
+  g_file.Close();
+  throw File::WriteExcept(g_file.name);
+}
 
 // The array an "a" argument refers to, with at least `count` elements
 // (error 54 otherwise).
@@ -44,9 +85,24 @@ int32_t Open(const ZoltValue* a) {
   if (access < 0 || access > 2 || (type == 2 && access != 0)) return 5;
   uint32_t mode = access == 0 ? File::kIn : access == 1 ? (File::kOut | File::kTrunc) : (File::kOut | File::kApp);
   if (type != 1) mode |= File::kBinary;
-  g_file.file.SetName(a[0].Str());
+  g_file.name = a[0].Str();
+  String path = g_file.name;
+  if (access == 1) {
+    auto replacement = std::make_unique<FileReplacement>(g_file.name);
+    try {
+      path = replacement->Begin();
+    } catch (const File::FileExcept&) {
+      return 6;
+    }
+    g_file.replacement = std::move(replacement);
+  }
+  g_file.file.SetName(path);
   g_file.file.SetMode(mode);
-  if (!g_file.file.TryOpen()) return 6;
+  g_file.failed = false;
+  if (!g_file.file.TryOpen()) {
+    g_file.replacement.reset();
+    return 6;
+  }
   g_file.kind = type;
   g_file.reading = access == 0;
   g_file.writing = access != 0;
@@ -56,14 +112,15 @@ int32_t Open(const ZoltValue* a) {
       unsigned char b[4];
       if (!g_file.file.TryRead(b, 4) ||
           (word = b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24)) != kCheckWord) {
-        g_file.file.Close();
+        g_file.Close();
         return 8;
       }
     } else if (type == 0) {
       g_file.file.WriteU32(kCheckWord);
     }
   } catch (...) {
-    g_file.file.Close();
+    g_file.failed = true;
+    g_file.Close();
     return 6;
   }
   return 0;
@@ -175,13 +232,17 @@ int32_t Write(ZoltValue* a) {
   if (g_file.kind == 2) return 0;
   for (int32_t i = 0; i < count; ++i) {
     const ZoltValue& e = array.At(static_cast<uint32_t>(i));
-    if (g_file.kind == 1) {
-      if (e.TypeTag() != ZoltValue::kString) ZoltError(56);
-      g_file.file.Write(e.Str().c_str(), static_cast<size_t>(e.Str().Length()));
-      g_file.file.Write("\n", 1);
-      g_file.file.Flush();
-    } else {
-      WriteRecord(e);
+    if (g_file.kind == 1 && e.TypeTag() != ZoltValue::kString) ZoltError(56);
+    try {
+      if (g_file.kind == 1) {
+        g_file.file.Write(e.Str().c_str(), static_cast<size_t>(e.Str().Length()));
+        g_file.file.Write("\n", 1);
+        g_file.file.Flush();
+      } else {
+        WriteRecord(e);
+      }
+    } catch (const File::FileExcept&) {
+      WriteFailed();
     }
   }
   return 0;
@@ -192,9 +253,13 @@ int32_t ZoltFileIo(int mode, ZoltValue* arguments) {
   switch (mode) {
     case 0:
       return Open(arguments);
-    case 1:
-      ZoltCloseFile();
+    case 1: {
+      // A file written for the script that could not be written whole is
+      // an error; the old file stays.
+      const bool writing = g_file.writing;
+      if (!g_file.Close() && writing) throw File::WriteExcept(g_file.name);
       return 0;
+    }
     case 2:
       return Read(arguments);
     case 3:
@@ -206,10 +271,7 @@ int32_t ZoltFileIo(int mode, ZoltValue* arguments) {
 
 ZoltArray& ZoltArrayArgument(const ZoltValue& v, int32_t count) { return ArrayOf(v, count); }
 
-void ZoltCloseFile() {
-  if (g_file.file.IsOpen()) g_file.file.Close();
-  g_file.reading = g_file.writing = false;
-}
+void ZoltCloseFile() { g_file.Close(); }
 
 void ZoltParse(const ZoltValue* a, ZoltValue& value, bool pre) {
   value.SetInt(0);

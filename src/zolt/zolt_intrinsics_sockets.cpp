@@ -4,7 +4,9 @@
 // Every wait for a peer polls ESC, so a peer that never comes or never
 // answers cannot hold the program.
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "base/command.h"
 #include "base/except.h"
@@ -55,13 +57,20 @@ void PutU32(unsigned char* b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// A client connection to the host; 9 with the message when none is made.
-int32_t OpenClient(ZoltInterpreter& zolt, const char* host, int channel) {
+// A client connection to the first of the hosts that takes it; 9 with the
+// message when none does.
+int32_t OpenClient(ZoltInterpreter& zolt, std::initializer_list<std::string> hosts, int channel) {
   auto socket = std::make_unique<Socket>(1);
   WatchEsc(zolt, *socket);
   unsigned char word[4];
   PutU32(word, kCheckWord);
-  if (!socket->Connect(host, kFirstPort + channel, kConnectTimeoutMs) || !socket->Send(word, 4) || !socket->Flush()) {
+  bool connected = false;
+  for (const std::string& host : hosts) {
+    if (host.empty()) continue;
+    connected = socket->Connect(host.c_str(), kFirstPort + channel, kConnectTimeoutMs);
+    if (connected || socket->Interrupted()) break;
+  }
+  if (!connected || !socket->Send(word, 4) || !socket->Flush()) {
     if (socket->Interrupted()) throw ESCInterrupt();
     Print(zolt, " *** Connection could not be made\n");
     return 9;
@@ -103,13 +112,11 @@ int32_t Open(ZoltInterpreter& zolt, const ZoltValue* a) {
   if (what.TypeTag() != ZoltValue::kInteger && what.TypeTag() != ZoltValue::kString) return 3;
   // A channel opened again gives up its old connection first.
   g_channels[channel].reset();
-  if (what.TypeTag() == ZoltValue::kString) return OpenClient(zolt, what.Str().c_str(), channel);
+  if (what.TypeTag() == ZoltValue::kString) return OpenClient(zolt, {what.Str().str()}, channel);
   if (what.Int() == 1) return OpenServer(zolt, channel);
-  // This machine by its name, or by the loopback address where the name
-  // does not resolve (as in many containers).
-  std::string host = Socket::GetHostName();
-  if (host.empty() || !Socket::Resolves(host.c_str())) host = "127.0.0.1";
-  return OpenClient(zolt, host.c_str(), channel);
+  // This machine: its loopback address, where a server of this program
+  // listens unless told otherwise, then its name.
+  return OpenClient(zolt, {"127.0.0.1", Socket::GetHostName()}, channel);
 }
 
 // The open channel an sread or swrite names and the count, or null.

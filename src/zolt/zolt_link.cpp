@@ -28,6 +28,8 @@ double ZoltScriptLink::SymbolValue(ZoltSymbol* symbol) {
   return symbol->value.GetFloat();
 }
 
+bool ZoltScriptLink::Running() { return zolt_.Running(); }
+
 void ZoltScriptLink::ClearHalt() { zolt_.ClearHalt(); }
 
 void ZoltScriptLink::SetHalt(CommandType& interp) { zolt_.SetHalt(interp); }

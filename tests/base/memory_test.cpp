@@ -8,6 +8,10 @@
 
 #include "base/except.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
@@ -59,6 +63,38 @@ TEST_F(ModelPoolTest, BlocksAreAlignedAndReusedForTheSameSize) {
   // Another size comes from the chunk's tail.
   void* other = ModelAlloc(500);
   EXPECT_GT(other, blocks[5]);
+}
+
+// In the sanitizer build a block lying free in a pool is poisoned, so that a
+// read through a pointer to a freed object is reported; a block handed out
+// again is whole to use. Sizes past the free-list table take their own path.
+TEST_F(ModelPoolTest, FreeBlocksArePoisonedInTheSanitizerBuild) {
+#if !defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "only the sanitizer build poisons";
+#else
+  auto poisoned = [](void* p, size_t n) { return __asan_region_is_poisoned(p, n) != nullptr; };
+  for (size_t n : {size_t{24}, size_t{100000}}) {
+    char* model = static_cast<char*>(ModelAlloc(n));
+    char* pool = static_cast<char*>(PoolAlloc(n));
+    EXPECT_FALSE(poisoned(model, n) || poisoned(pool, n)) << n;
+    ModelFree(model);
+    PoolFree(pool);
+    EXPECT_TRUE(__asan_address_is_poisoned(model) && __asan_address_is_poisoned(model + n - 1)) << n;
+    EXPECT_TRUE(__asan_address_is_poisoned(pool) && __asan_address_is_poisoned(pool + n - 1)) << n;
+    EXPECT_EQ(ModelAlloc(n), model) << n;
+    EXPECT_EQ(PoolAlloc(n), pool) << n;
+    EXPECT_FALSE(poisoned(model, n) || poisoned(pool, n)) << n;
+    PoolFree(pool);
+  }
+  void* small = SmallObjectAlloc(40);
+  SmallObjectFree(small, 40);
+  EXPECT_TRUE(__asan_address_is_poisoned(small));
+  // NEW empties the model memory whole.
+  char* kept = static_cast<char*>(ModelAlloc(64));
+  BeginModelDiscard();
+  EmptyModelMemory();
+  EXPECT_TRUE(__asan_address_is_poisoned(kept + 8));
+#endif
 }
 
 TEST_F(ModelPoolTest, ChunksGrowAndEmptyInOneGo) {

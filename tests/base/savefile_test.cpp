@@ -169,9 +169,8 @@ TEST_F(SaveFileTest, RefusedFilesLeaveMemoryAsItWas) {
 
 TEST_F(SaveFileTest, FailureAfterClearingClearsAgain) {
   Run({"title demo", "macro xx 'print version'", "save t"});
-  // Damage inside the sections, as in a file written before the checksum.
-  std::string bytes = TempDir::Read("t.sav");
-  bytes.resize(bytes.size() - kSaveTrailerBytes);
+  // Damage inside the sections, under a checksum that matches it.
+  std::string bytes = TempDir::ReadSections("t.sav");
   struct Case {
     const char* what;
     std::string bytes;
@@ -183,7 +182,7 @@ TEST_F(SaveFileTest, FailureAfterClearingClearsAgain) {
       {"impossible title length", bytes.substr(0, 32) + I32(0x7ffffff0) + bytes.substr(36)},
   };
   for (const Case& c : cases) {
-    TempDir::Write("bad.sav", c.bytes);
+    TempDir::Write("bad.sav", TempDir::WithTrailer(c.bytes));
     Run({"macro mm 'print version'"});
     std::string out = Run({"restore bad", "mm"});
     EXPECT_TRUE(Has(out, "*** Error reading file bad.sav\nTerrax>mm\n*** Bad command (mm)\n")) << c.what << out;
@@ -274,24 +273,32 @@ TEST_F(SaveFileTest, PrintMemorySaveCountsEverySection) {
 
 }  // namespace
 
-// A file altered after it was written is refused before anything is cleared;
-// a file without the trailer (written before it) restores as before.
+// A file altered after it was written is refused before anything is cleared,
+// also when the trailer was cut away, damaged or followed by more bytes; a
+// file of an older format, written before there was a trailer, restores.
 TEST_F(SaveFileTest, TheChecksumRefusesAnAlteredFileAndOldFilesRestore) {
   EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);  // the standard check value
   Run({"title demo", "macro xx 'print version'", "save t"});
   const std::string bytes = TempDir::Read("t.sav");
-  std::string flipped = bytes, cut = bytes, marker = bytes;
-  flipped[40] ^= 0x01;                // a bit of the title
-  cut.erase(30, 1);                   // a byte gone
-  marker[marker.size() - 1] ^= 0x80;  // the checksum itself
-  for (const std::string* damaged : {&flipped, &cut, &marker}) {
+  const std::string sections = bytes.substr(0, bytes.size() - kSaveTrailerBytes);
+  std::string flipped = bytes, cut = bytes, marker = bytes, checksum = bytes;
+  flipped[40] ^= 0x01;                               // a bit of the title
+  cut.erase(30, 1);                                  // a byte gone
+  checksum[checksum.size() - 1] ^= 0x80;             // the checksum itself
+  marker[bytes.size() - kSaveTrailerBytes] ^= 0x01;  // the trailer's marker
+  const std::string appended = bytes + std::string(600, 'x');
+  const std::string trailerCut = sections.substr(0, sections.size() - 2);
+  for (const std::string* damaged : std::initializer_list<const std::string*>{&flipped, &cut, &checksum, &marker,
+                                                                              &appended, &sections, &trailerCut}) {
     TempDir::Write("bad.sav", *damaged);
     Run({"title kept", "macro mm 'print version'"});
     const std::string out = Run({"restore bad", "mm"});
     EXPECT_EQ(out, "Terrax>restore bad\n*** Error reading file bad.sav\nTerrax>mm\nTERRAX version 3.00-261\n");
     EXPECT_STREQ(JobTitle().c_str(), "kept");
   }
-  TempDir::Write("old.sav", bytes.substr(0, bytes.size() - kSaveTrailerBytes));
+  std::string older = sections;
+  older[4] = 133;  // the format version
+  TempDir::Write("old.sav", older);
   Run({"title other", "restore old"});
   EXPECT_STREQ(JobTitle().c_str(), "demo");
   EXPECT_TRUE(Has(Run({"xx"}), "TERRAX version"));

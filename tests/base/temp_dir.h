@@ -8,6 +8,8 @@
 #include <iterator>
 #include <string>
 
+#include "base/savefile.h"
+
 class TempDir {
  public:
   TempDir() : old_(std::filesystem::current_path()) {
@@ -32,11 +34,20 @@ class TempDir {
     std::ifstream f(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
-  // A save file without its checksum trailer (20 bytes), as files were
-  // written before it: damage to a section then meets the section's checks.
+  // A save file without its checksum trailer (20 bytes): the sections.
   static std::string ReadSections(const std::string& name) {
     std::string bytes = Read(name);
     bytes.resize(bytes.size() >= 20 ? bytes.size() - 20 : 0);
+    return bytes;
+  }
+  // Sections (damaged ones, say) with a trailer that matches them, so that
+  // a restore passes the checksum and meets the sections' own checks.
+  static std::string WithTrailer(const std::string& sections) {
+    std::string bytes = sections + "TRXCRC32";
+    uint64_t count = sections.size();
+    uint32_t crc = Crc32(sections.data(), sections.size());
+    for (int i = 0; i < 8; ++i) bytes += static_cast<char>(count >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(crc >> (8 * i));
     return bytes;
   }
 

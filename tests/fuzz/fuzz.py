@@ -5,7 +5,9 @@ Command lines are built from the interpreter's own keyword lists (asked for
 with "?" at every level, so new commands join by themselves) with hostile
 numbers, long tokens, quotes, "&" continuations, ";" comments and ranges.
 Save files are damaged copies of a saved model: cut short, bits and bytes
-flipped, count fields set huge, with and without their checksum trailer.
+flipped, count fields set huge, mostly under a checksum trailer that matches
+the damage. Delete-then-use sequences (DELETE_THEN_USE) go into a share of
+the command batches.
 
 Each batch runs as its own process in a scratch folder, or with --driver
 many batches run in one process of the in-process driver (fuzz_driver.cpp).
@@ -23,10 +25,12 @@ import os
 import random
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 # Words never sent: they run the shell, leave the scratch folder or end the run.
 EXCLUDED = {"system", "quit", "stop", "exit", "gui", "directory", "mainwin", "debug"}
@@ -41,6 +45,65 @@ RANGE_PARTS = ["range x -1 1", "range y 0 0.5", "range id 1 3", "range group soi
                "range sphere 0 0 0 1e308", "range plane origin 0 0 0 normal 0 0 1 above", "range cylinder end1 0 0 0 end2 0 0 1 radius 1"]
 SETUP = ["gen zone brick size 3 3 3", "model mohr", "prop bulk 1e8 shear 5e7 coh 1e4 fric 30 dens 2000",
          "set grav 0 0 -10", "fix z range z -0.1 0.1", "group soil range z 0 1.5", "macro mm 'print version'"]
+
+# Sequences that delete or replace model objects and then use what may still
+# point at them: grid-point links (GPATTACH), the free field, apply
+# conditions, attach ties, ZOLT pointers and a running ZOLT function meet
+# DELETE, GENERATE MERGE, APPLY REMOVE, NEW and the restores of SOLVE FOS.
+# The sanitizer build poisons the pool blocks of freed objects, so a use
+# of one is reported. Each kind has a name that --skip-sequences takes.
+USES = ["save x", "restore x", "step 2", "print info", "print gp disp range id 1 20", "print apply", "gpattach",
+        "apply remove", "print zone stress range id 1 5", "plot hardcopy", "solve step 20", "new"]
+DELETE_THEN_USE = {
+    "gpattach": [
+        ["new", "gen zone brick size 2 2 2", "gpattach {range}", "delete {range}", "{use}", "{use}"],
+        ["new", "gen zone brick size 1 1 1", "gp 0 0 13", "gpattach", "gen merge 1e-4", "gpattach", "{use}"],
+        ["new", "gen zone brick size 2 2 2", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000", "gpattach {range}",
+         "gen zone brick size 2 2 2 p0 0 0 2", "gen merge 1e-4", "{use}", "delete {range}", "{use}"],
+    ],
+    "freefield": [
+        ["new", "config dynamic", "gen zone brick size 2 2 2", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000",
+         "apply ff", "apply remove", "{use}", "{use}"],
+        ["new", "config dynamic", "gen zone brick size 3 3 1", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000",
+         "apply ff", "delete range id {id}", "{use}", "step 5", "{use}"],
+        ["new", "config dynamic", "gen zone brick size 2 2 2", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000",
+         "apply ff", "gen merge 1e-4", "{use}", "apply remove {range}", "{use}"],
+    ],
+    "delete": [
+        ["apply xvel 1e-5 {range}", "delete {range}", "{use}", "{use}"],
+        ["attach face", "delete {range}", "{use}", "{use}"],
+        ["def keep\n  zp = zone_head\n  gp1 = gp_head\nend", "keep", "delete {range}",
+         "def touch\n  x = z_sxx(zp)\n  y = gp_xdisp(gp1)\nend", "touch", "{use}"],
+        ["interface 1 face {range}", "delete {range}", "{use}", "{use}"],
+    ],
+    "merge": [
+        ["gen zone brick size 2 2 2 p0 0 0 3", "gen merge 1e-4", "{use}", "gen merge {tol}", "{use}"],
+        ["gen zone brick size 1 1 1 p0 3 0 0", "gp 3 0 0", "gen merge 1e-4 {range}", "{use}", "{use}"],
+    ],
+    "fosinzolt": [
+        ["def runfos\n  command\n    solve fos\n  end_command\n  xx = 5\nend", "runfos", "print xx", "{use}"],
+        ["def hf\n  command\n    solve fos\n  end_command\n  hf = 0\nend", "solve step 10 zolthalt hf",
+         "{use}"],
+        ["def cb\n  command\n    solve fos\n  end_command\nend", "set zoltcall 0 cb", "step 2",
+         "set zoltcall 0 remove cb", "{use}"],
+        ["def hist\n  command\n    solve fos\n  end_command\n  hist = 1\nend", "history hist", "step 20",
+         "{use}"],
+    ],
+}
+
+
+def delete_then_use(rng, kinds):
+    """One sequence of a kind, its ranges, ids and uses drawn at random."""
+    kind = rng.choice(kinds)
+    lines = []
+    for line in rng.choice(DELETE_THEN_USE[kind]):
+        line = line.replace("{range}", rng.choice(RANGE_PARTS + ["range x 1 2", "range z 1.5 3", ""]))
+        line = line.replace("{id}", str(rng.randint(1, 40)))
+        line = line.replace("{tol}", rng.choice(["1e-4", "0.5", "1", "2"]))
+        while "{use}" in line:
+            line = line.replace("{use}", rng.choice(USES), 1)
+        lines += line.split("\n")
+    return lines
 
 
 def fresh_env(folder):
@@ -190,11 +253,19 @@ def command_line(rng, table):
     return " ".join(words)
 
 
+def trailer(body):
+    """The checksum trailer of the sections: marker, their length, their CRC-32."""
+    return b"TRXCRC32" + struct.pack("<QI", len(body), zlib.crc32(body) & 0xFFFFFFFF)
+
+
 def damaged_saves(rng, good, count):
-    """Damaged copies of a save file (bytes), with or without the trailer."""
+    """Damaged copies of a save file (bytes): mostly damaged sections under a
+    trailer that matches them, so that the sections' own checks are reached;
+    else the file damaged whole, trailer and all."""
     body = good[:-20] if good[-20:-12] == b"TRXCRC32" else good
     for _ in range(count):
-        base = bytearray(good if rng.random() < 0.2 else body)
+        whole = rng.random() < 0.2
+        base = bytearray(good if whole else body)
         kind = rng.choice(["cut", "bit", "byte", "count", "count"])
         if kind == "cut":
             base = base[: rng.randrange(len(base))]
@@ -208,7 +279,7 @@ def damaged_saves(rng, good, count):
         else:
             i = rng.randrange(24, max(25, len(base) - 4)) & ~3
             base[i:i + 4] = rng.choice([b"\xff\xff\xff\x7f", b"\xff\xff\xff\xff", b"\x00\x00\x00\x80", b"\x10\x27\x00\x00"])
-        yield kind, bytes(base)
+        yield kind, bytes(base) if whole else bytes(base) + trailer(bytes(base))
 
 
 def ddmin(items, fails):
@@ -255,6 +326,9 @@ def main():
     ap.add_argument("--driver", help="the in-process driver (build/tests/fuzz_driver): many batches a process")
     ap.add_argument("--chunk", type=int, default=100, help="batches per driver process")
     ap.add_argument("--max-rss-mb", type=int, default=4096, help="driver: the memory a batch may reach")
+    ap.add_argument("--sequences", type=float, default=0.3,
+                    help="share of batches that carry delete-then-use sequences")
+    ap.add_argument("--skip-sequences", default="", help="kinds of sequence left out, comma-separated")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
     driver = os.path.abspath(args.driver) if args.driver else None
@@ -328,8 +402,20 @@ def main():
 
     try:
         table = vocabulary(binary, workdir)
-        line_batches = ((SETUP + [command_line(rng, table) for _ in range(args.batch)], None, "")
-                        for _ in range((args.lines + args.batch - 1) // args.batch))
+        skipped = {k for k in args.skip_sequences.split(",") if k}
+        kinds = [k for k in DELETE_THEN_USE if k not in skipped]
+
+        def line_batch():
+            lines = [command_line(rng, table) for _ in range(args.batch)]
+            # A few sequences go in at random places; the batch keeps its count of lines.
+            while kinds and rng.random() < args.sequences:
+                sequence = delete_then_use(rng, kinds)
+                at = rng.randrange(max(1, len(lines) - len(sequence) + 1))
+                lines[at:at + len(sequence)] = sequence
+                lines = lines[:args.batch]
+            return SETUP + lines
+
+        line_batches = ((line_batch(), None, "") for _ in range((args.lines + args.batch - 1) // args.batch))
         execute(line_batches, "lines", args.batch)
 
         # A model with something of each kind, saved by the program itself.

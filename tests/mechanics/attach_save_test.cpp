@@ -161,7 +161,7 @@ TEST_F(AttachSaveTest, TiesThatDoNotHoldTogetherAreAReadError) {
       WriteU32(bad, start + p.at, p.value);
     else
       bad[start + p.at] = static_cast<char>(p.value);
-    TempDir::Write("bad.sav", bad);
+    TempDir::Write("bad.sav", TempDir::WithTrailer(bad));
     EXPECT_EQ(Restore("bad.sav"), p.message) << p.what;
     EXPECT_TRUE(ModelIsEmpty()) << p.what;
   }
@@ -181,7 +181,7 @@ TEST_F(AttachSaveTest, ADamagedSectionNeverLeavesAHalfReadModel) {
   for (size_t at = 0; at < section.size(); ++at) {
     std::string bad = good;
     bad[start + at] = static_cast<char>(~bad[start + at]);
-    TempDir::Write("bad.sav", bad);
+    TempDir::Write("bad.sav", TempDir::WithTrailer(bad));
     if (Restore("bad.sav").empty()) {
       for (const AttachCondition* t = GlobalAttachList().Head(); t; t = AttachList::Next(t))
         ASSERT_EQ(t->Slave()->attach, t) << at;

@@ -86,6 +86,8 @@ class SolveTest : public CycleTest {
     }
   }
   static bool FileExists(const char* name) { return !TempDir::Read(name).empty(); }
+  // The failure-mode file of SOLVE FOS without a file of its own.
+  static std::string FailureModeFile() { return "FoSmode-" + JobName().str() + ".sav"; }
   // Whether a scratch file of SOLVE is left in the folder.
   static bool ScratchLeft() {
     for (const auto& entry : std::filesystem::directory_iterator("."))

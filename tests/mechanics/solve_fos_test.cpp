@@ -1,6 +1,8 @@
 // SOLVE FOS against closed forms (a column in uniaxial compression under its
 // own weight fails at its base), the strength reduction, the searches that
 // find no factor, and an ESC in the middle of the search.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -47,10 +49,15 @@ TEST_F(SolveFosTest, TrescaColumnFailsAtTwiceItsCohesion) {
   // The bracket closes to half a per cent of the factor.
   EXPECT_NEAR(Settings().fos, want, 0.01 * want) << out.substr(out.size() - 300);
   EXPECT_TRUE(Settings().fosKnown);
+  // The failure mode is named after the job.
+  const std::string mode = FailureModeFile();
+  const std::string named = " **** Failure mode file " + mode + " \n";
+  const std::string restore = "\n *** To see failure mode restore " + mode + "\nFoS Ending at:   ";
   const char* texts[] = {" **** Cohesion included in FOS calculation \n",
                          " **** Friction included in FOS calculation \n",
                          " **** Tension excluded in FOS calculation \n",
                          " **** Interface excluded in FOS calculation \n",
+                         named.c_str(),
                          "FoS Starting at: ",
                          " Steps   Stages   Operation   Bracket \n------- -------- ----------- ---------\n",
                          "         Response time estimate...              [ 0 0 ]\r",
@@ -58,7 +65,7 @@ TEST_F(SolveFosTest, TrescaColumnFailsAtTwiceItsCohesion) {
                          "         Initial unstable state...              [ 1 0 ]\r",
                          "            Bracketing...                       [ 1 2 ]\r",
                          "\r\n*** Factor of Safety is: 1.50\n",
-                         "\n *** To see failure mode restore FoSmode.sav\nFoS Ending at:   ",
+                         restore.c_str(),
                          "Terrax>print fos\n Factor of Safety is : 1.50\n"};
   ASSERT_NO_FATAL_FAILURE(ExpectInOrder(out, texts));
   // The trials print no banner of their own.
@@ -67,7 +74,13 @@ TEST_F(SolveFosTest, TrescaColumnFailsAtTwiceItsCohesion) {
 
   // The model of the start is back, and the scratch file is gone.
   EXPECT_FALSE(ScratchLeft());
-  EXPECT_TRUE(FileExists("FoSmode.sav"));
+  EXPECT_TRUE(FileExists(mode.c_str()));
+  // With the permission bits SAVE gives a new file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(mode.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
   EXPECT_EQ(Settings().totalCycles, steps);
   EXPECT_EQ(ZoneStress(FindZone(1), 2), settled);
   for (Zone* zone : ZoneList()) {
@@ -88,7 +101,7 @@ TEST_F(SolveFosTest, FrictionalColumnFromRest) {
   EXPECT_NEAR(Settings().fos, want, 0.01 * want) << out.substr(out.size() - 300);
   EXPECT_TRUE(Has(out, " *** To see failure mode restore mode.sav\n"));
   EXPECT_TRUE(FileExists("mode.sav"));
-  EXPECT_FALSE(FileExists("FoSmode.sav"));
+  EXPECT_FALSE(FileExists(FailureModeFile().c_str()));
   EXPECT_EQ(Settings().totalCycles, 0);
   EXPECT_EQ(Property(3, "friction"), friction);
   EXPECT_EQ(ZoneStress(FindZone(1), 2), 0.0);
@@ -212,11 +225,10 @@ TEST_F(SolveFosTest, SearchesThatFindNoFactor) {
       // Stronger than any trial can reduce: no unstable state to bracket.
       {1e9, "\n*** FOS not found: every trial is stable, up to a factor of 32 \nFoS Ending at:   ", false},
       // Unstable even at a sixteenth of the reduction: nothing is divided by zero.
-      {1e3,
-       "\n*** FOS not found: no trial is stable, down to a factor of 0.0625 \n"
-       " *** To see failure mode restore FoSmode.sav\nFoS Ending at:   ",
+      {1e3, "\n*** FOS not found: no trial is stable, down to a factor of 0.0625 \n *** To see failure mode restore ",
        true},
   };
+  const std::string mode = FailureModeFile();
   for (const auto& c : cases) {
     app.New();
     Column("mohr", {{"bulk", 5e7}, {"shear", 3e7}, {"cohesion", c.cohesion}, {"friction", 0}, {"tension", 1e10}},
@@ -227,11 +239,12 @@ TEST_F(SolveFosTest, SearchesThatFindNoFactor) {
     EXPECT_TRUE(Has(out, c.message)) << out.substr(out.size() - 300);
     EXPECT_FALSE(Has(out, "*** Factor of Safety is"));
     EXPECT_TRUE(Has(out, "Terrax>print fos\n*** FoS not available \n"));
-    EXPECT_EQ(FileExists("FoSmode.sav"), c.failureMode);
+    EXPECT_EQ(Has(out, "restore " + mode + "\nFoS Ending at:   "), c.failureMode);
+    EXPECT_EQ(FileExists(mode.c_str()), c.failureMode);
     EXPECT_FALSE(ScratchLeft());
     EXPECT_EQ(Property(1, "cohesion"), c.cohesion);
     EXPECT_EQ(Settings().totalCycles, 0);
-    std::remove("FoSmode.sav");
+    std::remove(mode.c_str());
   }
 }
 

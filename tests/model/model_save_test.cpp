@@ -273,19 +273,27 @@ TEST_F(ModelSaveTest, EveryCheckValueIsChecked) {
     ASSERT_FALSE(ModelIsEmpty());
     std::string bad = good;
     bad[checks[n] + n % 4] ^= 0x01;
-    TempDir::Write("bad.sav", bad);
+    TempDir::Write("bad.sav", TempDir::WithTrailer(bad));
     EXPECT_EQ(Restore("bad.sav"), "Error reading save file (checkbit mismatch).") << "check value " << n + 1;
     EXPECT_TRUE(ModelIsEmpty()) << "check value " << n + 1;
   }
 }
 
-TEST_F(ModelSaveTest, AShortFileIsAReadErrorAndLeavesNoModel) {
+// A short file is refused by its checksum before the model is touched; cut
+// sections under a checksum that matches them fail as they are read, and
+// leave no model.
+TEST_F(ModelSaveTest, AShortFileIsAReadErrorAndLeavesNoHalfModel) {
   BuildModel();
   Save("m.sav");
   const std::string good = TempDir::Read("m.sav");
-  for (size_t cut = 32; cut < good.size(); cut += good.size() / 30) {
+  const std::string sections = TempDir::ReadSections("m.sav");
+  for (size_t cut = 32; cut < sections.size(); cut += sections.size() / 30) {
     ASSERT_EQ(Restore("m.sav"), "");
+    const uint32_t zones = ZoneList().Count();
     TempDir::Write("short.sav", good.substr(0, cut));
+    EXPECT_EQ(Restore("short.sav"), "Error reading file short.sav") << cut;
+    EXPECT_EQ(ZoneList().Count(), zones) << cut;
+    TempDir::Write("short.sav", TempDir::WithTrailer(sections.substr(0, cut)));
     EXPECT_EQ(Restore("short.sav"), "Error reading file short.sav") << cut;
     EXPECT_TRUE(ModelIsEmpty()) << cut;
   }
@@ -307,12 +315,12 @@ TEST_F(ModelSaveTest, ADamagedByteNeverLeavesAHalfReadModel) {
   ZoneFace* face = new ZoneFace(FindZone(20), 2);
   InsertUniqueRecord(ZoneFaceListHead(), face);
   Save("m.sav");
-  const std::string good = TempDir::Read("m.sav");
+  const std::string good = TempDir::ReadSections("m.sav");
   int failed = 0;
   for (size_t at = 32; at < good.size(); ++at) {
     std::string bad = good;
     bad[at] = static_cast<char>(~bad[at]);
-    if (RestoreBytes(bad).empty()) {
+    if (RestoreBytes(TempDir::WithTrailer(bad)).empty()) {
       for (Zone* z : ZoneList())
         for (int slot = 0; slot < z->GpCount(); ++slot) ASSERT_NE(z->Gp(slot), nullptr) << at;
       Run({"print zone gp", "print zone information", "print gp position", "print group", "print rlist"});
@@ -343,7 +351,7 @@ TEST_F(ModelSaveTest, AZoneWithoutItsGridPointsIsNotKept) {
   ASSERT_EQ(index, 8u);
   index = 99;
   std::memcpy(bytes.data() + lastGp, &index, 4);
-  TempDir::Write("bad.sav", bytes);
+  TempDir::Write("bad.sav", TempDir::WithTrailer(bytes));
   EXPECT_EQ(Restore("bad.sav"), "Error reading save file");
   EXPECT_TRUE(ModelIsEmpty());
 }

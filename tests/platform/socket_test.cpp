@@ -8,6 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +88,41 @@ TEST(SocketTest, ConnectAndListenFailures) {
   EXPECT_FALSE(Socket::IsListening());
   EXPECT_FALSE(s.GetConnection(10));
   ::close(other);
+}
+
+// The local address of the listening socket on the port, as /proc/net/tcp
+// and tcp6 show it (hexadecimal), or empty.
+std::string ListeningAddress(int port) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, suffix) == 0)
+        return local.substr(0, local.size() - 5);
+    }
+  }
+  return std::string();
+}
+
+// A server listens on the loopback address alone, where only programs of
+// this machine reach it, unless TERRAX_SOCKET_BIND names another address.
+TEST(SocketTest, ListensOnTheLoopbackUnlessTold) {
+  ASSERT_TRUE(Socket::Listen(kPort));
+  EXPECT_EQ(ListeningAddress(kPort), "0100007F");  // 127.0.0.1
+  Socket::StopListening();
+  ::setenv("TERRAX_SOCKET_BIND", "0.0.0.0", 1);
+  ASSERT_TRUE(Socket::Listen(kPort));
+  EXPECT_EQ(ListeningAddress(kPort), "00000000");
+  Socket::StopListening();
+  ::setenv("TERRAX_SOCKET_BIND", "no-such-host.invalid", 1);
+  EXPECT_FALSE(Socket::Listen(kPort));
+  ::unsetenv("TERRAX_SOCKET_BIND");
 }
 
 TEST(SocketTest, SendToAVanishedPeerFailsWithoutEndingTheProgram) {

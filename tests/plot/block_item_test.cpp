@@ -349,7 +349,7 @@ TEST_F(BlockProgramTest, TheFailureModeOfACutShowsTheYieldedZonesInTheirColours)
   constexpr int kAcross = 8, kUp = 5;
   Run({"gen zone brick size 8 1 5 p0 0 0 0 p1 16 0 0 p2 0 2 0 p3 0 0 10", "model mohr",
        "prop bulk 1e8 shear 3e7 cohesion 5e4 friction 0 dilation 0 tension 1e10 density 2000", "set gravity 10",
-       "fix x range x 15.99 16.01", "fix x z range z -0.01 0.01", "fix y", "solve fos", "restore FoSmode.sav"});
+       "fix x range x 15.99 16.01", "fix x z range z -0.01 0.01", "fix y", "solve fos file mode", "restore mode.sav"});
   // The state of each zone as PRINT ZONE STATE lists it.
   std::map<int, std::string> states;
   std::istringstream listing(Run({"print zone state"}));

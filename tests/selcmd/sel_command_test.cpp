@@ -420,7 +420,7 @@ TEST_F(SELCommandTest, ADamagedSectionLeavesAnEmptyModel) {
     std::string bad = good;
     const uint32_t value = at == 20 ? 0 : 0x40000000;
     bad.replace(start + at, 4, std::string(reinterpret_cast<const char*>(&value), 4));
-    TempDir::Write("bad.sav", bad);
+    TempDir::Write("bad.sav", TempDir::WithTrailer(bad));
     // The stream refuses the count or the id as it reads the record.
     EXPECT_EQ(Restore("bad.sav"), "Error reading file bad.sav") << at;
     EXPECT_EQ(ZoneList().Count(), 0u) << at;

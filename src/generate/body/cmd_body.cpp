@@ -614,12 +614,7 @@ void OpenBodyFile(CommandType& in, File& file, const String& name) {
   in.ConfirmOverwrite(file, false);
 }
 
-void WriteBodyFile(File& file, const std::string& text) {
-  file.Open();
-  file.Write(text.data(), text.size());
-  file.Close();
-  if (file.Failed()) throw File::WriteExcept(file.Name());
-}
+void WriteBodyFile(File& file, const std::string& text) { WriteFileContents(file, text.data(), text.size()); }
 
 void BodyWrite(CommandType& in, const Solid& solid) {
   String name;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -38,35 +39,45 @@ void SetNoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// A listening descriptor on every address of this machine: both IPv6 and
-// IPv4 where the system allows one socket for both, else IPv4 alone.
-int OpenListener(int port) {
+// A listening descriptor on the address: the socket's own (with IPv4 taken
+// too by an IPv6 socket where the system allows it), -1 when it cannot be had.
+int ListenOn(const sockaddr* address, socklen_t length) {
   int on = 1;
-  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd >= 0) {
-    int off = 0;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_any;
-    a.sin6_port = htons(static_cast<uint16_t>(port));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0) return fd;
-    const int error = errno;
-    ::close(fd);
-    // The port itself is taken: IPv4 alone would fail the same way.
-    if (error == EADDRINUSE) return -1;
-  }
-  fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0) return fd;
+  if (address->sa_family == AF_INET6) {
+    int off = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  }
+  if (::bind(fd, address, length) == 0 && ::listen(fd, 1) == 0) return fd;
   ::close(fd);
   return -1;
+}
+
+// A listening descriptor on the loopback address, so that only programs of
+// this machine can connect, unless TERRAX_SOCKET_BIND names another address
+// or host to listen on ("0.0.0.0" or "::" for every address).
+int OpenListener(int port) {
+  const char* bind = std::getenv("TERRAX_SOCKET_BIND");
+  if (!bind || !*bind) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    return ListenOn(reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (::getaddrinfo(bind, service.c_str(), &hints, &found) != 0) return -1;
+  int fd = -1;
+  for (addrinfo* a = found; a && fd < 0; a = a->ai_next) fd = ListenOn(a->ai_addr, a->ai_addrlen);
+  ::freeaddrinfo(found);
+  return fd;
 }
 }  // namespace
 

@@ -32,8 +32,10 @@ class Socket {
   // when the connection failed (the peer gone) or the wait ran out.
   bool Flush(uint32_t timeoutMs = kNoLimit);
 
-  // Starts listening on the port (any address of this machine); a listening
-  // port already open is closed first. False when the port cannot be had.
+  // Starts listening on the port, on the loopback address unless the
+  // environment variable TERRAX_SOCKET_BIND names another address or host;
+  // a listening port already open is closed first. False when the port
+  // cannot be had.
   static bool Listen(int port);
   // Waits up to the time-out for a client of the listening port and makes
   // this socket its connection; true when one connected.

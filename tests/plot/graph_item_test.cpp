@@ -97,6 +97,8 @@ TEST_F(GraphItemTest, TheWindowOfEmptyConstantFixedAndLogarithmicData) {
   EXPECT_EQ(empty[0], -1e20);
   EXPECT_EQ(empty[2], 1e20);
   EXPECT_TRUE(Table(2).Chosen().empty());
+  EXPECT_EQ(CountOf(DrawAlone(Table(2)), "DrawText"), 0u) << "no ticks, no tick labels, no captions";
+  EXPECT_GT(CountOf(DrawAlone(Table(1)), "DrawText"), 4u);
   const double* fixed = Table(3).DataWindow();
   EXPECT_EQ(fixed[0], -1.0);
   EXPECT_EQ(fixed[2], 2.0) << "the other side follows the data";

@@ -88,7 +88,9 @@ TEST_F(HistoryItemTest, StylesNameTheLastHistoryAndRefusedWordsChangeNothing) {
                {"plot modify 1 vs 7", "*** History 7 does not exist\n"},
                {"plot print items 4", "*** PlotItem 4 not found\n"}};
   for (const Case& c : cases) EXPECT_TRUE(Has(Run({c.line}), c.message)) << c.line;
-  EXPECT_TRUE(Has(Run({"plot print items"}), "      1  History\n"));
+  const std::string items = Run({"plot print items"});
+  EXPECT_TRUE(Has(items, "      1  History\n"));
+  EXPECT_FALSE(Has(items, "      2  ")) << "nothing added by a refused line";
   EXPECT_EQ(Graph(1).Selection().entries.size(), 2u);
   EXPECT_FALSE(Graph(1).XLog());
 

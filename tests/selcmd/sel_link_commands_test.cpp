@@ -4,12 +4,14 @@
 // through SAVE and RESTORE.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "sel/sel_fixture.h"
 #include "sel/sel_link.h"
 #include "sel/sel_link_props.h"
 #include "selcmd/sel_command_fixture.h"
+#include "support/memory_stream.h"
 #include "support/untimed_save.h"
 
 namespace {
@@ -311,6 +313,57 @@ TEST_F(SELLinkCommandTest, LinksThroughSaveAndRestore) {
   Expect({{"sel node 0.4 0.4 0.4", "+++  1 new node created.\n"},
           {"sel link 7", "+++  1 new node-to-zone link created.\n"}});
   EXPECT_EQ(LinkOf(7)->Id(), 7);
+}
+
+// A saved link whose target index, source node or spring type names
+// nothing is the file's read error, and the model is left empty.
+TEST_F(SELLinkCommandTest, DamagedLinkRecordsAreReadErrors) {
+  Run({"gen zone brick size 1 1 1", "sel node 0.5 0.5 0.5", "sel link 1", "sel link attach x lindeform",
+       "sel node 0.5 0.5 0.5", "sel link 2 target node tgt_num 1"});
+  interp.Save(String("m.sav"), true);
+  const std::string good = TempDir::ReadSections("m.sav");
+  NumberAllLists();
+  // The record: source index (4), per direction a flag and, for a spring, its
+  // type code (4) and record, then id, attachments, settled, SEL type and
+  // the target index.
+  MemoryStream zoneLink, nodeLink;
+  LinkOf(1)->Save(zoneLink);
+  LinkOf(2)->Save(nodeLink);
+  const size_t toZone = good.find(zoneLink.bytes), toNode = good.find(nodeLink.bytes);
+  ASSERT_NE(toZone, std::string::npos);
+  ASSERT_NE(toNode, std::string::npos);
+  MemoryStream spring;
+  LinkOf(1)->GetModel(1)->Save(spring);
+  const size_t springEnd = 23 + 4 + spring.bytes.size();
+  auto indexAt = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, good.data() + at, 4);
+    return v;
+  };
+  ASSERT_EQ(indexAt(toZone + springEnd), 1u);  // zone 1
+  ASSERT_EQ(indexAt(toNode + 23), 1u);         // node 1
+  ASSERT_EQ(indexAt(toZone + 5), 1u);          // linear
+  struct Patch {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  for (const Patch& p : {Patch{"a target zone past the list", toZone + springEnd, 99},
+                         Patch{"a target node past the list", toNode + 23, 99}, Patch{"no target node", toNode + 23, 0},
+                         Patch{"a source node past the list", toNode, 99}, Patch{"a spring type of 6", toZone + 5, 6},
+                         Patch{"a spring type of 0", toZone + 5, 0}}) {
+    std::string bad = good;
+    bad.replace(p.at, 4, std::string(reinterpret_cast<const char*>(&p.value), 4));
+    TempDir::Write("bad.sav", TempDir::WithTrailer(bad));
+    // Refused as the record is read, or when the links are tied up after.
+    const std::string error = Restore("bad.sav");
+    EXPECT_TRUE(error == "Error reading file bad.sav" || error == "Error reading save file") << p.what << error;
+    EXPECT_EQ(ZoneList().Count(), 0u) << p.what;
+    EXPECT_EQ(Sels().links.Count(), 0u) << p.what;
+    EXPECT_EQ(Sels().nodes.Count(), 0u) << p.what;
+  }
+  ASSERT_EQ(Restore("m.sav"), "");
+  EXPECT_EQ(LinkOf(2)->TargetNode(), NodeOf(1));
 }
 
 }  // namespace

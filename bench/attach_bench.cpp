@@ -14,6 +14,8 @@
 #include "mechanics/attach_condition.h"
 #include "mechanics/cmd_attach.h"
 #include "mechanics/cycle.h"
+#include "mechanics/flow_links.h"
+#include "mechanics/grid_references.h"
 #include "mechanics/install_mechanics_attach.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
@@ -49,8 +51,11 @@ void BM_AttachFaceSearch(benchmark::State& state) {
   QuietDevice device;
   MacroTable macros;
   ModelInterpreter interp(&macros, &device);  // a fresh model
-  InstallGrid();
-  InstallMechanicsAttach();
+  RegisterGrid();
+  RegisterMechanicsAttach();
+  AttachMechanicsAttach(interp.TheModel());
+  AttachFlowLinks(interp.TheModel());
+  AttachMechanicsGridReferences(interp.TheModel());
   BuildBrick(200, 200, 10, 1.0, 0.0);
   BuildBrick(250, 250, 6, 0.8, 10.0);
   const Range everywhere;
@@ -74,8 +79,11 @@ void BM_TiePasses(benchmark::State& state) {
   QuietDevice device;
   MacroTable macros;
   ModelInterpreter interp(&macros, &device);
-  InstallGrid();
-  InstallMechanicsAttach();
+  RegisterGrid();
+  RegisterMechanicsAttach();
+  AttachMechanicsAttach(interp.TheModel());
+  AttachFlowLinks(interp.TheModel());
+  AttachMechanicsGridReferences(interp.TheModel());
   const int n = static_cast<int>(state.range(0)), m = static_cast<int>(state.range(1));
   BuildBrick(n, n, 2, 1.0, 0.0);
   BuildBrick(m, m, 2, static_cast<double>(n) / m, 2.0);
@@ -105,10 +113,10 @@ void BM_TieStep(benchmark::State& state) {
        {"model elastic", "prop bulk 5e7 shear 3e7 density 2000", "fix x y z range z -0.1 0.1", "set gravity 10"})
     p.Command(line);
   if (state.range(0)) p.Command("attach face tolerance 1e-9");
-  Cycle::BeginRun(p.interp);
-  Cycle::Prepare(false, p.interp, true);
-  for (int i = 0; i < 5; ++i) Cycle::Step(p.interp);
-  for (auto _ : state) Cycle::Step(p.interp);
+  Cycle::BeginRun(p.interp.TheModel(), p.interp);
+  Cycle::Prepare(p.interp.TheModel(), false, p.interp, true);
+  for (int i = 0; i < 5; ++i) Cycle::Step(p.interp.TheModel(), p.interp);
+  for (auto _ : state) Cycle::Step(p.interp.TheModel(), p.interp);
   state.counters["zones"] = ZoneList().Count();
   state.counters["ties"] = GlobalAttachList().Count();
 }

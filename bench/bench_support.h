@@ -98,7 +98,7 @@ struct BrickFaces {
 // Every face of a grid of 50 x 50 x 40 bricks (600,000 faces), made once.
 inline const BrickFaces& BrickGridFaces() {
   static const BrickFaces faces = [] {
-    InstallGrid();
+    RegisterGrid();
     BuildBrickGrid(50, 50, 40);
     BrickFaces f;
     for (GridPoint* gp : GridPointList()) f.points.insert(f.points.end(), gp->position, gp->position + 3);

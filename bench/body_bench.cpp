@@ -56,8 +56,9 @@ void PrepareBody(int32_t zones) {
 }
 
 void BM_GenerateZoneBody(benchmark::State& state) {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   const int32_t n = static_cast<int32_t>(state.range(0));
   PrepareBody(n);
   const int64_t zones = int64_t{kBlocks * kBlocks * kBlocks} * n * n * n;

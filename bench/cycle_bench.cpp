@@ -18,6 +18,7 @@
 #include "bench_support.h"
 #include "cmodels/constitutive_model.h"
 #include "mechanics/cycle.h"
+#include "mechanics/grid_references.h"
 #include "mechanics/install_mechanics_apply.h"
 #include "mechanics/motion.h"
 #include "mechanics/step_chunks.h"
@@ -76,16 +77,19 @@ void StepOn(benchmark::State& state, Material material, int threads) {
   QuietDevice device;
   MacroTable macros;
   ModelInterpreter interp(&macros, &device);  // a fresh model
-  InstallGrid();
-  InstallMechanicsApply();  // gravity loads the grid at the preparation, as in the program
+  RegisterGrid();
+  // Gravity loads the grid at the preparation, as in the program.
+  RegisterMechanicsApply();
+  AttachMechanicsApply(interp.TheModel());
+  AttachMechanicsGridReferences(interp.TheModel());
 
   const double before = BytesInUse();
   BuildGrid();
   AssignModels(material);
   const double after = BytesInUse();
   Settings().gravity[2] = -10.0;
-  if (!Cycle::Prepare(false, interp, true)) state.SkipWithError("preparation failed");
-  for (int i = 0; i < 20; ++i) Cycle::Step(interp);  // under way: velocities and stresses everywhere
+  if (!Cycle::Prepare(interp.TheModel(), false, interp, true)) state.SkipWithError("preparation failed");
+  for (int i = 0; i < 20; ++i) Cycle::Step(interp.TheModel(), interp);  // under way: velocities and stresses everywhere
 
   // A checksum of the state after these steps: the same on every machine and
   // with every change that keeps the arithmetic.
@@ -98,7 +102,7 @@ void StepOn(benchmark::State& state, Material material, int threads) {
   std::fprintf(stderr, "%d layers, model %d, level %d, %d threads: checksum %.17g\n", kNz, static_cast<int>(material),
                static_cast<int>(state.range(1)), threads, checksum);
 
-  for (auto _ : state) Cycle::Step(interp);
+  for (auto _ : state) Cycle::Step(interp.TheModel(), interp);
 
   const double zones = ZoneList().Count();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * zones));

@@ -28,9 +28,10 @@ void BM_Step(benchmark::State& state, Mode mode) {
   program.Command("set gravity 0 0 -10");
   if (mode != kStatic) program.Command("config dynamic");
   if (mode == kMultistep) program.Command("set dynamic multistep on");
-  if (!Cycle::Prepare(false, program.interp, true)) state.SkipWithError("preparation failed");
-  for (int i = 0; i < 8; ++i) Cycle::Step(program.interp);
-  for (auto _ : state) Cycle::Step(program.interp);
+  if (!Cycle::Prepare(program.interp.TheModel(), false, program.interp, true))
+    state.SkipWithError("preparation failed");
+  for (int i = 0; i < 8; ++i) Cycle::Step(program.interp.TheModel(), program.interp);
+  for (auto _ : state) Cycle::Step(program.interp.TheModel(), program.interp);
   int four = 0;
   for (Zone* z : ZoneList()) four += z->dynamicMultiplier && *z->dynamicMultiplier == 4.0;
   state.counters["zones"] = static_cast<double>(ZoneList().Count());

@@ -45,17 +45,17 @@ void BM_Step(benchmark::State& state, Kind kind) {
   if (kind == kFluidOnly || kind == kImplicit) Settings().mechanical = false;
   FluidModule* fluid = static_cast<FluidModule*>(Modes().fluid);
   if (kind == kImplicit) {
-    Cycle::Prepare(false, p.interp, true);
+    Cycle::Prepare(p.interp.TheModel(), false, p.interp, true);
     const std::string dt = "set fluid dt " + std::to_string(10.0 * fluid->FluidTimestep()) + " implicit on";
     p.Command(dt.c_str());
   }
-  if (!Cycle::Prepare(false, p.interp, true)) state.SkipWithError("preparation failed");
-  for (int i = 0; i < 3; ++i) Cycle::Step(p.interp);
+  if (!Cycle::Prepare(p.interp.TheModel(), false, p.interp, true)) state.SkipWithError("preparation failed");
+  for (int i = 0; i < 3; ++i) Cycle::Step(p.interp.TheModel(), p.interp);
   int64_t sweeps = 0;
   // Steps as a run takes them: a zone stress change may wait for the next
   // step's zone pass.
   for (auto _ : state) {
-    Cycle::Step(p.interp, true);
+    Cycle::Step(p.interp.TheModel(), p.interp, true);
     if (fluid) sweeps += fluid->LastSweeps();
   }
   SettleZoneStresses();
@@ -74,7 +74,7 @@ void BM_Prepare(benchmark::State& state) {
   InstalledProgram p;
   const int nz = static_cast<int>(state.range(0));
   Build(p, nz, true);
-  for (auto _ : state) Cycle::Prepare(false, p.interp, true);
+  for (auto _ : state) Cycle::Prepare(p.interp.TheModel(), false, p.interp, true);
   state.counters["zones"] = 50.0 * 50.0 * nz;
 }
 

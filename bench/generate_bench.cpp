@@ -38,8 +38,9 @@ void GenerateBrick(int n, double x0) {
 }
 
 void BM_GenerateBrick(benchmark::State& state) {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     GenerateBrick(n, 0.0);
@@ -54,8 +55,9 @@ void BM_GenerateBrick(benchmark::State& state) {
 BENCHMARK(BM_GenerateBrick)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_GlueBrickOntoBrick(benchmark::State& state) {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   const int n = static_cast<int>(state.range(0));
   const uint32_t expectedGps = static_cast<uint32_t>((2 * n + 1) * (n + 1) * (n + 1));
   for (auto _ : state) {
@@ -77,8 +79,9 @@ BENCHMARK(BM_GlueBrickOntoBrick)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Unit(benc
 // boundary of the large grid is gathered once, so this costs little more
 // than a walk over its zones.
 void BM_GlueSmallBrickOntoMillionZones(benchmark::State& state) {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   for (auto _ : state) {
     state.PauseTiming();
     GenerateBrick(100, 0.0);
@@ -106,8 +109,9 @@ void GenerateShape(int32_t type, std::initializer_list<int> sizes) {
 // Runs the generation and reports zones per second.
 template <class Make>
 void RunShape(benchmark::State& state, Make make) {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   uint32_t zones = 0;
   for (auto _ : state) {
     make();

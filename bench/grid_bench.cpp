@@ -33,7 +33,7 @@ std::vector<std::string> CommandLines(int n) {
 }
 
 void BM_BuildBrickGrid(benchmark::State& state) {
-  InstallGrid();
+  RegisterGrid();
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     BuildBrickGrid(n, n, n);
@@ -48,7 +48,7 @@ void BM_BuildBrickGrid(benchmark::State& state) {
 BENCHMARK(BM_BuildBrickGrid)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 
 void BM_RunGpAndZoneLines(benchmark::State& state) {
-  InstallGrid();
+  RegisterGrid();
   static QuietDevice device;
   static MacroTable macros;
   static ModelInterpreter interp(&macros, &device);

@@ -32,8 +32,9 @@ void Run(const std::string& line) {
 }
 
 void Install() {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
 }
 
 // A 46^3 brick (97,336 zones) copied beside itself, or mirrored below itself:

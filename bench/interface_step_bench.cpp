@@ -30,9 +30,9 @@ struct Program : InstalledProgram {
     for (const char* line : {"model elastic", "prop bulk 5e7 shear 3e7 density 2000", "fix x y z range z -0.1 0.1",
                              "set gravity 10", "interface 1 property kn 1e9 ks 1e9 friction 30"})
       Command(line);
-    Cycle::BeginRun(interp);
-    Cycle::Prepare(false, interp, true);
-    for (int i = 0; i < 10; ++i) Cycle::Step(interp);  // under way: in contact everywhere
+    Cycle::BeginRun(interp.TheModel(), interp);
+    Cycle::Prepare(interp.TheModel(), false, interp, true);
+    for (int i = 0; i < 10; ++i) Cycle::Step(interp.TheModel(), interp);  // under way: in contact everywhere
   }
 };
 
@@ -69,7 +69,7 @@ void BM_InterfaceStepPasses(benchmark::State& state) {
 
 void BM_ModelStep(benchmark::State& state) {
   Program& p = TheProgram();
-  for (auto _ : state) Cycle::Step(p.interp);
+  for (auto _ : state) Cycle::Step(p.interp.TheModel(), p.interp);
   state.counters["zones"] = ZoneList().Count();
 }
 

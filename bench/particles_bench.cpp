@@ -33,8 +33,8 @@ void Build(InstalledProgram& p) {
         "fix pp 4e5 range z -0.1 0.1", "fix pp 0 range z 39.9 40.1", "set mech off", "set track on",
         "track plane 0.25 0.25 10 49.75 0.25 10 0.25 49.75 10 100 100", "track ppervol 0.01"})
     p.Command(line);
-  Cycle::BeginRun(p.interp);
-  if (!Cycle::Prepare(false, p.interp, true)) throw std::runtime_error("preparation failed");
+  Cycle::BeginRun(p.interp.TheModel(), p.interp);
+  if (!Cycle::Prepare(p.interp.TheModel(), false, p.interp, true)) throw std::runtime_error("preparation failed");
 }
 
 void BM_ParticleStep(benchmark::State& state) {

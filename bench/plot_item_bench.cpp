@@ -90,8 +90,9 @@ void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int n
     state.SkipWithError("no scratch folder");
     return;
   }
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   InstallPlotItems();
   QuietConsole console;
   MacroTable macros;
@@ -159,8 +160,9 @@ BENCHMARK(BM_DisplacementHardcopyMillion)->ArgName("bmp")->Arg(0)->Arg(1)->Itera
 
 // The gradient fit at every grid-point of a brick of 40^3 zones.
 void BM_GradientValue(benchmark::State& state) {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   InstallPlotItems();
   QuietConsole console;
   MacroTable macros;

@@ -39,15 +39,15 @@ void BM_Step(benchmark::State& state, Kind kind) {
   if (kind == kThermalOnly || kind == kImplicit) Settings().mechanical = false;
   ThermalModule* thermal = static_cast<ThermalModule*>(Modes().thermal);
   if (kind == kImplicit) {
-    Cycle::Prepare(false, p.interp, true);
+    Cycle::Prepare(p.interp.TheModel(), false, p.interp, true);
     const std::string dt = "set thermal dt " + std::to_string(10.0 * thermal->ThermalTimestep()) + " implicit on";
     p.Command(dt.c_str());
   }
-  if (!Cycle::Prepare(false, p.interp, true)) state.SkipWithError("preparation failed");
-  for (int i = 0; i < 3; ++i) Cycle::Step(p.interp);
+  if (!Cycle::Prepare(p.interp.TheModel(), false, p.interp, true)) state.SkipWithError("preparation failed");
+  for (int i = 0; i < 3; ++i) Cycle::Step(p.interp.TheModel(), p.interp);
   int64_t sweeps = 0;
   for (auto _ : state) {
-    Cycle::Step(p.interp);
+    Cycle::Step(p.interp.TheModel(), p.interp);
     if (thermal) sweeps += thermal->LastSweeps();
   }
   const double zones = 50.0 * 50.0 * nz;

@@ -43,7 +43,7 @@ void MakeBlock(int n) {
 
 void BM_ZoneLoopReadAndWrite(benchmark::State& state) {
   ScriptProgram p;
-  InstallZoltZoneIntrinsics();
+  RegisterZoltZoneIntrinsics();
   MakeBlock(static_cast<int>(state.range(0)));
   p.Type(
       "define walk\n"
@@ -72,7 +72,7 @@ BENCHMARK(BM_ZoneLoopReadAndWrite)->Arg(47)->Unit(benchmark::kMillisecond);
 // look-up reads the cells around its point, not the lists.
 void BM_NearestZoneAndGridPoint(benchmark::State& state) {
   ScriptProgram p;
-  InstallZoltZoneIntrinsics();
+  RegisterZoltZoneIntrinsics();
   MakeBlock(static_cast<int>(state.range(0)));
   p.Type(
       "define near\n"

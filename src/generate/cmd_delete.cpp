@@ -75,11 +75,11 @@ void PDeleteCommand(ModelInterpreter& interp) {
   uint32_t count = 0;
   int word = 0;
   if (interp.MatchKeyword("inactive", word) == CommandType::kOk) {
-    count = CurrentModel().Particles().DeleteInactive();
+    count = interp.TheModel().Particles().DeleteInactive();
   } else {
     Range range;
     ReadRange(interp, range);
-    for (Zone* z : ZoneList())
+    for (Zone* z : interp.TheModel().Zones())
       if (!z->particles.empty() && range.IsIn(z)) count += z->DeleteParticles();
   }
   interp << "Deleted " << count << " particles."

@@ -44,7 +44,7 @@ void ReadFace(ModelInterpreter& interp, WaterTable& table) {
     points.push_back({p[0], p[1], p[2]});
   }
   if (points.size() < 3) throw QJExcept("Face must have a minimum of three vertices");
-  const double* gravity = Settings().gravity;
+  const double* gravity = interp.TheModel().Settings().gravity;
   double first[3] = {0, 0, 0};
   for (size_t k = 2; k < points.size(); ++k) {
     const double* a = points[0].data();
@@ -80,7 +80,7 @@ const KeywordTable<TableWord> kTableWords{{"origin", TableWord::kOrigin},
 // The items after TABLE; answers when a word is not one of them (the word
 // is then read again by the command's own loop).
 void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
-  const double* gravity = Settings().gravity;
+  const double* gravity = interp.TheModel().Settings().gravity;
   for (;;) {
     if (!interp.HasToken()) return;
     if (table.density == 0.0) throw QJExcept("Must specify water density first");
@@ -120,7 +120,7 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
 void WaterCommand(ModelInterpreter& interp) {
   Range range;
   range.Parse(interp);
-  ModelSettings& settings = Settings();
+  ModelSettings& settings = interp.TheModel().Settings();
   settings.porePressure = true;
   WaterTable& table = TheWaterTable();
   bool any = false;

@@ -17,7 +17,7 @@ void SeparateCommand(ModelInterpreter& interp) {
   if (!group) throw QJExcept("Must specify a valid group.");
   // The grid-points on the cut faces; each gets its double below.
   std::unordered_map<GridPoint*, GridPoint*> doubles;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     if (z->GetGroup() != group) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       Zone* n = z->Neighbour(f);
@@ -34,13 +34,14 @@ void SeparateCommand(ModelInterpreter& interp) {
   if (doubles.empty()) return;
   {
     GridBatch batch(doubles.size(), 0);
-    GridPoint* last = GridPointList().Tail();
-    for (GridPoint* gp = GridPointList().Head(); gp; gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
+    GridPoint* last = interp.TheModel().GridPoints().Tail();
+    for (GridPoint* gp = interp.TheModel().GridPoints().Head(); gp;
+         gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
       auto it = doubles.find(gp);
       if (it != doubles.end()) it->second = GridBatch::NewGridPoint(gp->position);
     }
   }
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     if (z->GetGroup() != group || z->IsNull()) continue;
     for (int s = 0; s < kZoneSlots; ++s) {
       auto it = doubles.find(z->Gp(s));

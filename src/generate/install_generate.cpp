@@ -15,28 +15,31 @@
 #include "model/model.h"
 #include "model/model_interpreter.h"
 
-void InstallGenerate() {
+void RegisterGenerate() {
   InstallModelCommand("generate", &GenerateCommand);
   InstallModelPrint("generate", &PrintGenerate);
   InstallGenerateSubCommand("topograph", &TopographCommand);
   InstallModelCommand("grid", &GridCommand);
   InstallModelCommand("body", [](ModelInterpreter& in) { BodyCommand(in); });
-  CurrentModel().Sections().Install(
-      "generate", [](SaveStream& stream) { ActiveGenGeometry()->Save(stream); },
-      [](SaveStream& stream) { ActiveGenGeometry()->Restore(stream); }, [] { ActiveGenGeometry()->AfterRestore(); },
-      [] {
-        ResetGenGeometry();
-        ResetBody();
-      });
   InstallModelCommand("water", &WaterCommand);
   InstallModelPrint("water", &PrintWater);
   InstallModelCommand("impgrid", &ImportGrid);
   InstallModelCommand("expgrid", &ExportGrid);
   InstallModelCommand("delete", &DeleteCommand);
   InstallModelCommand("pdelete", &PDeleteCommand);
-  CurrentModel().Sections().Install(
+  RegisterRangeElement(std::make_unique<VolumeRangeElement>());
+}
+
+void AttachGenerate(Model& model) {
+  model.Sections().Install(
+      "generate", [](SaveStream& stream) { ActiveGenGeometry()->Save(stream); },
+      [](SaveStream& stream) { ActiveGenGeometry()->Restore(stream); }, [] { ActiveGenGeometry()->AfterRestore(); },
+      [] {
+        ResetGenGeometry();
+        ResetBody();
+      });
+  model.Sections().Install(
       "water", [](SaveStream& stream) { TheWaterTable().Save(stream); },
       [](SaveStream& stream) { TheWaterTable().Restore(stream); }, nullptr, [] { TheWaterTable().Clear(); });
-  RegisterRangeElement(std::make_unique<VolumeRangeElement>());
   ActiveGenGeometry();  // the store exists from start-up
 }

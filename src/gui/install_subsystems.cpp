@@ -3,6 +3,8 @@
 #include "devices/output_devices.h"
 #include "generate/install_generate.h"
 #include "mechanics/cycle.h"
+#include "mechanics/flow_links.h"
+#include "mechanics/grid_references.h"
 #include "mechanics/install_mechanics_apply.h"
 #include "mechanics/install_mechanics_attach.h"
 #include "mechanics/interface/install_mechanics_interface.h"
@@ -18,27 +20,54 @@
 #include "zolt/zolt_intrinsics.h"
 #include "zolt/zolt_model_pointers.h"
 
-void InstallBuiltSubsystems(Model& model) {
-  ModelScope scope(model);
+namespace {
+
+void RegisterEverySubsystem() {
   InstallOutputDevices();
-  InstallGrid();
-  InstallModes();
-  InstallGenerate();
-  InstallMechanicsCycle();
-  InstallMechanicsApply();
-  InstallMechanicsInterface();
-  // After the interfaces and before the structural elements: the ties' motion
-  // pass runs between theirs.
-  InstallMechanicsAttach();
+  RegisterGrid();
+  RegisterModes();
+  RegisterGenerate();
+  RegisterMechanicsCycle();
+  RegisterMechanicsApply();
+  RegisterMechanicsInterface();
+  RegisterMechanicsAttach();
   RegisterSelCommands();
-  AttachStructures(model);
   InstallPlotItems();
   InstallPlotselItems();
   // After the plot items: the base view has their list.
-  InstallViews();
-  InstallHistoriesAndTables();
-  InstallZoltInterfaceIntrinsics();
-  InstallZoltZoneIntrinsics();
+  RegisterViews();
+  RegisterHistoriesAndTables();
+  RegisterZoltInterfaceIntrinsics();
+  RegisterZoltZoneIntrinsics();
+}
+
+}  // namespace
+
+void RegisterSubsystems() {
+  static const bool registered = (RegisterEverySubsystem(), true);
+  (void)registered;
+}
+
+void AttachSubsystems(Model& model) {
+  // The parts that the attach steps make and reach are this model's.
+  ModelScope scope(model);
+  AttachModes(model);
+  AttachGenerate(model);
+  AttachMechanicsApply(model);
+  AttachMechanicsGridReferences(model);
+  AttachMechanicsInterface(model);
+  AttachFlowLinks(model);
+  // After the interfaces and before the structural elements: the ties' motion
+  // pass runs between theirs.
+  AttachMechanicsAttach(model);
+  AttachStructures(model);
+  AttachViews(model);
+  AttachHistoriesAndTables(model);
+}
+
+void InstallBuiltSubsystems(Model& model) {
+  RegisterSubsystems();
+  AttachSubsystems(model);
 }
 
 void InstallSubsystems(Model& model) {

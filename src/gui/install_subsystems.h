@@ -1,14 +1,19 @@
-// Start-up: every subsystem installs its commands on the interpreter levels
-// and registers its sections and participants on the model.
+// Start-up: every subsystem registers its commands on the interpreter levels
+// once per process and attaches its sections and participants to each model.
 #pragma once
 
 #include <vector>
 
 class Model;
 
-// Every subsystem on the model: the commands on the interpreter levels (the
-// same for every model), the sections and participants on the model, and
-// the empty sections of the subsystems not built yet.
+// Every subsystem's once-per-process work: the command words of the
+// interpreter levels, the prototypes and the scripting intrinsics. Only the
+// first call does anything.
+void RegisterSubsystems();
+// Every subsystem's part of one model: its save sections, step participants,
+// grid listeners and model parts. Once per model.
+void AttachSubsystems(Model& model);
+// Both, and the empty sections of the subsystems not built yet.
 void InstallSubsystems(Model& model);
 // The same without the empty sections.
 void InstallBuiltSubsystems(Model& model);

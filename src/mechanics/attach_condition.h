@@ -239,9 +239,6 @@ class AttachList : public LinkListBase {
   bool AnyFluid() const { return anyFluid_; }
   bool AnyThermal() const { return anyThermal_; }
 
-  // The participant that runs the passes in the step, once per model.
-  StepParticipant* participant = nullptr;
-
  private:
   // One tie as the passes read it: 80 bytes, so that the passes stream
   // through the ties and spend their memory reads on the grid-points.

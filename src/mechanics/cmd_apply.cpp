@@ -243,7 +243,7 @@ constexpr TimeBase kTimeBases[] = {{CalcModule::kDynamic, "Dynamic time"},
 
 // The time base of a table: a named module, else the first that is on.
 CalcModule* ReadTimeBase(ModelInterpreter& interp) {
-  const ModuleList& modules = TheModules();
+  const ModuleList& modules = interp.TheModel().Modules();
   const TimeBase* base = nullptr;
   CalcModule* module = nullptr;
   uint8_t type = kStepBase;
@@ -524,7 +524,7 @@ void MarkFluidCorners(Zone& zone, int face, uint8_t code) {
 int32_t SetOnFaces(ModelInterpreter& interp, const Range& range, const Condition& c, Lookups& lookups) {
   const uint8_t code = c.quantity.code;
   if (code == kApplyFreeFieldLink) {
-    DynamicCalcModule* dynamic = Modes().dynamic;
+    DynamicCalcModule* dynamic = interp.TheModel().Modes().dynamic;
     if (!dynamic || !dynamic->On()) throw QJExcept("Not configured for dynamic calculation");
     lookups.Forget();
     return dynamic->CreateFreeField(interp);

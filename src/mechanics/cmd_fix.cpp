@@ -45,7 +45,7 @@ void FixChemistry(ModelInterpreter& interp, const Range& range) {
   }
   const bool everything = range.ElementCount() == 0;
   bool changed = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     ZoneChem* record = ChemRecord(*z);
     if (!record) throw QJExcept("NULL chem zone 00D");
     double c[3];
@@ -115,13 +115,13 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
     if (word != kChem) {  // chem after another keyword changes nothing
       double value = 0.0;
       const bool given = interp.HasToken() && interp.CheckNumber(&value) == CommandType::kOk;
-      if (fix && given && word == kTemperature && !Modes().thermal)
+      if (fix && given && word == kTemperature && !interp.TheModel().Modes().thermal)
         throw QJExcept("Not configured for thermal calculation");
-      if (fix && given && word == kPorePressure && !Modes().fluid)
+      if (fix && given && word == kPorePressure && !interp.TheModel().Modes().fluid)
         throw QJExcept("Not configured for fluid flow calculation");
       const uint32_t bit = FixityBit(word);
       const uint32_t excluded = ExclusionBit(word);
-      for (GridPoint* gp : GridPointList()) {
+      for (GridPoint* gp : interp.TheModel().GridPoints()) {
         if (gp->flags & excluded) continue;
         if (!everything && !range.IsInAt(gp->position, gp)) continue;
         if (word <= kZVelocity) {

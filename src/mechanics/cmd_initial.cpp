@@ -402,7 +402,7 @@ void SetHysteretic(ModelInterpreter& interp, const Range& range) {
     given[count++] = v;
   }
   const bool everything = range.ElementCount() == 0;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     double c[3];
     z->Centroid(c);
     if (!everything && !range.IsInAt(c, z)) continue;
@@ -432,9 +432,9 @@ const KeywordTable<RayleighPart> kRayleighWords{{"mass", RayleighPart::kMass}, {
 }  // namespace
 
 void InitialDamping(ModelInterpreter& interp, const Range& range) {
-  bool dynamic = Modes().dynamic != nullptr;
+  bool dynamic = interp.TheModel().Modes().dynamic != nullptr;
   if (interp.MatchKeyword(kDynamicWords, dynamic) == CommandType::kOk) {
-    if (dynamic && !Modes().dynamic) throw QJExcept("Not configured for dynamic calculation");
+    if (dynamic && !interp.TheModel().Modes().dynamic) throw QJExcept("Not configured for dynamic calculation");
   }
   const DampingKind code = interp.GetKeyword(kDampingWords);
   if (!dynamic && code == kRayleighDamping)
@@ -455,7 +455,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
       ReadGradient(interp, frequency.gradient);
       interp.MatchKeyword(kRayleighWords, only);
     }
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : interp.TheModel().GridPoints()) {
       if (!everything && !range.IsInAt(gp->position, gp)) continue;
       GpDynamicData& block = DynamicBlock(*gp);
       block.dampingKind = kRayleighDamping;
@@ -469,7 +469,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
   }
   Setting coefficient;
   const bool given = ReadOptionalValue(interp, coefficient);
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : interp.TheModel().GridPoints()) {
     if (!everything && !range.IsInAt(gp->position, gp)) continue;
     if (dynamic) {
       GpDynamicData& block = DynamicBlock(*gp);
@@ -497,7 +497,7 @@ void InitialChemistry(ModelInterpreter& interp, const Range& range) {
   int mark = 0;
   if (interp.MatchKeyword("state background", mark) == CommandType::kOk) {
     int32_t count = 0;
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : interp.TheModel().Zones()) {
       ZoneChem* record = ChemRecord(*z);
       if (!record) continue;
       const bool in = inRange(z);
@@ -513,7 +513,7 @@ void InitialChemistry(ModelInterpreter& interp, const Range& range) {
   if (component < 1) throw QJExcept("Chemical component not found in ST table.");
   const double amount = interp.GetReal();
   int32_t zones = 0, particles = 0;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     ZoneChem* record = ChemRecord(*z);
     if (!record || z->IsNull() || !inRange(z)) continue;
     const double total = amount * z->Volume();
@@ -566,7 +566,7 @@ void InitialCommand(ModelInterpreter& interp) {
     if (IsGridPointWord(word)) {
       if (!gpMarked) MarkGridPoints(range);
       gpMarked = true;
-      if (word == kPp) Settings().porePressure = true;
+      if (word == kPp) interp.TheModel().Settings().porePressure = true;
       const int32_t count = ChangeGridPoints(word, s, extraIndex);
       if (word <= kZ) GridIndexesChanged();  // the nearest-grid-point index follows the positions
       changes |= GridPointChange(word);

@@ -153,15 +153,15 @@ class StageStepper {
   // One step of the stage kind (0 masters, 1 to 3 the slaves); false when
   // the preparation was stopped by a zone check.
   bool Step(uint32_t kind) {
-    ModelSettings& s = Settings();
+    ModelSettings& s = interp_.TheModel().Settings();
     uint32_t& count = steps_[kind];
-    const bool geometry = s.largeStrain || (kind <= 1 && TheCycleState().geometryUpdate);
+    const bool geometry = s.largeStrain || (kind <= 1 && interp_.TheModel().Part<CycleState>().geometryUpdate);
     const uint32_t interval = s.geometryInterval > 0 ? static_cast<uint32_t>(s.geometryInterval) : 0;
     if (!prepared_[kind] || (geometry && interval && count % interval == 0)) {
-      if (!Cycle::Prepare(prepared_[kind], interp_, limits_.fosMode)) return false;
+      if (!Cycle::Prepare(interp_.TheModel(), prepared_[kind], interp_, limits_.fosMode)) return false;
       prepared_[kind] = true;
     }
-    Cycle::Step(interp_);
+    Cycle::Step(interp_.TheModel(), interp_);
     if (limits_.fosMode) Solve::WatchRatio(limits_);
     ++count;
     ++limits_.stageSteps;
@@ -177,7 +177,7 @@ class StageStepper {
       if (kind == 0) {
         code = kMasterNotification;
         if (s.largeStrain) code += 0x4;
-        for (const CalcModule* m : TheModules().InOrder())
+        for (const CalcModule* m : interp_.TheModel().Modules().InOrder())
           if (m->On()) code += m->ViewChangeBits();
       }
       NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + DoubleToString(s.forceRatio, 6, 0, 1));
@@ -594,8 +594,8 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
 // The stepping loop
 
 bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
-  ModelSettings& s = Settings();
-  const StepParticipants& participants = CurrentModel().Participants();
+  ModelSettings& s = interp.TheModel().Settings();
+  const StepParticipants& participants = interp.TheModel().Participants();
   if (!l.fosMode && !l.rolesGiven) AssignRoles(l);
   if (!l.master[0] && !l.master[1] && !l.master[2]) throw QJExcept("No master process active for solve");
 
@@ -604,7 +604,7 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   for (uint32_t& n : l.sweepSteps) n = 0;
   l.startClock = System::Clock();
   if (!l.fosMode) PrintBanner(l, interp);
-  Cycle::BeginRun(interp);
+  Cycle::BeginRun(interp.TheModel(), interp);
 
   ProcessRestorer restorer(l);
   StageStepper stepper(l, interp);
@@ -682,14 +682,14 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
         stop = true;
         l.stopped = ModeName(ModeModule(p)) + " age or ratio limit reached";
       }
-    for (const CalcModule* m : TheModules().InOrder())
+    for (const CalcModule* m : interp.TheModel().Modules().InOrder())
       if (!stop && m->Role().kind == SolveRole::kAge && m->On() && m->Time() > m->AgeLimit()) {
         stop = true;
         l.stopped = ModeName(m) + " age limit " + Real(m->AgeLimit()) + " reached";
       }
     if (!stop) {
       participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
-      ScriptLink& script = CurrentModel().Script();
+      ScriptLink& script = interp.TheModel().Script();
       if (const int32_t halt = script.HaltValue(interp)) {
         stop = true;
         const String name = script.HaltName();

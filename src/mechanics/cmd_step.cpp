@@ -14,5 +14,5 @@ void StepCommand(ModelInterpreter& interp) {
   const int32_t count = interp.GetInt(&index);
   // A negative count is a typing error, not four billion steps.
   if (count < 0) throw CommandType::ConvertExcept(1, token);
-  Cycle::Run(static_cast<uint32_t>(count), interp);
+  Cycle::Run(interp.TheModel(), static_cast<uint32_t>(count), interp);
 }

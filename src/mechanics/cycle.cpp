@@ -46,9 +46,9 @@ KeyAction PollKeys(CommandType& interp) {
   return interp.KeyPressed(' ') ? KeyAction::kStop : KeyAction::kNone;
 }
 
-void ResetMinimumEdgeLength() {
-  MinimumEdgeLength() = DBL_MAX;
-  for (Zone* zone : ZoneList()) zone->UpdateMinEdgeLen();
+void ResetMinimumEdgeLength(Model& model) {
+  model.MinimumEdgeLength() = DBL_MAX;
+  for (Zone* zone : model.Zones()) zone->UpdateMinEdgeLen();
 }
 
 String FormatValue(const char* format, double value) {
@@ -56,8 +56,6 @@ String FormatValue(const char* format, double value) {
   std::snprintf(text, sizeof text, format, value);
   return String(text);
 }
-
-const StepParticipants& Participants() { return CurrentModel().Participants(); }
 
 // How the zone pass and the law of motion hand the packed slots on in this
 // step. The zone pass's force sums may wait in the slots for the law of
@@ -78,61 +76,61 @@ struct SlotHandOff {
   bool keepVelocities = false;
 };
 
-SlotHandOff HandOffOfStep(bool callbackBeforeZones) {
+SlotHandOff HandOffOfStep(Model& model, bool callbackBeforeZones) {
   SlotHandOff h;
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = model.Settings();
   if (callbackBeforeZones || s.freeField || Interfaces().Head() || GlobalAttachList().Head()) return h;
-  const StepParticipants& participants = Participants();
+  const StepParticipants& participants = model.Participants();
   if (participants.HasCallback(kCallbackBeforeMotion) || AnyLinkedGridPoints()) return h;
-  const bool script = CurrentModel().Script().HasSymbols();
+  const bool script = model.Script().HasSymbols();
   if (script && GlobalApplyList().Head()) return h;
   h.sumsWait = true;
-  if (script || TheModules().Coupling().dynamic) return h;
+  if (script || model.Modules().Coupling().dynamic) return h;
   h.keepVelocities = !participants.HasAnyCallback();
   return h;
 }
 
 // The bits the modes that are on add to the views' step notification.
-uint32_t ModeViewChangeBits() {
+uint32_t ModeViewChangeBits(Model& model) {
   uint32_t bits = 0;
-  for (const CalcModule* m : TheModules().InOrder())
+  for (const CalcModule* m : model.Modules().InOrder())
     if (m->On()) bits += m->ViewChangeBits();
   return bits;
 }
 
 // The callback point of a mode's step plan, when it names one.
-void PlanCallback(int point) {
-  if (point >= 0) Cycle::Callback(static_cast<CallbackPoint>(point));
+void PlanCallback(Model& model, int point) {
+  if (point >= 0) Cycle::Callback(model, static_cast<CallbackPoint>(point));
 }
 
 // The own steps of the modes that are on, at one place of the step, in the
 // modes' order. By index: a callback may configure another mode.
-void ModeSteps(ModeStepPlan::Place place, CommandType& interp, bool stressesMayWait) {
-  const std::vector<CalcModule*>& modules = TheModules().InOrder();
+void ModeSteps(Model& model, ModeStepPlan::Place place, CommandType& interp, bool stressesMayWait) {
+  const std::vector<CalcModule*>& modules = model.Modules().InOrder();
   for (size_t i = 0; i < modules.size(); ++i) {
     CalcModule* m = modules[i];
     if (!m->On()) continue;
     const ModeStepPlan plan = m->StepPlan();
     if (plan.place != place || !m->StepDue()) continue;
-    PlanCallback(plan.before);
+    PlanCallback(model, plan.before);
     m->Step(interp);
-    PlanCallback(plan.after);
-    PlanCallback(plan.closing);
+    PlanCallback(model, plan.after);
+    PlanCallback(model, plan.closing);
     m->FinishStep(stressesMayWait);
-    PlanCallback(plan.done);
+    PlanCallback(model, plan.done);
   }
 }
 
 }  // namespace
 
-void Cycle::Callback(CallbackPoint point) {
-  Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
+void Cycle::Callback(Model& model, CallbackPoint point) {
+  model.Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
 }
 
 // ---------------------------------------------------------------------------
 // The step table
 
-void Cycle::Header(String& header, String& dashes) {
+void Cycle::Header(Model& model, String& header, String& dashes) {
   header = " step    of    total  max-unbal    ratio   ";
   dashes = "------ ------ ------- ---------- ----------";
   auto column = [&](bool shown, const char* title) {
@@ -140,11 +138,11 @@ void Cycle::Header(String& header, String& dashes) {
     header += title;
     dashes += " ----------";
   };
-  column(TheModules().AnyActive(), "  time-step");
-  for (const CalcModule* m : TheModules().InOrder())
+  column(model.Modules().AnyActive(), "  time-step");
+  for (const CalcModule* m : model.Modules().InOrder())
     if (const char* title = m->TableColumn()) column(m->On(), title);
   String display;
-  if (Settings().cycleDisplay && CurrentModel().Script().DisplayName(&display)) {
+  if (model.Settings().cycleDisplay && model.Script().DisplayName(&display)) {
     std::string name = display.str();
     name.resize(11, ' ');
     header += " ";
@@ -153,8 +151,8 @@ void Cycle::Header(String& header, String& dashes) {
   }
 }
 
-String Cycle::TableLine(uint32_t index, uint32_t count, CommandType& interp) {
-  const ModelSettings& s = Settings();
+String Cycle::TableLine(Model& model, uint32_t index, uint32_t count, CommandType& interp) {
+  const ModelSettings& s = model.Settings();
   char text[128];
   std::snprintf(text, sizeof text, "%6u %6u %7u %10.3e %10.3e", index, count, static_cast<uint32_t>(s.totalCycles),
                 s.unbalancedForce, s.forceRatio);
@@ -162,10 +160,10 @@ String Cycle::TableLine(uint32_t index, uint32_t count, CommandType& interp) {
   auto column = [&](bool shown, double value) {
     if (shown) line += FormatValue(" %10.3e", value);
   };
-  column(TheModules().AnyActive(), s.timestep);
-  for (const CalcModule* m : TheModules().InOrder())
+  column(model.Modules().AnyActive(), s.timestep);
+  for (const CalcModule* m : model.Modules().InOrder())
     if (m->TableColumn()) column(m->On(), m->Time());
-  ScriptLink& script = CurrentModel().Script();
+  ScriptLink& script = model.Script();
   String display;
   if (s.cycleDisplay && script.DisplayName(&display)) {
     const DisplayValue value = script.DisplayValueNow(interp);
@@ -192,19 +190,19 @@ String Cycle::TableLine(uint32_t index, uint32_t count, CommandType& interp) {
 // ---------------------------------------------------------------------------
 // The run
 
-void Cycle::Run(uint32_t count, CommandType& interp) {
+void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
   interp << "Starting at: " << System::TimeStamp() << "\n";
   String header, dashes;
-  Header(header, dashes);
+  Header(model, header, dashes);
   interp << header << "\n" << dashes << "\n";
   interp.flush();
 
-  BeginRun(interp);
-  if (!Prepare(false, interp, false)) return;
+  BeginRun(model, interp);
+  if (!Prepare(model, false, interp, false)) return;
 
-  ModelSettings& s = Settings();
-  const CycleState& state = TheCycleState();
-  const StepParticipants& participants = Participants();
+  ModelSettings& s = model.Settings();
+  const CycleState& state = model.Part<CycleState>();
+  const StepParticipants& participants = model.Participants();
   // The zone stresses may wait for the next step's zone pass: they are
   // settled before anything else reads them, and however the run ends.
   struct Settle {
@@ -216,9 +214,9 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
       if (i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
           (state.geometryUpdate || s.largeStrain)) {
         SettleZoneStresses();
-        if (!Prepare(true, interp, false)) return;
+        if (!Prepare(model, true, interp, false)) return;
       }
-      Step(interp, true);
+      Step(model, interp, true);
 
       ++s.historySteps;
       if (s.historyInterval > 0 &&
@@ -229,14 +227,14 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
       }
 
       if (s.cycleDisplay) SettleZoneStresses();
-      last = TableLine(i + 1, count, interp) + "\r";
+      last = TableLine(model, i + 1, count, interp) + "\r";
       interp.ConsoleStream::Write(last.c_str());
 
       const uint32_t total = static_cast<uint32_t>(s.totalCycles);
       if (s.plotInterval > 0 && total % static_cast<uint32_t>(s.plotInterval) == 0) {
         uint32_t code = kStepNotification;
         if (s.largeStrain) code += 0x4;
-        code += ModeViewChangeBits();
+        code += ModeViewChangeBits(model);
         SettleZoneStresses();
         NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
       }
@@ -268,33 +266,33 @@ void Cycle::Run(uint32_t count, CommandType& interp) {
   interp.flush();
 }
 
-void Cycle::BeginRun(CommandType& interp) {
+void Cycle::BeginRun(Model& model, CommandType& interp) {
   CheckMathError(nullptr, kCycleSource, 466);
   WarnWeightlessZones(interp);
-  const ModelSettings& s = Settings();
-  CycleState& state = TheCycleState();
+  const ModelSettings& s = model.Settings();
+  CycleState& state = model.Part<CycleState>();
   state.geometryUpdate = false;
-  ModuleList& modules = TheModules();
-  for (Zone* zone : ZoneList()) {
+  ModuleList& modules = model.Modules();
+  for (Zone* zone : model.Zones()) {
     modules.ZoneCreated(*zone);
     if (!state.geometryUpdate && zone->Model() && zone->Model()->AlwaysUpdateGeom()) state.geometryUpdate = true;
   }
   if (s.tracking) {
     BuildGpZoneIndex();
-    ResetMinimumEdgeLength();
+    ResetMinimumEdgeLength(model);
   }
   if (modules.UseZoneTetra()) {
-    for (Zone* zone : ZoneList()) {
+    for (Zone* zone : model.Zones()) {
       zone->BuildTetra();
       zone->CheckTetraVolumes();
     }
   }
-  Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
+  model.Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
 }
 
-bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
-  const ModelSettings& s = Settings();
-  ModuleList& modules = TheModules();
+bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quiet) {
+  const ModelSettings& s = model.Settings();
+  ModuleList& modules = model.Modules();
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Calculating geometric constants...\r");
     interp.flush();
@@ -313,18 +311,18 @@ bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
       }
     }
   } blankOnError{interp, !reprepare && !quiet};
-  Participants().Run(StepPhase::kBeforePrepare, [](StepParticipant& p) { p.BeforePrepare(); });
+  model.Participants().Run(StepPhase::kBeforePrepare, [](StepParticipant& p) { p.BeforePrepare(); });
   StepPrepared();
-  if (s.mechanical && modules.UseZoneTetra()) CheckZoneTetraVolumes(interp);
+  if (s.mechanical && modules.UseZoneTetra()) CheckZoneTetraVolumes(model, interp);
   for (CalcModule* m : modules.InOrder()) m->PrepareZoneModels();
   if (s.mechanical) {
-    if (!CheckModelBeforeCycle(reprepare, interp)) return false;
+    if (!CheckModelBeforeCycle(model, reprepare, interp)) return false;
     PrepareApplyConditions();
-    if (s.tracking && s.largeStrain) ResetMinimumEdgeLength();
+    if (s.tracking && s.largeStrain) ResetMinimumEdgeLength(model);
   }
   modules.PrepareCycle(interp);
   for (CalcModule* m : modules.InOrder()) m->PrepareLinks();
-  Callback(kCallbackPrepared);
+  Callback(model, kCallbackPrepared);
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Cycling...                        \r");
     interp.flush();
@@ -332,28 +330,28 @@ bool Cycle::Prepare(bool reprepare, CommandType& interp, bool quiet) {
   return true;
 }
 
-bool CheckModelBeforeCycle(bool reprepare, CommandType& interp) {
-  for (GridPoint* gp : GridPointList()) {
+bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
+  for (GridPoint* gp : model.GridPoints()) {
     gp->mass = 0.0;
     gp->stiffness = 0.0;
     gp->areaSum = 0.0;
   }
-  for (Zone* zone : ZoneList()) {
+  for (Zone* zone : model.Zones()) {
     YieldWhileCycling(false);
     if (!zone->CheckBeforeCycle(interp)) return false;
   }
   double total = 0.0;
-  for (GridPoint* gp : GridPointList()) total += gp->areaSum;
-  ModelSettings& s = Settings();
+  for (GridPoint* gp : model.GridPoints()) total += gp->areaSum;
+  ModelSettings& s = model.Settings();
   s.areaTotal = total;
-  const bool dynamic = TheModules().Coupling().dynamic != nullptr;
-  Participants().Run(StepPhase::kCheckBeforeCycle,
-                     [&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
+  const bool dynamic = model.Modules().Coupling().dynamic != nullptr;
+  model.Participants().Run(StepPhase::kCheckBeforeCycle,
+                           [&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
   return true;
 }
 
-bool CheckZoneTetraVolumes(CommandType&) {
-  for (Zone* zone : ZoneList()) zone->CheckTetraVolumes();
+bool CheckZoneTetraVolumes(Model& model, CommandType&) {
+  for (Zone* zone : model.Zones()) zone->CheckTetraVolumes();
   return true;
 }
 
@@ -434,13 +432,14 @@ constexpr StepPlace kStepOrder[] = {
 // One step on its way through the places of kStepOrder.
 class StepRun {
  public:
-  StepRun(CommandType& interp, bool stressesMayWait) : interp_(interp), stressesMayWait_(stressesMayWait) {}
+  StepRun(Model& model, CommandType& interp, bool stressesMayWait)
+      : model_(model), interp_(interp), stressesMayWait_(stressesMayWait) {}
 
   void Run() {
     try {
       for (const StepPlace& place : kStepOrder) {
         // Whether the mechanical part runs is asked once, where it begins.
-        if (place.mechanical && mechanical_ < 0) mechanical_ = Settings().mechanical ? 1 : 0;
+        if (place.mechanical && mechanical_ < 0) mechanical_ = model_.Settings().mechanical ? 1 : 0;
         if (place.mechanical && mechanical_ == 0) continue;
         DoPlace(place);
       }
@@ -455,7 +454,7 @@ class StepRun {
   void DoPlace(const StepPlace& place) {
     switch (place.work) {
       case StepWork::kCallback:
-        Cycle::Callback(static_cast<CallbackPoint>(place.which));
+        Cycle::Callback(model_, static_cast<CallbackPoint>(place.which));
         break;
       case StepWork::kParticipants:
         DoPhase(static_cast<StepPhase>(place.which));
@@ -467,7 +466,7 @@ class StepRun {
   }
 
   void DoPhase(StepPhase phase) {
-    const StepParticipants& participants = CurrentModel().Participants();
+    const StepParticipants& participants = model_.Participants();
     switch (phase) {
       case StepPhase::kAfterZonePass:
         participants.Run(phase, [](StepParticipant& p) { p.AfterZonePass(); });
@@ -479,7 +478,7 @@ class StepRun {
         participants.Run(phase, [](StepParticipant& p) { p.TieForces(); });
         break;
       case StepPhase::kMotion: {
-        const bool dynamic = TheModules().Coupling().dynamic != nullptr;
+        const bool dynamic = model_.Modules().Coupling().dynamic != nullptr;
         participants.Run(phase, [this, dynamic](StepParticipant& p) { p.Motion(dynamic, dt_); });
         break;
       }
@@ -495,10 +494,10 @@ class StepRun {
   }
 
   void DoOwn(CycleWork work) {
-    ModelSettings& s = Settings();
+    ModelSettings& s = model_.Settings();
     StepSums& sums = s.sums;
-    CycleState& state = TheCycleState();
-    ModuleList& modules = TheModules();
+    CycleState& state = model_.Part<CycleState>();
+    ModuleList& modules = model_.Modules();
     switch (work) {
       case kStartStep:
         sums.previousUnbalanced = sums.unbalanced;
@@ -517,9 +516,9 @@ class StepRun {
       case kStartForceSums:
         // The zone pass starts the force sums itself unless a callback before
         // it may add forces to them.
-        callbackBeforeZones_ = CurrentModel().Participants().HasCallback(kCallbackBeforeZones);
+        callbackBeforeZones_ = model_.Participants().HasCallback(kCallbackBeforeZones);
         if (callbackBeforeZones_)
-          for (GridPoint* gp : GridPointList()) {
+          for (GridPoint* gp : model_.GridPoints()) {
             gp->unbalancedForce[0] = 0.0;
             gp->unbalancedForce[1] = 0.0;
             gp->unbalancedForce[2] = 0.0;
@@ -527,7 +526,7 @@ class StepRun {
           }
         break;
       case kZonePass: {
-        const SlotHandOff handOff = HandOffOfStep(callbackBeforeZones_);
+        const SlotHandOff handOff = HandOffOfStep(model_, callbackBeforeZones_);
         ZoneStressPass(!callbackBeforeZones_, handOff.sumsWait, handOff.keepVelocities);
         sumsHeld_ = true;
         dt_ = s.timestep;
@@ -561,14 +560,15 @@ class StepRun {
         }
         break;
       case kModeSteps:
-        ModeSteps(ModeStepPlan::kModes, interp_, stressesMayWait_);
+        ModeSteps(model_, ModeStepPlan::kModes, interp_, stressesMayWait_);
         break;
       case kLateModeSteps:
-        ModeSteps(ModeStepPlan::kAfterModes, interp_, stressesMayWait_);
+        ModeSteps(model_, ModeStepPlan::kAfterModes, interp_, stressesMayWait_);
         break;
     }
   }
 
+  Model& model_;
   CommandType& interp_;
   const bool stressesMayWait_;
   int mechanical_ = -1;  // not yet asked
@@ -579,4 +579,6 @@ class StepRun {
 
 }  // namespace
 
-void Cycle::Step(CommandType& interp, bool stressesMayWait) { StepRun(interp, stressesMayWait).Run(); }
+void Cycle::Step(Model& model, CommandType& interp, bool stressesMayWait) {
+  StepRun(model, interp, stressesMayWait).Run();
+}

@@ -12,6 +12,7 @@
 #include "model/step_participant.h"
 
 class CommandType;
+class Model;
 class ModelInterpreter;
 
 // The cycle's model-wide values that are not kept among the model settings.
@@ -23,30 +24,33 @@ CycleState& TheCycleState();
 
 class Cycle {
  public:
+  // Each works on the model it is given (the interpreter's), which must be
+  // the current one while the grid's own passes reach it through it.
   // STEP / CYCLE of `count` steps.
-  static void Run(uint32_t count, CommandType& interp);
+  static void Run(Model& model, uint32_t count, CommandType& interp);
   // Per-run set-up before the first preparation.
-  static void BeginRun(CommandType& interp);
+  static void BeginRun(Model& model, CommandType& interp);
   // Prepares cycling; false when a zone check stopped it (it printed why).
-  static bool Prepare(bool reprepare, CommandType& interp, bool quiet);
+  static bool Prepare(Model& model, bool reprepare, CommandType& interp, bool quiet);
   // One calculation step in the fixed phase order. With `stressesMayWait`
   // a zone stress change of the step may wait for the next step's zone
   // pass: the caller calls SettleZoneStresses before anything else.
-  static void Step(CommandType& interp, bool stressesMayWait = false);
+  static void Step(Model& model, CommandType& interp, bool stressesMayWait = false);
   // The text of the step table's line after a step (without its carriage return).
-  static String TableLine(uint32_t index, uint32_t count, CommandType& interp);
+  static String TableLine(Model& model, uint32_t index, uint32_t count, CommandType& interp);
   // The header and dash lines of the step table.
-  static void Header(String& header, String& dashes);
+  static void Header(Model& model, String& header, String& dashes);
   // Every participant at a numbered callback point.
-  static void Callback(CallbackPoint point);
+  static void Callback(Model& model, CallbackPoint point);
 };
 
 // Clears the grid-points' pre-cycle sums, checks every zone and totals the
 // grid-points' area sums; false when a zone check stopped cycling.
-bool CheckModelBeforeCycle(bool reprepare, CommandType& interp);
+bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp);
 // Every zone's auxiliary tetrahedra and their volumes.
-bool CheckZoneTetraVolumes(CommandType& interp);
+bool CheckZoneTetraVolumes(Model& model, CommandType& interp);
 
-// The STEP and CYCLE handler, and its installation among the model words.
+// The STEP and CYCLE handler, and its registration among the model words
+// with SOLVE and PRINT MECHANICAL (once per process).
 void StepCommand(ModelInterpreter& interp);
-void InstallMechanicsCycle();
+void RegisterMechanicsCycle();

@@ -55,7 +55,7 @@ class UserStrengths {
 
 void Solve::Elastic(SolveLimits& l, ModelInterpreter& interp) {
   // Checked before the scratch file is written, so a refusal leaves nothing behind.
-  for (const Zone* zone : ZoneList()) {
+  for (const Zone* zone : interp.TheModel().Zones()) {
     const ConstitutiveModel* model = zone->Model();
     if (!model || model->Type() != ConstitutiveModel::kMohrType) {
       interp << "*** Only Mohr-Coulomb model allowed "

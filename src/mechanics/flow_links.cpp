@@ -51,18 +51,9 @@ class FlowLinksParticipant : public StepParticipant {
   InterfaceList& interfaces_;
 };
 
-// Whether the model has its participant.
-struct FlowLinksInstalled {
-  bool done = false;
-};
-
 }  // namespace
 
-void InstallFlowLinks() {
-  Model& model = CurrentModel();
-  FlowLinksInstalled& installed = model.Part<FlowLinksInstalled>();
-  if (installed.done) return;
-  installed.done = true;
+void AttachFlowLinks(Model& model) {
   model.Participants().Add(
       std::make_unique<FlowLinksParticipant>(model.Part<AttachList>(), model.Part<InterfaceList>()));
 }

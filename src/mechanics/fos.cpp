@@ -70,14 +70,14 @@ bool Trial(SolveLimits& l, ModelInterpreter& interp, double factor) {
   l.reduction = 1.0 / factor;
   Solve::ReduceStrength(l);
   l.factor = factor;
-  Settings().fos = factor;
+  interp.TheModel().Settings().fos = factor;
   return Solve::TrialStable(l, interp);
 }
 
 // The end of a search: the failure mode written, the model of the start back
 // in place and the scratch file gone. A factor of 0 reports none.
 void Finish(SolveLimits& l, ModelInterpreter& interp, double factor, bool failureMode) {
-  ModelSettings& s = Settings();
+  ModelSettings& s = interp.TheModel().Settings();
   if (factor > 0.0) interp << "*** Factor of Safety is: " << DoubleToString(factor, 2, 0, 0) << "\n";
   if (failureMode) interp << " *** To see failure mode restore " << l.failureFile << "\n";
   s.stepLimit = l.savedStepLimit;
@@ -90,7 +90,7 @@ void Finish(SolveLimits& l, ModelInterpreter& interp, double factor, bool failur
 
 // Stages 1 to 4 and the result.
 void Search(SolveLimits& l, ModelInterpreter& interp) {
-  ModelSettings& s = Settings();
+  ModelSettings& s = interp.TheModel().Settings();
 
   // The strengths of the response-time estimate: cohesion (and the
   // interfaces when asked for) out of reach, the rest as given.
@@ -198,8 +198,8 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
 void Solve::FactorOfSafety(SolveLimits& l, ModelInterpreter& interp) {
   // Every trial restores the saved model with its scripting state, which
   // would take a running function's own statements away, as RESTORE would.
-  if (CurrentModel().Script().Running()) throw QJExcept("SOLVE FOS not allowed in ZOLT command block");
-  ModelSettings& s = Settings();
+  if (interp.TheModel().Script().Running()) throw QJExcept("SOLVE FOS not allowed in ZOLT command block");
+  ModelSettings& s = interp.TheModel().Settings();
   const bool knownBefore = s.fosKnown;
   const double fosBefore = s.fos;
   s.fosKnown = true;
@@ -209,7 +209,7 @@ void Solve::FactorOfSafety(SolveLimits& l, ModelInterpreter& interp) {
   if (l.failureFile.IsEmpty()) l.failureFile = String("FoSmode-") + JobName() + ".sav";
   if (l.ratioLimit == 0.0) l.ratioLimit = 1e-5;
   l.savedStepLimit = s.stepLimit;
-  for (const Zone* zone : ZoneList()) {
+  for (const Zone* zone : interp.TheModel().Zones()) {
     const ConstitutiveModel* model = zone->Model();
     if (!model || (model->Type() != ConstitutiveModel::kMohrType && !model->IsNull()))
       interp << "*** Only Mohr-Coulomb model is allowed "
@@ -296,7 +296,7 @@ void Solve::ReduceStrength(const SolveLimits& l) {
 // the limit is judged from the third quarter on, at the rate of its last half
 // response time.
 bool Solve::TrialStable(SolveLimits& l, ModelInterpreter& interp) {
-  ModelSettings& s = Settings();
+  ModelSettings& s = interp.TheModel().Settings();
   const uint32_t response = l.responseSteps;
   l.watch = SolveLimits::RatioWatch();
   l.watch.quarter = std::max(response / 4, 1u);

@@ -36,16 +36,11 @@ class MechanicsGridListener : public GridListener {
 
 struct MechanicsGridReferences {
   MechanicsGridPointRecords records;
-  bool listening = false;
 };
 
 }  // namespace
 
-void InstallMechanicsGridReferences() {
-  Model& model = CurrentModel();
-  MechanicsGridReferences& references = model.Part<MechanicsGridReferences>();
-  model.SetGridPointRecords(&references.records);
-  if (references.listening) return;
-  references.listening = true;
+void AttachMechanicsGridReferences(Model& model) {
+  model.SetGridPointRecords(&model.Part<MechanicsGridReferences>().records);
   model.Listeners().Add(std::make_unique<MechanicsGridListener>());
 }

@@ -5,5 +5,7 @@
 // and attach ties that refer to them (in this order).
 #pragma once
 
-// Once per model; every installer of the mechanical solution calls it.
-void InstallMechanicsGridReferences();
+class Model;
+
+// Once per model, before the interfaces and ties attach.
+void AttachMechanicsGridReferences(Model& model);

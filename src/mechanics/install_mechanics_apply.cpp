@@ -5,7 +5,6 @@
 #include "mechanics/cmd_apply.h"
 #include "mechanics/cmd_fix.h"
 #include "mechanics/cmd_initial.h"
-#include "mechanics/grid_references.h"
 #include "mechanics/motion.h"
 #include "mechanics/print_apply.h"
 #include "model/grid_point.h"
@@ -44,13 +43,14 @@ bool QuietCoefficients(const GridPoint& gp, double out[3]) {
   return true;
 }
 
-void InstallMechanicsApply() {
+void RegisterMechanicsApply() {
   InstallModelCommand("apply", &ApplyCommand);
   InstallModelCommand("fix", &FixCommand);
   InstallModelCommand("free", &FreeCommand);
   InstallModelCommand("initial", &InitialCommand);
   InstallModelPrint("apply", &PrintApply);
-  CurrentModel().Sections().Install("apply", &SaveApplySection, &RestoreApplySection, &RemapApplySection,
-                                    &ClearApplyList);
-  InstallMechanicsGridReferences();
+}
+
+void AttachMechanicsApply(Model& model) {
+  model.Sections().Install("apply", &SaveApplySection, &RestoreApplySection, &RemapApplySection, &ClearApplyList);
 }

@@ -1,6 +1,9 @@
-// Registers the boundary and initial conditions with the model: APPLY, FIX,
-// FREE, INITIAL, PRINT APPLY, the apply list's part in NEW and the grid's
-// hooks into the apply records.
+// The boundary and initial conditions join the program in two steps. Once
+// per process: APPLY, FIX, FREE, INITIAL and PRINT APPLY. Once per model:
+// the apply section of the save file with its part in NEW.
 #pragma once
 
-void InstallMechanicsApply();
+class Model;
+
+void RegisterMechanicsApply();
+void AttachMechanicsApply(Model& model);

@@ -4,8 +4,6 @@
 
 #include "mechanics/attach_condition.h"
 #include "mechanics/cmd_attach.h"
-#include "mechanics/flow_links.h"
-#include "mechanics/grid_references.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
@@ -29,13 +27,12 @@ class AttachParticipant : public StepParticipant {
 
 }  // namespace
 
-void InstallMechanicsAttach() {
+void RegisterMechanicsAttach() {
   InstallModelCommand("attach", &AttachCommand);
   InstallModelPrint("attach", &PrintAttach);
-  Model& model = CurrentModel();
+}
+
+void AttachMechanicsAttach(Model& model) {
   model.Sections().Install("attach", &SaveAttachSection, &RestoreAttachSection, &RemapAttachSection, &ClearAttachList);
-  AttachList& list = model.Part<AttachList>();
-  if (!list.participant) list.participant = &model.Participants().Add(std::make_unique<AttachParticipant>(list));
-  InstallFlowLinks();
-  InstallMechanicsGridReferences();
+  model.Participants().Add(std::make_unique<AttachParticipant>(model.Part<AttachList>()));
 }

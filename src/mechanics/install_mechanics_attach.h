@@ -1,6 +1,9 @@
-// Registers the attach ties with the model: ATTACH, PRINT ATTACH, their
-// passes in the calculation step, the attach section of the save file with
-// its part in NEW, and the grid-point's look-up of its tie after a restore.
+// The attach ties join the program in two steps. Once per process: ATTACH
+// and PRINT ATTACH. Once per model: their passes in the calculation step and
+// the attach section of the save file with its part in NEW.
 #pragma once
 
-void InstallMechanicsAttach();
+class Model;
+
+void RegisterMechanicsAttach();
+void AttachMechanicsAttach(Model& model);

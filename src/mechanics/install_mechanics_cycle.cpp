@@ -3,7 +3,7 @@
 #include "mechanics/solve.h"
 #include "model/model_interpreter.h"
 
-void InstallMechanicsCycle() {
+void RegisterMechanicsCycle() {
   InstallModelCommand("step", &StepCommand);
   InstallModelCommand("cycle", &StepCommand);
   InstallModelCommand("solve", &SolveCommand);

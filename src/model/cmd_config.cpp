@@ -27,16 +27,16 @@ bool ConfigureMode(uint8_t type) {
 }
 
 void ConfigureChemistry(ModelInterpreter& interp) {
-  ModePointers& modes = Modes();
+  ModePointers& modes = interp.TheModel().Modes();
   if (!modes.fluid || !modes.thermal) {
-    TheModules().Remove(modes.chem);
+    interp.TheModel().Modules().Remove(modes.chem);
     throw QJExcept(
         "Terrax must first be configured for fluid and thermal modes\n"
         "in order for chemistry mode to function.");
   }
-  if (!modes.chem) TheModules().Add(CreateModule(CalcModule::kChemistry));
+  if (!modes.chem) interp.TheModel().Modules().Add(CreateModule(CalcModule::kChemistry));
   if (!modes.chem->Connect()) {
-    TheModules().Remove(modes.chem);
+    interp.TheModel().Modules().Remove(modes.chem);
     throw QJExcept("Error finding Gibbs chemistry application.");
   }
   AttachModuleToModel(*modes.chem);
@@ -87,7 +87,7 @@ void ConfigCommand(ModelInterpreter& interp) {
       case kFluid:
       case kGwflow:
       case kFlow:
-        Settings().porePressure = true;
+        interp.TheModel().Settings().porePressure = true;
         if (ConfigureMode(CalcModule::kFluid)) interp << MessageText("Fluid Mode Available") << "\n";
         break;
       case kZextra:
@@ -97,18 +97,18 @@ void ConfigCommand(ModelInterpreter& interp) {
         if (int c = interp.CheckNonNegInt(&n)) interp.ThrowParamError(c);
         if (word == kZextra) {
           ResizeExtras(ZoneList(), Settings().zoneExtras, n, 1, [](Zone* z) -> ZoltParamArray& { return z->Extra(); });
-          Settings().zoneExtras = n;
+          interp.TheModel().Settings().zoneExtras = n;
           interp << MessageText("%s Extra variables in all zones", IntToString(n)) << "\n";
         } else {
-          ResizeExtras(GridPointList(), Settings().gpExtras, n, 4,
+          ResizeExtras(interp.TheModel().GridPoints(), interp.TheModel().Settings().gpExtras, n, 4,
                        [](GridPoint* gp) -> ZoltParamArray& { return gp->extra; });
-          Settings().gpExtras = n;
+          interp.TheModel().Settings().gpExtras = n;
           interp << MessageText("%s Extra variables in all grid-points", IntToString(n)) << "\n";
         }
         break;
       }
       case kCppudm:
-        Settings().cppudm = true;
+        interp.TheModel().Settings().cppudm = true;
         interp << MessageText("CPPUDM Mode Available") << "\n";
         break;
       case kChem:

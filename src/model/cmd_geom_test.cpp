@@ -43,7 +43,7 @@ void GeomTestCommand(ModelInterpreter& interp) {
   double worstPlanar = -DBL_MAX;
   bool anyZone = false;
   String text;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     if (!range.IsIn(z)) continue;
     anyZone = true;
     const double o = z->Orthogonality();
@@ -64,8 +64,8 @@ void GeomTestCommand(ModelInterpreter& interp) {
   // Without a zone there is no worst value to show: the largest double is
   // no measure of any zone.
   if (!anyZone) {
-    interp << (ZoneList().Count() == 0 ? "*** The model is empty: it has no zones to test\n"
-                                       : "*** There is no zone in the range to test\n");
+    interp << (interp.TheModel().Zones().Count() == 0 ? "*** The model is empty: it has no zones to test\n"
+                                                      : "*** There is no zone in the range to test\n");
     interp.flush();
     return;
   }

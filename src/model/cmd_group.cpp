@@ -41,7 +41,7 @@ void GroupCommand(ModelInterpreter& interp) {
     interp << MessageText(" Group assigned color %s", color.Name()) << "\n";
   }
   int32_t count = 0;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     if (remainder && z->GetGroup()) continue;
     if (!range.IsIn(z)) continue;
     z->SetGroup(group);
@@ -52,11 +52,11 @@ void GroupCommand(ModelInterpreter& interp) {
 }
 
 void PrintGroup(ModelInterpreter& interp) {
-  for (Group* g : GroupList()) g->zoneCount = g->selCount = g->gpCount = 0;
-  for (Zone* z : ZoneList())
+  for (Group* g : interp.TheModel().Groups()) g->zoneCount = g->selCount = g->gpCount = 0;
+  for (Zone* z : interp.TheModel().Zones())
     if (Group* g = z->GetGroup()) ++g->zoneCount;
-  CurrentModel().Structures().CountGroupElements();
-  for (GridPoint* gp : GridPointList())
+  interp.TheModel().Structures().CountGroupElements();
+  for (GridPoint* gp : interp.TheModel().GridPoints())
     for (int s = 0; s < GridPoint::kGroupSlots; ++s)
       if (Group* g = gp->GroupSlot(s)) ++g->gpCount;
 
@@ -65,7 +65,7 @@ void PrintGroup(ModelInterpreter& interp) {
   interp << "  Group                Zones SELs  Gps  Color\n  -------------------- ----- ---- ----- --------\n";
   interp.SetPageHeader(interp.LastText());
   interp.setf(std::ios::left, std::ios::adjustfield);
-  for (Group* g : GroupList()) {
+  for (Group* g : interp.TheModel().Groups()) {
     interp << "  " << std::setw(20) << g->Name().str() << " " << std::setw(5) << g->zoneCount << " " << std::setw(4)
            << g->selCount << " " << std::setw(4) << g->gpCount;
     if (const Color* c = g->GetColor()) interp << " " << c->Name();

@@ -25,7 +25,7 @@ constexpr size_t kWarningLength = 40;
 
 // MODEL LOAD: the configuration is checked before the file name is read.
 void LoadModelLibrary(ModelInterpreter& interp) {
-  if (!Settings().cppudm) throw KWRExcept("Not configured for CPPUDM ");
+  if (!interp.TheModel().Settings().cppudm) throw KWRExcept("Not configured for CPPUDM ");
   String file = interp.GetFileName("dll");
   const char* text = ConstitutiveModel::Load(file.c_str());
   if (!text) {
@@ -133,12 +133,12 @@ void ModelCommand(ModelInterpreter& interp) {
     }
     ZoneMaterialModels* thermal = ThermalZoneModels();
     if (int type = MatchModeModel(interp, thermal); type >= 0) {
-      AssignModeModel(*Modes().thermal, *thermal, type, NodeBase::kNoThermalZone, range);
+      AssignModeModel(*interp.TheModel().Modes().thermal, *thermal, type, NodeBase::kNoThermalZone, range);
       continue;
     }
     ZoneMaterialModels* fluid = FluidZoneModels();
     if (int type = MatchModeModel(interp, fluid); type >= 0) {
-      AssignModeModel(*Modes().fluid, *fluid, type, NodeBase::kNoFluidZone, range);
+      AssignModeModel(*interp.TheModel().Modes().fluid, *fluid, type, NodeBase::kNoFluidZone, range);
       continue;
     }
     if (CommandType::IsHelp(interp.Token())) interp.ThrowParamError(CommandType::kUnrecognized);

@@ -36,7 +36,7 @@ void PrintMode(ModelInterpreter& interp, CalcModule* module, const char* missing
 }
 
 void PrintFos(ModelInterpreter& interp) {
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = interp.TheModel().Settings();
   if (s.fosKnown)
     interp << " Factor of Safety is : " << DoubleToString(s.fos, 2, 1, 0) << "\n";
   else {
@@ -110,7 +110,7 @@ int ModelInterpreter::Print() {
 
 // The settings and the current state of the mechanical calculation.
 void PrintMechanical(ModelInterpreter& interp) {
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = interp.TheModel().Settings();
   PageGuard guard(interp);
   FormatKeeper keeper(interp);
   interp << MessageText("Mechanical Model Information") << "\n";

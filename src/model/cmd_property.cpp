@@ -180,7 +180,7 @@ void PropertyCommand(ModelInterpreter& interp) {
     cache.Reset();
     const PropertyGroup group = ReadGroup(interp);
     bool found = false;
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : interp.TheModel().Zones()) {
       if (!range.IsIn(z)) continue;
       if (StoreValue(*z, group, ZoneValue(*z, group), cache)) found = true;
     }

@@ -20,7 +20,7 @@ String VectorText(const double v[3]) {
 }
 
 void SetGravity(ModelInterpreter& interp) {
-  double* g = Settings().gravity;
+  double* g = interp.TheModel().Settings().gravity;
   double first = interp.GetReal();
   double y = 0.0;
   if (interp.CheckNumber(&y) != CommandType::kOk) {
@@ -63,7 +63,7 @@ const KeywordTable<MechanicalWord> kMechanicalWords{{"step", MechanicalWord::kSt
 const KeywordTable<int32_t> kDampingWords{{"local", kLocalDamping}, {"combined", kCombinedDamping}};
 
 void SetMechanical(ModelInterpreter& interp) {
-  ModelSettings& s = Settings();
+  ModelSettings& s = interp.TheModel().Settings();
   for (;;) {
     bool on = false;
     while (interp.CheckBool(&on) == CommandType::kOk) s.mechanical = on;
@@ -88,7 +88,7 @@ void SetMechanical(ModelInterpreter& interp) {
       case MechanicalWord::kDamp: {
         s.dampingType = interp.GetKeyword(kDampingWords);
         interp.CheckNumber(&s.dampingFactor);
-        for (GridPoint* gp : GridPointList()) {
+        for (GridPoint* gp : interp.TheModel().GridPoints()) {
           gp->dampingKind = static_cast<uint32_t>(s.dampingType);
           gp->dampingCoefficient = s.dampingFactor;
         }
@@ -102,7 +102,7 @@ enum class DisplayWord { kOff, kHistory };
 const KeywordTable<DisplayWord> kDisplayWords{{"off", DisplayWord::kOff}, {"history", DisplayWord::kHistory}};
 
 void SetDisplay(ModelInterpreter& interp) {
-  ModelSettings& s = Settings();
+  ModelSettings& s = interp.TheModel().Settings();
   DisplayWord word = DisplayWord::kOff;
   if (interp.MatchKeyword(kDisplayWords, word) == CommandType::kOk) {
     if (word == DisplayWord::kOff) {
@@ -154,10 +154,10 @@ void SetChemistry(ModelInterpreter& interp) {
 }
 
 void SetTrack(ModelInterpreter& interp) {
-  const CalcModule* fluid = Modes().fluid;
+  const CalcModule* fluid = interp.TheModel().Modes().fluid;
   if (!fluid) throw QJExcept("Not configured for fluid flow calculation.");
   if (!fluid->On()) throw QJExcept("Fluid flow must be turned on for particle tracking option.");
-  Settings().tracking = interp.GetBool();
+  interp.TheModel().Settings().tracking = interp.GetBool();
 }
 
 void SetHistRep(ModelInterpreter& interp) { Settings().historyInterval = interp.GetInt(); }
@@ -171,11 +171,11 @@ void SetLarge(ModelInterpreter&) {
 void SetSmall(ModelInterpreter&) { Settings().largeStrain = false; }
 void SetPinterval(ModelInterpreter& interp) { Settings().plotInterval = interp.GetInt(); }
 void SetDynamic(ModelInterpreter& interp) {
-  SetMode(interp, Modes().dynamic, "Not configured for dynamic calculation");
+  SetMode(interp, interp.TheModel().Modes().dynamic, "Not configured for dynamic calculation");
 }
 void SetCreep(ModelInterpreter& interp) { SetMode(interp, Modes().creep, "Not configured for creep calculation"); }
 void SetThermal(ModelInterpreter& interp) {
-  SetMode(interp, Modes().thermal, "Not configured for thermal calculation");
+  SetMode(interp, interp.TheModel().Modes().thermal, "Not configured for thermal calculation");
 }
 // The ratio types as the settings keep them.
 const KeywordTable<int32_t> kRatioWords{{"average", 0}, {"maximum", 1}, {"local", 2}};
@@ -183,8 +183,8 @@ void SetRatio(ModelInterpreter& interp) { Settings().ratioType = interp.GetKeywo
 
 // SET FLUID and its older name SET FLOW.
 void SetFluid(ModelInterpreter& interp) {
-  SetMode(interp, Modes().fluid, "Not configured for fluid flow calculation");
-  Settings().porePressure = true;
+  SetMode(interp, interp.TheModel().Modes().fluid, "Not configured for fluid flow calculation");
+  interp.TheModel().Settings().porePressure = true;
 }
 
 void SetGeomRep(ModelInterpreter& interp) { Settings().geometryInterval = interp.GetInt(); }
@@ -192,7 +192,7 @@ void SetAnimation(ModelInterpreter& interp) { SetPlotAnimation(interp.GetBool())
 
 void SetGeometry(ModelInterpreter& interp) {
   const double t = interp.GetReal();
-  Settings().geometryRatio = t < 0.0 ? 0.0 : t;
+  interp.TheModel().Settings().geometryRatio = t < 0.0 ? 0.0 : t;
 }
 
 // The model level's SET items; other items go down to the levels below.

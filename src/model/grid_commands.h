@@ -15,6 +15,6 @@ void PrintGroup(ModelInterpreter& interp);
 void PrintGp(ModelInterpreter& interp);
 void PrintZone(ModelInterpreter& interp);
 
-// Installs the grid's commands, listings, range elements and model services.
-// Called once at start-up, before any command runs.
-void InstallGrid();
+// Registers the grid's range elements, once per process before any command
+// runs.
+void RegisterGrid();

@@ -2,4 +2,4 @@
 #include "model/range_model.h"
 #include "model/zone_models.h"
 
-void InstallGrid() { RegisterModelRangeElements(); }
+void RegisterGrid() { RegisterModelRangeElements(); }

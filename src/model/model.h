@@ -65,6 +65,8 @@ class Model {
   StructureLink& Structures() { return *structures_; }
   GridPointRecordLink& GridPointRecords() { return *gridPointRecords_; }
   ParticleLink& Particles() { return *particles_; }
+  // Whether the model was given a view link of its own.
+  bool ViewsGiven() const { return views_ != &emptyViews_; }
   void SetScript(ScriptLink* link) { script_ = link ? link : &emptyScript_; }
   void SetViews(ViewLink* link) { views_ = link ? link : &emptyViews_; }
   void SetStructures(StructureLink* link) { structures_ = link ? link : &emptyStructures_; }

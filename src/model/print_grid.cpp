@@ -75,7 +75,7 @@ void InformationRow(ModelInterpreter& interp, const GridPoint& gp) {
   uint8_t applied = 0;
   bool hasVelocity = false;
   if (gp.apply) {
-    hasVelocity = CurrentModel().GridPointRecords().ApplyVelocity(gp.apply, &local, &applied);
+    hasVelocity = interp.TheModel().GridPointRecords().ApplyVelocity(gp.apply, &local, &applied);
   }
   const char* axes = local ? "DSN" : "XYZ";
   char fix[6] = "-----";
@@ -105,7 +105,7 @@ void PrintGp(ModelInterpreter& interp) {
   interp.setf(std::ios::right, std::ios::adjustfield);
   interp.setf(std::ios::scientific, std::ios::floatfield);
 
-  const ModePointers& modes = Modes();
+  const ModePointers& modes = interp.TheModel().Modes();
   CalcModule* hook = nullptr;  // the mode whose grid-point block a row reads
   int32_t extra = 0;
   switch (word) {
@@ -186,7 +186,7 @@ void PrintGp(ModelInterpreter& interp) {
   const GpDynamicData noDynamic;
   const GpThermalData noThermal;
   const GpFluidData noFluid;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : interp.TheModel().GridPoints()) {
     if (gp->flags & NodeBase::kNoMechanicalZone) continue;
     if (!range.IsIn(gp)) continue;
     if (hook) hook->GridPointCreated(*gp);

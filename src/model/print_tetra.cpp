@@ -83,7 +83,7 @@ void PrintTetra(ModelInterpreter& interp) {
   }
 
   const Range& range = PrintRange();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     if (z->IsNull() || !range.IsIn(z)) continue;
     for (int o = 0; o < 2; ++o) {
       const ZoneTetra* block = z->Tetra(o);

@@ -307,7 +307,7 @@ void PrintZone(ModelInterpreter& interp) {
     interp.ThrowParamError(code);
   interp.setf(std::ios::right, std::ios::adjustfield);
   interp.setf(std::ios::scientific, std::ios::floatfield);
-  const ModePointers& modes = Modes();
+  const ModePointers& modes = interp.TheModel().Modes();
   l.thermal = modes.thermal;
   l.fluid = modes.fluid;
   l.thermalModels = ThermalZoneModels();
@@ -315,7 +315,7 @@ void PrintZone(ModelInterpreter& interp) {
   StartListing(interp, l);
 
   const Range& range = PrintRange();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     if (!range.IsIn(z)) continue;
     RowStart(interp, z->Id());
     Columns(interp, l, *z);
@@ -341,7 +341,7 @@ void PrintChem(ModelInterpreter& interp) {
          << "\n";
   interp.flush();
   const Range& range = PrintRange();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : interp.TheModel().Zones()) {
     if (!z->chemistry || !range.IsIn(z)) continue;
     const double volume = z->Volume();
     if (!(volume > 0.0)) continue;

@@ -49,6 +49,12 @@ void SaveSections::Install(const char* name, void (*save)(SaveStream&), void (*r
   throw std::logic_error(std::string("no save-file section named ") + name);
 }
 
+void SaveSections::InstallUnowned(const char* name, void (*save)(SaveStream&), void (*restore)(SaveStream&),
+                                  void (*remap)(), void (*clear)()) {
+  const SaveSection& section = Owned(name);
+  if (!section.save && !section.restore) Install(name, save, restore, remap, clear);
+}
+
 const SaveSection* SaveSections::Find(const char* name) const {
   for (const SaveSection& section : sections_)
     if (std::strcmp(section.name, name) == 0) return &section;

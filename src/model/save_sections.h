@@ -39,6 +39,10 @@ class SaveSections {
   // fails at start-up; installing the same owner again changes nothing.
   void Install(const char* name, void (*save)(SaveStream&), void (*restore)(SaveStream&), void (*remap)() = nullptr,
                void (*clear)() = nullptr);
+  // The same, except that a section the model was given another owner for
+  // (a test's stand-in) keeps that owner.
+  void InstallUnowned(const char* name, void (*save)(SaveStream&), void (*restore)(SaveStream&),
+                      void (*remap)() = nullptr, void (*clear)() = nullptr);
   const std::vector<SaveSection>& List() const { return sections_; }
   const SaveSection* Find(const char* name) const;
 

@@ -39,7 +39,7 @@ const char* RatioTypeText(int32_t type) {
 }
 
 void SettingsPart(ModelInterpreter& interp) {
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = interp.TheModel().Settings();
   interp << "              Gravity : ";
   WriteVector(interp, s.gravity, kWidth);
   interp << "\n";
@@ -66,7 +66,7 @@ void GridPointPart(ModelInterpreter& interp) {
   double low[3] = {DBL_MAX, DBL_MAX, DBL_MAX};
   double high[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
   double displacement = -DBL_MAX;
-  for (const GridPoint* gp : GridPointList()) {
+  for (const GridPoint* gp : interp.TheModel().GridPoints()) {
     for (int i = 0; i < 3; ++i) {
       low[i] = std::min(low[i], gp->position[i]);
       high[i] = std::max(high[i], gp->position[i]);
@@ -75,9 +75,9 @@ void GridPointPart(ModelInterpreter& interp) {
     displacement = std::max(displacement, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
   }
   interp.EraseLine(38);
-  const uint32_t count = GridPointList().Count();
+  const uint32_t count = interp.TheModel().GridPoints().Count();
   interp << "        Number of Gps : " << std::setw(kWidth) << count << "\n";
-  interp << "    Gp ExtraVariables : " << std::setw(kWidth) << Settings().gpExtras << "\n";
+  interp << "    Gp ExtraVariables : " << std::setw(kWidth) << interp.TheModel().Settings().gpExtras << "\n";
   if (count == 0) return;
   interp << "       Maximum Extent : ";
   WriteVector(interp, high, kWidth);
@@ -113,10 +113,10 @@ class ModeNames {
 
 void ZonePart(ModelInterpreter& interp) {
   uint32_t highest = 0;
-  for (const Zone* z : ZoneList())
+  for (const Zone* z : interp.TheModel().Zones())
     if (z->Model()) highest = std::max(highest, z->Model()->Type());
   std::vector<bool> present(highest + 1, false);
-  const ModePointers& modes = Modes();
+  const ModePointers& modes = interp.TheModel().Modes();
   ModeNames fluid(modes.fluid ? FluidZoneModels() : nullptr);
   ModeNames thermal(modes.thermal ? ThermalZoneModels() : nullptr);
 
@@ -125,7 +125,7 @@ void ZonePart(ModelInterpreter& interp) {
   double minVolume = DBL_MAX, maxVolume = -DBL_MAX;
   double minStress = DBL_MAX, maxStress = -DBL_MAX;
   bool modelSeen = false;
-  for (const Zone* z : ZoneList()) {
+  for (const Zone* z : interp.TheModel().Zones()) {
     const double volume = z->Volume();
     minVolume = std::min(minVolume, volume);
     maxVolume = std::max(maxVolume, volume);
@@ -143,9 +143,9 @@ void ZonePart(ModelInterpreter& interp) {
     modelSeen = true;
   }
   interp.EraseLine(33);
-  const uint32_t count = ZoneList().Count();
+  const uint32_t count = interp.TheModel().Zones().Count();
   interp << "      Number of Zones : " << std::setw(kWidth) << count << "\n";
-  interp << "  Zone Extra Variables : " << std::setw(kWidth) << Settings().zoneExtras << "\n";
+  interp << "  Zone Extra Variables : " << std::setw(kWidth) << interp.TheModel().Settings().zoneExtras << "\n";
   if (count > 0) {
     interp << "  Maximum Zone Volume : " << std::setw(kWidth) << maxVolume << "\n";
     interp << "  Minimum Zone Volume : " << std::setw(kWidth) << minVolume << "\n";

@@ -93,4 +93,4 @@ ChemModule* TheChemModule();
 // The CHEM command.
 void ChemCommand(ModelInterpreter& interp);
 // The module factory, the zone records and the CHEM command.
-void InstallChemistry();
+void RegisterChemistry();

@@ -51,7 +51,7 @@ namespace {
 std::unique_ptr<CalcModule> MakeChemModule() { return std::make_unique<ChemModule>(); }
 }  // namespace
 
-void InstallChemistry() {
+void RegisterChemistry() {
   InstallModuleFactory(CalcModule::kChemistry, &MakeChemModule);
   InstallZoneChemRecords();
   InstallModelCommand("chem", &ChemCommand);

@@ -152,13 +152,13 @@ void TrackCommand(ModelInterpreter& interp) {
         int32_t order = -1;
         if (!Integer(interp, &order) || (order != 0 && order != 2 && order != 4))
           throw QJExcept("Valid predictor-corrector order must be specified (0, 2, or 4).");
-        Settings().trackCount = order;
+        interp.TheModel().Settings().trackCount = order;
         break;
       }
       case TrackWord::kPPerVol: {
         double rate = 0.0;
         if (!Real(interp, &rate)) throw QJExcept("Number of particles per volume must be specified.");
-        Settings().trackReal = rate < 0.0 ? 0.0 : rate;
+        interp.TheModel().Settings().trackReal = rate < 0.0 ? 0.0 : rate;
         break;
       }
       case TrackWord::kPifFace: {
@@ -195,9 +195,9 @@ void TrackCommand(ModelInterpreter& interp) {
         CreateAt(p, o);
       }
   } else if (uniform > 0) {
-    CheckParticles(static_cast<double>(ZoneList().Count()) * uniform);
+    CheckParticles(static_cast<double>(interp.TheModel().Zones().Count()) * uniform);
     std::vector<TrackPoint> points;
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : interp.TheModel().Zones()) {
       const FluidModel* r = FluidRecord(*z);
       if ((r && r->modelType == 0) || !range.IsIn(z)) continue;
       particle_track::ZonePoints(*z, uniform, points);

@@ -554,8 +554,6 @@ class FreeFieldListener : public GridListener {
 
 struct FreeFieldPart {
   FreeField field;
-  StepParticipant* participant = nullptr;
-  GridListener* listener = nullptr;
 };
 
 }  // namespace
@@ -771,11 +769,12 @@ void FreeField::RemoveAll(CommandType& interp) {
 
 FreeField& TheFreeField() { return CurrentModel().Part<FreeFieldPart>().field; }
 
-void InstallFreeField() {
-  Model& model = CurrentModel();
-  FreeFieldPart& part = model.Part<FreeFieldPart>();
-  if (!part.participant)
-    part.participant = &model.Participants().Add(std::make_unique<FreeFieldParticipant>(part.field));
-  if (!part.listener) part.listener = &model.Listeners().Add(std::make_unique<FreeFieldListener>(part.field));
+void RegisterFreeField() {
   InstallModelCommand("gpattach", [](ModelInterpreter& interp) { GpAttachCommand(interp); });
+}
+
+void AttachFreeField(Model& model) {
+  FreeFieldPart& part = model.Part<FreeFieldPart>();
+  model.Participants().Add(std::make_unique<FreeFieldParticipant>(part.field));
+  model.Listeners().Add(std::make_unique<FreeFieldListener>(part.field));
 }

@@ -16,6 +16,7 @@
 struct ApplyQuietBlock;
 class CommandType;
 class GridPoint;
+class Model;
 class Zone;
 struct ZoneTetra;
 
@@ -69,4 +70,7 @@ class FreeField {
 
 // The model's free field as the step reaches it.
 FreeField& TheFreeField();
-void InstallFreeField();
+// GPATTACH among the model words, once per process; the field's step
+// participant and grid listener, once per model.
+void RegisterFreeField();
+void AttachFreeField(Model& model);

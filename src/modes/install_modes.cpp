@@ -20,14 +20,19 @@ std::unique_ptr<CalcModule> Make() {
 }
 }  // namespace
 
-void InstallModes() {
+void RegisterModes() {
   InstallModuleFactory(CalcModule::kDynamic, &Make<DynamicModule>);
   InstallModuleFactory(CalcModule::kCreep, &Make<CreepModule>);
   InstallModuleFactory(CalcModule::kThermal, &Make<ThermalModule>);
   InstallThermalRecords();
   InstallModuleFactory(CalcModule::kFluid, &Make<FluidModule>);
   InstallFluidRecords();
-  InstallChemistry();
-  InstallFreeField();
-  InstallParticles();
+  RegisterChemistry();
+  RegisterFreeField();
+  RegisterParticles();
+}
+
+void AttachModes(Model& model) {
+  AttachFreeField(model);
+  AttachParticles(model);
 }

@@ -111,7 +111,6 @@ struct ParticlePart {
   static constexpr size_t kRideSlots = 64;
   std::vector<RideCorners> rideCorners;
   uint64_t rideCount = 0;
-  StepParticipant* participant = nullptr;
 
   ParticlePart() = default;
   ParticlePart(const ParticlePart&) = delete;

@@ -174,17 +174,20 @@ ParticleList& TheParticleList() { return particle_track::ThePart().list; }
 
 uint32_t particle_track::InactiveParticles::DeleteInactive() { return TheParticleList().DeleteInactive(); }
 
-void InstallParticles() {
-  Model& model = CurrentModel();
-  particle_track::ParticlePart& part = model.Part<particle_track::ParticlePart>();
-  if (!part.participant)
-    part.participant = &model.Participants().Add(std::make_unique<particle_track::ParticleParticipant>());
+void RegisterParticles() {
   ParticleListRemover() = [](Particle* p) { TheParticleList().RemoveParticle(p); };
   // A particle whose zone is deleted stops where it is, as one that left the model.
   ParticleZoneLost() = [](Particle* p) {
     p->zone = nullptr;
     p->active = 0;
   };
+  InstallModelCommand("track", [](ModelInterpreter& interp) { TrackCommand(interp); });
+  InstallModelPrint("track", [](ModelInterpreter& interp) { TheParticleList().Print(interp); });
+}
+
+void AttachParticles(Model& model) {
+  particle_track::ParticlePart& part = model.Part<particle_track::ParticlePart>();
+  model.Participants().Add(std::make_unique<particle_track::ParticleParticipant>());
   model.SetParticles(&part.inactive);
   model.Sections().Install(
       "particles", [](SaveStream& s) { TheParticleList().Save(s); },
@@ -193,6 +196,4 @@ void InstallParticles() {
         TheParticleList().Clear();
         particle_track::ThePart().carry.clear();
       });
-  InstallModelCommand("track", [](ModelInterpreter& interp) { TrackCommand(interp); });
-  InstallModelPrint("track", [](ModelInterpreter& interp) { TheParticleList().Print(interp); });
 }

@@ -13,6 +13,7 @@
 class CommandType;
 class File;
 class GridPoint;
+class Model;
 class ModelInterpreter;
 class SaveStream;
 class Zone;
@@ -216,5 +217,7 @@ void WriteTrackFile(CommandType& interp);
 }  // namespace particle_track
 
 void TrackCommand(ModelInterpreter& interp);
-// The command words, the step participant and the save section.
-void InstallParticles();
+// The command words and the list's hooks, once per process; the step
+// participant and the save section, once per model.
+void RegisterParticles();
+void AttachParticles(Model& model);

@@ -74,7 +74,6 @@ class SELGridListener : public GridListener {
 struct SELPart {
   SELSettings sels;
   SELStructureLink link{sels};
-  bool listening = false;
 };
 
 SELSettings& CurrentSELs() { return SELs(CurrentModel()); }
@@ -89,8 +88,5 @@ void AttachStructures(Model& model) {
       [] { CurrentSELs().Remap(); }, [] { CurrentSELs().Reset(); });
   SELPart& part = model.Part<SELPart>();
   model.SetStructures(&part.link);
-  if (!part.listening) {
-    part.listening = true;
-    model.Listeners().Add(std::make_unique<SELGridListener>(part.sels));
-  }
+  model.Listeners().Add(std::make_unique<SELGridListener>(part.sels));
 }

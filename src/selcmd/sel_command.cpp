@@ -366,9 +366,6 @@ void SELCommand(ModelInterpreter& interp) {
 }
 
 void RegisterSelCommands() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
   InstallModelCommand("sel", &SELCommand);
   InstallModelPrint("sel", [](ModelInterpreter& interp) { SELPrint(interp, &PrintRange()); });
 }

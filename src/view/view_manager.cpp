@@ -1,7 +1,5 @@
 #include "view/view_manager.h"
 
-#include <typeinfo>
-
 #include "base/message.h"
 #include "base/savestream.h"
 #include "devices/output_devices.h"
@@ -195,15 +193,14 @@ void ClearViews() { TheViewManager().Reset(); }
 
 }  // namespace
 
-void InstallViews() {
+void RegisterViews() {
   InstallModelCommand("plot", &PlotWord);
   InstallModelCommand("movie", &MovieWord);
-  Model& model = CurrentModel();
-  // A model that was given a link of its own already keeps it.
-  if (typeid(model.Views()) == typeid(ViewLink)) model.SetViews(&model.Part<ModelViewManager>());
-  SaveSections& sections = model.Sections();
-  if (!sections.Find("views")->save) sections.Install("views", &SaveViews, &RestoreViews, &RelinkViews, &ClearViews);
-  bool installed = false;
-  model.Participants().ForEach([&](StepParticipant& p) { installed |= dynamic_cast<MovieFrames*>(&p) != nullptr; });
-  if (!installed) model.Participants().Add(std::make_unique<MovieFrames>());
+}
+
+void AttachViews(Model& model) {
+  // A model that was given a link of its own (a test's stand-in) keeps it.
+  if (!model.ViewsGiven()) model.SetViews(&model.Part<ModelViewManager>());
+  model.Sections().InstallUnowned("views", &SaveViews, &RestoreViews, &RelinkViews, &ClearViews);
+  model.Participants().Add(std::make_unique<MovieFrames>());
 }

@@ -14,6 +14,7 @@
 #include "view/view_id.h"
 
 class CommandType;
+class Model;
 class SaveStream;
 class ViewPortManager;
 
@@ -127,6 +128,8 @@ class ModelViewManager : public ViewPortManager, public ViewLink {
 // The manager of the current model.
 ModelViewManager& TheViewManager();
 
-// Puts PLOT, MOVIE, the views' save section and the movie frames of the
-// step in the hands of the current model's view manager.
-void InstallViews();
+// PLOT and MOVIE among the model words, once per process; the views' save
+// section and the movie frames of the step in the hands of the model's view
+// manager, once per model.
+void RegisterViews();
+void AttachViews(Model& model);

@@ -113,29 +113,26 @@ void ClearHistories() {
 
 }  // namespace
 
-void InstallHistoriesAndTables() {
+void RegisterHistoriesAndTables() {
   InstallModelCommand("history", &HistoryCommand);
   InstallModelCommand("table", &TableWord);
   InstallModelPrint("history", &PrintHistories);
   InstallModelPrint("table", &PrintTables);
-  Model& model = CurrentModel();
-  // A section that a model was given an owner for already keeps it.
-  SaveSections& sections = model.Sections();
-  if (!sections.Find("tables")->save) sections.Install("tables", &SaveTables, &RestoreTables, nullptr, &ClearTables);
-  if (!sections.Find("histories")->save)
-    sections.Install("histories", &SaveHistories, &RestoreHistories, &RemapHistories, &ClearHistories);
-  bool sampling = false;
-  model.Participants().ForEach([&](StepParticipant& p) { sampling |= dynamic_cast<HistorySampler*>(&p) != nullptr; });
-  if (!sampling) {
-    model.Participants().Add(std::make_unique<HistorySampler>());
-    model.Listeners().Add(std::make_unique<HistoryListener>());
-  }
   static ModelTables tables;
   ConTableList::Install(&tables);
   static IntrinsicTables intrinsicTables;
   SetZoltTables(&intrinsicTables);
-  Histories().SetDefaultCallback(&UpdateAllViews);
   SummaryNameHooks().historyName = [](const History* h) { return h ? h->name : String(); };
+}
+
+void AttachHistoriesAndTables(Model& model) {
+  // A section that a model was given an owner for already keeps it.
+  SaveSections& sections = model.Sections();
+  sections.InstallUnowned("tables", &SaveTables, &RestoreTables, nullptr, &ClearTables);
+  sections.InstallUnowned("histories", &SaveHistories, &RestoreHistories, &RemapHistories, &ClearHistories);
+  model.Participants().Add(std::make_unique<HistorySampler>());
+  model.Listeners().Add(std::make_unique<HistoryListener>());
+  Histories().SetDefaultCallback(&UpdateAllViews);
 }
 
 bool HistoryDisplayName(String* name) {

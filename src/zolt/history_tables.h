@@ -1,14 +1,17 @@
-// The histories and tables join the program: their commands and PRINT words,
-// their save-file sections, the sampling in the step, the tables of the
-// constitutive models and the scripting level's answers about them.
+// The histories and tables join the program in two steps. Once per process:
+// their commands and PRINT words, the tables of the constitutive models and
+// the scripting level's answers about them. Once per model: their save-file
+// sections, the sampling in the step and the release of deleted objects.
 #pragma once
 
 class CommandType;
 class History;
+class Model;
 struct DisplayValue;
 class String;
 
-void InstallHistoriesAndTables();
+void RegisterHistoriesAndTables();
+void AttachHistoriesAndTables(Model& model);
 
 void TableCommand(CommandType& interp);
 void PrintTableCommand(CommandType& interp);

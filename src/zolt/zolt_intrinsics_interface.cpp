@@ -296,7 +296,7 @@ ZoltIntrinsicSet& ZoltInterfaceIntrinsics() {
   return set;
 }
 
-void InstallZoltInterfaceIntrinsics() {
+void RegisterZoltInterfaceIntrinsics() {
   SetZoltIntrinsicSet(4, &ZoltInterfaceIntrinsics());
   SetZoltInterfaceRemap(&RemapInterfacePointer);
 }

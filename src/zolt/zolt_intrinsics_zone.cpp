@@ -683,7 +683,7 @@ ZoltIntrinsicSet& ZoltGridPointIntrinsics() {
   return set;
 }
 
-void InstallZoltZoneIntrinsics() {
+void RegisterZoltZoneIntrinsics() {
   SetZoltIntrinsicSet(2, &ZoltZoneIntrinsics());
   SetZoltIntrinsicSet(3, &ZoltGridPointIntrinsics());
 }

@@ -32,7 +32,7 @@ bool ZoltModelPointerLive(const ZoltValue& value);
 class ZoltIntrinsicSet;
 ZoltIntrinsicSet& ZoltZoneIntrinsics();
 ZoltIntrinsicSet& ZoltGridPointIntrinsics();
-void InstallZoltZoneIntrinsics();
+void RegisterZoltZoneIntrinsics();
 
 // A zone's or grid-point's state to (write) or from (read) the open ZOLT
 // file: 0, or the error code of the file operation that failed. A read

@@ -32,7 +32,8 @@ class GenerateCommandTest : public ::testing::Test {
   ModelInterpreter interp{&macros, &device};
 
   void SetUp() override {
-    InstallGenerate();
+    RegisterGenerate();
+    AttachGenerate(interp.TheModel());
     ResetGenGeometry();
   }
   void TearDown() override {

@@ -35,8 +35,9 @@ class GenZoneTest : public ::testing::Test {
   ModelInterpreter interp{&macros, &device};
 
   void SetUp() override {
-    InstallGrid();
-    InstallGenerate();
+    RegisterGrid();
+    RegisterGenerate();
+    AttachGenerate(interp.TheModel());
     ClearGrid();
     ResetGenGeometry();
   }

@@ -176,8 +176,9 @@ class EscAtPoll : public FakeDevice {
 };
 
 TEST(GridEditEsc, EscAfterTheGridPointsWarnsThatTheCopyIsIncomplete) {
-  InstallGrid();
-  InstallGenerate();
+  RegisterGrid();
+  RegisterGenerate();
+  AttachGenerate(CurrentModel());
   for (int at : {1, 2}) {
     ClearGrid();
     EscAtPoll device;

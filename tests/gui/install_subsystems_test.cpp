@@ -20,6 +20,7 @@
 #include "generate/cmd_generate.h"
 #include "gui/install_subsystems.h"
 #include "model/model.h"
+#include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "support/fake_device.h"
 #include "support/interp_fixture.h"
@@ -217,6 +218,48 @@ TEST(InstallSubsystemsTest, EverySectionInOrderFollowedByTheCheckValue) {
   const size_t start = file.bytes.size() - sections.size();
   EXPECT_EQ(file.bytes.substr(start - 4, 4), check) << "after the interpreter state";
   EXPECT_TRUE(file.bytes.compare(start, std::string::npos, sections) == 0);
+}
+
+// The per-model pieces (participants, listeners, reducers, sections and the
+// links) are attached to every model, not only to the first one of the
+// process; a second model leaves the first one's alone, and NEW keeps them.
+TEST(InstallSubsystemsTest, EveryModelGetsEveryPerModelPieceOnce) {
+  struct Pieces {
+    size_t participants, listeners, reducers;
+    ptrdiff_t owned;
+    bool views, records;
+    explicit Pieces(Model& m)
+        : participants(m.Participants().Count()),
+          listeners(m.Listeners().Count()),
+          reducers(m.Reducers().Count()),
+          owned(std::count_if(m.Sections().List().begin(), m.Sections().List().end(),
+                              [](const SaveSection& s) { return s.save != nullptr; })),
+          views(m.ViewsGiven()),
+          records(m.GridPointRecords().ApplyList() != nullptr) {}
+    bool operator==(const Pieces&) const = default;
+  };
+  FakeDevice deviceA, deviceB;
+  MacroTable macrosA, macrosB;
+  ModelInterpreter a(&macrosA, &deviceA);
+  InstallSubsystems(a.TheModel());
+  const Pieces first(a.TheModel());
+  EXPECT_GT(first.participants, 0u);
+  EXPECT_GT(first.listeners, 0u);
+  EXPECT_GT(first.reducers, 0u);
+  EXPECT_EQ(first.owned, static_cast<ptrdiff_t>(a.TheModel().Sections().List().size()));
+  EXPECT_TRUE(first.views);
+  EXPECT_TRUE(first.records);
+
+  ModelInterpreter b(&macrosB, &deviceB);
+  ModelApp app(&b);
+  app.Identity();
+  b.SetApp(&app);
+  InstallSubsystems(b.TheModel());
+  EXPECT_TRUE(Pieces(b.TheModel()) == first);
+  EXPECT_TRUE(Pieces(a.TheModel()) == first);
+  RunLines(b, deviceB, {"new"});
+  EXPECT_TRUE(Pieces(b.TheModel()) == first);
+  EXPECT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
 }
 
 // Two models in one process, each with its interpreter: a named range, the

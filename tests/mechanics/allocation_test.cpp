@@ -25,11 +25,11 @@ TEST_F(AllocationTest, StepsAllocateNothing) {
   Settings().gravity[2] = -10.0;
   for (bool large : {false, true}) {
     Settings().largeStrain = large;
-    ASSERT_TRUE(Cycle::Prepare(false, interp, true));
-    Cycle::Step(interp);
+    ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+    Cycle::Step(CurrentModel(), interp);
     const size_t heap = TestAllocations();
     const uint64_t pool = ModelMemoryInUse();
-    for (int i = 0; i < 50; ++i) Cycle::Step(interp);
+    for (int i = 0; i < 50; ++i) Cycle::Step(CurrentModel(), interp);
     EXPECT_EQ(TestAllocations(), heap) << "large strain " << large;
     EXPECT_EQ(ModelMemoryInUse(), pool);
     ::operator delete(::operator new(16));  // the counter counts

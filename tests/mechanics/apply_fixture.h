@@ -17,7 +17,6 @@ class ApplyTest : public GridTest {
   void SetUp() override {
     GridTest::SetUp();
     ClearApplyList();
-    InstallMechanicsApply();
   }
   void TearDown() override {
     ClearApplyList();

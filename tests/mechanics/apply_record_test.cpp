@@ -41,7 +41,6 @@ class ApplyRecordTest : public ApplyTest {
   void RestoreModel(SaveStream& s) {
     ClearApplyList();
     Reset();
-    InstallMechanicsApply();
     InstallSymbols();
     TheModules().Add(MakeModeModule(CalcModule::kThermal));
     GroupList().Restore(s);

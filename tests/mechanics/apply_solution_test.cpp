@@ -10,11 +10,7 @@ namespace {
 
 class ApplySolutionTest : public ApplyTest {
  protected:
-  void SetUp() override {
-    ApplyTest::SetUp();
-    InstallMechanicsCycle();
-    InstallMechanicsApply();  // the apply phases of the cycle
-  }
+  void SetUp() override { ApplyTest::SetUp(); }
   void TearDown() override { ApplyTest::TearDown(); }
 };
 

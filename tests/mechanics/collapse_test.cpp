@@ -64,10 +64,7 @@ class CollapseTest : public SolveTest {
  protected:
   void SetUp() override {
     SolveTest::SetUp();
-    InstallGenerate();
     ResetGenGeometry();
-    // The gravity loads of the apply conditions, as in the program.
-    InstallMechanicsApply();
   }
   void TearDown() override {
     ClearApplyList();

@@ -15,10 +15,7 @@
 
 class CycleTest : public GridTest {
  protected:
-  void SetUp() override {
-    GridTest::SetUp();
-    InstallMechanicsCycle();
-  }
+  void SetUp() override { GridTest::SetUp(); }
 
   // Gives the zone a model by name with properties and a density.
   static void Assign(Zone* zone, const char* model, std::initializer_list<std::pair<const char*, double>> props,
@@ -30,8 +27,8 @@ class CycleTest : public GridTest {
 
   // Steps through the cycle's own loop, without its table.
   void Steps(int n) {
-    ASSERT_TRUE(Cycle::Prepare(false, interp, true));
-    for (int i = 0; i < n; ++i) Cycle::Step(interp);
+    ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+    for (int i = 0; i < n; ++i) Cycle::Step(CurrentModel(), interp);
   }
 
   static double ZoneStress(const Zone* zone, int component) {

@@ -122,24 +122,25 @@ TEST_F(StepCommandTest, SpaceEndsTheRunAfterTheCurrentStep) {
 
 TEST_F(StepCommandTest, ModuleColumnsFollowTheActiveModules) {
   String header, dashes;
-  Cycle::Header(header, dashes);
+  Cycle::Header(CurrentModel(), header, dashes);
   EXPECT_EQ(header.str(), " step    of    total  max-unbal    ratio   ");
   EXPECT_EQ(dashes.Length(), header.Length());
   // A fluid module on: its time follows the time step.
   CalcModule* fluid = TheModules().Add(MakeModeModule(CalcModule::kFluid));
   fluid->SetTime(2.5);
   Settings().timestep = 0.5;
-  Cycle::Header(header, dashes);
+  Cycle::Header(CurrentModel(), header, dashes);
   EXPECT_EQ(header.str(), " step    of    total  max-unbal    ratio     time-step fluid time");
   EXPECT_EQ(dashes.str(), "------ ------ ------- ---------- ---------- ---------- ----------");
-  EXPECT_EQ(Cycle::TableLine(3, 7, interp).str(), "     3      7       0  0.000e+00  0.000e+00  5.000e-01  2.500e+00");
+  EXPECT_EQ(Cycle::TableLine(CurrentModel(), 3, 7, interp).str(),
+            "     3      7       0  0.000e+00  0.000e+00  5.000e-01  2.500e+00");
   // The display column: the name cut to 11 characters, "-----------" for a value of no kind.
   Settings().cycleDisplay = true;
   FakeScript script;
   script.displayName = [] { return String("a_long_symbol_name"); };
-  Cycle::Header(header, dashes);
+  Cycle::Header(CurrentModel(), header, dashes);
   EXPECT_EQ(header.str(), " step    of    total  max-unbal    ratio     time-step fluid time a_long_symb");
-  EXPECT_EQ(Cycle::TableLine(3, 7, interp).str(),
+  EXPECT_EQ(Cycle::TableLine(CurrentModel(), 3, 7, interp).str(),
             "     3      7       0  0.000e+00  0.000e+00  5.000e-01  2.500e+00 -----------");
   script.displayValue = [](CommandType&) {
     DisplayValue v;
@@ -147,13 +148,13 @@ TEST_F(StepCommandTest, ModuleColumnsFollowTheActiveModules) {
     v.integer = 42;
     return v;
   };
-  EXPECT_EQ(Cycle::TableLine(3, 7, interp).str(),
+  EXPECT_EQ(Cycle::TableLine(CurrentModel(), 3, 7, interp).str(),
             "     3      7       0  0.000e+00  0.000e+00  5.000e-01  2.500e+00         42");
   // Without a mechanical calculation a step leaves the ratio as it was.
   TheModules().Clear();
   Settings().mechanical = false;
   Settings().forceRatio = 0.25;
-  Cycle::Step(interp);
+  Cycle::Step(CurrentModel(), interp);
   EXPECT_EQ(Settings().forceRatio, 0.25);
   EXPECT_EQ(Settings().totalCycles, 1);
 }
@@ -194,9 +195,9 @@ TEST_F(StepCommandTest, OneStepRunsItsPhasesInOrder) {
   StepParticipants& participants = interp.TheModel().Participants();
   participants.Add(std::make_unique<Recorder>("a"));
   participants.Add(std::make_unique<Recorder>("b"));
-  Cycle::BeginRun(interp);
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
-  Cycle::Step(interp);
+  Cycle::BeginRun(CurrentModel(), interp);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  Cycle::Step(CurrentModel(), interp);
   const std::vector<std::string> want = {
       "begin a",  "begin b",  "check a",      "check b",      "1",      "2",      "0",       "3",
       "zones a",  "zones b",  "forces a",     "forces b",     "ties a", "ties b", "4",       "5",
@@ -222,9 +223,9 @@ TEST_F(StepCommandTest, ParticipantsActOnlyInTheirPhases) {
   EXPECT_EQ(participants.In(StepPhase::kMotion).size(), before + 1);
   EXPECT_EQ(participants.In(StepPhase::kMotion).back(), &only);
   for (StepParticipant* p : participants.In(StepPhase::kAfterZonePass)) EXPECT_NE(p, &only);
-  Cycle::BeginRun(interp);
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
-  Cycle::Step(interp);
+  Cycle::BeginRun(CurrentModel(), interp);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  Cycle::Step(CurrentModel(), interp);
   EXPECT_EQ(Trace(), std::vector<std::string>{"motion m"});
   participants.Remove(&only);
   EXPECT_EQ(participants.In(StepPhase::kMotion).size(), before);
@@ -236,7 +237,7 @@ TEST_F(StepCommandTest, ThePreparationLoadsTheWeight) {
   Zone* zone = UnitBrick();
   Assign(zone, "elastic", {{"bulk", 1e6}, {"shear", 1e6}}, 1000);
   Settings().gravity[2] = -10.0;
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   for (GridPoint* gp : GridPointList()) {
     EXPECT_EQ(gp->apply, nullptr);
     EXPECT_NEAR(gp->appliedForce[0][2], -10.0 * 1000.0 / 8, 1e-9) << gp->id;
@@ -254,7 +255,7 @@ TEST_F(StepCommandTest, LargeStrainReprepareEveryGeometryInterval) {
     if (n == 1) Record("prepare");
     if (n == 2) Record("step");
   };
-  Cycle::Run(25, interp);
+  Cycle::Run(CurrentModel(), 25, interp);
   int steps = 0;
   std::vector<int> prepares;
   for (const std::string& t : Trace()) {
@@ -276,7 +277,7 @@ TEST_F(StepCommandTest, RatioTypesAndAFailedZoneCheck) {
   EXPECT_DOUBLE_EQ(s.forceRatio, s.unbalancedForce / (s.sums.forces / TheCycleState().gpCount));
   EXPECT_EQ(TheCycleState().gpCount, 8u);
   Settings().ratioType = 2;
-  Cycle::Step(interp);
+  Cycle::Step(CurrentModel(), interp);
   EXPECT_DOUBLE_EQ(s.forceRatio, s.sums.localRatio);
   // A zone below the geometry ratio stops the run silently after its report.
   Settings().geometryRatio = 0.5;

@@ -8,9 +8,9 @@ using SolutionTest = CycleTest;
 
 // Steps until the unbalanced-force ratio is below the limit; answers the steps taken.
 int StepToRatio(CommandType& interp, double limit, int maximum) {
-  EXPECT_TRUE(Cycle::Prepare(false, interp, true));
+  EXPECT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   for (int n = 1; n <= maximum; ++n) {
-    Cycle::Step(interp);
+    Cycle::Step(CurrentModel(), interp);
     if (Settings().forceRatio < limit) return n;
   }
   return maximum;

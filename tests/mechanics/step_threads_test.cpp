@@ -41,7 +41,6 @@ class StepThreadsTest : public CycleTest {
     MacroTable table;
     ModelInterpreter fresh(&table, &out);
     InstallSubsystems(fresh.TheModel());
-    InstallMechanicsCycle();
     Outcome o;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i + 1 == lines.size() && beforeLast) beforeLast();

@@ -17,10 +17,7 @@ class VerificationTest : public ApplyTest {
  protected:
   void SetUp() override {
     ApplyTest::SetUp();
-    InstallGenerate();
     ResetGenGeometry();
-    InstallMechanicsCycle();
-    InstallMechanicsApply();
   }
   void TearDown() override {
     ResetGenGeometry();

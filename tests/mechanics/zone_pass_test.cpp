@@ -351,7 +351,7 @@ TEST_F(StepSumsTest, ThePassStartsTheForceSums) {
     for (const char* line : {"gen zone brick size 3 1 1", "model elastic", "prop bulk 5e7 shear 3e7 density 2000",
                              "model null range x 2 3", "fix z range z -0.1 0.1", "set gravity 10"})
       Run({line});
-    ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+    ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
     for (GridPoint* gp : GridPointList()) {
       gp->unbalancedForce[0] = gp->unbalancedForce[1] = gp->unbalancedForce[2] = 123.0;
       gp->forceSum = 5.0;
@@ -367,7 +367,7 @@ TEST_F(StepSumsTest, ThePassStartsTheForceSums) {
   };
 
   build();
-  for (int i = 0; i < 3; ++i) Cycle::Step(interp);
+  for (int i = 0; i < 3; ++i) Cycle::Step(CurrentModel(), interp);
   const std::vector<double> plain = forces();
   for (GridPoint* gp : GridPointList())
     if (gp->position[0] > 2.5) {  // grid-points of the null zone alone
@@ -378,13 +378,13 @@ TEST_F(StepSumsTest, ThePassStartsTheForceSums) {
   // The sums zeroed before the pass, as with a callback adding nothing: the same bits.
   build();
   interp.TheModel().Participants().Add(std::make_unique<ForceBeforeZones>(0.0));
-  for (int i = 0; i < 3; ++i) Cycle::Step(interp);
+  for (int i = 0; i < 3; ++i) Cycle::Step(CurrentModel(), interp);
   EXPECT_EQ(forces(), plain);
 
   // A callback's forces are kept.
   build();
   interp.TheModel().Participants().Add(std::make_unique<ForceBeforeZones>(7.0));
-  Cycle::Step(interp);
+  Cycle::Step(CurrentModel(), interp);
   for (GridPoint* gp : GridPointList()) {
     if (gp->position[0] > 2.5) {
       EXPECT_EQ(gp->unbalancedForce[0], 7.0) << gp->id;

@@ -21,7 +21,8 @@ class CreepTest : public ::testing::Test {
   ModelInterpreter interp{&macros, &device};
 
   void SetUp() override {
-    InstallModes();
+    RegisterModes();
+    AttachModes(interp.TheModel());
     TheModules().Clear();
     Settings().timestep = 0.0;
     Settings().forceRatio = 0.0;

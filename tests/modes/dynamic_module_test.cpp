@@ -51,7 +51,7 @@ TEST(MultistepFactorTest, PowersOfTwoBelowTheRatio) {
 TEST_F(DynamicTest, CriticalStepFromMassesAndStiffness) {
   Run({"gen zone brick size 1 1 1", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "config dynamic"});
   device.Take();
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   double expected = DBL_MAX, mass = 0.0;
   for (GridPoint* gp : GridPointList()) {
     expected = std::min(expected, std::sqrt(gp->mass / gp->stiffness));
@@ -61,7 +61,7 @@ TEST_F(DynamicTest, CriticalStepFromMassesAndStiffness) {
   EXPECT_DOUBLE_EQ(Dyn().CriticalTimestep(), expected);
 
   Run({"set dynamic damp rayleigh 0.05 5 stiffness"});
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   const double beta = 0.05 / (2 * M_PI * 5);
   double lowered = DBL_MAX;
   for (GridPoint* gp : GridPointList()) {
@@ -72,7 +72,7 @@ TEST_F(DynamicTest, CriticalStepFromMassesAndStiffness) {
   EXPECT_LT(lowered, expected);
 
   Run({"set dynamic dt 1e-2"});
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   EXPECT_EQ(Dyn().CriticalTimestep(), 1e-2);
   EXPECT_EQ(Dyn().GetTimestep(), 1e-2);
   EXPECT_FALSE(Dyn().AcceptTimestep(2e-2));
@@ -83,14 +83,14 @@ TEST_F(DynamicTest, CriticalStepFromMassesAndStiffness) {
 TEST_F(DynamicTest, MissingDensityOrStiffnessStopsPreparation) {
   Run({"gen zone brick size 1 1 1", "model elastic", "prop bulk 2e8 shear 1e8", "config dynamic"});
   try {
-    Cycle::Prepare(false, interp, true);
+    Cycle::Prepare(CurrentModel(), false, interp, true);
     FAIL();
   } catch (const KWRExcept& e) {
     EXPECT_STREQ(e.what(), "Density not defined");
   }
   Run({"prop density 1000 bulk 0 shear 0"});
   try {
-    Cycle::Prepare(false, interp, true);
+    Cycle::Prepare(CurrentModel(), false, interp, true);
     FAIL();
   } catch (const KWRExcept& e) {
     EXPECT_STREQ(e.what(),
@@ -103,7 +103,7 @@ TEST_F(DynamicTest, MultistepGivesZonesTheirGridPointsLeastMultiplier) {
   // A stiff zone beside a soft one: the soft zone's grid-points step less often.
   Run({"gen zone brick size 2 1 1", "model elastic", "prop bulk 2e8 shear 1e8 density 2000",
        "prop bulk 2e6 shear 1e6 range x 1 2", "config dynamic", "set dynamic multistep on"});
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   std::vector<double> m;
   for (Zone* z : ZoneList()) m.push_back(z->dynamicMultiplier ? *z->dynamicMultiplier : -1);
   ASSERT_EQ(m.size(), 2u);
@@ -259,12 +259,12 @@ TEST_F(DynamicTest, VelocityStepTravelsAtThePWaveSpeed) {
   const double cp = std::sqrt((2e8 + 4 * 1e8 / 3) / 2000.0);
   GridPoint* probe = At(0, 0, 40);
   ASSERT_NE(probe, nullptr);
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   double crossing = -1.0, t = 0.0, afterMin = 1.0, afterMax = 0.0, sum = 0.0, span = 0.0;
   const double arrival = 40.0 / cp, reflection = 60.0 / cp;
   for (int n = 0; n < 200000 && t < 0.97 * reflection; ++n) {
     const double before = probe->velocity[2];
-    Cycle::Step(interp);
+    Cycle::Step(CurrentModel(), interp);
     const double dt = Settings().timestep;
     t += dt;
     const double v = probe->velocity[2];
@@ -322,10 +322,10 @@ class QuietBaseTest : public DynamicTest {
     GridPoint* probe = At(0, 0, 10 + shift);
     EXPECT_NE(probe, nullptr);
     std::vector<double> v;
-    if (!probe || !Cycle::Prepare(false, interp, true)) return v;
+    if (!probe || !Cycle::Prepare(CurrentModel(), false, interp, true)) return v;
     // About 80 / Cp: the pulse has gone down and its reflection up past the probe.
     for (int n = 0; n < 350; ++n) {
-      Cycle::Step(interp);
+      Cycle::Step(CurrentModel(), interp);
       v.push_back(probe->velocity[2]);
     }
     return v;

@@ -573,7 +573,7 @@ TEST_F(FluidTest, ZoneOutsideTheStepListCouplesTheSame) {
       std::advance(zone, 2);
       FluidRecord(**zone)->stepIndex = -1;
     }
-    for (int i = 0; i < 5; ++i) Cycle::Step(interp);
+    for (int i = 0; i < 5; ++i) Cycle::Step(CurrentModel(), interp);
     for (GridPoint* gp : GridPointList()) out->push_back(gp->porePressure);
   }
   EXPECT_NE(listed[0], 0.0);
@@ -638,7 +638,7 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
   build("history nstep 4");
   Run({"step 4"});
   for (int i = 0; i < 8; ++i) {
-    Cycle::Step(interp);
+    Cycle::Step(CurrentModel(), interp);
     if (++Settings().historySteps % 4 == 0) Histories().Sample(static_cast<uint32_t>(Settings().totalCycles));
   }
   const State single = take(true);
@@ -798,10 +798,10 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
           for (const char* line : between) Run({line});
         if (form >= 2) {
           Run({"step 1"});
-          for (int i = 0; i < 6; ++i) Cycle::Step(interp, form == 3);
+          for (int i = 0; i < 6; ++i) Cycle::Step(CurrentModel(), interp, form == 3);
           EXPECT_EQ(Fluid().PressuresPacked(), form == 3 && c.packs);
           // A step that may leave nothing waiting gives them back.
-          Cycle::Step(interp);
+          Cycle::Step(CurrentModel(), interp);
           EXPECT_FALSE(Fluid().PressuresPacked());
           SettleZoneStresses();
         } else {
@@ -886,11 +886,11 @@ TEST_F(FluidTest, BiotShiftsWaitOnlyWhereNothingReadsBetween) {
       Run({c.extra[0]});
     Run({"step 1"});
     ASSERT_EQ(Settings().totalCycles, 1) << c.config << " " << (c.extra.empty() ? "" : c.extra[0]);
-    Cycle::Step(interp, true);
+    Cycle::Step(CurrentModel(), interp, true);
     EXPECT_EQ(Fluid().WaitingShifts() > 0, c.waits) << c.config << " " << (c.extra.empty() ? "" : c.extra[0]);
     SettleZoneStresses();
     EXPECT_EQ(Fluid().WaitingShifts(), 0u);
-    Cycle::Step(interp);
+    Cycle::Step(CurrentModel(), interp);
     EXPECT_EQ(Fluid().WaitingShifts(), 0u);
   }
 }

@@ -52,9 +52,9 @@ class FreeFieldTest : public GridTest {
     device.Take();
     GridPoint* top = At(nx / 2, ny / 2, 10);
     std::vector<double> v;
-    if (!top || !Cycle::Prepare(false, interp, true)) return v;
+    if (!top || !Cycle::Prepare(CurrentModel(), false, interp, true)) return v;
     for (int n = 0; n < 1000; ++n) {
-      Cycle::Step(interp);
+      Cycle::Step(CurrentModel(), interp);
       v.push_back(top->velocity[0]);
     }
     return v;
@@ -126,8 +126,8 @@ TEST_F(FreeFieldTest, RemovalLeavesTheModel) {
   EXPECT_EQ(ZoneList().Count(), zones);
   EXPECT_EQ(GridPointList().Count(), gps);
   for (GridPoint* gp : GridPointList()) EXPECT_FALSE(gp->flags & (free_field::kGpFlags | NodeBase::kSlaved));
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
-  Cycle::Step(interp);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  Cycle::Step(CurrentModel(), interp);
   EXPECT_NE(Run({"apply ff"}).find(" Created 28 free-field zones"), std::string::npos);
 }
 
@@ -137,7 +137,7 @@ TEST_F(FreeFieldTest, RemovalLeavesTheModel) {
 TEST_F(FreeFieldTest, CouplingMatchesTheQuietDashpots) {
   Run({"config dynamic", "gen zone brick size 2 2 2", "model elastic", "prop bulk 2e8 shear 1e8 density 2000",
        "apply ff"});
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   GridPoint* inner = At(0, 1, 1);  // the middle of the side x = 0
   ASSERT_NE(inner, nullptr);
   const ApplyCondition* own = static_cast<const ApplyCondition*>(inner->apply);

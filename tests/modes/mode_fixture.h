@@ -30,7 +30,6 @@ class ModeTest : public ::testing::Test {
     app.Identity();
     interp.SetApp(&app);
     InstallSubsystems(interp.TheModel());
-    InstallModes();
     RunLines(interp, device, {"new"});
     device.Take();
   }

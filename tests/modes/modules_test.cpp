@@ -16,7 +16,10 @@ class ModesTest : public ::testing::Test {
   MacroTable macros;
   ModelInterpreter interp{&macros, &device};
 
-  void SetUp() override { InstallModes(); }
+  void SetUp() override {
+    RegisterModes();
+    AttachModes(interp.TheModel());
+  }
 };
 
 TEST_F(ModesTest, EachKindStartsWithItsTypeCodeAndModePointer) {

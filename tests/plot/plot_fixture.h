@@ -42,8 +42,9 @@ class PlotItemTest : public PlotFileTest {
 
   void SetUp() override {
     PlotFileTest::SetUp();
-    InstallGrid();
-    InstallGenerate();
+    RegisterGrid();
+    RegisterGenerate();
+    AttachGenerate(model.TheModel());
     InstallPlotItems();
     InstallPlotselItems();
     ClearGrid();

@@ -12,7 +12,7 @@ namespace {
 class InterfaceIntrinsicsTest : public ZoltFixture {
  protected:
   InterfaceIntrinsicsTest() {
-    InstallZoltInterfaceIntrinsics();
+    RegisterZoltInterfaceIntrinsics();
     ClearInterfaces();
     // Interface 3: two elements on four nodes (a unit square at z = 1);
     // interface 7: one element.

@@ -53,15 +53,15 @@ TEST_F(StepCallbacksTest, OneStepFiresTheNumbersInOrder) {
     const std::string reg = "set zoltcall " + std::to_string(n) + " " + name;
     Run({def.c_str(), body.c_str(), "end", reg.c_str()});
   }
-  Cycle::BeginRun(interp);
-  ASSERT_TRUE(Cycle::Prepare(false, interp, true));
+  Cycle::BeginRun(CurrentModel(), interp);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   EXPECT_EQ(Symbol("trace")->value.Str().str(), " 1");
   Symbol("trace")->value.SetText("");
   // The modes' own preparation would ask for their zone models.
   TheModules().Add(MakeModeModule(CalcModule::kThermal));
   TheModules().Add(MakeModeModule(CalcModule::kFluid));
   TheModules().Add(std::make_unique<DueChem>());
-  Cycle::Step(interp);
+  Cycle::Step(CurrentModel(), interp);
   EXPECT_EQ(Symbol("trace")->value.Str().str(), " 2 0 3 4 5 6 7 8 9 10 11 12 13 17 18");
 }
 
@@ -96,7 +96,6 @@ TEST_F(StepCallbacksTest, TheDisplayColumnShowsASymbol) {
 // The force applied at a grid-point is its value times the function's, the
 // function run first in every step.
 TEST_F(StepCallbacksTest, AFunctionMultipliesAnAppliedForce) {
-  InstallMechanicsApply();
   const std::string out = Run({"define wave", "calls = calls + 1", "wave = 0.5 * calls", "end",
                                "apply xforce 4 history wave range id 1", "step 1"});
   EXPECT_EQ(out.find("***"), std::string::npos) << out;

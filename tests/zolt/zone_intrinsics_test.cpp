@@ -18,7 +18,7 @@ namespace {
 class ZoneIntrinsicsTest : public ZoltFixture {
  protected:
   ZoneIntrinsicsTest() {
-    InstallZoltZoneIntrinsics();
+    RegisterZoltZoneIntrinsics();
     ClearGrid();
     a = zone_shapes::Shape(kBrick);
     b = zone_shapes::Shape(kBrick, 1.0, 3.0);

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "mechanics/flow_links.h"
-#include "mechanics/grid_references.h"
 #include "mechanics/interface/cmd_interface.h"
 #include "mechanics/interface/interface.h"
 #include "model/model.h"
@@ -30,16 +28,16 @@ class InterfaceParticipant : public StepParticipant {
 
 }  // namespace
 
-void InstallMechanicsInterface() {
+void RegisterMechanicsInterface() {
   InstallModelCommand("interface", &InterfaceCommand);
   InstallModelCommand("moo", &InterfaceIntegrityCommand);
   InstallModelPrint("interface", &PrintInterfaceCommand);
-  Model& model = CurrentModel();
+}
+
+void AttachMechanicsInterface(Model& model) {
   model.Sections().Install("interfaces", &SaveInterfaceSection, &RestoreInterfaceSection, &RemapInterfaceSection,
                            &ClearInterfaces);
   InterfaceList& list = model.Part<InterfaceList>();
-  if (!list.participant) list.participant = &model.Participants().Add(std::make_unique<InterfaceParticipant>(list));
-  if (!list.reducer) list.reducer = &model.Reducers().Add(MakeInterfaceStrengths(list));
-  InstallFlowLinks();
-  InstallMechanicsGridReferences();
+  model.Participants().Add(std::make_unique<InterfaceParticipant>(list));
+  model.Reducers().Add(MakeInterfaceStrengths(list));
 }

@@ -263,10 +263,6 @@ class InterfaceList : public LinkListBase {
   const SurfaceFaceCellSpace& Cells() const { return cells_; }
 
   uint32_t nextId = 0;
-  // The participant that runs the passes in the step, and the interfaces'
-  // part in SOLVE FOS and ELASTIC, once per model.
-  StepParticipant* participant = nullptr;
-  StrengthReducer* reducer = nullptr;
 
  private:
   template <class Block, class Body>

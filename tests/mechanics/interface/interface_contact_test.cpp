@@ -308,11 +308,11 @@ TEST_F(InterfaceContactTest, StepsWithInterfacesAllocateNothing) {
   BlockOnPlane();
   for (const bool large : {false, true}) {
     Settings().largeStrain = large;
-    ASSERT_TRUE(Cycle::Prepare(false, interp, true));
-    Cycle::Step(interp);
+    ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+    Cycle::Step(CurrentModel(), interp);
     const size_t heap = TestAllocations();
     const uint64_t pool = ModelMemoryInUse();
-    for (int i = 0; i < 20; ++i) Cycle::Step(interp);
+    for (int i = 0; i < 20; ++i) Cycle::Step(CurrentModel(), interp);
     EXPECT_EQ(TestAllocations(), heap) << "large strain " << large;
     EXPECT_EQ(ModelMemoryInUse(), pool);
     for (const InterfaceNode* n : Nodes()) EXPECT_GT(n->normalStress, 0.0);

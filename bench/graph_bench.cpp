@@ -39,7 +39,7 @@ void BM_MillionPointCurve(benchmark::State& state) {
     state.SkipWithError("no scratch folder");
     return;
   }
-  InstallGrid();
+  RegisterGrid();
   InstallPlotItems();
   InstallPlotselItems();
   QuietConsole console;

@@ -1,4 +1,4 @@
-// The settings dialogs of the PostScript and bitmap devices. Each changes
+// The settings dialogs of the PostScript, bitmap and metafile devices. Each changes
 // nothing itself: it answers with the SET PLOT line of what the user chose,
 // which its caller runs as a command.
 #include <algorithm>
@@ -6,6 +6,7 @@
 
 #include "devices/bitmap_device.h"
 #include "devices/gui_dialog.h"
+#include "devices/metafile_device.h"
 #include "devices/postscript_device.h"
 
 namespace {
@@ -55,7 +56,19 @@ constexpr ControlRecord kJpegLayout[] = {
     {control_type::kEditPrompt, 105, 0, 70, 200, 15, "JPG Quality: ", kFirstTab},
     {control_type::kStatic, 0, 20, 100, 200, 15, "2-255 ; 2 = highest", 0},
     {}};
+constexpr ControlRecord kMetafileLayout[] = {
+    {control_type::kStatic, 0, 0, 0, 200, 15, "Size of Output:", 0},
+    {control_type::kEditPrompt, 100, 20, 20, 150, 15, "~X: ", kFirstTab},
+    {control_type::kEditPrompt, 101, 20, 40, 150, 15, "~Y: ", 0},
+    {control_type::kPushButton, 1, 10, 70, 80, 20, "~OK", 0},
+    {control_type::kPushButton, 2, 110, 70, 80, 20, "~Cancel", 0},
+    {}};
 // clang-format on
+
+// "size (w,h) " of a virtual or bitmap size.
+String SizeWords(int width, int height) {
+  return String("size") + " " + "(" + IntToString(width) + "," + IntToString(height) + ")" + " ";
+}
 
 }  // namespace
 
@@ -218,11 +231,39 @@ bool BitmapDevice::SettingsDialog(String& command) {
   dialog.AddControl(control_type::kPushButton, 2, 110, extent.bottom + 10, 80, 20, "~Cancel", 0);
   const bool confirmed = dialog.RunModal(this) == 1;
   if (confirmed) {
-    String text =
-        String(kWords[kind_]) + "size" + " " + "(" + IntToString(width_) + "," + IntToString(height_) + ")" + " ";
+    String text = String(kWords[kind_]) + SizeWords(width_, height_);
     if (kind_ == kJpeg) text += " quality " + IntToString(quality_);
     command = text;
   }
   width_ = width, height_ = height, quality_ = quality;
+  return confirmed;
+}
+
+// ---------------------------------------------------------------------------
+// Enhanced metafiles and the clipboard
+
+bool MetafileDevice::SettingsDialog(String& command) {
+  // A size below the least the device draws on is kept as typed: the SET
+  // PLOT line raises it when it runs.
+  const int width = width_, height = height_;
+  GuiDialog dialog(
+      kMetafileLayout, 2,
+      [this](GuiDialog& d, const DialogEvent& e) {
+        if (e.code == DialogEvent::kInitialised) {
+          d.SetItemInt(100, width_);
+          d.SetItemInt(101, height_);
+          return true;
+        }
+        if (e.code != DialogEvent::kCommand || e.notification == DialogEvent::kEscape) return false;
+        if (e.id != 100 && e.id != 101) return false;
+        int& value = e.id == 100 ? width_ : height_;
+        value = std::max(1, d.GetItemInt(e.id));
+        d.SetItemInt(e.id, value);
+        return true;
+      },
+      "Clipboard/Metafile output settings");
+  const bool confirmed = dialog.RunModal(this) == 1;
+  if (confirmed) command = String("set plot metafile ") + SizeWords(width_, height_);
+  width_ = width, height_ = height;
   return confirmed;
 }

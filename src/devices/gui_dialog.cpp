@@ -129,7 +129,17 @@ void GuiEdit::Create(GuiDialog& dialog, const PixelRect& rect) {
 
 bool GuiEdit::ConvertNotification(DialogEvent& event) {
   if (event.id != Id()) throw GuiExcept("Button Conversion Error in GuiEditPrompt");
-  if (event.notification == DialogEvent::kEnter) stored_ = GetText();
+  // The third function key puts the text last set or committed back; Enter
+  // commits the text. Either way the whole text is selected again, so that
+  // typing replaces it.
+  if (event.notification == native::kEditRestore) {
+    if (Native() && Dialog()->IsOpen()) System()->SetControlText(Native(), stored_.str());
+    return false;
+  }
+  if (event.notification == DialogEvent::kEnter) {
+    stored_ = GetText();
+    if (Native() && Dialog()->IsOpen()) System()->SetControlText(Native(), stored_.str());
+  }
   return event.notification == DialogEvent::kEnter || event.notification == DialogEvent::kLeft ||
          event.notification == DialogEvent::kEscape;
 }

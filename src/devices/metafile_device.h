@@ -38,6 +38,9 @@ class MetafileDevice : public Device {
   bool QueryCapability2() override;
   void Clear() override;
   void SetWindow(WindowHandle window) override;
+  // The virtual size, asked for in "Clipboard/Metafile output settings";
+  // the answer is the SET PLOT METAFILE line of the size chosen.
+  bool SettingsDialog(String& command) override;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

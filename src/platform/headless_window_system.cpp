@@ -21,6 +21,9 @@ struct HeadlessControl : NativeControl {
   NativeWindow* dialog = nullptr;
   std::string text;
   bool modified = false;  // an edit field the user changed since it was set
+  bool replace = false;   // an edit field's text is all selected: typing replaces it
+  bool dropped = false;   // a combo box's list is open
+  int pending = -1;       // the row chosen in the open list
   bool checked = false;
   bool enabled = true;
   int minimum = 0, maximum = 0, position = 0;
@@ -243,6 +246,7 @@ class HeadlessWindowSystem : public WindowSystem {
     if (HeadlessControl* c = FindControl(control)) {
       c->text = text;
       c->modified = false;
+      c->replace = true;
     }
   }
   std::string ControlText(ControlHandle control) override {
@@ -387,6 +391,7 @@ class HeadlessWindowSystem : public WindowSystem {
       case native::kUserType:
       case native::kUserSelect:
       case native::kUserScroll:
+      case native::kUserKey:
         UserInDialog(*w, e);
         return;
       case native::kMenuInit:
@@ -471,6 +476,93 @@ class HeadlessWindowSystem : public WindowSystem {
         if (t != ControlType::kVScrollBar && t != ControlType::kHScrollBar) return;
         c->position = std::clamp(e.p2, c->minimum, c->maximum);
         Notify(*c, 5, c->position);
+        return;
+      case native::kUserKey:
+        MoveFocus(w, c);
+        if (t == ControlType::kEdit)
+          EditKey(*c, e);
+        else
+          ComboKey(*c, e.p2);
+        return;
+      default:
+        return;
+    }
+  }
+  // A key in an edit field, whose cursor stays at the end of the text.
+  // Enter, Escape and the third function key are reported; the keys that
+  // move the cursor keep the text; a character replaces a text that is all
+  // selected, else it is added.
+  void EditKey(HeadlessControl& c, const NativeEvent& e) {
+    switch (e.p2) {
+      case native::kVkReturn:
+        c.modified = false;
+        Notify(c, 10);
+        return;
+      case native::kVkEscape:
+        c.replace = true;
+        Notify(c, 12);
+        return;
+      case native::kVkF3:
+        Notify(c, native::kEditRestore);
+        return;
+      case native::kVkBack:
+        c.replace = false;
+        if (!c.text.empty()) c.text.pop_back(), c.modified = true;
+        return;
+      case native::kVkLeft:
+      case native::kVkRight:
+      case native::kVkHome:
+      case native::kVkEnd:
+      case native::kVkInsert:
+      case native::kVkDelete:
+        c.replace = false;
+        return;
+      default:
+        if (e.text.empty()) return;
+        if (c.replace) c.text.clear(), c.replace = false;
+        c.text += e.text;
+        c.modified = true;
+        return;
+    }
+  }
+  // A key in a combo box: Space opens and closes the list; Up and Down
+  // choose the row before or after, at once while the list is closed, and
+  // when it closes with Enter while it is open; Escape closes it unchosen.
+  void ComboKey(HeadlessControl& c, int32_t key) {
+    const int n = int(c.rows.size());
+    auto close = [&](bool take) {
+      c.dropped = false;
+      if (take && c.pending >= 0 && c.pending < n) {
+        SelectRow(&c, c.pending, true);
+        Notify(c, 1, c.pending);
+      }
+      c.pending = -1;
+    };
+    switch (key) {
+      case native::kVkSpace:
+        if (c.dropped)
+          close(true);
+        else
+          c.dropped = true, c.pending = -1;
+        return;
+      case native::kVkUp:
+      case native::kVkDown: {
+        if (n == 0) return;
+        const int from = c.dropped && c.pending >= 0 ? c.pending : c.current;
+        const int to = std::clamp(from + (key == native::kVkDown ? 1 : -1), 0, n - 1);
+        if (c.dropped) {
+          c.pending = to;
+        } else if (to != c.current) {
+          SelectRow(&c, to, true);
+          Notify(c, 1, to);
+        }
+        return;
+      }
+      case native::kVkReturn:
+        if (c.dropped) close(true);
+        return;
+      case native::kVkEscape:
+        if (c.dropped) close(false);
         return;
       default:
         return;

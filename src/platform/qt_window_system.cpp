@@ -622,6 +622,11 @@ class ControlFilter : public QObject {
         box.system->Report({native::kControl, &box, control_.spec.id, key == Qt::Key_Escape ? 12 : 10});
         return true;
       }
+      // The third function key asks for the text last committed back.
+      if (key == Qt::Key_F3) {
+        box.system->Report({native::kControl, &box, control_.spec.id, native::kEditRestore});
+        return true;
+      }
     }
     return false;
   }
@@ -1070,9 +1075,11 @@ void QtWindowSystem::SetControlText(ControlHandle control, const std::string& te
   if (!c) return;
   c->setting = true;
   const QString t = QString::fromStdString(text);
-  if (auto* e = qobject_cast<QLineEdit*>(c->widget))
+  if (auto* e = qobject_cast<QLineEdit*>(c->widget)) {
+    // All of it selected: a character typed replaces it.
     e->setText(t);
-  else if (auto* b = qobject_cast<QAbstractButton*>(c->widget))
+    e->selectAll();
+  } else if (auto* b = qobject_cast<QAbstractButton*>(c->widget))
     b->setText(t);
   else if (auto* l = qobject_cast<QLabel*>(c->widget))
     l->setText(t);
@@ -1200,6 +1207,50 @@ void QtWindowSystem::PresentControl(ControlHandle control, const Raster& raster)
   c->widget->update();
 }
 
+namespace {
+
+// The toolkit's key for a virtual-key code, or for the character typed.
+int QtKeyOf(int32_t vk, const QString& text) {
+  switch (vk) {
+    case native::kVkBack:
+      return Qt::Key_Backspace;
+    case native::kVkTab:
+      return Qt::Key_Tab;
+    case native::kVkReturn:
+      return Qt::Key_Return;
+    case native::kVkEscape:
+      return Qt::Key_Escape;
+    case native::kVkSpace:
+      return Qt::Key_Space;
+    case native::kVkPageUp:
+      return Qt::Key_PageUp;
+    case native::kVkPageDown:
+      return Qt::Key_PageDown;
+    case native::kVkEnd:
+      return Qt::Key_End;
+    case native::kVkHome:
+      return Qt::Key_Home;
+    case native::kVkLeft:
+      return Qt::Key_Left;
+    case native::kVkUp:
+      return Qt::Key_Up;
+    case native::kVkRight:
+      return Qt::Key_Right;
+    case native::kVkDown:
+      return Qt::Key_Down;
+    case native::kVkInsert:
+      return Qt::Key_Insert;
+    case native::kVkDelete:
+      return Qt::Key_Delete;
+    case native::kVkF3:
+      return Qt::Key_F3;
+    default:
+      return text.isEmpty() ? 0 : int(text.at(0).toUpper().unicode());
+  }
+}
+
+}  // namespace
+
 // What a user does in a box, through the widgets as their hands would.
 void QtWindowSystem::UserInDialog(QtWindow& w, const NativeEvent& e) {
   QtControl* c = nullptr;
@@ -1252,6 +1303,21 @@ void QtWindowSystem::UserInDialog(QtWindow& w, const NativeEvent& e) {
     case native::kUserScroll:
       if (auto* bar = qobject_cast<QScrollBar*>(c->widget)) bar->setValue(e.p2);
       break;
+    case native::kUserKey: {
+      MoveFocus(w, c);
+      // The key goes where the keyboard is: the combo box's open list while
+      // it is shown, else the control.
+      QWidget* target = c->widget;
+      if (QWidget* popup = QApplication::activePopupWidget())
+        target = popup->focusWidget() ? popup->focusWidget() : popup;
+      const QString text = QString::fromStdString(e.text);
+      const int key = QtKeyOf(e.p2, text);
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(target, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QCoreApplication::sendEvent(target, &release);
+      break;
+    }
     default:
       break;
   }
@@ -1334,6 +1400,7 @@ void QtWindowSystem::Inject(const NativeEvent& e) {
     case native::kUserType:
     case native::kUserSelect:
     case native::kUserScroll:
+    case native::kUserKey:
       if (w->dialog) UserInDialog(*w, e);
       break;
     case native::kMenuInit: {

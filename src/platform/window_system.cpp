@@ -67,6 +67,8 @@ bool native::ControlSuits(ControlType type, int32_t code) {
       return type == ControlType::kListBox || type == ControlType::kComboBox;
     case kUserScroll:
       return type == ControlType::kVScrollBar || type == ControlType::kHScrollBar;
+    case kUserKey:
+      return type == ControlType::kEdit || type == ControlType::kComboBox;
     default:
       return false;
   }

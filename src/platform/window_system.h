@@ -132,12 +132,18 @@ constexpr int32_t kControl = 28;
 // What a user does in a dialog box, injected (p1 the control's id): a
 // click; typing `text` into an edit field, with Enter after it when p2 is
 // not 0; choosing row p2 of a list (a double click when p3 is not 0);
-// moving a scroll bar to p2. kClose closes the box, and a file dialog is
-// answered with kControl.
+// moving a scroll bar to p2; a key pressed in an edit field or a combo box
+// (kUserKey: p2 its virtual-key code, `text` the character it types, if
+// any). kClose closes the box, and a file dialog is answered with kControl.
 constexpr int32_t kUserClick = 101;
 constexpr int32_t kUserType = 102;
 constexpr int32_t kUserSelect = 103;
 constexpr int32_t kUserScroll = 104;
+constexpr int32_t kUserKey = 105;
+// What an edit field reports besides Enter (10), leaving it (11) and
+// Escape (12): the third function key, which asks for the text last
+// committed back.
+constexpr int32_t kEditRestore = 13;
 constexpr int32_t kMinimized = 40;
 
 constexpr int32_t kCtrl = 4;
@@ -150,6 +156,7 @@ constexpr int32_t kVkBack = 0x08;
 constexpr int32_t kVkTab = 0x09;
 constexpr int32_t kVkReturn = 0x0D;
 constexpr int32_t kVkEscape = 0x1B;
+constexpr int32_t kVkSpace = 0x20;
 constexpr int32_t kVkPageUp = 0x21;
 constexpr int32_t kVkPageDown = 0x22;
 constexpr int32_t kVkEnd = 0x23;
@@ -161,6 +168,7 @@ constexpr int32_t kVkDown = 0x28;
 constexpr int32_t kVkInsert = 0x2D;
 constexpr int32_t kVkDelete = 0x2E;
 constexpr int32_t kVkF1 = 0x70;
+constexpr int32_t kVkF3 = 0x72;
 
 // Whether a user's action in a dialog box (kUserClick ...) is one for a
 // control of the type.

@@ -77,7 +77,7 @@ class PlotItemBase : public PlotItem {
   virtual void Copy(const PlotItemBase& other);
   // 0 when a keyword was consumed; the word stays otherwise.
   virtual int Parse(CommandType& interp);
-  virtual void List(TextOStream& out);
+  void List(TextOStream& out) override;
   virtual bool IsModelItem() const { return true; }
   virtual bool HeadingInItemColor() const { return true; }
   virtual bool IsAffectedBy(int32_t /*changeMask*/) const { return false; }

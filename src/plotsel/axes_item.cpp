@@ -4,6 +4,7 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "plotsel/history_items.h"
 #include "plotsel/install_plotsel.h"
 #include "plotsel/table_item.h"
 #include "view/view_port.h"
@@ -138,4 +139,5 @@ void AxesPlotItem::Draw(int32_t changeMask) {
 void InstallPlotselItems() {
   static PlotItemTypeOf<AxesPlotItem> axes(1, "axes", 4097);
   InstallGraphItems();
+  InstallHistoryItems();
 }

@@ -197,11 +197,14 @@ PixelPoint GraphPlotItem::ToScreen(double x, double y, bool applyLog) const {
 }
 
 void GraphPlotItem::SetWindow(double xMin, double yMin, double xMax, double yMax) {
+  // The frame's part of the window's drawing rectangle: every graph takes
+  // its own position in it, so graphs that share a view are placed by
+  // their positions (two at the whole area share it).
   ViewWindow* w = Window();
-  const PixelSize size = w ? w->Size() : PixelSize{0, 0};
-  const double width = size.width, height = size.height;
-  frameRect_ = {Trunc(width * position_[0]), Trunc(height * position_[1]), Trunc(width * position_[2]),
-                Trunc(height * position_[3])};
+  const PixelRect area = w ? w->GetRect() : PixelRect{};
+  const double width = area.right - area.left, height = area.bottom - area.top;
+  frameRect_ = {area.left + Trunc(width * position_[0]), area.top + Trunc(height * position_[1]),
+                area.left + Trunc(width * position_[2]), area.top + Trunc(height * position_[3])};
   window_[0] = xMin;
   window_[1] = yMin;
   window_[2] = xMax;

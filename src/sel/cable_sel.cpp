@@ -5,7 +5,9 @@
 
 #include "base/except.h"
 #include "base/savestream.h"
+#include "sel/sel_link.h"
 #include "sel/sel_lists.h"
+#include "sel/sel_node.h"
 
 CableSEL::CableSEL(int32_t cid, const int32_t* nodeIds, const SELNdList* nodes)
     : FemSEL(kCableSEL, cid, 2, nodeIds, nodes, kFemCable),
@@ -72,6 +74,41 @@ double CableSEL::AxialStress() const {
   const double area = Line().XcArea();
   if (area < 1e-14) throw QJExcept("xcarea is zero");
   return AxialForce() / area;
+}
+
+const ShearYieldCM* CableSEL::Grout(int node) const {
+  const SELNd* n = node == 1 || node == 2 ? Node(node - 1) : nullptr;
+  const SELLink* link = n ? n->Link() : nullptr;
+  if (!link || link->UsedByType() != kCableSEL) return nullptr;
+  const ConstitModel* m = link->GetModel(1);
+  return m && m->TypeCode() == ConstitModel::kShearYield ? static_cast<const ShearYieldCM*>(m) : nullptr;
+}
+
+double CableSEL::GroutStress(int node) const {
+  const ShearYieldCM* m = Grout(node);
+  if (!m) return 0.0;
+  if (m->Area() < 1e-14) throw QJExcept("link-area is zero");
+  return m->Force() / m->Area();
+}
+
+double CableSEL::GroutDisp(int node) const {
+  const ShearYieldCM* m = Grout(node);
+  return m ? m->Disp() : 0.0;
+}
+
+int CableSEL::GroutYield(int node) const {
+  const ShearYieldCM* m = Grout(node);
+  return m ? m->YieldState() : 0;
+}
+
+double CableSEL::GroutConfinement(int node) const {
+  const ShearYieldCM* m = Grout(node);
+  return m ? 0.5 * (m->confinement[0] + m->confinement[1]) : 0.0;
+}
+
+Vec3 CableSEL::GroutStressDir(int node) const {
+  if (!Grout(node)) return Vec3{};
+  return Node(node - 1)->LocalToGlobal({GroutStress(node) >= 0.0 ? 1.0 : -1.0, 0.0, 0.0});
 }
 
 void CableSEL::SetPretension(double p) {

@@ -5,6 +5,7 @@
 
 #include "sel/fem_sel.h"
 #include "sel/line_fem.h"
+#include "sel/sel_springs.h"
 
 class CableSEL : public FemSEL {
  public:
@@ -62,6 +63,17 @@ class CableSEL : public FemSEL {
   // 0 never yielded, 1 yielding now, 2 yielded in the past.
   int YieldState(bool tension) const;
 
+  // The grout at end node 1 or 2: the shear spring (direction 1) of the
+  // node's link. A node without a link, or with a link a cable does not
+  // use, gives 0. The stress is the spring's force over its area (QJExcept
+  // "link-area is zero" below 1e-14); its direction is node-local x, signed
+  // by the stress, in global components.
+  double GroutStress(int node) const;
+  double GroutDisp(int node) const;
+  int GroutYield(int node) const;
+  double GroutConfinement(int node) const;
+  Vec3 GroutStressDir(int node) const;
+
   // The grout's exposed area: length x grout perimeter.
   double ExposedMeasure() const override { return Length() * groutPerimeter_; }
   double Length() const override { return Line().Length(); }
@@ -79,6 +91,8 @@ class CableSEL : public FemSEL {
   void Restore(SaveStream& stream) override;
 
  private:
+  const ShearYieldCM* Grout(int node) const;
+
   double tensileYield_;
   double compressiveYield_;
   double groutStiffness_ = 1.0;

@@ -4,7 +4,9 @@
 
 #include "base/except.h"
 #include "base/savestream.h"
+#include "sel/sel_link.h"
 #include "sel/sel_lists.h"
+#include "sel/sel_node.h"
 
 PileSEL::PileSEL(int32_t cid, const int32_t* nodeIds, const SELNdList* nodes)
     : BeamSEL(kPileSEL, cid, nodeIds, nodes), slideTolerance_(nodes ? nodes->ZoneTolerance() : 1e-5) {}
@@ -243,4 +245,74 @@ void PileSEL::Restore(SaveStream& s) {
   failed_ = s.ReadFlag();
   slide_ = s.ReadFlag();
   slideTolerance_ = s.ReadF64();
+}
+
+const SELLink* PileSEL::CouplingLink(int node) const {
+  const SELNd* n = node == 1 || node == 2 ? Node(node - 1) : nullptr;
+  const SELLink* link = n ? n->Link() : nullptr;
+  return link && link->UsedByType() == kPileSEL ? link : nullptr;
+}
+
+const ShearYieldCM* PileSEL::ShearSpring(int node) const {
+  const SELLink* link = CouplingLink(node);
+  const ConstitModel* m = link ? link->GetModel(1) : nullptr;
+  return m && m->TypeCode() == ConstitModel::kShearYield ? static_cast<const ShearYieldCM*>(m) : nullptr;
+}
+
+const PileYieldCM* PileSEL::NormalSpring(int node) const {
+  const SELLink* link = CouplingLink(node);
+  const ConstitModel* m = link ? link->GetModel(2) : nullptr;
+  return m && m->TypeCode() == ConstitModel::kPileYield ? static_cast<const PileYieldCM*>(m) : nullptr;
+}
+
+int PileSEL::CSYield(bool normal, int node) const {
+  const ConstitModel* m = normal ? static_cast<const ConstitModel*>(NormalSpring(node)) : ShearSpring(node);
+  return m ? m->YieldState() : 0;
+}
+
+double PileSEL::CSDisp(bool normal, int node) const {
+  if (normal) {
+    const PileYieldCM* m = NormalSpring(node);
+    return m ? 0.0 - m->ResultantDisp() : 0.0;  // never -0
+  }
+  const ShearYieldCM* m = ShearSpring(node);
+  return m ? m->Disp() : 0.0;
+}
+
+double PileSEL::CSStress(bool normal, int node) const {
+  if (normal) {
+    const PileYieldCM* m = NormalSpring(node);
+    if (!m) return 0.0;
+    if (m->Area() < 1e-14) throw QJExcept("Normal coupling spring area is zero.");
+    return 0.0 - m->ResultantForce() / m->Area();
+  }
+  const ShearYieldCM* m = ShearSpring(node);
+  if (!m) return 0.0;
+  if (m->Area() < 1e-14) throw QJExcept("Shear coupling spring area is zero.");
+  return m->Force() / m->Area();
+}
+
+Vec3 PileSEL::CSStressDir(bool normal, int node) const {
+  if (normal) {
+    const PileYieldCM* m = NormalSpring(node);
+    if (!m) return Vec3{};
+    return Node(node - 1)->LocalToGlobal(DVect3Unit({0.0, m->First().Force(), m->Second().Force()}));
+  }
+  if (!ShearSpring(node)) return Vec3{};
+  return Node(node - 1)->LocalToGlobal({CSStress(false, node) >= 0.0 ? 1.0 : -1.0, 0.0, 0.0});
+}
+
+double PileSEL::CSGap(int node, int which) const {
+  const PileYieldCM* m = NormalSpring(node);
+  return m ? m->Gap(which) : 0.0;
+}
+
+bool PileSEL::CSGapFlag(int node) const {
+  const PileYieldCM* m = NormalSpring(node);
+  return m && m->useGap != 0;
+}
+
+double PileSEL::CSConfinement(int which, int node) const {
+  const ShearYieldCM* m = ShearSpring(node);
+  return m && (which == 0 || which == 1) ? m->confinement[which] : 0.0;
 }

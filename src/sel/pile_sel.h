@@ -4,6 +4,9 @@
 #pragma once
 
 #include "sel/beam_sel.h"
+#include "sel/sel_springs.h"
+
+class SELLink;
 
 class PileSEL : public BeamSEL {
  public:
@@ -66,6 +69,27 @@ class PileSEL : public BeamSEL {
   void SetSlideTolerance(double value);
 
   // Length x perimeter.
+  // The coupling springs at end node 1 or 2: the shear spring (direction 1)
+  // and the normal spring (direction 2, a pile-yield spring over y' and z')
+  // of the node's link. A node without a link, or with a link no pile uses,
+  // gives 0. Stresses are forces over the spring's area (QJExcept "Normal
+  // coupling spring area is zero." or "Shear coupling spring area is zero."
+  // below 1e-14); the normal stress and displacement are minus the
+  // magnitudes of the two directions.
+  int CSYield(bool normal, int node) const;
+  double CSDisp(bool normal, int node) const;
+  double CSStress(bool normal, int node) const;
+  // The direction of the spring force in global components: node-local x
+  // signed by the shear stress, or the unit vector of the normal spring's
+  // two forces in y' and z'.
+  Vec3 CSStressDir(bool normal, int node) const;
+  // Gap k = 1..4 of the normal spring: negative and positive gap along y',
+  // then along z' (absolute values); and its gap-use flag.
+  double CSGap(int node, int which) const;
+  bool CSGapFlag(int node) const;
+  // Confinement value 0 or 1 of the shear spring.
+  double CSConfinement(int which, int node) const;
+
   double ExposedMeasure() const override { return Length() * perimeter_; }
   // The common update, then rock-bolt axial yield, the plastic hinges with
   // their plastic rotations, and rupture.
@@ -79,6 +103,11 @@ class PileSEL : public BeamSEL {
   void Restore(SaveStream& stream) override;
 
  private:
+  // The link of end node 1 or 2 when a pile uses it, else null.
+  const SELLink* CouplingLink(int node) const;
+  const ShearYieldCM* ShearSpring(int node) const;
+  const PileYieldCM* NormalSpring(int node) const;
+
   double perimeter_ = 1.0;
   double shearStiffness_ = 1.0;
   double shearCohesion_ = 0.0;

@@ -158,6 +158,11 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   // Row i (1-3) of the node-local and of the surface system.
   Vec3 GetLsysAxis(int i) const;
   Vec3 GetSsysAxis(int i) const;
+  // A vector given in node-local components, in global ones (as it is when
+  // the node has no node-local system).
+  Vec3 LocalToGlobal(const Vec3& v) const {
+    return HasLocalSys() ? GetLsysAxis(1) * v.x + GetLsysAxis(2) * v.y + GetLsysAxis(3) * v.z : v;
+  }
   // A new node-local system; the global velocity and out-of-balance force
   // stay as they were (mass and stiffness are not turned).
   void SetLocalSys(const Vec3& x, const Vec3& y, const Vec3& z, bool clearPrepared);

@@ -64,9 +64,11 @@ void SELCreateLink(CommandType& interp, SELSettings& sels) {
   // The target number may stand before "target"; it is read below.
   if (interp.FindToken("tgt_num") == interp.TokenIndex()) interp.TokenIndex() += 2;
   if (interp.MatchKeyword("target", word) == CommandType::kOk) {
-    if (interp.MatchKeyword("node zone", word) != CommandType::kOk)
-      throw SELExcept("Must specify [node] or [zone] after [target]");
-    toZoneTarget = word == 2;
+    enum { kNodeTarget, kZoneTarget };
+    static const SELWordTable targets{{"node", kNodeTarget}, {"zone", kZoneTarget}};
+    int kind = 0;
+    if (!targets.Match(interp, &kind)) throw SELExcept("Must specify [node] or [zone] after [target]");
+    toZoneTarget = kind == kZoneTarget;
   }
   int32_t target = 0;
   const bool numbered = ReadTargetNumber(interp, &target);

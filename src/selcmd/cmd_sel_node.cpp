@@ -125,12 +125,15 @@ void SELNodeApply(CommandType& interp, SELSettings& sels, const Range& range) {
         break;
       }
       case kRemove: {
-        const bool force = interp.GetKeyword("force moment") == 1;
+        static const SELWordTable loads{{"force", kForce}, {"moment", kMoment}};
+        const bool force = loads.Get(interp) == kForce;
         walk.Each(report, [&](SELNd& node) { node.ClearApplied(force); });
         break;
       }
       default: {
-        const bool global = interp.GetKeyword("global local") == 1;
+        enum { kGlobal, kLocal };
+        static const SELWordTable systems{{"global", kGlobal}, {"local", kLocal}};
+        const bool global = systems.Get(interp) == kGlobal;
         walk.Each(report, [&](SELNd& node) { node.SetApplyGlobal(global); });
         break;
       }

@@ -226,8 +226,10 @@ void Set(ModelInterpreter& interp) {
       sels.linerGapFactor = interp.GetReal();
       break;
     case kLink: {
-      const bool node = interp.GetKeyword("node_tol zone_tol") == 1;
-      (node ? sels.nodeTolerance : sels.zoneTolerance) = interp.GetReal();
+      enum { kNodeTolerance, kZoneTolerance };
+      static const SELWordTable tolerances{{"node_tol", kNodeTolerance}, {"zone_tol", kZoneTolerance}};
+      double& tolerance = tolerances.Get(interp) == kNodeTolerance ? sels.nodeTolerance : sels.zoneTolerance;
+      tolerance = interp.GetReal();
       break;
     }
     case kSafetyFactor: {

@@ -8,21 +8,12 @@ String SELTypeWord(int type) {
   return type >= 1 && type <= 6 ? String(kWords[type - 1]) : String();
 }
 
-SELWordTable::SELWordTable(std::initializer_list<SELWord> words) : words_(words) {
-  for (const SELWord& w : words_) {
-    if (!keywords_.empty()) keywords_ += ' ';
-    keywords_ += w.word;
-  }
-}
-
-int SELWordTable::Get(CommandType& interp) const {
-  return words_[static_cast<size_t>(interp.GetKeyword(Keywords()) - 1)].value;
-}
+int SELWordTable::Get(CommandType& interp) const { return ValueOf(interp.GetKeyword(Keywords())); }
 
 bool SELWordTable::Match(CommandType& interp, int* value) const {
   int number = 0;
   if (interp.MatchKeyword(Keywords(), number) != CommandType::kOk) return false;
-  *value = words_[static_cast<size_t>(number - 1)].value;
+  *value = ValueOf(number);
   return true;
 }
 

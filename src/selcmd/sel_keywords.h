@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/keyword_table.h"
 #include "base/string.h"
 
 class CommandType;
@@ -17,29 +18,19 @@ class Range;
 // 1 to 6; empty for any other code.
 String SELTypeWord(int type);
 
-// One word of a keyword list and the value it stands for.
-struct SELWord {
-  const char* word;
-  int value;
-};
-
-// A keyword list as data: a typed word selects the first word in the list
-// of which it is a leading part.
-class SELWordTable {
+// A keyword list of the SEL command as data: each word with the value it
+// stands for, the first word of which a typed word is a leading part wins.
+// A program keyword table, so the check of all tables walks it too.
+class SELWordTable : public KeywordTable<int> {
  public:
-  SELWordTable(std::initializer_list<SELWord> words);
+  using KeywordTable<int>::KeywordTable;
 
-  const char* Keywords() const { return keywords_.c_str(); }
   // Required form: the value of the word at the cursor (a missing or
   // unrecognised word raises the interpreter's error).
   int Get(CommandType& interp) const;
   // Optional form: true with the value when the word at the cursor is one
   // of the list (the cursor moves on); otherwise nothing is consumed.
   bool Match(CommandType& interp, int* value) const;
-
- private:
-  std::vector<SELWord> words_;
-  std::string keywords_;
 };
 
 // "id n" when the next word is "id": the id shared by the elements of one

@@ -1,7 +1,6 @@
 // The tables of beams, piles and cables: their properties, loads, end
-// forces, yield states and axial force and stress. The coupling springs of
-// piles and the grout of cables have their headers here; their rows come
-// with the springs on the nodes' links.
+// forces, yield states and axial force and stress, and the coupling springs
+// of piles and the grout of cables on their nodes' links.
 #include <iomanip>
 
 #include "base/stream.h"
@@ -176,6 +175,27 @@ void Whole(std::ostream& os, const SEL& s, int32_t value) {
 
 int NodeId(const SEL& s, int k) { return s.Node(k) ? s.Node(k)->Id() : 0; }
 
+// One line per end node: the cid on the first, the node id, then what the
+// writer adds for end node 1 or 2.
+template <class Write>
+void PerNode(std::ostream& os, const SEL& s, Write&& write) {
+  for (int end = 1; end <= 2; ++end) {
+    if (end == 1)
+      Cid(os, s);
+    else
+      os << kIndent;
+    os << std::setw(6) << NodeId(s, end - 1) << " ";
+    write(end);
+    EndLine(os);
+  }
+}
+
+// A spring value and its direction.
+void ValueAndDirection(std::ostream& os, double value, const Vec3& direction) {
+  os << std::setw(12) << value << " ";
+  Vector(os, direction);
+}
+
 }  // namespace
 
 void PrintBeamHeader(std::ostream& os, int code) {
@@ -242,11 +262,8 @@ void PrintPileHeader(std::ostream& os, int code) {
   if (code >= 1 && code <= kPileItems) os << kPileHeaders[code];
 }
 
-// The coupling-spring rows (stress, displacement, yield, confinement) read
-// the springs on the nodes' links, which are not part of the model yet:
-// their listings are refused before they start.
 void PrintPileRow(const PileSEL& s, std::ostream& os, int code) {
-  if (code < 1 || code >= kPileStressNormal) return;
+  if (code < 1 || code > kPileItems) return;
   SetFormat(os);
   switch (code) {
     case kPileScoh:
@@ -306,8 +323,35 @@ void PrintPileRow(const PileSEL& s, std::ostream& os, int code) {
     case kPileSlide:
       Flag(os, s, s.Slide());
       break;
-    default:
+    case kPileSlideTol:
       Scalar(os, s, s.SlideTolerance());
+      break;
+    case kPileStressNormal:
+    case kPileStressShear:
+    case kPileDispNormal:
+    case kPileDispShear: {
+      const bool normal = code == kPileStressNormal || code == kPileDispNormal;
+      const bool stress = code == kPileStressNormal || code == kPileStressShear;
+      PerNode(os, s, [&](int node) {
+        ValueAndDirection(os, stress ? s.CSStress(normal, node) : s.CSDisp(normal, node), s.CSStressDir(normal, node));
+      });
+      break;
+    }
+    case kPileYieldNormal:
+      // The gaps under their headings: (+)y', (-)y', (+)z', (-)z'.
+      PerNode(os, s, [&](int node) {
+        os << std::setw(7) << YieldStateName(s.CSYield(true, node)) << " " << std::setw(7)
+           << OnOffText(s.CSGapFlag(node));
+        for (int which : {2, 1, 4, 3}) os << " " << std::setw(12) << s.CSGap(node, which);
+      });
+      break;
+    case kPileYieldShear:
+      PerNode(os, s, [&](int node) { os << std::setw(7) << YieldStateName(s.CSYield(false, node)); });
+      break;
+    default:
+      PerNode(os, s, [&](int node) {
+        os << std::setw(12) << s.CSConfinement(0, node) << " " << std::setw(12) << s.CSConfinement(1, node);
+      });
       break;
   }
 }
@@ -316,10 +360,8 @@ void PrintCableHeader(std::ostream& os, int code) {
   if (code >= 1 && code <= kCableItems) os << kCableHeaders[code];
 }
 
-// The grout rows read the springs on the nodes' links, which are not part
-// of the model yet: their listings are refused before they start.
 void PrintCableRow(const CableSEL& s, std::ostream& os, int code) {
-  if (code < 1 || code >= kCableGroutStress) return;
+  if (code < 1 || code > kCableItems) return;
   const CableFEM& fem = s.Cable();
   SetFormat(os);
   switch (code) {
@@ -362,8 +404,21 @@ void PrintCableRow(const CableSEL& s, std::ostream& os, int code) {
     case kCableForce:
       Scalar(os, s, s.AxialForce());
       break;
-    default:
+    case kCableStress:
       Scalar(os, s, s.AxialStress());
+      break;
+    case kCableGroutStress:
+    case kCableGroutDisp:
+      PerNode(os, s, [&](int node) {
+        ValueAndDirection(os, code == kCableGroutStress ? s.GroutStress(node) : s.GroutDisp(node),
+                          s.GroutStressDir(node));
+      });
+      break;
+    case kCableGroutSlip:
+      PerNode(os, s, [&](int node) { os << std::setw(7) << YieldStateName(s.GroutYield(node)); });
+      break;
+    default:
+      PerNode(os, s, [&](int node) { os << std::setw(12) << s.GroutConfinement(node); });
       break;
   }
 }

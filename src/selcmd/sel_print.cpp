@@ -75,11 +75,6 @@ void ListElements(ModelInterpreter& interp, const Range& range, int32_t type, He
   }
 }
 
-// A table of the springs on the nodes' links, which the model does not hold yet.
-[[noreturn]] void SpringsNotAvailable(const char* what) {
-  throw QJExcept(MessageText("SEL PRINT %s is not available in this version", what));
-}
-
 // The common list: the last of every element type's listings.
 void PrintSELCommon(PrintItemParser& p, int32_t type) {
   const int item = ParseSELCommonItem(p);
@@ -127,7 +122,6 @@ void PrintPiles(ModelInterpreter& interp, const Range& range) {
     PrintBeams(p, kPileSEL);
     return;
   }
-  if (item >= kPileStressNormal) SpringsNotAvailable("PILE COUPLING");
   ListElements<PileSEL>(
       interp, range, kPileSEL, [&](std::ostream& os) { PrintPileHeader(os, item); },
       [&](const PileSEL& s) { PrintPileRow(s, interp, item); });
@@ -140,7 +134,6 @@ void PrintCables(ModelInterpreter& interp, const Range& range) {
     PrintSELGeometry(p, kCableSEL);
     return;
   }
-  if (item >= kCableGroutStress) SpringsNotAvailable("CABLE GROUT");
   ListElements<CableSEL>(
       interp, range, kCableSEL, [&](std::ostream& os) { PrintCableHeader(os, item); },
       [&](const CableSEL& s) { PrintCableRow(s, interp, item); });

@@ -216,9 +216,18 @@ void ViewPortManager::List(CommandType& interp) {
       if (view) view->List(interp);
       break;
     }
-    case ListWord::kItems:
-      if (current_) current_->ListItems(interp);
+    case ListWord::kItems: {
+      // A number lists that item's settings; without one, the list of items.
+      int32_t n = 0;
+      if (interp.HasToken() && interp.CheckNonNegInt(&n) == CommandType::kOk) {
+        PlotItem* item = current_ ? current_->Items().At(n) : nullptr;
+        if (!item) throw ViewExcept(FormatText("PlotItem %1 not found", std::to_string(n).c_str()));
+        item->List(interp);
+      } else if (current_) {
+        current_->ListItems(interp);
+      }
       break;
+    }
     case ListWord::kInformation:
       // The terminal stands for the screen.
       interp << "\nScreen Device Information...\n----------------------------\n";

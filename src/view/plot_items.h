@@ -33,6 +33,8 @@ class PlotItem : public LinkListNode {
   virtual bool DialogKeywords(String& /*keywords*/) { return false; }
   // The text of the item in menus and listings.
   virtual String Description() const = 0;
+  // The item's settings, a line each.
+  virtual void List(TextOStream& /*out*/) {}
   virtual int32_t Number() const = 0;
   // Whether the item is shown.
   virtual bool Active() const = 0;

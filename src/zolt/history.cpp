@@ -180,13 +180,15 @@ void HistoryModule::ObjectDeleted(const void* object) {
   UpdateActive();
 }
 
+// The callbacks run once the list is empty, so that what holds histories
+// (the history graphs) finds none of them left.
 void HistoryModule::Clear() {
-  for (auto* cb : callbacks_)
-    if (cb) cb();
   list_.clear();
   store_.Close();
   readPos_ = 0;
   presetId = 0;
+  for (auto* cb : callbacks_)
+    if (cb) cb();
 }
 
 void HistoryModule::Purge() {

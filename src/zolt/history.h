@@ -13,6 +13,7 @@
 #include "base/string.h"
 
 class CommandType;
+class TextOStream;
 class SaveStream;
 class HistoryModule;
 
@@ -81,6 +82,7 @@ struct HistorySelection {
     History* history = nullptr;
     double value = 0.0;
     uint32_t drawStyle = 0;
+    uint32_t savedIndex = 0;  // between a restore and the remap
   };
   std::vector<Entry> entries;
   uint8_t xHasValue = 0;
@@ -91,8 +93,12 @@ struct HistorySelection {
   uint32_t skip = 0;
   double xminimum = -1e20, yminimum = -1e20, xmaximum = 1e20, ymaximum = 1e20;
   History* versus = nullptr;
+  uint32_t versusIndex = 0;  // between a restore and the remap
 
   void Reset() { *this = HistorySelection(); }
+  // The settings, the versus history and every entry's history, sign and
+  // style; no values.
+  void CopyFrom(const HistorySelection& other);
   // One clause of the phrase: 0 handled, else the keyword check's result
   // for the word that is not part of the phrase (2: the line has ended).
   int ParseClause(CommandType& interp, HistoryModule& module);
@@ -101,6 +107,23 @@ struct HistorySelection {
   void ParseToEnd(CommandType& interp, HistoryModule& module);
   String XLabel() const;
   String EntryLabel(size_t i) const;
+  // An entry's style, 1 line, 2 mark, 3 both; an index past the entries
+  // is ignored.
+  void SetDrawStyle(size_t i, uint32_t style) {
+    if (i < entries.size()) entries[i].drawStyle = style;
+  }
+  // The histories, the versus quantity and the step window, a line each.
+  void List(TextOStream& out) const;
+  // The extent of the selected samples (x minimum, y minimum, x maximum,
+  // y maximum), with the user limits in place where they are set.
+  void DataBox(HistoryModule& module, double box[4]);
+  void Save(SaveStream& stream, const HistoryModule& module) const;
+  // Keeps the saved indices until RemapPointers.
+  void Restore(SaveStream& stream);
+  // The saved indices become histories; entries whose history is gone go.
+  void RemapPointers(const HistoryModule& module);
+  // Drops the entries (and the versus history) the module no longer has.
+  void Refresh(const HistoryModule& module);
 };
 
 // The sample store: records appended at the end through a write buffer, read

@@ -284,6 +284,78 @@ TEST_P(DialogTest, TheColourButtonShowsItsColourAndOpensThePicker) {
   EXPECT_EQ(notified, (std::vector<int32_t>{0x00FF00}));
 }
 
+// Keys in an edit field: a character replaces a text that was just set,
+// one after an arrow key is added to it; the third function key puts back
+// the text last set or committed with Enter. Keys in a combo box: Down in
+// the closed list chooses the next entry at once; Space opens the list, in
+// which a choice made with Down is reported only when Enter closes it.
+TEST_P(DialogTest, EditAndComboKeys) {
+  const ControlRecord layout[] = {{control_type::kEditPrompt, 100, 0, 0, 150, 15, "~Name: ", 0},
+                                  {control_type::kComboBox, 101, 0, 20, 150, 15, nullptr, 0},
+                                  {control_type::kPushButton, 1, 0, 50, 80, 20, "~OK", 0},
+                                  {}};
+  std::vector<std::pair<int32_t, int32_t>> told;  // (id, value) of the combo's notifications
+  GuiDialog dialog(
+      layout, 2,
+      [&](GuiDialog& d, const DialogEvent& e) {
+        if (e.code == DialogEvent::kInitialised) {
+          d.SetItemText(100, "abc");
+          auto* combo = dynamic_cast<GuiComboBox*>(d.GetControl(101, control_type::kComboBox));
+          for (const char* row : {"grey", "red", "blue"}) combo->AddItem(row);
+          d.SetItemState(101, 0);
+        } else if (e.code == DialogEvent::kCommand && e.id == 101) {
+          told.emplace_back(e.id, e.value);
+        }
+        return false;
+      },
+      "Keys");
+  auto key = [&](WindowHandle b, int32_t id, int32_t vk, const char* text = "") {
+    NativeEvent e{native::kUserKey, b, id, vk};
+    e.text = text;
+    system->Inject(e);
+  };
+  auto text = [&] { return dialog.GetItemText(100).str(); };
+  std::vector<std::string> seen;
+  steps = {[&](WindowHandle b) {
+             key(b, 100, 'X', "x");
+             seen.push_back(text());
+             key(b, 100, native::kVkF3);
+           },
+           [&](WindowHandle b) {
+             seen.push_back(text());
+             key(b, 100, native::kVkRight);
+             key(b, 100, 'D', "d");
+             seen.push_back(text());
+             key(b, 100, native::kVkReturn);
+           },
+           [&](WindowHandle b) {
+             key(b, 100, 'Z', "z");
+             seen.push_back(text());
+             key(b, 100, native::kVkF3);
+           },
+           [&](WindowHandle b) {
+             seen.push_back(text());
+             key(b, 101, native::kVkDown);
+           },
+           [&](WindowHandle b) {
+             EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{101, 1}}));
+             key(b, 101, native::kVkSpace);
+             key(b, 101, native::kVkDown);
+           },
+           [&](WindowHandle b) {
+             EXPECT_EQ(told.size(), 1u);
+             EXPECT_EQ(dialog.GetItemState(101), 1);
+             key(b, 101, native::kVkReturn);
+           },
+           [&](WindowHandle b) {
+             EXPECT_EQ(dialog.GetItemState(101), 2);
+             Click(b, 1);
+           }};
+  EXPECT_EQ(dialog.RunModal(), 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"x", "abc", "abcd", "z", "abcd"}));
+  EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{101, 1}, {101, 2}}));
+}
+
 // The PostScript dialog: grey, landscape, letter from the start; the
 // device keeps its settings until the line runs. The bitmap dialog raises a
 // width of 0 to 1 and clamps the JPEG quality to 255.

@@ -17,6 +17,8 @@
 #include "base/matrix.h"
 #include "base/range.h"
 #include "base/system.h"
+#include "devices/metafile_device.h"
+#include "devices/output_devices.h"
 #include "gui/about_box.h"
 #include "gui/dialog_services.h"
 #include "gui/gui_manager.h"
@@ -638,6 +640,28 @@ TEST_P(DialogMenuTest, AGridItemsDialogQueuesThePlotModifyLine) {
   EXPECT_EQ(Run({lines[0].c_str()}).find("***"), std::string::npos);
   EXPECT_EQ(grid->Magfac(), 2.0);
   EXPECT_TRUE(grid->GetColor(0) == colors::kRed);
+}
+
+// "Hardcopy Setup..." with the metafile device: a width of 1 is taken by
+// the dialog and raised to the least the device draws on when the queued
+// line runs; the device keeps its size until then, and Cancel queues nothing.
+TEST_P(DialogMenuTest, TheMetafileDialogQueuesItsSizeWhichTheLineRaises) {
+  Run({"set plot metafile size 800 600"});
+  MetafileDevice& metafile = TheOutputDevices().Metafile();
+  steps = {[&](WindowHandle b) { Type(b, 100, "1"); }, [&](WindowHandle b) { Click(b, 1); }};
+  Choose(4273);
+  const std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines, std::vector<std::string>{"set plot metafile size (1,600) "});
+  EXPECT_EQ(boxes.front(), "Clipboard/Metafile output settings");
+  EXPECT_EQ(metafile.Width(), 800);
+  EXPECT_EQ(Run({lines[0].c_str()}).find("***"), std::string::npos);
+  EXPECT_EQ(metafile.Width(), 640);
+  EXPECT_EQ(metafile.Height(), 600);
+
+  steps = {[&](WindowHandle b) { Type(b, 101, "2000"); }, [&](WindowHandle b) { Click(b, 2); }};
+  Choose(4273);
+  EXPECT_EQ(Lines(), std::vector<std::string>{});
+  EXPECT_EQ(metafile.Height(), 600);
 }
 
 // Every registered item type's dialog opens and closes: Cancel answers

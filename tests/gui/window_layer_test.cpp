@@ -294,6 +294,28 @@ TEST_P(WindowLayerTest, AViewClosedWhileSteppingLeavesModelAndRecord) {
   EXPECT_EQ(out.find("***"), std::string::npos) << out;
 }
 
+// With animation on, a shown view is drawn again at the plot interval of a
+// running STEP (the velocity vectors change on the screen); with it off,
+// the step leaves the picture as it was.
+TEST_P(WindowLayerTest, AnimationRedrawsAShownViewWhileStepping) {
+  Run({"gen zone brick size 3 3 3", "model elastic", "prop bulk 1e8 shear 5e7", "ini dens 2000", "set gravity 10",
+       "fix z range z -0.1 0.1", "set pinterval 5", "plot add velocity", "plot set caption off", "plot show"});
+  ViewChildWindow* window = Shown(Base());
+  ASSERT_NE(window, nullptr);
+  auto picture = [&] {
+    Manager().Flush();
+    Raster shot;
+    EXPECT_TRUE(system->Grab(window->Handle(), shot));
+    return shot;
+  };
+  const Raster before = picture();
+  EXPECT_EQ(Run({"step 20"}).find("***"), std::string::npos);
+  const Raster animated = picture();
+  EXPECT_FALSE(animated == before);
+  Run({"set animation off", "step 20"});
+  EXPECT_TRUE(picture() == animated);
+}
+
 // A key in a view window reaches the view's keys and redraws it; a close
 // request that comes while the view draws waits until the drawing is done.
 TEST_P(WindowLayerTest, ACloseWhileTheViewDrawsWaitsForTheDrawing) {

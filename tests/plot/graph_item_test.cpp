@@ -97,6 +97,8 @@ TEST_F(GraphItemTest, TheWindowOfEmptyConstantFixedAndLogarithmicData) {
   EXPECT_EQ(empty[0], -1e20);
   EXPECT_EQ(empty[2], 1e20);
   EXPECT_TRUE(Table(2).Chosen().empty());
+  EXPECT_EQ(CountOf(DrawAlone(Table(2)), "DrawText"), 0u) << "no ticks, no tick labels, no captions";
+  EXPECT_GT(CountOf(DrawAlone(Table(1)), "DrawText"), 4u);
   const double* fixed = Table(3).DataWindow();
   EXPECT_EQ(fixed[0], -1.0);
   EXPECT_EQ(fixed[2], 2.0) << "the other side follows the data";
@@ -105,6 +107,35 @@ TEST_F(GraphItemTest, TheWindowOfEmptyConstantFixedAndLogarithmicData) {
   EXPECT_EQ(log[0], -1e20) << "0 has no logarithm";
   EXPECT_EQ(log[2], 2.0);
   EXPECT_NE(Listing(Table(4)).find(" X Log Scale : On\n"), std::string::npos);
+}
+
+// Each graph takes its own position in the view window's area: two at the
+// whole area lie on each other; positions split the view between them.
+TEST_F(GraphItemTest, GraphsArePlacedByTheirPositionsInTheWindow) {
+  MakeTable(1, {{0, 0}, {1, 1}, {2, 4}});
+  MakeTable(2, {{0, 5}, {1, 3}, {2, 0}});
+  TablePlotItem& upper = AddTable("table 1 line");
+  TablePlotItem& lower = AddTable("table 2 line");
+  Record();
+  const PixelRect area = view->DrawingWindow()->GetRect();
+  ASSERT_FALSE(area.IsEmpty());
+  EXPECT_EQ(upper.FrameRect(), area) << "the default position is the whole area";
+  EXPECT_EQ(lower.FrameRect(), area);
+
+  Items().Modify(Line("1 position (0,0) (1,0.5)"));
+  Items().Modify(Line("2 position (0,0.5) (1,1)"));
+  Record();
+  const int32_t middle = area.top + (area.bottom - area.top) / 2;
+  EXPECT_EQ(upper.FrameRect(), (PixelRect{area.left, area.top, area.right, middle}));
+  EXPECT_EQ(lower.FrameRect(), (PixelRect{area.left, middle, area.right, area.bottom}));
+  for (const TablePlotItem* g : {&upper, &lower}) {
+    const PixelRect& frame = g->FrameRect();
+    const PixelRect& plot = g->PlotRect();
+    EXPECT_TRUE(plot.left > frame.left && plot.right < frame.right && plot.top > frame.top &&
+                plot.bottom < frame.bottom)
+        << "axes, ticks and labels inside the graph's own part";
+  }
+  EXPECT_LT(upper.PlotRect().bottom, lower.PlotRect().top);
 }
 
 TEST_F(GraphProgramTest, RefusedWords) {

@@ -224,7 +224,9 @@ TEST_F(ZoneItemTest, KeywordsListingAndRefusedWords) {
   // Refused lines add and change nothing.
   EXPECT_EQ(Failure([&] { Items().Modify(Line("1 shade on outline maybe")); }), "Unrecognized parameter 4 (maybe)");
   EXPECT_FALSE(surface.Shade());
-  EXPECT_NE(Failure([&] { Items().AddFromCommand(Line("water gpnum on")); }), "");
+  const std::string refused = Failure([&] { Items().AddFromCommand(Line("water gpnum on")); });
+  EXPECT_EQ(refused.rfind("Unrecognized parameter ", 0), 0u) << refused;
+  EXPECT_NE(refused.find("(gpnum)"), std::string::npos) << refused;
   EXPECT_EQ(Items().Count(), 1);
   EXPECT_TRUE(Items().AddFromCommand(Line("water green outline off")) != nullptr) << "g is green";
   EXPECT_EQ(Listing(*Items().Item(2)), " Plot Item 2 - Water Surfaces\n" + std::string(28, '-') +

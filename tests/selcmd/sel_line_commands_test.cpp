@@ -370,15 +370,12 @@ TEST_F(SELLineCommandTest, TablesOfBeamsPilesAndCables) {
   const std::string types = Printed("sel print type range group wall");
   EXPECT_EQ(types.substr(types.find("------ \n") + 8), "        2    pileSEL      2\n        3   cableSEL      5\n");
 
-  // Yield states; grout and coupling springs come with the links.
+  // Yield states.
   EXPECT_EQ(Printed("sel print cable yield compression range cid 4"),
             "Yield state in compression...\n"
             "   (no: never yielded, now: yielding, past: yielded in past)\n"
             " sel-cid     state   \n--------- -----------\n        4          no\n");
   EXPECT_NE(Printed("sel print cable yield").find("Yield state in tension...\n"), std::string::npos);
-  EXPECT_EQ(Printed("sel print cable grout stress"), "*** SEL PRINT CABLE GROUT is not available in this version\n");
-  EXPECT_EQ(Printed("sel print pile coupling stress normal"),
-            "*** SEL PRINT PILE COUPLING is not available in this version\n");
   EXPECT_EQ(Printed("sel print pile coupling stress"), "*** Missing parameter 5\n");
   EXPECT_EQ(Printed("sel print beam"), "*** Missing parameter 3\n");
 

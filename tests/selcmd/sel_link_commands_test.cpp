@@ -4,12 +4,14 @@
 // through SAVE and RESTORE.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "sel/sel_fixture.h"
 #include "sel/sel_link.h"
 #include "sel/sel_link_props.h"
 #include "selcmd/sel_command_fixture.h"
+#include "support/memory_stream.h"
 #include "support/untimed_save.h"
 
 namespace {
@@ -199,6 +201,82 @@ TEST_F(SELLinkCommandTest, LinkSpringsFromTheElements) {
   EXPECT_EQ(LinkOf(4)->GetModel(1)->Stiffness(), 1.0);  // the cable of id 0
 }
 
+// The grout of cables and the coupling springs of piles are the springs on
+// their nodes' links: stress is force over area, the direction node-local
+// x (signed by the stress) or the normal spring's two forces, turned out of
+// a node-local system; the gaps stand under their headings. A node without
+// a link lists 0; a spring without area stops the listing with a message.
+TEST_F(SELLinkCommandTest, GroutAndCouplingTables) {
+  Run({"gen zone brick size 1 1 1", "sel cable begin 0.2 0.5 0.5 end 0.8 0.5 0.5 nseg 1",
+       "sel pile begin 0.5 0.2 0.5 end 0.5 0.2 3 nseg 1", "sel node local xdir 0 1 0 ydir -1 0 0 range id 2"});
+  ASSERT_EQ(LinkOf(4), nullptr);
+  auto shear = [&](int node) -> ShearYieldCM& { return dynamic_cast<ShearYieldCM&>(*LinkOf(node)->GetModel(1)); };
+  ShearYieldCM& grout1 = shear(1);  // yields at 3 x area 2 = 6
+  grout1.SetStiffness(1000);
+  grout1.SetArea(2);
+  grout1.cohesion = 3;
+  grout1.UpdateForce({0.01, 0, 0});
+  ShearYieldCM& grout2 = shear(2);
+  grout2.SetStiffness(100);
+  grout2.cohesion = 10;
+  grout2.UpdateForce({-0.03, 0, 0});
+  grout2.confinement[0] = -2;
+  grout2.confinement[1] = -4;
+  EXPECT_EQ(Rows(Printed("sel print cable grout stress")),
+            "        1      1    3.000e+00 (   1.000e+00,   0.000e+00,   0.000e+00)\n"
+            "               2   -3.000e+00 (   0.000e+00,  -1.000e+00,   0.000e+00)\n");
+  EXPECT_EQ(Rows(Printed("sel print cable grout displacement")),
+            "        1      1    1.000e-02 (   1.000e+00,   0.000e+00,   0.000e+00)\n"
+            "               2   -3.000e-02 (   0.000e+00,  -1.000e+00,   0.000e+00)\n");
+  EXPECT_EQ(Rows(Printed("sel print cable grout slip")), "        1      1     now\n               2      no\n");
+  EXPECT_EQ(Rows(Printed("sel print cable grout confinement")),
+            "        1      1    0.000e+00\n               2   -3.000e+00\n");
+
+  auto& normal = dynamic_cast<PileYieldCM&>(*LinkOf(3)->GetModel(2));
+  normal.SetArea(2);
+  normal.First().SetForce(3);
+  normal.Second().SetForce(4);
+  normal.First().SetDisp(0.3);
+  normal.Second().SetDisp(0.4);
+  normal.First().gap[0] = -0.1;
+  normal.First().gap[1] = 0.2;
+  normal.Second().gap[0] = -0.3;
+  normal.Second().gap[1] = 0.4;
+  normal.SetGapUse(true);
+  ShearYieldCM& coupling = shear(3);  // yielded in an earlier update
+  coupling.cohesion = 0.5;
+  coupling.UpdateForce({1, 0, 0});
+  coupling.UpdateForce({-0.2, 0, 0});
+  coupling.SetForce(-1);
+  coupling.confinement[0] = -5;
+  coupling.confinement[1] = -7;
+  EXPECT_EQ(Rows(Printed("sel print pile coupling stress normal")),
+            "        2      3   -2.500e+00 (   0.000e+00,   6.000e-01,   8.000e-01)\n"
+            "               4    0.000e+00 (   0.000e+00,   0.000e+00,   0.000e+00)\n");
+  EXPECT_EQ(Rows(Printed("sel print pile coupling stress shear")),
+            "        2      3   -1.000e+00 (  -1.000e+00,   0.000e+00,   0.000e+00)\n"
+            "               4    0.000e+00 (   0.000e+00,   0.000e+00,   0.000e+00)\n");
+  EXPECT_EQ(Rows(Printed("sel print pile coupling displacement normal")).substr(0, 29),
+            "        2      3   -5.000e-01");
+  EXPECT_EQ(Rows(Printed("sel print pile coupling displacement shear")).substr(0, 29), "        2      3    8.000e-01");
+  EXPECT_EQ(Rows(Printed("sel print pile coupling yield normal")),
+            "        2      3      no      On    2.000e-01    1.000e-01    4.000e-01    3.000e-01\n"
+            "               4      no     Off    0.000e+00    0.000e+00    0.000e+00    0.000e+00\n");
+  EXPECT_EQ(Rows(Printed("sel print pile coupling yield shear")),
+            "        2      3    past\n               4      no\n");
+  EXPECT_EQ(Rows(Printed("sel print pile coupling confinement")),
+            "        2      3   -5.000e+00   -7.000e+00\n               4    0.000e+00    0.000e+00\n");
+
+  grout2.SetArea(0);
+  const std::string stopped = Printed("sel print cable grout stress");
+  EXPECT_EQ(stopped.substr(stopped.find("        1      1")),
+            "        1      1    3.000e+00 (   1.000e+00,   0.000e+00,   0.000e+00)\n"
+            "               2 *** link-area is zero\n");
+  normal.SetArea(0);
+  EXPECT_NE(Printed("sel print pile coupling stress normal").find("*** Normal coupling spring area is zero.\n"),
+            std::string::npos);
+}
+
 // Links of both kinds with every kind of spring: save, restore and save
 // again is the same file, and the restored links find their nodes, zones
 // and springs.
@@ -235,6 +313,57 @@ TEST_F(SELLinkCommandTest, LinksThroughSaveAndRestore) {
   Expect({{"sel node 0.4 0.4 0.4", "+++  1 new node created.\n"},
           {"sel link 7", "+++  1 new node-to-zone link created.\n"}});
   EXPECT_EQ(LinkOf(7)->Id(), 7);
+}
+
+// A saved link whose target index, source node or spring type names
+// nothing is the file's read error, and the model is left empty.
+TEST_F(SELLinkCommandTest, DamagedLinkRecordsAreReadErrors) {
+  Run({"gen zone brick size 1 1 1", "sel node 0.5 0.5 0.5", "sel link 1", "sel link attach x lindeform",
+       "sel node 0.5 0.5 0.5", "sel link 2 target node tgt_num 1"});
+  interp.Save(String("m.sav"), true);
+  const std::string good = TempDir::ReadSections("m.sav");
+  NumberAllLists();
+  // The record: source index (4), per direction a flag and, for a spring, its
+  // type code (4) and record, then id, attachments, settled, SEL type and
+  // the target index.
+  MemoryStream zoneLink, nodeLink;
+  LinkOf(1)->Save(zoneLink);
+  LinkOf(2)->Save(nodeLink);
+  const size_t toZone = good.find(zoneLink.bytes), toNode = good.find(nodeLink.bytes);
+  ASSERT_NE(toZone, std::string::npos);
+  ASSERT_NE(toNode, std::string::npos);
+  MemoryStream spring;
+  LinkOf(1)->GetModel(1)->Save(spring);
+  const size_t springEnd = 23 + 4 + spring.bytes.size();
+  auto indexAt = [&](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, good.data() + at, 4);
+    return v;
+  };
+  ASSERT_EQ(indexAt(toZone + springEnd), 1u);  // zone 1
+  ASSERT_EQ(indexAt(toNode + 23), 1u);         // node 1
+  ASSERT_EQ(indexAt(toZone + 5), 1u);          // linear
+  struct Patch {
+    const char* what;
+    size_t at;
+    uint32_t value;
+  };
+  for (const Patch& p : {Patch{"a target zone past the list", toZone + springEnd, 99},
+                         Patch{"a target node past the list", toNode + 23, 99}, Patch{"no target node", toNode + 23, 0},
+                         Patch{"a source node past the list", toNode, 99}, Patch{"a spring type of 6", toZone + 5, 6},
+                         Patch{"a spring type of 0", toZone + 5, 0}}) {
+    std::string bad = good;
+    bad.replace(p.at, 4, std::string(reinterpret_cast<const char*>(&p.value), 4));
+    TempDir::Write("bad.sav", TempDir::WithTrailer(bad));
+    // Refused as the record is read, or when the links are tied up after.
+    const std::string error = Restore("bad.sav");
+    EXPECT_TRUE(error == "Error reading file bad.sav" || error == "Error reading save file") << p.what << error;
+    EXPECT_EQ(ZoneList().Count(), 0u) << p.what;
+    EXPECT_EQ(Sels().links.Count(), 0u) << p.what;
+    EXPECT_EQ(Sels().nodes.Count(), 0u) << p.what;
+  }
+  ASSERT_EQ(Restore("m.sav"), "");
+  EXPECT_EQ(LinkOf(2)->TargetNode(), NodeOf(1));
 }
 
 }  // namespace

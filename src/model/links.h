@@ -93,6 +93,8 @@ class StructureLink {
   virtual int32_t CountNodes() const { return 0; }
   // Every node's reference position from its current one.
   virtual void ResetNodePositions() {}
+  // The structures' limit of the dynamic time step (the largest double for none).
+  virtual double TimestepLimit() const { return 1.7976931348623157e308; }
   // Every element with a group adds one to its group's element count.
   virtual void CountGroupElements() {}
 };

@@ -108,6 +108,8 @@ void DynamicModule::PrepareActive(CommandType&) {
     critical_ = std::min(critical_, t);
     d.multiStep = multistep_ ? t : 0.0;
   }
+  // The structural elements may need a shorter step than the grid.
+  critical_ = std::min(critical_, CurrentModel().Structures().TimestepLimit());
   if (Timestep() != 0.0) critical_ = Timestep();
   if (multistep_) {
     for (GridPoint* gp : GridPointList()) {

@@ -6,6 +6,7 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "sel/sel_settings.h"
+#include "sel/sel_step.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ class SELStructureLink : public StructureLink {
   int32_t Count() const override { return sels_.CountSELs(0); }
   int32_t CountNodes() const override { return sels_.CountSELNodes(); }
   void ResetNodePositions() override { sels_.nodes.ResetPositions(); }
+  double TimestepLimit() const override { return sels_.Timestep(); }
   void CountGroupElements() override {
     for (SEL* s : sels_.elements)
       if (Group* g = s->GetGroup()) ++g->selCount;
@@ -89,4 +91,5 @@ void AttachStructures(Model& model) {
   SELPart& part = model.Part<SELPart>();
   model.SetStructures(&part.link);
   model.Listeners().Add(std::make_unique<SELGridListener>(part.sels));
+  InstallSELParticipant(model, part.sels);
 }

@@ -13,8 +13,10 @@
 #include "base/memory.h"
 #include "base/range.h"
 #include "model/zone.h"
+#include "sel/sel_node.h"
 #include "sel/sel_springs.h"
 
+class LogStream;
 class SELNd;
 class SELNdList;
 class String;
@@ -68,6 +70,28 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // The springs' values from a link of the same kind and pattern.
   virtual void CopyFrom(const SELLink* source);
 
+  // The link's work in the calculation step. Direction i acts along axis
+  // i (i - 3 for the rotations) of the source node's local system.
+  // The springs of the deformable directions take the step's relative
+  // displacement; node and target take equal and opposite spring forces.
+  void UpdateForces(double dt);
+  // The stiffness-proportional Rayleigh damping forces of the springs.
+  void RayleighForces(double beta);
+  // The node's out-of-balance force in its rigid directions goes to the target.
+  virtual void TransferRigidForces() = 0;
+  // The node's rigid directions take the target's velocity (after its motion).
+  virtual void SetRigidVelocities() = 0;
+  // Before cycling: the node's mass and stiffness in its rigid directions,
+  // and the springs' stiffness, added to the target.
+  virtual void AddRigidMass() = 0;
+  virtual void AddRigidStiffness() = 0;
+  void AddSpringStiffness();
+  // Before cycling: keeps the link's target current. `remove` asks the
+  // caller to delete the link; `changed` says whether the link had not
+  // settled yet. False when the link cannot be validated.
+  virtual bool Slide(LogStream& out, bool largeStrain, double zoneTolerance, double gapFactor, bool* changed,
+                     bool* remove);
+
   // The source node's current position.
   void GetPosition(double out[3]) const override;
   // "id" and "cid" read the link's id; group, type and SEL id ask the
@@ -102,6 +126,20 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // An empty link whose record is about to be read.
   explicit SELLink(int32_t kind);
 
+  // Target velocity minus node velocity (global, six components), turned
+  // into the node's local system when it has one.
+  virtual DofVector RelativeVelocity() const = 0;
+  // The target takes a force (translational) or moment given in global
+  // components; a zone takes forces only.
+  virtual void TargetTakes(bool translational, const Vec3& global) = 0;
+  // The target's share of the springs' stiffness bound, per direction of
+  // the half (translational or not).
+  virtual void TargetTakesStiffness(bool translational, const Vec3& bound) = 0;
+  // Node-to-zone links set the confinement of their springs before each update.
+  virtual void Confine() {}
+  // The node's local axis of direction 1-6.
+  Vec3 Axis(int dof) const;
+
   virtual void SaveTarget(SaveStream& stream) const = 0;
   virtual void RestoreTarget(SaveStream& stream) = 0;
   virtual void RemapTarget(const SELNdList& nodes) = 0;
@@ -127,8 +165,15 @@ class NodeToNodeLink : public SELLink {
   const char* TypeName() const override { return "node-to-node"; }
   SELNd* TargetNode() const override { return target_; }
   int32_t TargetId() const override;
+  void TransferRigidForces() override;
+  void SetRigidVelocities() override;
+  void AddRigidMass() override;
+  void AddRigidStiffness() override;
 
  protected:
+  DofVector RelativeVelocity() const override;
+  void TargetTakes(bool translational, const Vec3& global) override;
+  void TargetTakesStiffness(bool translational, const Vec3& bound) override;
   void SaveTarget(SaveStream& stream) const override;
   void RestoreTarget(SaveStream& stream) override;
   void RemapTarget(const SELNdList& nodes) override;
@@ -155,8 +200,18 @@ class NodeToZoneLink : public SELLink {
   void SetSlide(bool on) { slide_ = on ? 1 : 0; }
   double SlideTolerance() const { return slideTolerance_; }
   void SetSlideTolerance(double t) { slideTolerance_ = t; }
+  void TransferRigidForces() override;
+  void SetRigidVelocities() override;
+  void AddRigidMass() override;
+  void AddRigidStiffness() override;
+  bool Slide(LogStream& out, bool largeStrain, double zoneTolerance, double gapFactor, bool* changed,
+             bool* remove) override;
 
  protected:
+  DofVector RelativeVelocity() const override;
+  void TargetTakes(bool translational, const Vec3& global) override;
+  void TargetTakesStiffness(bool translational, const Vec3& bound) override;
+  void Confine() override;
   void SaveTarget(SaveStream& stream) const override;
   void RestoreTarget(SaveStream& stream) override;
   void RemapTarget(const SELNdList& nodes) override;

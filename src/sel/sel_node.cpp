@@ -298,6 +298,30 @@ void SELNd::SubtractForce(const DofVector& global) {
   }
 }
 
+void SELNd::AddForce(bool translational, const Vec3& global) {
+  const int o = translational ? 0 : 3;
+  const double g[3] = {global.x, global.y, global.z};
+  for (int i = 0; i < 3; ++i) {
+    fob_.v[o + i] += axes_[i][0] * g[0] + axes_[i][1] * g[1] + axes_[i][2] * g[2];
+    forceSum_ += std::fabs(g[i]);
+  }
+}
+
+void SELNd::StartStep() {
+  previousFob_ = fob_;
+  fob_ = AppliedLoadLocal();
+  double sum = 0.0;
+  for (double f : fob_.v) sum += std::fabs(f);
+  forceSum_ = sum;
+}
+
+double SELNd::UnfixedUnbalanced() const {
+  double s = 0.0;
+  for (int d = 1; d <= 6; ++d)
+    if (!IsFixed(d)) s += std::fabs(fob_(d));
+  return s;
+}
+
 double SELNd::ThermalValue() const { return link_ ? link_->ThermalAtLink() : 0.0; }
 
 // Local damping opposes the velocity with a fraction of the unbalanced

@@ -174,6 +174,15 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   // Takes a six-vector given in global components off the out-of-balance
   // force and adds its absolute values to the force sum.
   void SubtractForce(const DofVector& global);
+  // Adds a force (translational) or moment given in global components to
+  // the out-of-balance force and its absolute values to the force sum.
+  void AddForce(bool translational, const Vec3& global);
+  // The start of a step: the out-of-balance force of the last step is kept
+  // as the previous one, and the applied load starts the new one and the
+  // force sum.
+  void StartStep();
+  // The sum of |out-of-balance force| over the DOFs that are not fixed.
+  double UnfixedUnbalanced() const;
   double ForceSum() const { return forceSum_; }
   // The thermal value at the node's link (0 without one).
   double ThermalValue() const;

@@ -49,6 +49,16 @@ class SELSettings {
   // NEW: the settings at their defaults (omega_max kept) and the lists empty.
   void Reset();
 
+  // The structural limit of the time step (sel_step.cpp): the safety factor
+  // times the critical time step, the largest double without nodes.
+  double Timestep() const;
+  // The factor by which damping shortens the critical time step of a node
+  // of frequency omega.
+  double DampingReduction(double omega) const;
+  // The critical time step from the largest node frequency (kept as
+  // omega_max); the largest double where no free DOF has a frequency.
+  double CriticalTimestep(bool translationalOnly);
+
   // The elements of a type (any type outside 1-6: all) and the nodes.
   int32_t CountSELs(int32_t type) const { return elements.CountOfType(type); }
   int32_t CountSELNodes() const { return static_cast<int32_t>(nodes.Count()); }

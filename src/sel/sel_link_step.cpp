@@ -1,0 +1,370 @@
+// What links do in the calculation step and in its preparation: the springs
+// of deformable directions act between node and target, rigid directions
+// hand the node's force to the target and take its velocity back, and
+// node-to-zone links keep their zone current as the grid deforms.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <ostream>
+
+#include "base/except.h"
+#include "base/logstream.h"
+#include "base/string.h"
+#include "model/grid_point.h"
+#include "model/model_settings.h"
+#include "model/zone.h"
+#include "sel/sel_link.h"
+#include "sel/sel_node.h"
+
+namespace {
+
+// The zone's grid-points take weight x value.
+void ZoneAddForce(Zone& zone, const ZoneWeights& w, const Vec3& f) {
+  for (int k = 0; k < kZoneSlots; ++k) {
+    GridPoint* gp = zone.Gp(k);
+    const double wk = w.weight[k];
+    if (!gp || wk == 0.0) continue;
+    gp->unbalancedForce[0] += wk * f.x;
+    gp->unbalancedForce[1] += wk * f.y;
+    gp->unbalancedForce[2] += wk * f.z;
+  }
+}
+
+void ZoneAddStiffness(Zone& zone, const ZoneWeights& w, double value) {
+  for (int k = 0; k < kZoneSlots; ++k)
+    if (GridPoint* gp = zone.Gp(k)) gp->stiffness += w.weight[k] * value;
+}
+
+void ZoneAddMass(Zone& zone, const ZoneWeights& w, double value) {
+  for (int k = 0; k < kZoneSlots; ++k)
+    if (GridPoint* gp = zone.Gp(k)) gp->mass += w.weight[k] * value;
+}
+
+// The velocity of the grid at the weights' point.
+Vec3 ZoneVelocity(const Zone& zone, const ZoneWeights& w) {
+  Vec3 v;
+  for (int k = 0; k < kZoneSlots; ++k)
+    if (const GridPoint* gp = zone.Gp(k)) {
+      const double wk = w.weight[k];
+      v.x += wk * gp->velocity[0];
+      v.y += wk * gp->velocity[1];
+      v.z += wk * gp->velocity[2];
+    }
+  return v;
+}
+
+// The node's rows of its local system times a global six-vector.
+DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
+  if (!node.HasLocalSys()) return g;
+  DofVector l;
+  for (int i = 1; i <= 3; ++i) {
+    const Vec3 a = node.GetLsysAxis(i);
+    l(i) = a.x * g(1) + a.y * g(2) + a.z * g(3);
+    l(i + 3) = a.x * g(4) + a.y * g(5) + a.z * g(6);
+  }
+  return l;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// the common part
+
+Vec3 SELLink::Axis(int dof) const { return source_->GetLsysAxis(dof <= 3 ? dof : dof - 3); }
+
+void SELLink::UpdateForces(double dt) {
+  if (!source_ || !HasDeformDof()) return;
+  DofVector d = RelativeVelocity();
+  for (double& x : d.v) x *= dt;
+  Confine();
+  for (int dof = 1; dof <= 6; ++dof) {
+    if (Attachment(dof) != kDeform) continue;
+    ConstitModel* m = models_[dof - 1].get();
+    if (!m) continue;
+    const bool translational = dof <= 3;
+    m->UpdateForce(d.Part(translational));
+    const Vec3 f = Axis(dof) * m->Force();
+    source_->AddForce(translational, f);
+    TargetTakes(translational, f * -1.0);
+  }
+}
+
+void SELLink::RayleighForces(double beta) {
+  if (!source_ || !HasDeformDof()) return;
+  const DofVector v = RelativeVelocity();
+  for (int dof = 1; dof <= 6; ++dof) {
+    if (Attachment(dof) != kDeform) continue;
+    const ConstitModel* m = models_[dof - 1].get();
+    if (!m) continue;
+    const bool translational = dof <= 3;
+    const Vec3 f = Axis(dof) * (beta * m->EffStiffness() * v(dof));
+    source_->AddForce(translational, f);
+    TargetTakes(translational, f * -1.0);
+  }
+}
+
+// The node takes 2 kA per deformable direction. The target takes, in each
+// of its directions, the row bound (diagonal plus the absolute values of the
+// rest of the row) of the spring's matrix kA [a a', -a a'; -a a', a a']
+// expressed in the target's axes b: 2 kA |b_j| (|b_1| + |b_2| + |b_3|).
+void SELLink::AddSpringStiffness() {
+  if (!source_) return;
+  DofVector stiffness = source_->GetStiffness();
+  Vec3 bound[2];
+  bool any[2] = {false, false};
+  for (int dof = 1; dof <= 6; ++dof) {
+    if (Attachment(dof) != kDeform) continue;
+    const ConstitModel* m = models_[dof - 1].get();
+    if (!m) continue;
+    const double kA = m->EffStiffness();
+    stiffness(dof) += 2.0 * kA;
+    Vec3 b = Axis(dof);
+    if (const SELNd* target = TargetNode(); target && target->HasLocalSys()) {
+      const Vec3 a = b;
+      b = {Vec3::Dot(target->GetLsysAxis(1), a), Vec3::Dot(target->GetLsysAxis(2), a),
+           Vec3::Dot(target->GetLsysAxis(3), a)};
+    }
+    const double sum = std::fabs(b.x) + std::fabs(b.y) + std::fabs(b.z);
+    const int half = dof <= 3 ? 0 : 1;
+    bound[half] += Vec3{std::fabs(b.x), std::fabs(b.y), std::fabs(b.z)} * (2.0 * kA * sum);
+    any[half] = true;
+  }
+  source_->SetStiffness(stiffness);
+  if (any[0]) TargetTakesStiffness(true, bound[0]);
+  if (any[1]) TargetTakesStiffness(false, bound[1]);
+}
+
+// A node-to-node link only notes whether it has settled.
+bool SELLink::Slide(LogStream&, bool, double, double, bool* changed, bool* remove) {
+  *changed = settled_ == 0;
+  *remove = false;
+  settled_ = 1;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// node to node
+
+DofVector NodeToNodeLink::RelativeVelocity() const {
+  const DofVector t = target_->GetVel(false);
+  const DofVector s = Source()->GetVel(false);
+  DofVector r;
+  for (int i = 0; i < 6; ++i) r.v[i] = t.v[i] - s.v[i];
+  return ToNodeLocal(*Source(), r);
+}
+
+void NodeToNodeLink::TargetTakes(bool translational, const Vec3& global) { target_->AddForce(translational, global); }
+
+void NodeToNodeLink::TargetTakesStiffness(bool translational, const Vec3& bound) {
+  DofVector k = target_->GetStiffness();
+  const int o = translational ? 1 : 4;
+  k(o) += bound.x;
+  k(o + 1) += bound.y;
+  k(o + 2) += bound.z;
+  target_->SetStiffness(k);
+}
+
+void NodeToNodeLink::TransferRigidForces() {
+  if (!Source() || !target_) return;
+  const DofVector f = Source()->GetFob(true);
+  for (int dof = 1; dof <= 6; ++dof)
+    if (Attachment(dof) == kRigid) target_->AddForce(dof <= 3, Axis(dof) * f(dof));
+}
+
+void NodeToNodeLink::SetRigidVelocities() {
+  if (!Source() || !target_) return;
+  const DofVector v = target_->GetVel(false);
+  for (int dof = 1; dof <= 6; ++dof)
+    if (Attachment(dof) == kRigid) Source()->SetVelLocalComp(Vec3::Dot(Axis(dof), v.Part(dof <= 3)), dof);
+}
+
+// The target takes the node's mass or stiffness of each rigid direction,
+// shared among its own directions of the half by the alignment of the axes.
+namespace {
+
+void AddRigidValues(const SELLink& link, SELNd& source, SELNd& target, bool mass) {
+  const DofVector from = mass ? source.GetMass() : source.GetStiffness();
+  DofVector to = mass ? target.GetMass() : target.GetStiffness();
+  const bool plain = !source.HasLocalSys() && !target.HasLocalSys();
+  for (int dof = 1; dof <= 6; ++dof) {
+    if (link.Attachment(dof) != SELLink::kRigid) continue;
+    if (plain) {
+      to(dof) += from(dof);
+      continue;
+    }
+    const Vec3 a = source.GetLsysAxis(dof <= 3 ? dof : dof - 3);
+    double c[3], sum = 0.0;
+    for (int j = 0; j < 3; ++j) sum += c[j] = std::fabs(Vec3::Dot(a, target.GetLsysAxis(j + 1)));
+    if (!(sum > 0.0)) continue;
+    const int o = dof <= 3 ? 1 : 4;
+    for (int j = 0; j < 3; ++j) to(o + j) += from(dof) * c[j] / sum;
+  }
+  mass ? target.SetMass(to) : target.SetStiffness(to);
+}
+
+}  // namespace
+
+void NodeToNodeLink::AddRigidMass() {
+  if (Source() && target_) AddRigidValues(*this, *Source(), *target_, true);
+}
+
+void NodeToNodeLink::AddRigidStiffness() {
+  if (Source() && target_) AddRigidValues(*this, *Source(), *target_, false);
+}
+
+// ---------------------------------------------------------------------------
+// node to zone
+
+DofVector NodeToZoneLink::RelativeVelocity() const {
+  const DofVector s = Source()->GetVel(false);
+  const Vec3 g = zone_ ? ZoneVelocity(*zone_, weights_) : Vec3{};
+  DofVector r;
+  r.v[0] = g.x - s.v[0];
+  r.v[1] = g.y - s.v[1];
+  r.v[2] = g.z - s.v[2];
+  for (int i = 3; i < 6; ++i) r.v[i] = -s.v[i];
+  return ToNodeLocal(*Source(), r);
+}
+
+void NodeToZoneLink::TargetTakes(bool translational, const Vec3& global) {
+  if (translational && zone_) ZoneAddForce(*zone_, weights_, global);
+}
+
+// The largest of the three bounds spreads over the zone's grid-points.
+void NodeToZoneLink::TargetTakesStiffness(bool translational, const Vec3& bound) {
+  if (translational && zone_) ZoneAddStiffness(*zone_, weights_, std::max({bound.x, bound.y, bound.z}));
+}
+
+// The springs of cables and piles are confined by the principal stresses of
+// the zone in the plane across the element (node axes y', z').
+void NodeToZoneLink::Confine() {
+  if (!zone_) return;
+  const int32_t type = UsedByType();
+  if (type != 3 && type != 4) return;
+  double s[6];
+  zone_->AverageStress(s, Settings().porePressure);
+  const Vec3 y = Source()->GetLsysAxis(2), z = Source()->GetLsysAxis(3);
+  // a' S b with S = [xx xy xz; xy yy yz; xz yz zz].
+  auto form = [&s](const Vec3& a, const Vec3& b) {
+    const Vec3 sb{s[0] * b.x + s[3] * b.y + s[4] * b.z, s[3] * b.x + s[1] * b.y + s[5] * b.z,
+                  s[4] * b.x + s[5] * b.y + s[2] * b.z};
+    return Vec3::Dot(a, sb);
+  };
+  const double yy = form(y, y), zz = form(z, z), yz = form(y, z);
+  const double c = 0.5 * (yy + zz);
+  const double r = std::sqrt(0.25 * (yy - zz) * (yy - zz) + yz * yz);
+  if (auto* shear = dynamic_cast<ShearYieldCM*>(GetModel(1))) {
+    shear->confinement[0] = c + r;
+    shear->confinement[1] = c - r;
+  }
+  if (type == 3)
+    if (auto* normal = dynamic_cast<PileYieldCM*>(GetModel(2))) normal->confinement = c;
+}
+
+void NodeToZoneLink::TransferRigidForces() {
+  if (!Source() || !zone_) return;
+  const DofVector f = Source()->GetFob(true);
+  Vec3 total;
+  bool any = false;
+  for (int dof = 1; dof <= 3; ++dof)
+    if (Attachment(dof) == kRigid) {
+      total += Axis(dof) * f(dof);
+      any = true;
+    }
+  if (any) ZoneAddForce(*zone_, weights_, total);
+}
+
+void NodeToZoneLink::SetRigidVelocities() {
+  if (!Source()) return;
+  const Vec3 g = zone_ ? ZoneVelocity(*zone_, weights_) : Vec3{};
+  for (int dof = 1; dof <= 6; ++dof)
+    if (Attachment(dof) == kRigid) Source()->SetVelLocalComp(dof <= 3 ? Vec3::Dot(Axis(dof), g) : 0.0, dof);
+}
+
+void NodeToZoneLink::AddRigidMass() {
+  if (!Source() || !zone_) return;
+  const DofVector m = Source()->GetMass();
+  double smallest = DBL_MAX;
+  bool any = false;
+  for (int dof = 1; dof <= 3; ++dof)
+    if (Attachment(dof) == kRigid) {
+      smallest = std::min(smallest, m(dof));
+      any = true;
+    }
+  if (any) ZoneAddMass(*zone_, weights_, smallest);
+}
+
+void NodeToZoneLink::AddRigidStiffness() {
+  if (!Source() || !zone_) return;
+  const DofVector k = Source()->GetStiffness();
+  double largest = -DBL_MAX;
+  bool any = false;
+  for (int dof = 1; dof <= 3; ++dof)
+    if (Attachment(dof) == kRigid) {
+      largest = std::max(largest, k(dof));
+      any = true;
+    }
+  if (any) ZoneAddStiffness(*zone_, weights_, largest);
+}
+
+// A zone that became null hands the link to the non-null zone that holds
+// the node now. With large-strain sliding the weights follow the node; a
+// node that left its zone moves on to the zone that holds it, and a link
+// that finds none goes.
+bool NodeToZoneLink::Slide(LogStream& out, bool largeStrain, double zoneTolerance, double gapFactor, bool* changed,
+                           bool* remove) {
+  *remove = false;
+  *changed = false;
+  if (!Source()) return false;
+  const bool sliding = largeStrain && Slide();
+  auto findZone = [&](double tolerance) {
+    const Vec3 p = Source()->GetPos();
+    const double at[3] = {p.x, p.y, p.z};
+    return FindZoneAt(at, false, tolerance);
+  };
+  if (!zone_ || zone_->IsNull()) {
+    const double tolerance = sliding ? slideTolerance_ : zoneTolerance;
+    Zone* zone = findZone(tolerance);
+    if (!zone) {
+      *remove = true;
+      return true;
+    }
+    out.WriteLog(("+++ Target zone has been made null: finding new non-null target zone for node " +
+                  IntToString(Source()->Id()) + ".\n")
+                     .c_str());
+    Retarget(zone, tolerance);
+  }
+  if (sliding) {
+    double tolerance = slideTolerance_;
+    if (UsedByType() == 5)
+      if (const ConstitModel* normal = GetModel(3); normal && normal->Force() < 0.0) {
+        double lo[3], hi[3];
+        tolerance += -normal->Disp() / zone_->BoundingBox(lo, hi);
+        if (tolerance > gapFactor) {
+          out << "\n+++ Gap tolerance can be increased via SEL SET LINER GAP_FACTOR.\n";
+          throw SELExcept("linerSEL node " + IntToString(Source()->Id()) + " in tension and gap is more than " +
+                          DoubleToString(gapFactor) + " times zone size.");
+        }
+      }
+    const Vec3 p = Source()->GetPos();
+    const double at[3] = {p.x, p.y, p.z};
+    ZoneWeights w;
+    zone_->GetWeights(w, at, tolerance);
+    if (w.found) {
+      weights_ = w;
+    } else {
+      out.WriteLog(
+          ("+++ Large-strain sliding: source node " + IntToString(Source()->Id()) + " has moved out of target zone.\n")
+              .c_str());
+      Zone* zone = findZone(slideTolerance_);
+      if (!zone) {
+        out.WriteLog("    Cannot find alternate non-null target zone, deleting link.\n");
+        *remove = true;
+        return true;
+      }
+      out.WriteLog("    Found new target zone.\n");
+      Retarget(zone, tolerance);
+    }
+  }
+  return SELLink::Slide(out, largeStrain, zoneTolerance, gapFactor, changed, remove);
+}

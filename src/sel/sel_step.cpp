@@ -1,0 +1,161 @@
+#include "sel/sel_step.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <memory>
+
+#include "base/command.h"
+#include "mechanics/cycle.h"
+#include "mechanics/zone_pass.h"
+#include "model/model.h"
+#include "model/model_settings.h"
+#include "model/step_participant.h"
+#include "sel/sel_settings.h"
+#include "sel/sel_validate.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+bool Empty(const SELSettings& sels) {
+  return sels.elements.Count() == 0 && sels.nodes.Count() == 0 && sels.links.Count() == 0;
+}
+
+// The structural elements' part of the preparation and of every step; a
+// model without structural elements finds it doing nothing. The passes run on one thread in list order, so that the
+// grid-points receive the links' forces in the same order whatever the number of threads.
+class SELParticipant : public StepParticipant {
+ public:
+  explicit SELParticipant(SELSettings& sels) : sels_(sels) {}
+  StepPhases Phases() const override {
+    return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kForces, StepPhase::kMotion);
+  }
+  void CheckBeforeCycle(CommandType& out, bool, bool dynamic, bool largeStrain) override {
+    ValidateSELs(sels_, out, dynamic, largeStrain);
+  }
+  void Forces(CommandType&, double dt) override {
+    if (Empty(sels_)) return;
+    SELStepBegin(sels_);
+    SELStepForces(sels_, dt);
+  }
+  void Motion(bool dynamic, double dt) override {
+    if (!Empty(sels_)) SELStepMotion(sels_, dynamic, dt);
+  }
+
+ private:
+  SELSettings& sels_;
+};
+
+}  // namespace
+
+void SELStepBegin(SELSettings& sels) {
+  for (SELNd* node : sels.nodes) node->StartStep();
+  for (SEL* s : sels.elements) {
+    s->ApplyLoads();
+    s->AddWeight();
+  }
+}
+
+void SELStepForces(SELSettings& sels, double dt) {
+  for (SEL* s : sels.elements) s->UpdateForces(dt);
+  Cycle::Callback(CurrentModel(), kCallbackStructures);
+  const bool rayleigh = sels.dampingScheme == SELSettings::kRayleighDamping;
+  for (SEL* s : sels.elements) {
+    s->ScatterForces();
+    if (rayleigh) s->RayleighForces(sels.rayleighBeta);
+  }
+  if (sels.links.Count() == 0) return;
+  // The zone pass may have left the grid-points' force sums waiting for the
+  // law of motion; the links add to them now.
+  HandBackStepSums();
+  for (SELLink* link : sels.links) {
+    link->UpdateForces(dt);
+    if (rayleigh) link->RayleighForces(sels.rayleighBeta);
+  }
+  for (SELLink* link : sels.links) link->TransferRigidForces();
+}
+
+void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
+  if (sels.nodes.Count() == 0) return;
+  if (!dynamic) {
+    const double w = sels.DampingReduction(1.0) * sels.safetyFactor / dt;
+    for (SELNd* node : sels.nodes) node->ScaleMass(w * w, false);
+  } else if (sels.scaleRotationalMass) {
+    for (SELNd* node : sels.nodes) node->ScaleMass(sels.omegaMax * sels.omegaMax, true);
+  }
+  ModelSettings& s = Settings();
+  CycleState& state = TheCycleState();
+  UnbalancedSums sums{s.unbalancedForce, s.sums.unbalanced};
+  double forces = s.sums.forces;
+  double largestRatio = s.sums.localRatio;
+  uint32_t count = state.gpCount;
+  const int32_t scheme = sels.dampingScheme;
+  for (SELNd* node : sels.nodes) {
+    switch (scheme) {
+      case SELSettings::kLocalDamping:
+        node->MoveLocalDamped(dt, false, sums);
+        break;
+      case SELSettings::kCombinedDamping:
+        node->MoveLocalDamped(dt, true, sums);
+        break;
+      case SELSettings::kRayleighDamping:
+        node->MoveRayleigh(dt, sels.rayleighAlpha, sums);
+        break;
+      default:
+        break;
+    }
+    ++count;
+    const double forceSum = node->ForceSum();
+    forces += forceSum;
+    if (std::fabs(forceSum) >= 1e-6) {
+      const double ratio = node->UnfixedUnbalanced() / forceSum;
+      if (ratio >= largestRatio) largestRatio = ratio;
+    }
+  }
+  s.unbalancedForce = sums.largest;
+  s.sums.unbalanced = sums.sum;
+  s.sums.forces = forces;
+  s.sums.localRatio = largestRatio;
+  state.gpCount = count;
+  for (SELLink* link : sels.links) link->SetRigidVelocities();
+  for (SELNd* node : sels.nodes) node->UpdatePosition(dt);
+}
+
+double SELSettings::DampingReduction(double omega) const {
+  double xi = 0.0;
+  switch (dampingScheme) {
+    case kLocalDamping:
+    case kCombinedDamping: {
+      double largest = -DBL_MAX;
+      for (const SELNd* node : nodes) largest = std::max(largest, node->LocalDamping());
+      xi = largest / kPi;
+      break;
+    }
+    case kRayleighDamping:
+      xi = 0.5 * (rayleighBeta * omega + rayleighAlpha / omega);
+      break;
+    default:
+      break;
+  }
+  return std::sqrt(xi * xi + 1.0) - xi;
+}
+
+// A structure whose every DOF is fixed, slaved or without stiffness has no
+// frequency, and so no limit.
+double SELSettings::CriticalTimestep(bool translationalOnly) {
+  omegaMax = -DBL_MAX;
+  if (nodes.Count() == 0) return -DBL_MAX;
+  for (const SELNd* node : nodes) omegaMax = std::max(omegaMax, node->MaxFrequency(translationalOnly));
+  if (!(omegaMax > 0.0)) return DBL_MAX;
+  return DampingReduction(omegaMax) * 2.0 / omegaMax;
+}
+
+double SELSettings::Timestep() const {
+  if (nodes.Count() == 0 || !(criticalTimestep < DBL_MAX)) return DBL_MAX;
+  return safetyFactor * criticalTimestep;
+}
+
+void InstallSELParticipant(Model& model, SELSettings& sels) {
+  model.Participants().Add(std::make_unique<SELParticipant>(sels));
+}

@@ -1,0 +1,183 @@
+#include "sel/sel_validate.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/command.h"
+#include "base/except.h"
+#include "base/logstream.h"
+#include "sel/sel.h"
+#include "sel/sel_link.h"
+#include "sel/sel_link_props.h"
+#include "sel/sel_node.h"
+#include "sel/sel_settings.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+Vec3 Unit(const Vec3& v) {
+  const double l = std::sqrt(Vec3::Dot(v, v));
+  return l > 0.0 ? v * (1.0 / l) : v;
+}
+
+// The candidate axis itself, else the first of the two fall-backs that is
+// not parallel to `axis`.
+Vec3 NotParallel(const Vec3& axis, const Vec3& candidate, const Vec3& first, const Vec3& second) {
+  auto parallel = [&axis](const Vec3& c) {
+    const Vec3 x = Vec3::Cross(axis, c);
+    return std::sqrt(Vec3::Dot(x, x)) <= 1e-14;
+  };
+  if (!parallel(candidate)) return candidate;
+  return parallel(first) ? second : first;
+}
+
+// The log-only summary of a pass that changed links.
+void ReportToLog(LogStream& out, int32_t count, const char* noun) {
+  if (count > 0) out.WriteLog(("\n+++  " + IntToString(count) + " " + noun + ".\n").c_str());
+}
+
+}  // namespace
+
+String DescribeSEL(const SEL& element, const String& text) {
+  String s = String(element.TypeKeyword()) + " " + IntToString(element.Cid());
+  if (element.Id() != 0) s += String(" part of ") + element.TypeName() + " " + IntToString(element.Id());
+  double p[3];
+  element.GetPosition(p);
+  s += ", at ";
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) s += " ";
+    s += DoubleToString(p[i], 0, 0, 1);
+  }
+  return s + ": " + text;
+}
+
+String DescribeLink(const SELLink& link, const String& text) {
+  return "Link (cid: " + IntToString(link.Id()) + ") " + text;
+}
+
+String DescribeNode(const SELNd& node, const String& text) {
+  return "Node (cid: " + IntToString(node.Id()) + ") " + text;
+}
+
+// The test compares the direction as handed in; the sum takes it reversed
+// where it points away from the sum, so that opposite element orientations
+// add up.
+void AccumulateAlignment(LogStream& out, const Vec3& direction, SELNd& node) {
+  if (node.LocalFix()) return;
+  const Vec3& sum = node.scratchSum;
+  const Vec3 v = Vec3::Dot(sum, direction) < 0.0 ? direction * -1.0 : direction;
+  if (node.scratchCount != 0) {
+    const double cosine = std::clamp(Vec3::Dot(Unit(sum), Unit(direction)), -1.0, 1.0);
+    if (std::acos(cosine) > 30.0 * kPi / 180.0)
+      out << "\n"
+          << "+++ WARNING: axial dir. of cables and piles or normal dir. "
+          << "of liners and geogrids"
+          << "\n"
+          << "    at shared node out of alignment "
+          << "by more than 30 degrees."
+          << "\n";
+  }
+  node.scratchSum += v;
+  ++node.scratchCount;
+}
+
+void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
+  for (SELNd* node : sels.nodes) {
+    node->scratchCount = 0;
+    node->scratchSum = Vec3{};
+  }
+  const bool axial = type == kCableSEL || type == kPileSEL;
+  const bool normal = type == kLinerSEL || type == kGeogridSEL;
+  for (SEL* s : sels.elements) {
+    if (s->Type() != type) continue;
+    for (int k = 0; k < s->NodeCount(); ++k) {
+      SELNd* node = s->Node(k);
+      if (!node) continue;
+      if (axial)
+        AccumulateAlignment(out, s->LocalAxis(1), *node);
+      else if (normal)
+        AccumulateAlignment(out, s->LocalAxis(3), *node);
+      else
+        ++node->scratchCount;
+    }
+  }
+  for (SELNd* node : sels.nodes) {
+    if (node->scratchCount == 0) continue;
+    const Vec3 mean = Unit(node->scratchSum * (1.0 / node->scratchCount));
+    if (axial) {
+      const Vec3 c = NotParallel(mean, node->GetLsysAxis(2), {0, 1, 0}, {1, 0, 0});
+      const Vec3 y = Unit(c - mean * Vec3::Dot(mean, c));
+      node->SetLocalSys(mean, y, Unit(Vec3::Cross(mean, y)), false);
+    } else if (normal) {
+      const Vec3 c = NotParallel(mean, node->GetLsysAxis(1), {1, 0, 0}, {0, 1, 0});
+      const Vec3 x = Unit(c - mean * Vec3::Dot(mean, c));
+      node->SetLocalSys(x, Unit(Vec3::Cross(mean, x)), mean, false);
+    } else if (!node->LocalFix()) {
+      node->ResetLocalSys();
+    }
+  }
+}
+
+// A node used by several types ends with the orientation of the last.
+void AssembleAllLinks(SELSettings& sels, LogStream& out) {
+  for (int32_t type : {kBeamSEL, kShellSEL, kCableSEL, kPileSEL, kGeogridSEL, kLinerSEL})
+    SetNodeLocalSystems(sels, out, type);
+  for (int32_t type : {kCableSEL, kPileSEL, kGeogridSEL, kLinerSEL}) AssembleTypeLinks(sels, type);
+}
+
+void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeStrain) {
+  if (!dynamic && sels.dampingScheme == SELSettings::kRayleighDamping)
+    throw SELExcept("Rayleigh damping can only be used in dynamic mode.");
+  for (SEL* s : sels.elements) {
+    bool formed = false;
+    String message;
+    if (!s->FormStiffness(largeStrain, &formed, &message)) throw QJExcept(DescribeSEL(*s, message));
+  }
+  for (SELNd* node : sels.nodes) node->PrepareForCycle(largeStrain);
+  AssembleAllLinks(sels, out);
+
+  int32_t deleted = 0;
+  for (SELLink* link = sels.links.Head(); link;) {
+    SELLink* next = SELLinkList::Next(link);
+    bool changed = false, remove = false;
+    if (!link->Slide(out, largeStrain, sels.zoneTolerance, sels.linerGapFactor, &changed, &remove))
+      throw QJExcept(DescribeLink(*link, "could not be validated"));
+    if (remove) {
+      sels.links.Delete(link);
+      ++deleted;
+    }
+    link = next;
+  }
+  ReportToLog(out, deleted, "links deleted, no longer in a non-null zone");
+
+  for (SELNd* node : sels.nodes) {
+    node->SetMass(DofVector{});
+    node->SetStiffness(DofVector{});
+  }
+  for (const SEL* s : sels.elements) {
+    String message;
+    if (!s->CheckProps(&message)) throw QJExcept(DescribeSEL(*s, message));
+  }
+  for (const SELLink* link : sels.links) {
+    String message;
+    if (!link->CheckProps(&message)) throw QJExcept(DescribeLink(*link, message));
+  }
+  for (SEL* s : sels.elements) s->AddNodeStiffness();
+  for (SELLink* link : sels.links) link->AddSpringStiffness();
+  for (SELLink* link : sels.links) link->AddRigidStiffness();
+  if (!dynamic) return;
+
+  for (SEL* s : sels.elements) s->AddNodeMass(sels.scaleRotationalMass);
+  for (SELLink* link : sels.links) link->AddRigidMass();
+  // A free DOF without mass would move without bound (and its frequency
+  // would divide by zero); the rotations are scaled each step when asked.
+  const int last = sels.scaleRotationalMass ? 3 : 6;
+  for (const SELNd* node : sels.nodes) {
+    const DofVector m = node->GetMass();
+    for (int d = 1; d <= last; ++d)
+      if (!node->IsFixed(d) && !node->IsSlaved(d) && !(m(d) > 0.0))
+        throw QJExcept(DescribeNode(*node, "has no mass in a free degree of freedom (density not set?)"));
+  }
+  sels.criticalTimestep = sels.CriticalTimestep(sels.scaleRotationalMass);
+}

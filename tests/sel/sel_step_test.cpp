@@ -1,0 +1,85 @@
+// Structural elements in the calculation step, checked against closed-form
+// solutions: a cantilever, pulled and pretensioned cables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sel/beam_sel.h"
+#include "sel/cable_sel.h"
+#include "selcmd/sel_command_fixture.h"
+
+namespace {
+
+class SELStepTest : public SELCommandTest {
+ protected:
+  SEL* Element(int32_t cid) { return Sels().elements.FindByCid(0, cid); }
+  CableSEL& Cable(int32_t cid) { return dynamic_cast<CableSEL&>(*Element(cid)); }
+  BeamSEL& Beam(int32_t cid) { return dynamic_cast<BeamSEL&>(*Element(cid)); }
+  DofVector Disp(int32_t node) { return NodeOf(node)->GetDisp(false); }
+  // What a line prints after its echo.
+  std::string Printed(const char* line) { return Run({line}).substr(std::string("Terrax>").size() + strlen(line) + 1); }
+
+  // A cantilever of ten beams along x from 0 to 10, nodes 1 (root) and 2
+  // (tip) at the ends.
+  void Cantilever(const char* at) {
+    Run({(std::string("sel beam begin ") + at).c_str(),
+         "sel beam prop emod 2e11 nu 0.3 xcarea 0.01 xcj 2e-5 xciy 1e-5 xciz 1e-5"});
+  }
+};
+
+// Elementary beam theory (Timoshenko and Gere, Mechanics of Materials,
+// cantilever with an end load): tip deflection -P L^3 / (3 E I), tip
+// rotation -P L^2 / (2 E I), root moment P L, shear P in every element.
+TEST_F(SELStepTest, CantileverTipLoadMatchesBeamTheory) {
+  Cantilever("0 0 0 end 10 0 0 nseg 10");
+  Run({"sel node fix x y z xr yr zr range id 1", "sel node apply force 0 -1000 0 range id 2", "solve ratio 1e-6"});
+  const double P = 1000.0, L = 10.0, E = 2e11, I = 1e-5;
+  EXPECT_NEAR(Disp(2)(2), -P * L * L * L / (3 * E * I), 0.01 * 0.16667);
+  EXPECT_NEAR(Disp(2)(6), -P * L * L / (2 * E * I), 0.01 * 0.025);
+  EXPECT_NEAR(std::fabs(Beam(1).EndForce(6, 1)), P * L, 1e-3 * P * L);
+  for (int32_t cid = 1; cid <= 10; ++cid) EXPECT_NEAR(std::fabs(Beam(cid).EndForce(2, 1)), P, 1e-3 * P) << cid;
+}
+
+// Hooke's law for a bar (Timoshenko and Gere, axially loaded members): the
+// force F in every element, stress F / A, elongation F L / (E A). A tensile
+// strength below the load holds the force at it ("now"); once the cable
+// stops moving the yield is "past".
+TEST_F(SELStepTest, CableUnderAxialPull) {
+  Run({"sel cable begin 0 0 0 end 4 0 0 nseg 4", "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1",
+       "sel node fix x y z range id 1", "sel node apply force 1e4 0 0 range id 2", "solve ratio 1e-6"});
+  for (int32_t cid = 1; cid <= 4; ++cid) {
+    EXPECT_NEAR(Cable(cid).AxialForce(), 1e4, 1.0) << cid;
+    EXPECT_NEAR(Cable(cid).AxialStress(), 1e8, 1e4) << cid;
+  }
+  EXPECT_NEAR(Disp(2)(1), 1e4 * 4.0 / (2e11 * 1e-4), 2e-6);
+  EXPECT_EQ(Printed("sel print cable force range id 1"),
+            "Axial force (average of two end forces) in cableSELs...\n"
+            "   (positive: tension, negative: compression)\n"
+            " sel-cid     force   \n"
+            "--------- -----------\n"
+            "        1   1.000e+04\n"
+            "        2   1.000e+04\n"
+            "        3   1.000e+04\n"
+            "        4   1.000e+04\n");
+
+  Run({"sel cable prop ytension 5e3", "step 1"});
+  for (int32_t cid = 1; cid <= 4; ++cid) {
+    EXPECT_DOUBLE_EQ(Cable(cid).AxialForce(), 5e3) << cid;
+    EXPECT_EQ(Cable(cid).YieldState(true), 1) << cid;
+  }
+  Run({"sel node apply remove force range id 2", "step 20"});
+  for (int32_t cid = 1; cid <= 4; ++cid) EXPECT_EQ(Cable(cid).YieldState(true), 2) << cid;
+}
+
+// A pretensioned cable between fixed ends is in equilibrium as it stands:
+// the force stays, and the interior nodes never move.
+TEST_F(SELStepTest, PretensionBetweenFixedEnds) {
+  Run({"sel cable begin 0 0 0 end 5 0 0 nseg 5", "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1",
+       "sel cable pretension 5e3", "sel node fix x y z range id 1", "sel node fix x y z range id 2", "step 100"});
+  for (int32_t cid = 1; cid <= 5; ++cid) EXPECT_DOUBLE_EQ(Cable(cid).AxialForce(), 5e3) << cid;
+  for (int32_t node = 3; node <= 6; ++node)
+    for (int d = 1; d <= 6; ++d) EXPECT_EQ(Disp(node)(d), 0.0) << node << " " << d;
+}
+
+}  // namespace

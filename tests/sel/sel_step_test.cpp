@@ -1,5 +1,6 @@
 // Structural elements in the calculation step, checked against closed-form
-// solutions: a cantilever, pulled and pretensioned cables.
+// solutions: a cantilever, pulled and pretensioned cables, a rigid link and
+// the dynamic time step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +42,20 @@ TEST_F(SELStepTest, CantileverTipLoadMatchesBeamTheory) {
   for (int32_t cid = 1; cid <= 10; ++cid) EXPECT_NEAR(std::fabs(Beam(cid).EndForce(2, 1)), P, 1e-3 * P) << cid;
 }
 
+// The same cantilever made of two halves whose meeting nodes are joined by a
+// rigid node-to-node link bends as the one beam does (same reference).
+TEST_F(SELStepTest, RigidLinkJoinsTwoHalvesIntoOneCantilever) {
+  Cantilever("0 0 0 end 5 0 0 nseg 5");
+  Cantilever("5 0 0 end 10 0 0 nseg 5");
+  // Node 7 starts the second half at x = 5, over node 2 that ends the first.
+  Run({"sel link 7 target node tgt_num 2", "sel node fix x y z xr yr zr range id 1",
+       "sel node apply force 0 -1000 0 range id 8", "solve ratio 1e-6"});
+  const double P = 1000.0, L = 10.0, E = 2e11, I = 1e-5;
+  EXPECT_NEAR(Disp(8)(2), -P * L * L * L / (3 * E * I), 0.01 * 0.16667);
+  EXPECT_NEAR(Disp(8)(6), -P * L * L / (2 * E * I), 0.01 * 0.025);
+  for (int d = 1; d <= 6; ++d) EXPECT_NEAR(Disp(7)(d), Disp(2)(d), 1e-9) << d;
+}
+
 // Hooke's law for a bar (Timoshenko and Gere, axially loaded members): the
 // force F in every element, stress F / A, elongation F L / (E A). A tensile
 // strength below the load holds the force at it ("now"); once the cable
@@ -80,6 +95,25 @@ TEST_F(SELStepTest, PretensionBetweenFixedEnds) {
   for (int32_t cid = 1; cid <= 5; ++cid) EXPECT_DOUBLE_EQ(Cable(cid).AxialForce(), 5e3) << cid;
   for (int32_t node = 3; node <= 6; ++node)
     for (int d = 1; d <= 6; ++d) EXPECT_EQ(Disp(node)(d), 0.0) << node << " " << d;
+}
+
+// The explicit scheme's stability limit for a bar (the time a wave takes to
+// cross an element, L / c with c = sqrt(E / rho)), reduced by the local
+// damping's factor r = 0.77727 at 0.8 and by the safety factor: the dynamic
+// mode steps at the structures' limit when it is the smaller.
+TEST_F(SELStepTest, DynamicStepTakesTheStructuresLimit) {
+  Run({"config dynamic", "sel cable begin 0 0 0 end 4 0 0 nseg 4",
+       "sel cable prop emod 2e11 xcarea 1e-4 dens 7800 gr_k 1 gr_coh 1 gr_per 1", "sel node ldamp 0.8",
+       "sel node fix x y z range id 1", "set dyn on"});
+  const double limit = 0.77727 * 1.0 / std::sqrt(2e11 / 7800.0);
+  for (const double safety : {1.0, 0.5}) {
+    Run({("sel set safety_fac " + std::to_string(safety)).c_str(), "step 1"});
+    const std::string out = Run({"print dynamic"});
+    const size_t at = out.find("Time step");
+    ASSERT_NE(at, std::string::npos) << out;
+    const double dt = std::stod(out.substr(out.find(':', at) + 1));
+    EXPECT_NEAR(dt, safety * limit, 1e-4 * limit) << safety;
+  }
 }
 
 }  // namespace

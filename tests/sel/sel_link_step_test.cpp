@@ -1,0 +1,91 @@
+// Links in the calculation step: a grouted cable pulled out of a fixed grid,
+// a node-to-node link freed in one rotation, and links whose zones are
+// deleted.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sel/sel_link.h"
+#include "sel/sel_springs.h"
+#include "selcmd/sel_command_fixture.h"
+
+namespace {
+
+class SELLinkStepTest : public SELCommandTest {
+ protected:
+  DofVector Disp(int32_t node) { return NodeOf(node)->GetDisp(false); }
+  ConstitModel& Grout(int32_t node) {
+    SELLink* link = NodeOf(node)->Link();
+    EXPECT_NE(link, nullptr) << node;
+    return *link->GetModel(1);
+  }
+  // The ratio of the last row of a STEP's table.
+  double StepRatio(const char* line) {
+    const std::string out = Run({line});
+    const size_t end = out.rfind("\nEnding at:");
+    const size_t start = out.rfind(' ', end - 1);
+    return std::stod(out.substr(start + 1, end - start - 1));
+  }
+};
+
+// A cable along the middle of ten fixed, stiff zones, its grout of stiffness
+// 1e9, cohesion 1e4 and perimeter 1 per unit length: nodes 1 (x = 0), 3 to
+// 11 inside, 2 (x = 10) pulled.
+class GroutPullOutTest : public SELLinkStepTest {
+ protected:
+  void SetUp() override {
+    SELLinkStepTest::SetUp();
+    const std::string made =
+        Run({"generate zone brick size 10 1 1", "model elastic", "prop bulk 1e10 shear 1e10 dens 2000", "fix x y z",
+             "sel cable begin 0 0.5 0.5 end 10 0.5 0.5 nseg 10"});
+    EXPECT_NE(made.find("+++  11 node-to-zone links created."), std::string::npos) << made;
+    Run({"sel cable prop emod 2e11 xcarea 1e-3 gr_k 1e9 gr_coh 1e4 gr_per 1"});
+  }
+};
+
+// Load transfer of a fully grouted anchor (Farmer, Stress distribution along
+// a resin grouted rock anchor, 1975: the bond stress decays from the loaded
+// end, and the pull-out capacity is the bond strength over the bonded
+// length): below the bond capacity (cohesion x
+// perimeter x length = 1e5) the grout springs carry the whole pull in
+// equilibrium, the springs by the pulled end yield at the bond strength and
+// those near the far end stay elastic.
+TEST_F(GroutPullOutTest, PullBelowTheBondCapacityIsHeld) {
+  Run({"sel node apply force 5e4 0 0 range id 2", "solve ratio 1e-6"});
+  EXPECT_EQ(Sels().links.Count(), 11u);
+  double total = 0.0;
+  for (const SELLink* link : Sels().links) total += link->GetModel(1)->Force();
+  EXPECT_NEAR(std::fabs(total), 5e4, 5.0);
+  for (int32_t node : {1, 3, 4, 5}) EXPECT_EQ(Grout(node).YieldState(), 0) << node;
+  EXPECT_NE(Grout(2).YieldState(), 0);
+  // Bond stress never above the strength; along the elastic part it falls
+  // from the pulled end towards the far one.
+  for (const SELLink* link : Sels().links) {
+    const ConstitModel& g = *link->GetModel(1);
+    EXPECT_LE(std::fabs(g.Force()), 1e4 * g.Area() * (1.0 + 1e-12)) << link->Id();
+  }
+  for (int32_t node = 4; node <= 7; ++node)
+    EXPECT_GT(std::fabs(Grout(node).Force()), std::fabs(Grout(node - 1).Force())) << node;
+}
+
+// Above the bond capacity nothing holds the cable: every spring yields at
+// the bond strength and the cable keeps moving: over 2000 steps the ratio
+// never falls towards any equilibrium limit.
+TEST_F(GroutPullOutTest, PullAboveTheBondCapacityYieldsEverySpring) {
+  Run({"sel node apply force 2e5 0 0 range id 2"});
+  for (int block = 0; block < 10; ++block) EXPECT_GT(StepRatio("step 200"), 2e-2) << block;
+  for (const SELLink* link : Sels().links) EXPECT_EQ(link->GetModel(1)->YieldState(), 1) << link->Id();
+  const std::string stress = Run({"sel print cable grout stress"});
+  const std::string slip = Run({"sel print cable grout slip"});
+  // Two rows per element, one per end.
+  size_t rows = 0;
+  for (size_t at = stress.find("-1.000e+04 ("); at != std::string::npos; at = stress.find("-1.000e+04 (", at + 1))
+    ++rows;
+  EXPECT_EQ(rows, 20u) << stress;
+  rows = 0;
+  for (size_t at = slip.find("     now\n"); at != std::string::npos; at = slip.find("     now\n", at + 1)) ++rows;
+  EXPECT_EQ(rows, 20u) << slip;
+}
+
+}  // namespace

@@ -88,4 +88,51 @@ TEST_F(GroutPullOutTest, PullAboveTheBondCapacityYieldsEverySpring) {
   EXPECT_EQ(rows, 20u) << slip;
 }
 
+// Two cantilevers of length a = 5, rooted at x = 0 and x = 10, meet at
+// x = 5 where node 8 (the second's tip) is linked to node 2 (the first's);
+// the load P = 1000 acts down on node 2.
+class JoinedCantileversTest : public SELLinkStepTest {
+ protected:
+  void SetUp() override {
+    SELLinkStepTest::SetUp();
+    Run({"sel beam begin 0 0 0 end 5 0 0 nseg 5", "sel beam begin 10 0 0 end 5 0 0 nseg 5",
+         "sel beam prop emod 2e11 nu 0.3 xcarea 0.01 xcj 2e-5 xciy 1e-5 xciz 1e-5", "sel link 8 target node tgt_num 2",
+         "sel node fix x y z xr yr zr range id 1", "sel node fix x y z xr yr zr range id 7",
+         "sel node apply force 0 -1000 0 range id 2"});
+  }
+  static constexpr double P = 1000.0, a = 5.0, EI = 2e11 * 1e-5;
+};
+
+// Rigidly joined they are one beam of length 2a fixed at both ends under a
+// centre load (Roark's Formulas for Stress and Strain, beam fixed at both
+// ends): deflection P (2a)^3 / (192 E I), no rotation under the load.
+TEST_F(JoinedCantileversTest, RigidLinkMakesOneBeamFixedAtBothEnds) {
+  Run({"solve ratio 1e-6 step 200000"});
+  const double want = P * 8 * a * a * a / (192 * EI);
+  EXPECT_NEAR(Disp(2)(2), -want, 0.01 * want);
+  EXPECT_NEAR(Disp(8)(2), Disp(2)(2), 1e-9);
+  EXPECT_NEAR(Disp(2)(6), 0.0, 1e-6);
+}
+
+// Freed in the rotation about z the link is a hinge: two separate
+// cantilevers sharing the load, P/2 at each tip (Timoshenko and Gere,
+// Mechanics of Materials, cantilever with an end load): deflection
+// (P/2) a^3 / (3 E I) and tip rotations (P/2) a^2 / (2 E I) of opposite sign.
+// (Freed at the joint of the cantilever made of two halves instead, the
+// outer half would be a mechanism: SOLVE then runs on, as for any model
+// without equilibrium, until a step limit or ESC.)
+TEST_F(JoinedCantileversTest, FreedRotationMakesAHinge) {
+  EXPECT_EQ(Run({"sel link attach zrdirection free range id 1"}),
+            "Terrax>sel link attach zrdirection free range id 1\n"
+            "SEL link attach process. Please wait...\n"
+            "+++ Set attachment condition (free) for DOF (zrdirection) for 1 links.\n");
+  Run({"solve ratio 1e-6 step 200000"});
+  const double want = 0.5 * P * a * a * a / (3 * EI);
+  const double turn = 0.5 * P * a * a / (2 * EI);
+  EXPECT_NEAR(Disp(2)(2), -want, 0.01 * want);
+  EXPECT_NEAR(Disp(8)(2), Disp(2)(2), 1e-9);
+  EXPECT_NEAR(Disp(2)(6), -turn, 0.01 * turn);
+  EXPECT_NEAR(Disp(8)(6), turn, 0.01 * turn);
+}
+
 }  // namespace

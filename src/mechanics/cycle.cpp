@@ -347,6 +347,8 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
   const bool dynamic = model.Modules().Coupling().dynamic != nullptr;
   model.Participants().Run(StepPhase::kCheckBeforeCycle,
                            [&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });
+  // Last: what the checks above gave the tied grid-points goes on to their masters.
+  model.Participants().Run(StepPhase::kCheckTies, [&](StepParticipant& p) { p.CheckTies(dynamic); });
   return true;
 }
 

@@ -15,9 +15,11 @@ class AttachParticipant : public StepParticipant {
  public:
   explicit AttachParticipant(AttachList& list) : list_(list) {}
   StepPhases Phases() const override {
-    return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kTieForces, StepPhase::kMotion);
+    return PhaseSet(StepPhase::kCheckTies, StepPhase::kTieForces, StepPhase::kMotion);
   }
-  void CheckBeforeCycle(CommandType&, bool, bool dynamic, bool) override { list_.CheckAll(dynamic); }
+  // After the interfaces' and the structures' checks, whose links add to the
+  // slaves' stiffness and mass.
+  void CheckTies(bool dynamic) override { list_.CheckAll(dynamic); }
   void TieForces() override { list_.ForcePass(); }
   void Motion(bool, double dt) override { list_.MotionPass(dt, Settings().largeStrain); }
 

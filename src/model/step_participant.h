@@ -46,6 +46,7 @@ enum class StepPhase : uint8_t {
   kBeginRun,          // set-up of a run (STEP, SOLVE), before its first preparation
   kBeforePrepare,     // every preparation, before the grid's geometry is worked out anew
   kCheckBeforeCycle,  // after the zones' pre-cycle checks: the participant's own objects
+  kCheckTies,         // after those: ties pass their slaves' stiffness and mass on, all of it
   kPrepareFluid,      // the participant's links in the fluid mode (while configured)
   kPrepareThermal,    // ... and in the thermal mode
   kPrepareDynamic,    // dynamic multistepping: linked grid-points take their masters' multipliers
@@ -87,6 +88,7 @@ class StepParticipant {
   virtual void BeginRun(CommandType&) {}
   virtual void BeforePrepare() {}
   virtual void CheckBeforeCycle(CommandType&, bool /*reprepare*/, bool /*dynamic*/, bool /*largeStrain*/) {}
+  virtual void CheckTies(bool /*dynamic*/) {}
   virtual void PrepareFluid() {}
   virtual void PrepareThermal() {}
   // Whether the participant links grid-points in that mode (asked after

@@ -1,0 +1,74 @@
+// The check of the structural elements before cycling: inputs it refuses,
+// the time-step limit of a structure that cannot move, and its place
+// before the attach ties' check.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+#include "model/grid.h"
+#include "model/grid_point.h"
+#include "selcmd/sel_command_fixture.h"
+
+namespace {
+
+class SELValidateTest : public SELCommandTest {
+ protected:
+  // The dynamic time step of the last STEP.
+  double DynamicStep() {
+    const std::string out = Run({"print dynamic"});
+    const size_t at = out.find("Time step");
+    EXPECT_NE(at, std::string::npos) << out;
+    return at == std::string::npos ? 0.0 : std::stod(out.substr(out.find(':', at) + 1));
+  }
+};
+
+// A free direction without mass (density 0) would divide by zero in the
+// nodes' frequencies and their law of motion: the check names the node and
+// no step runs.
+TEST_F(SELValidateTest, FreeDirectionWithoutMassIsRefusedInDynamicMode) {
+  Run({"config dynamic", "sel cable begin 0 0 0 end 4 0 0 nseg 4",
+       "sel cable prop emod 2e11 xcarea 1e-4 dens 0 gr_k 1 gr_coh 1 gr_per 1", "sel node fix x y z range id 1",
+       "set dyn on"});
+  const std::string out = Run({"step 1"});
+  EXPECT_NE(out.find("*** Node (cid: 1) has no mass in a free degree of freedom (density not set?)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Settings().totalCycles, 0);
+  for (const SELNd* node : Sels().nodes)
+    for (int d = 1; d <= 6; ++d) EXPECT_EQ(node->GetDisp(false)(d), 0.0) << node->Id() << " " << d;
+  // With a density the same model steps.
+  Run({"sel cable prop dens 7800", "step 1"});
+  EXPECT_EQ(Settings().totalCycles, 1);
+}
+
+// A structure whose every direction is fixed has no frequency and sets no
+// limit: the dynamic step is the grid's own, not NaN.
+TEST_F(SELValidateTest, FullyFixedStructureSetsNoTimeStepLimit) {
+  Run({"config dynamic", "generate zone brick size 1 1 1", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000",
+       "set dyn on", "step 1"});
+  const double grid = DynamicStep();
+  Run({"sel cable begin 0.2 0.5 0.5 end 0.8 0.5 0.5 nseg 2",
+       "sel cable prop emod 2e11 xcarea 1e-4 dens 7800 gr_k 1 gr_coh 1 gr_per 1", "sel node fix x y z xr yr zr",
+       "step 1"});
+  EXPECT_EQ(Sels().Timestep(), DBL_MAX);
+  EXPECT_NEAR(DynamicStep(), grid, 1e-3 * grid);
+}
+
+// The attach ties' check runs after the structures': the stiffness that a
+// link gives a tied grid-point goes on to the tie's master with the rest
+// of the slave's, and nothing is left on the slave, which the law of
+// motion skips.
+TEST_F(SELValidateTest, TiesPassOnTheStiffnessLinksGiveTheirSlaves) {
+  Run({"generate zone brick size 1 1 1", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000", "attach gp 2 gp 1",
+       "sel cable begin 1 0 0 end 0.5 0.5 0.5 nseg 1",
+       "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e9 gr_coh 1 gr_per 1"});
+  const GridPoint* slave = FindGridpoint(2);
+  ASSERT_NE(slave, nullptr);
+  ASSERT_EQ(slave->position[0], 1.0);
+  Run({"step 1"});
+  EXPECT_EQ(slave->stiffness, 0.0);
+  EXPECT_GT(FindGridpoint(1)->stiffness, 1e9);
+}
+
+}  // namespace

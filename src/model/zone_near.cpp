@@ -76,14 +76,20 @@ class ZoneCentroids {
   }
 
  private:
+  // The zones are the same while their count and the place of the last one
+  // in the order of appends are: a zone removed changes the count, one
+  // appended the last place, and whatever else edits the list as a whole
+  // moves the geometry stamp. Removals from other lists (links, nodes)
+  // leave the cells as they are.
   struct Key {
-    uint32_t stamp, count, removals;
+    uint32_t stamp, count, last;
     int32_t step;
     bool operator==(const Key&) const = default;
   };
   static Key KeyNow() {
+    const Zone* last = ZoneList().Tail();
     // Only a large-strain step moves the grid-points.
-    return {GridGeometryStamp(), ZoneList().Count(), ListRemovalCount(),
+    return {GridGeometryStamp(), ZoneList().Count(), last ? last->ListSequence() : 0,
             Settings().largeStrain ? Settings().totalCycles : -1};
   }
   bool Current() const { return built_ && key_ == KeyNow(); }

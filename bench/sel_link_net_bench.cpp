@@ -12,8 +12,8 @@
 
 namespace {
 
-// Any removal from a list (links, nodes) makes the next zone look-up lay
-// its cells out again; this does it outside the timing.
+// The first zone look-up after the grid was made lays the cells out; the
+// links deleted between the runs leave them as they are.
 void LayOutZoneCells() {
   const double centre[3] = {50.5, 50.5, 50.5};
   benchmark::DoNotOptimize(FindZoneAt(centre, false, 1e-5));
@@ -44,7 +44,6 @@ void BM_LinkNet(benchmark::State& state) {
     state.PauseTiming();
     if (sels.links.Count() != static_cast<uint32_t>(n)) state.SkipWithError("links missing");
     program.Command("sel delete link");
-    LayOutZoneCells();
     state.ResumeTiming();
   }
   sels.Reset();

@@ -14,7 +14,9 @@
 #include "base/string.h"
 
 class CommandType;
+struct IdRecord;
 class NamedRangeElement;
+class RangeDialog;
 class SaveStream;
 
 // Whatever a range can test: it tells its position, and its kind code tells
@@ -91,6 +93,12 @@ class RangeElement {
   virtual std::unique_ptr<RangeElement> Clone() const = 0;
   // The element as phrase text; the base gives the words "not", "any".
   virtual String CommandText() const;
+  // The element's controls in the "Get Range" dialog: a show event adds them
+  // and fills them from the element, a hide event takes the last values (the
+  // dialog then removes the controls), a control event stores the control's
+  // value. True when it handled a control event. The base has "~Not" and
+  // "An~y"; every kind calls it first.
+  virtual bool OnDialog(RangeDialog& dialog, const IdRecord& event);
 
  protected:
   RangeElement(const RangeElement&) = default;
@@ -131,6 +139,12 @@ class Range {
   bool IsInAt(const double position[3], const LocatedObject* subject) const;
 
   String CommandText() const;
+  // The "Get Range" dialog on a copy of the range: true when the user
+  // accepted it (the range then holds the edited copy); false after Cancel
+  // or when no dialog can be shown.
+  static bool EditDialog(Range& range);
+  // Replaces the element list (the dialog's Subtract).
+  void SetElements(std::vector<std::unique_ptr<RangeElement>> elements);
   int ElementCount() const { return static_cast<int>(elements_.size()); }
   RangeElement* ElementAt(int n) const;
   void Append(std::unique_ptr<RangeElement> element);

@@ -21,8 +21,10 @@ class AxisRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
   int Axis() const { return axis_; }
+  void SetAxis(int axis) { axis_ = static_cast<uint8_t>(axis); }
   double Lower() const { return lower_; }
   double Upper() const { return upper_; }
   bool Single() const { return single_ != 0; }
@@ -52,6 +54,7 @@ class SphereRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   double centre_[3] = {0, 0, 0};
@@ -74,6 +77,7 @@ class CylinderRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   double end1_[3] = {0, 0, 0};
@@ -98,6 +102,7 @@ class PlaneRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
   const Plane& GetPlane() const { return plane_; }
   int32_t GetSide() const { return side_; }
@@ -124,6 +129,7 @@ class AnnulusRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   double centre_[3] = {0, 0, 0};

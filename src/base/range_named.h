@@ -32,6 +32,7 @@ class NamedRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   Range* target_ = nullptr;

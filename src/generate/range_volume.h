@@ -25,6 +25,7 @@ class VolumeRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
   // The volume, while it still belongs to the active store.
   const GenVolume* Volume() const;

@@ -3,6 +3,7 @@
 #include "base/app.h"
 #include "base/ask.h"
 #include "base/command.h"
+#include "base/range.h"
 #include "gui/menu_commands.h"
 #include "gui/plot_menu.h"
 #include "plot/property_dialog.h"
@@ -124,7 +125,7 @@ bool DialogServices::EditCamera(ViewPort& view) {
   return true;
 }
 
-bool DialogServices::EditRange(Range&) { return Unavailable("Get Range"); }
+bool DialogServices::EditRange(Range& range) { return Screen() ? Range::EditDialog(range) : Unavailable("Get Range"); }
 bool DialogServices::ChooseProperty(String& name) {
   if (!Screen()) return Unavailable(PropertyDialog::kTitle);
   return PropertyDialog(name).Run();

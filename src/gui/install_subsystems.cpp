@@ -1,6 +1,7 @@
 #include "gui/install_subsystems.h"
 
 #include "devices/output_devices.h"
+#include "devices/range_dialogs.h"
 #include "generate/install_generate.h"
 #include "mechanics/cycle.h"
 #include "mechanics/flow_links.h"
@@ -24,6 +25,7 @@ namespace {
 
 void RegisterEverySubsystem() {
   InstallOutputDevices();
+  InstallRangeDialogs();
   RegisterGrid();
   RegisterModes();
   RegisterGenerate();

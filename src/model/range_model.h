@@ -27,6 +27,7 @@ class GroupRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   Group* group_ = nullptr;
@@ -47,6 +48,7 @@ class IntervalRangeElement : public RangeElement {
   void Print(CommandType& interp) const override;
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  protected:
   virtual const char* Keyword() const = 0;
@@ -109,6 +111,7 @@ class SELTypeRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   int32_t type_ = 0;
@@ -133,6 +136,7 @@ class DirectionRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   double direction_[3] = {1, 0, 0};
@@ -155,6 +159,7 @@ class ModelRangeElement : public RangeElement {
   std::unique_ptr<RangeElement> CreateFromCommand(CommandType& interp, int* index) const override;
   std::unique_ptr<RangeElement> Clone() const override;
   String CommandText() const override;
+  bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
   String name_;

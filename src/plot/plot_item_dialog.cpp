@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/terminal_device.h"
 #include "plot/plot_item.h"
 
 namespace {
@@ -123,7 +124,9 @@ int PlotItemBase::OnDialog(GuiDialog& d, const DialogEvent& e) {
         d.SetItemText(104, alias_);
       return 1;
     case 108:
-      // The range is edited with the range commands.
+      // A named range is redefined by its own command, so that every user
+      // of the name sees the change.
+      if (Range::EditDialog(range_) && !range_.Name().IsEmpty()) QueueCommandLine(range_.CommandText().c_str());
       return 1;
     default:
       break;

@@ -14,9 +14,13 @@
 #include <vector>
 
 #include "base/except.h"
+#include "base/range.h"
+#include "base/range_geometric.h"
+#include "base/range_named.h"
 #include "devices/bitmap_device.h"
 #include "devices/gui_dialog.h"
 #include "devices/postscript_device.h"
+#include "devices/range_dialogs.h"
 #include "devices/standard_dialogs.h"
 #include "platform/window_system.h"
 #include "view/camera.h"
@@ -43,6 +47,7 @@ class DialogTest : public ::testing::TestWithParam<std::string> {
     system = MakeSystem(GetParam());
     ASSERT_TRUE(system);
     SetWindowSystem(system.get());
+    InstallRangeDialogs();
     system->SetDialogUser([this](WindowHandle box) {
       const std::string title = system->Title(box);
       if (titles.empty() || titles.back() != title) titles.push_back(title);
@@ -184,6 +189,81 @@ TEST_P(DialogTest, ThePlaneDialogChangesThePlaneOnlyOnOk) {
   EXPECT_FALSE(dialogs::AskPlane(plane, "Specify Cutting Plane"));
   EXPECT_EQ(plane.Origin()[0], before.Origin()[0]);
   EXPECT_EQ(plane.Dip(), before.Dip());
+}
+
+// The "Get Range" dialog edits a copy: a sphere's radius typed in its own
+// controls, a Y interval added through the picker with "~Not" ticked, and a
+// name; Subtract on the last element leaves an empty range; Cancel leaves
+// the range as it was; a range that would name itself is refused.
+TEST_P(DialogTest, TheRangeDialogEditsACopyOfTheRange) {
+  constexpr int32_t kOwn = 1000;  // where an element's control ids start in the box
+  int32_t rowOfY = 0;
+  for (int32_t k = 0, row = 0; k < RangePrototypeCapacity(); ++k) {
+    if (!RangePrototype(k)) continue;
+    if (k == AxisRangeElement::kKind) rowOfY = row + 1;
+    row += k == AxisRangeElement::kKind ? 3 : 1;
+  }
+  Range range;
+  range.Append(std::make_unique<SphereRangeElement>());
+  steps = {[&](WindowHandle b) {
+             Type(b, kOwn + 203, "2", true);
+             Click(b, 100);
+           },
+           [&](WindowHandle b) {
+             EXPECT_FALSE(Enabled(b, 200));
+             Select(b, 150, rowOfY);
+           },
+           [&](WindowHandle b) { Click(b, 200); },
+           [&](WindowHandle b) {
+             Type(b, kOwn + 202, "3", true);
+             Type(b, kOwn + 203, "1", true);
+             Click(b, kOwn + 150);
+             Type(b, 103, "band", true);
+             Click(b, 1);
+           }};
+  const bool accepted = Range::EditDialog(range);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Get Range", "Get Range Element", "Get Range"}));
+  EXPECT_EQ(steps.size(), 0u);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(range.CommandText().str(),
+            "range name 'band' sphere center=(0.000000e+00,0.000000e+00,0.000000e+00) radius=2.000000e+00  "
+            "y 1.000000e+00,3.000000e+00 not ");
+
+  const String before = range.CommandText();
+  steps = {[&](WindowHandle b) {
+    Click(b, 101);
+    Click(b, 2);
+  }};
+  EXPECT_FALSE(Range::EditDialog(range));
+  EXPECT_EQ(range.CommandText(), before);
+
+  steps = {[&](WindowHandle b) {
+    Select(b, 102, 1);
+    Click(b, 101);
+    Click(b, 101);
+    Click(b, 1);
+  }};
+  ASSERT_TRUE(Range::EditDialog(range));
+  EXPECT_EQ(range.ElementCount(), 0);
+  EXPECT_EQ(range.Name().str(), "band");
+
+  // A named range given an element of its own name would test itself
+  // without end: OK is refused with a message, and Cancel leaves it.
+  RegisterNamedRange(range, "band");
+  Range* named = FindNamedRange("band");
+  ASSERT_TRUE(named);
+  named->Append(std::make_unique<SphereRangeElement>());
+  steps = {[&](WindowHandle b) { Click(b, 100); }, [&](WindowHandle b) { Select(b, 150, 0, true); },
+           [&](WindowHandle b) {
+             Select(b, kOwn + 200, 0);
+             Click(b, 1);
+           },
+           [&](WindowHandle b) { Click(b, 1); },  // the message
+           [&](WindowHandle b) { Click(b, 2); }};
+  EXPECT_FALSE(Range::EditDialog(*named));
+  EXPECT_EQ(named->ElementCount(), 1);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "Message"), titles.end());
+  ClearNamedRanges();
 }
 
 // A sorted list box keeps its rows in text order without regard to case,

@@ -28,6 +28,8 @@ struct Centroid {
 
 class ZoneCentroids {
  public:
+  explicit ZoneCentroids(Model& model) : model_(model) {}
+
   Zone* Nearest(const double p[3], bool skipNull) {
     if (!Current()) Build();
     if (entries_.empty()) return nullptr;
@@ -81,10 +83,10 @@ class ZoneCentroids {
     int32_t step;
     bool operator==(const Key&) const = default;
   };
-  static Key KeyNow() {
+  Key KeyNow() const {
     // Only a large-strain step moves the grid-points.
-    return {GridGeometryStamp(), ZoneList().Count(), ListRemovalCount(),
-            Settings().largeStrain ? Settings().totalCycles : -1};
+    return {GridGeometryStamp(), model_.Zones().Count(), ListRemovalCount(),
+            model_.Settings().largeStrain ? model_.Settings().totalCycles : -1};
   }
   bool Current() const { return built_ && key_ == KeyNow(); }
 
@@ -93,10 +95,10 @@ class ZoneCentroids {
     cells_.FreeCells();
     key_ = KeyNow();
     built_ = true;
-    entries_.reserve(ZoneList().Count());
+    entries_.reserve(model_.Zones().Count());
     double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
     uint32_t order = 0;
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : model_.Zones()) {
       Centroid c{z, {0, 0, 0}, order++};
       z->GetPosition(c.at);
       for (int a = 0; a < 3; ++a) {
@@ -143,6 +145,7 @@ class ZoneCentroids {
       }
   }
 
+  Model& model_;
   std::vector<Centroid> entries_;
   CellSpace cells_{2};
   Key key_{};

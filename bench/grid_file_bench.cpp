@@ -92,7 +92,7 @@ void BM_WaterTriangles(benchmark::State& state) {
       table.faces.push_back(WaterFace{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}});
     }
   const Range all;
-  for (auto _ : state) table.Apply(all);
+  for (auto _ : state) table.Apply(CurrentModel(), all);
   state.counters["triangles"] = static_cast<double>(table.faces.size());
   state.SetItemsProcessed(state.iterations() * (n + 1) * (n + 1) * (n + 1));
 }

@@ -63,7 +63,7 @@ void BM_ParticleStepLarge(benchmark::State& state) {
   for (auto _ : state) {
     particle_track::Step(true, dt);
     particle_track::Step(false, dt);
-    particle_track::EndStep(true);
+    particle_track::EndStep(CurrentModel(), true);
   }
 }
 

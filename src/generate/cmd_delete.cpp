@@ -32,9 +32,9 @@ void ReadRange(CommandType& interp, Range& range) {
 
 }  // namespace
 
-DeletedCounts DeleteZonesInRange(const Range& range, CommandType& interp) {
-  for (GridPoint* gp : GridPointList()) gp->flags |= NodeBase::kDeleteMark;
-  for (Zone* z : ZoneList()) {
+DeletedCounts DeleteZonesInRange(Model& model, const Range& range, CommandType& interp) {
+  for (GridPoint* gp : model.GridPoints()) gp->flags |= NodeBase::kDeleteMark;
+  for (Zone* z : model.Zones()) {
     if (range.IsIn(z)) {
       z->SetFlags(z->Flags() | Zone::kDeleted);
       z->SetGroup(nullptr);
@@ -44,7 +44,7 @@ DeletedCounts DeleteZonesInRange(const Range& range, CommandType& interp) {
         if (GridPoint* gp = z->Gp(s)) gp->flags &= ~NodeBase::kDeleteMark;
     }
   }
-  return DeleteMarked(interp);
+  return DeleteMarked(model, interp);
 }
 
 namespace {
@@ -66,7 +66,7 @@ void DeleteCommand(ModelInterpreter& interp) {
   }
   Range range;
   ReadRange(interp, range);
-  const DeletedCounts counts = DeleteZonesInRange(range, interp);
+  const DeletedCounts counts = DeleteZonesInRange(interp.TheModel(), range, interp);
   interp << "Deleted " << counts.zones << " zones and " << counts.gridPoints << " grid-points"
          << "\n";
 }

@@ -42,10 +42,10 @@ void WriteText(File& file, const std::string& text) { file.Write(text.data(), te
 
 namespace {
 
-void WriteGrid(File& file) {
+void WriteGrid(Model& model, File& file) {
   std::string text = "* TERRAX grid produced by TERRAX\n* GRIDPOINTS\n";
   char line[160];
-  for (const GridPoint* gp : GridPointList()) {
+  for (const GridPoint* gp : model.GridPoints()) {
     const int n = std::snprintf(line, sizeof line, "G %u %14.9e %14.9e %14.9e\n", gp->id, gp->position[0],
                                 gp->position[1], gp->position[2]);
     text.append(line, static_cast<size_t>(n));
@@ -55,7 +55,7 @@ void WriteGrid(File& file) {
     }
   }
   text += "* ZONES\n";
-  for (const Zone* z : ZoneList()) {
+  for (const Zone* z : model.Zones()) {
     text += kZoneCodes[z->Type()].prefix;
     text += std::to_string(z->Id());
     for (int slot = 0; slot < ZoneGpCount(z->Type()); ++slot) {
@@ -71,9 +71,9 @@ void WriteGrid(File& file) {
   text += "* GROUPS\n";
   // The zones of each group, in zone-list order.
   std::unordered_map<const Group*, std::vector<uint32_t>> members;
-  for (const Zone* z : ZoneList())
+  for (const Zone* z : model.Zones())
     if (const Group* g = z->GetGroup()) members[g].push_back(z->Id());
-  for (const Group* g : GroupList()) {
+  for (const Group* g : model.Groups()) {
     text += "ZGROUP ";
     text += g->Name().str();
     text += '\n';
@@ -95,7 +95,9 @@ void WriteGrid(File& file) {
 }  // namespace
 
 // The grid file replaces an old one only when it is written whole.
-void ExportGrid(ModelInterpreter& interp) { WriteReplacing(FileNameOf(interp), 0, WriteGrid); }
+void ExportGrid(ModelInterpreter& interp) {
+  WriteReplacing(FileNameOf(interp), 0, [&interp](File& file) { WriteGrid(interp.TheModel(), file); });
+}
 
 // ---------------------------------------------------------------------------
 // Import
@@ -348,7 +350,7 @@ class Importer {
 
   // Every zone face without a neighbour meets the first other such face
   // (in zone-list order) that has the same grid-points.
-  static void UpdateConnectivity() {
+  void UpdateConnectivity() {
     struct Key {
       std::array<const GridPoint*, 4> gps;
       bool operator==(const Key& o) const { return gps == o.gps; }
@@ -365,7 +367,7 @@ class Importer {
       int face;
     };
     std::unordered_map<Key, Open, KeyHash> open;
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : interp_.TheModel().Zones()) {
       for (int f = 0; f < kZoneFaces; ++f) {
         if (z->Neighbour(f) || z->FaceGpCount(f) < 3) continue;
         Key key{};

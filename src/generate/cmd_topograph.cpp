@@ -213,16 +213,17 @@ void TopographCommand(ModelInterpreter& interp) {
   else
     surfaceId = interp.GetInt();
   if (interp.HasToken()) interp.ThrowParamError(CommandType::kUnrecognized);
-  ProjectToTopography(interp, range, surfaceId, byName ? &name : nullptr, mode);
+  ProjectToTopography(interp.TheModel(), interp, range, surfaceId, byName ? &name : nullptr, mode);
 }
 
-void ProjectToTopography(ConsoleStream& console, const Range& range, int32_t surfaceId, const String* name, int mode) {
+void ProjectToTopography(Model& model, ConsoleStream& console, const Range& range, int32_t surfaceId,
+                         const String* name, int mode) {
   console << MessageText("Generating topograph ...") << "\n";
   const bool everything = range.ElementCount() == 0;
   double zmin = std::numeric_limits<double>::infinity();
   double zmax = -zmin;
   std::vector<GridPoint*> waiting;  // in the range and not moved before
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     gp->flags &= ~NodeBase::kTopographRange;
     if (!everything && !range.IsInAt(gp->position, gp)) continue;
     gp->flags |= NodeBase::kTopographRange;

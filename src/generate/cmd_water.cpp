@@ -141,7 +141,7 @@ void WaterCommand(ModelInterpreter& interp) {
     if (Dot(V(settings.gravity), V(table.normal)) < 0.0)
       for (double& x : table.normal) x = 0.0 - x;  // no negative zero in the listing
   }
-  table.Apply(range);
+  table.Apply(interp.TheModel(), range);
 }
 
 void PrintWater(ModelInterpreter& interp) { TheWaterTable().List(interp); }

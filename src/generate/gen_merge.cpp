@@ -68,8 +68,8 @@ struct CellKeyHash {
 
 class GridPointMerge {
  public:
-  GridPointMerge(double tolerance, const Range& range, CommandType& interp)
-      : tolerance_(tolerance), marks_(range), interp_(interp) {}
+  GridPointMerge(Model& model, double tolerance, const Range& range, CommandType& interp)
+      : model_(model), tolerance_(tolerance), marks_(range), interp_(interp) {}
 
   void Run() {
     Say(interp_, "checking zone geometry before merging\n");
@@ -100,7 +100,7 @@ class GridPointMerge {
   void ListFaces() {
     double edges = 0.0;
     uint64_t edgeCount = 0;
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : model_.Zones()) {
       for (int f = 0; f < kZoneFaces; ++f) {
         if (!IsFreeFace(*z, f)) continue;
         const int n = z->FaceGpCount(f);
@@ -129,7 +129,7 @@ class GridPointMerge {
       }
     }
     zonesOf_.resize(points_.size());
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : model_.Zones()) {
       for (int c = 0; c < kZoneSlots; ++c) {
         GridPoint* gp = z->Gp(c);
         bool earlier = false;
@@ -287,16 +287,16 @@ class GridPointMerge {
   // Grid-points that no zone holds leave the grid, and with them whatever
   // refers to them; no zone goes.
   void DeleteOrphans() {
-    for (GridPoint* gp : GridPointList()) gp->flags |= NodeBase::kDeleteMark;
-    for (Zone* z : ZoneList()) {
+    for (GridPoint* gp : model_.GridPoints()) gp->flags |= NodeBase::kDeleteMark;
+    for (Zone* z : model_.Zones()) {
       z->SetFlags(z->Flags() & ~Zone::kDeleted);
       for (int s = 0; s < kZoneSlots; ++s)
         if (GridPoint* gp = z->Gp(s)) gp->flags &= ~NodeBase::kDeleteMark;
     }
     bool any = false;
-    for (GridPoint* gp : GridPointList()) any = any || (gp->flags & NodeBase::kDeleteMark);
+    for (GridPoint* gp : model_.GridPoints()) any = any || (gp->flags & NodeBase::kDeleteMark);
     if (any) {
-      DeleteMarked(interp_);
+      DeleteMarked(model_, interp_);
     } else {
       GridIndexesChanged();
       ClearGpZoneIndex();
@@ -305,6 +305,7 @@ class GridPointMerge {
 
   static constexpr uint32_t kNone = 0xffffffffu;
 
+  Model& model_;
   const double tolerance_;
   RangeMarks marks_;
   CommandType& interp_;
@@ -324,11 +325,11 @@ class GridPointMerge {
 
 }  // namespace
 
-void FindMergeTolerance(const Range& range, CommandType& interp) {
+void FindMergeTolerance(Model& model, const Range& range, CommandType& interp) {
   RangeMarks marks(range);
   double best = std::numeric_limits<double>::infinity();
   bool found = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     for (int f = 0; f < kZoneFaces; ++f) {
       if (!IsFreeFace(*z, f)) continue;
       const int n = z->FaceGpCount(f);
@@ -347,8 +348,8 @@ void FindMergeTolerance(const Range& range, CommandType& interp) {
     Say(interp, "No mergeable gps in this range.\n");
 }
 
-void MergeGridPoints(double tolerance, const Range& range, CommandType& interp) {
-  GridPointMerge(tolerance, range, interp).Run();
+void MergeGridPoints(Model& model, double tolerance, const Range& range, CommandType& interp) {
+  GridPointMerge(model, tolerance, range, interp).Run();
 }
 
 void MergeCommand(ModelInterpreter& interp) {
@@ -356,11 +357,11 @@ void MergeCommand(ModelInterpreter& interp) {
   range.Parse(interp);
   int word = 0;
   if (interp.MatchKeyword("findtol", word) == CommandType::kOk) {
-    FindMergeTolerance(range, interp);
+    FindMergeTolerance(interp.TheModel(), range, interp);
     return;
   }
   int at = interp.TokenIndex();
   const double tolerance = interp.GetReal();
   if (!(tolerance >= 0.0) || !std::isfinite(tolerance)) interp.ThrowParamError(CommandType::kConvert, &at);
-  MergeGridPoints(tolerance, range, interp);
+  MergeGridPoints(interp.TheModel(), tolerance, range, interp);
 }

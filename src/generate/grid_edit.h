@@ -9,6 +9,7 @@
 #include "model/grid_listener.h"
 
 class CommandType;
+class Model;
 class ModelInterpreter;
 class Plane;
 class Range;
@@ -29,11 +30,11 @@ void CopyZoneSelection(const Plane& plane, const Range& range, CommandType& inte
 // GENERATE MERGE [range] findtol | tolerance.
 void MergeCommand(ModelInterpreter& interp);
 // The shortest edge of the free faces at boundary grid-points in the range.
-void FindMergeTolerance(const Range& range, CommandType& interp);
+void FindMergeTolerance(Model& model, const Range& range, CommandType& interp);
 // Merges boundary grid-points in the range closer than the tolerance, joins
 // the free faces that then hold the same grid-points and deletes the
 // grid-points no zone uses any more.
-void MergeGridPoints(double tolerance, const Range& range, CommandType& interp);
+void MergeGridPoints(Model& model, double tolerance, const Range& range, CommandType& interp);
 
 // GENERATE SEPARATE group.
 void SeparateCommand(ModelInterpreter& interp);
@@ -44,4 +45,4 @@ void PDeleteCommand(ModelInterpreter& interp);
 
 // Deletes the zones whose centroid the range holds and the grid-points that
 // only they used, with every reference other objects hold to them.
-DeletedCounts DeleteZonesInRange(const Range& range, CommandType& interp);
+DeletedCounts DeleteZonesInRange(Model& model, const Range& range, CommandType& interp);

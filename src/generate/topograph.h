@@ -7,6 +7,7 @@
 #include "base/string.h"
 
 class ConsoleStream;
+class Model;
 class ModelInterpreter;
 class Range;
 
@@ -21,4 +22,5 @@ void TopographCommand(ModelInterpreter& interp);
 // to their height in the range; where triangles overlap, the last in list
 // order decides. Surface id 0 and a null name select every triangle. A range
 // whose grid-points all share one z is refused before anything moves.
-void ProjectToTopography(ConsoleStream& console, const Range& range, int32_t surfaceId, const String* name, int mode);
+void ProjectToTopography(Model& model, ConsoleStream& console, const Range& range, int32_t surfaceId,
+                         const String* name, int mode);

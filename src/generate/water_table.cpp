@@ -68,8 +68,8 @@ void ReadVec(SaveStream& s, double v[3]) {
 
 WaterTable& TheWaterTable() { return CurrentModel().Part<WaterTable>(); }
 
-void WaterTable::Apply(const Range& range) const {
-  const double* gravity = Settings().gravity;
+void WaterTable::Apply(Model& model, const Range& range) const {
+  const double* gravity = model.Settings().gravity;
   const double gLength = Norm(V(gravity));
   if (!(gLength > 0.0)) return;
   const Vec3 g = Divided(V(gravity), gLength);
@@ -77,7 +77,7 @@ void WaterTable::Apply(const Range& range) const {
   if (planeForm) {
     const double s = Dot(g, V(normal));
     if (std::fabs(s) < 1e-14) return;
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : model.GridPoints()) {
       if (!range.IsIn(gp)) continue;
       const double d = Dot(V(gp->position) - V(origin), V(normal)) / s;
       gp->porePressure = d > 0.0 ? gamma * d : 0.0;
@@ -129,7 +129,7 @@ void WaterTable::Apply(const Range& range) const {
   }
   // A point is tested against a triangle's box with a margin for rounding.
   const double margin = 1e-9 * std::max(span[0], span[1]);
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (!range.IsIn(gp)) continue;
     double uv[2];
     across.Of(gp->position, uv);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+class Model;
 class ModelInterpreter;
 class Range;
 class SaveStream;
@@ -29,7 +30,7 @@ class WaterTable {
     planeForm = false;
   }
   // The pore pressure of every grid-point in the range from the surface.
-  void Apply(const Range& range) const;
+  void Apply(Model& model, const Range& range) const;
   // Density, plane-form switch, origin, normal, the triangles.
   void Save(SaveStream& stream) const;
   void Restore(SaveStream& stream);

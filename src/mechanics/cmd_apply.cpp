@@ -602,7 +602,7 @@ void RemoveCondition(ModelInterpreter& interp, const Range& range, const Conditi
       RemoveFrom(record, c);
     }
     if (!c.hasQuantity || c.quantity.code == kApplyFreeFieldLink)
-      if (DynamicCalcModule* dynamic = Modes().dynamic) dynamic->RemoveFreeField(interp);
+      if (DynamicCalcModule* dynamic = interp.TheModel().Modes().dynamic) dynamic->RemoveFreeField(interp);
   }
   lookups.Forget();
 }

@@ -132,25 +132,25 @@ bool IsGridPointWord(int word) {
          word == kGpextra || (word >= kXfob && word <= kFtens);
 }
 
-GpDynamicData& DynamicBlock(GridPoint& gp) {
-  if (!gp.dynamicBlock && Modes().dynamic) Modes().dynamic->GridPointCreated(gp);
+GpDynamicData& DynamicBlock(const ModePointers& modes, GridPoint& gp) {
+  if (!gp.dynamicBlock && modes.dynamic) modes.dynamic->GridPointCreated(gp);
   if (!gp.dynamicBlock) gp.dynamicBlock = std::make_unique<GpDynamicData>();
   return *gp.dynamicBlock;
 }
 
-void RequireFluid() {
-  if (!Modes().fluid) throw QJExcept("Not configured for fluid flow calculation");
+void RequireFluid(const ModePointers& modes) {
+  if (!modes.fluid) throw QJExcept("Not configured for fluid flow calculation");
 }
 
-void CheckRequirements(int word) {
+void CheckRequirements(const ModePointers& modes, int word) {
   switch (word) {
     case kTemperature:
-      if (!Modes().thermal) throw QJExcept("Not configured for thermal calculation");
+      if (!modes.thermal) throw QJExcept("Not configured for thermal calculation");
       break;
     case kBiot:
     case kFmodulus: {
-      RequireFluid();
-      const bool on = Modes().fluid->BiotOn();
+      RequireFluid(modes);
+      const bool on = modes.fluid->BiotOn();
       if (word == kBiot && !on) throw QJExcept("Biot modulus fluid mode is off");
       if (word == kFmodulus && on) throw QJExcept("Biot modulus fluid mode is on");
       break;
@@ -158,7 +158,7 @@ void CheckRequirements(int word) {
     case kFdensity:
     case kSaturation:
     case kFtens:
-      RequireFluid();
+      RequireFluid(modes);
       break;
     case kChem:
       if (!CheckChemConfigured().IsReady()) throw QJExcept("ST table not set.");
@@ -246,10 +246,10 @@ uint32_t GridPointChange(int word) {
   }
 }
 
-int32_t ChangeGridPoints(int word, const Setting& s, uint32_t extraIndex) {
+int32_t ChangeGridPoints(Model& model, int word, const Setting& s, uint32_t extraIndex) {
   const uint32_t excluded = GridPointExclusion(word);
   int32_t count = 0;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (!(gp->flags & kGpMark) || (gp->flags & excluded)) continue;
     if (word == kGpextra) {
       ZoltValue& v = gp->extra.At(extraIndex);
@@ -297,10 +297,10 @@ bool ZonePasses(const Zone& zone, int word) {
   return !zone.IsNull();
 }
 
-int32_t ChangeZones(int word, const Setting& s, uint32_t extraIndex) {
+int32_t ChangeZones(Model& model, int word, const Setting& s, uint32_t extraIndex) {
   int32_t count = 0;
-  FluidCalcModule* fluid = Modes().fluid;
-  for (Zone* z : ZoneList()) {
+  FluidCalcModule* fluid = model.Modes().fluid;
+  for (Zone* z : model.Zones()) {
     if (!(z->Flags() & kZoneMark) || !ZonePasses(*z, word)) continue;
     double c[3];
     z->Centroid(c);
@@ -344,9 +344,9 @@ uint32_t ZoneChange(int word) {
   }
 }
 
-void MarkGridPoints(const Range& range) {
+void MarkGridPoints(Model& model, const Range& range) {
   const bool everything = range.ElementCount() == 0;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (everything || range.IsInAt(gp->position, gp))
       gp->flags |= kGpMark;
     else
@@ -354,9 +354,9 @@ void MarkGridPoints(const Range& range) {
   }
 }
 
-void MarkZones(const Range& range) {
+void MarkZones(Model& model, const Range& range) {
   const bool everything = range.ElementCount() == 0;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     double c[3];
     z->Centroid(c);
     if (everything || range.IsInAt(c, z)) {
@@ -457,7 +457,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
     }
     for (GridPoint* gp : interp.TheModel().GridPoints()) {
       if (!everything && !range.IsInAt(gp->position, gp)) continue;
-      GpDynamicData& block = DynamicBlock(*gp);
+      GpDynamicData& block = DynamicBlock(interp.TheModel().Modes(), *gp);
       block.dampingKind = kRayleighDamping;
       if (!given) continue;
       const double xi = fraction.At(gp->position);
@@ -472,7 +472,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
   for (GridPoint* gp : interp.TheModel().GridPoints()) {
     if (!everything && !range.IsInAt(gp->position, gp)) continue;
     if (dynamic) {
-      GpDynamicData& block = DynamicBlock(*gp);
+      GpDynamicData& block = DynamicBlock(interp.TheModel().Modes(), *gp);
       block.dampingKind = code;
       if (given) block.localDamping = coefficient.At(gp->position);
     } else {
@@ -546,7 +546,7 @@ void InitialCommand(ModelInterpreter& interp) {
       InitialDamping(interp, range);
       continue;
     }
-    CheckRequirements(word);
+    CheckRequirements(interp.TheModel().Modes(), word);
     if (word == kChem) {
       InitialChemistry(interp, range);
       continue;
@@ -564,17 +564,17 @@ void InitialCommand(ModelInterpreter& interp) {
     ReadGradient(interp, s.gradient);
 
     if (IsGridPointWord(word)) {
-      if (!gpMarked) MarkGridPoints(range);
+      if (!gpMarked) MarkGridPoints(interp.TheModel(), range);
       gpMarked = true;
       if (word == kPp) interp.TheModel().Settings().porePressure = true;
-      const int32_t count = ChangeGridPoints(word, s, extraIndex);
+      const int32_t count = ChangeGridPoints(interp.TheModel(), word, s, extraIndex);
       if (word <= kZ) GridIndexesChanged();  // the nearest-grid-point index follows the positions
       changes |= GridPointChange(word);
       interp << count << " grid-points modified"
              << "\n";
     } else {
-      MarkZones(range);
-      const int32_t count = ChangeZones(word, s, extraIndex);
+      MarkZones(interp.TheModel(), range);
+      const int32_t count = ChangeZones(interp.TheModel(), word, s, extraIndex);
       changes |= ZoneChange(word);
       interp << count << " zones modified"
              << "\n";

@@ -193,9 +193,9 @@ void SettleZoneStresses() {
   for (CalcModule* m : TheModules().InOrder()) m->SettleZoneStresses();
 }
 
-void AttachModuleToModel(CalcModule& module) {
-  for (Zone* z : ZoneList()) module.ZoneCreated(*z);
-  for (GridPoint* gp : GridPointList()) module.GridPointCreated(*gp);
+void AttachModuleToModel(Model& model, CalcModule& module) {
+  for (Zone* z : model.Zones()) module.ZoneCreated(*z);
+  for (GridPoint* gp : model.GridPoints()) module.GridPointCreated(*gp);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 class CommandType;
 class GridPoint;
+class Model;
 class Range;
 class SaveStream;
 class Zone;
@@ -205,7 +206,7 @@ class ModuleList {
 ModuleList& TheModules();
 
 // Tells a module about every zone and then every grid-point of the model.
-void AttachModuleToModel(CalcModule& module);
+void AttachModuleToModel(Model& model, CalcModule& module);
 
 // The coupled modes register how each kind of module is made, and how the
 // modes' records of a zone are made for RESTORE to read into.

@@ -19,10 +19,10 @@ const KeywordTable<ConfigWord> kConfigWords{
 
 // Creates, registers and attaches the mode's module unless it exists; true
 // when it was created.
-bool ConfigureMode(uint8_t type) {
-  if (ModeOf(type)) return false;
-  CalcModule* module = TheModules().Add(CreateModule(type));
-  AttachModuleToModel(*module);
+bool ConfigureMode(Model& model, uint8_t type) {
+  if (model.Modes().Of(type)) return false;
+  CalcModule* module = model.Modules().Add(CreateModule(type));
+  AttachModuleToModel(model, *module);
   return true;
 }
 
@@ -39,7 +39,7 @@ void ConfigureChemistry(ModelInterpreter& interp) {
     interp.TheModel().Modules().Remove(modes.chem);
     throw QJExcept("Error finding Gibbs chemistry application.");
   }
-  AttachModuleToModel(*modes.chem);
+  AttachModuleToModel(interp.TheModel(), *modes.chem);
   interp << MessageText("Gibbs chemistry available") << "\n";
 }
 // Every object's extra variables to the new count, or none at all: a count
@@ -76,19 +76,21 @@ void ConfigCommand(ModelInterpreter& interp) {
     interp.ThrowParamError(code);
     switch (word) {
       case kDynamic:
-        if (ConfigureMode(CalcModule::kDynamic)) interp << MessageText("Dynamic Mode Available") << "\n";
+        if (ConfigureMode(interp.TheModel(), CalcModule::kDynamic))
+          interp << MessageText("Dynamic Mode Available") << "\n";
         break;
       case kCreep:
-        if (ConfigureMode(CalcModule::kCreep)) interp << MessageText("Creep Mode Available") << "\n";
+        if (ConfigureMode(interp.TheModel(), CalcModule::kCreep)) interp << MessageText("Creep Mode Available") << "\n";
         break;
       case kThermal:
-        if (ConfigureMode(CalcModule::kThermal)) interp << MessageText("Thermal Mode Available") << "\n";
+        if (ConfigureMode(interp.TheModel(), CalcModule::kThermal))
+          interp << MessageText("Thermal Mode Available") << "\n";
         break;
       case kFluid:
       case kGwflow:
       case kFlow:
         interp.TheModel().Settings().porePressure = true;
-        if (ConfigureMode(CalcModule::kFluid)) interp << MessageText("Fluid Mode Available") << "\n";
+        if (ConfigureMode(interp.TheModel(), CalcModule::kFluid)) interp << MessageText("Fluid Mode Available") << "\n";
         break;
       case kZextra:
       case kGpextra: {
@@ -96,7 +98,8 @@ void ConfigCommand(ModelInterpreter& interp) {
         int32_t n = 0;
         if (int c = interp.CheckNonNegInt(&n)) interp.ThrowParamError(c);
         if (word == kZextra) {
-          ResizeExtras(ZoneList(), Settings().zoneExtras, n, 1, [](Zone* z) -> ZoltParamArray& { return z->Extra(); });
+          ResizeExtras(interp.TheModel().Zones(), interp.TheModel().Settings().zoneExtras, n, 1,
+                       [](Zone* z) -> ZoltParamArray& { return z->Extra(); });
           interp.TheModel().Settings().zoneExtras = n;
           interp << MessageText("%s Extra variables in all zones", IntToString(n)) << "\n";
         } else {

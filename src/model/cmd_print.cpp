@@ -48,10 +48,10 @@ void PrintFos(ModelInterpreter& interp) {
 
 void Nothing(ModelInterpreter&) {}
 void Region(ModelInterpreter& in);
-void Dynamic(ModelInterpreter& in) { PrintMode(in, Modes().dynamic, "Dynamic mode not available"); }
-void Creep(ModelInterpreter& in) { PrintMode(in, Modes().creep, "Creep mode not available"); }
-void Thermal(ModelInterpreter& in) { PrintMode(in, Modes().thermal, "Thermal mode not available"); }
-void Fluid(ModelInterpreter& in) { PrintMode(in, Modes().fluid, "Fluid flow mode not available"); }
+void Dynamic(ModelInterpreter& in) { PrintMode(in, in.TheModel().Modes().dynamic, "Dynamic mode not available"); }
+void Creep(ModelInterpreter& in) { PrintMode(in, in.TheModel().Modes().creep, "Creep mode not available"); }
+void Thermal(ModelInterpreter& in) { PrintMode(in, in.TheModel().Modes().thermal, "Thermal mode not available"); }
+void Fluid(ModelInterpreter& in) { PrintMode(in, in.TheModel().Modes().fluid, "Fluid flow mode not available"); }
 
 // The listings of PRINT at the model level.
 CommandTable<ModelPrintHandler> g_printWords("model print",

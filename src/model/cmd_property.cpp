@@ -71,7 +71,7 @@ class IndexCache {
   std::set<int> fluid, thermal;
   const ZoneMaterialModels* fluidModels = FluidZoneModels();
   const ZoneMaterialModels* thermalModels = ThermalZoneModels();
-  for (const Zone* z : ZoneList()) {
+  for (const Zone* z : interp.TheModel().Zones()) {
     if (const ConstitutiveModel* m = z->Model(); m && mechanical.insert(m->Type()).second) {
       const char* const* names = m->Properties();
       for (int k = 0; names && names[k]; ++k) addKeywords(names[k]);

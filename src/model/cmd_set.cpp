@@ -160,26 +160,28 @@ void SetTrack(ModelInterpreter& interp) {
   interp.TheModel().Settings().tracking = interp.GetBool();
 }
 
-void SetHistRep(ModelInterpreter& interp) { Settings().historyInterval = interp.GetInt(); }
+void SetHistRep(ModelInterpreter& interp) { interp.TheModel().Settings().historyInterval = interp.GetInt(); }
 
-void SetLarge(ModelInterpreter&) {
-  ModelSettings& s = Settings();
-  if (!s.largeStrain) CurrentModel().Structures().ResetNodePositions();
+void SetLarge(ModelInterpreter& interp) {
+  ModelSettings& s = interp.TheModel().Settings();
+  if (!s.largeStrain) interp.TheModel().Structures().ResetNodePositions();
   s.largeStrain = true;
 }
 
-void SetSmall(ModelInterpreter&) { Settings().largeStrain = false; }
-void SetPinterval(ModelInterpreter& interp) { Settings().plotInterval = interp.GetInt(); }
+void SetSmall(ModelInterpreter& interp) { interp.TheModel().Settings().largeStrain = false; }
+void SetPinterval(ModelInterpreter& interp) { interp.TheModel().Settings().plotInterval = interp.GetInt(); }
 void SetDynamic(ModelInterpreter& interp) {
   SetMode(interp, interp.TheModel().Modes().dynamic, "Not configured for dynamic calculation");
 }
-void SetCreep(ModelInterpreter& interp) { SetMode(interp, Modes().creep, "Not configured for creep calculation"); }
+void SetCreep(ModelInterpreter& interp) {
+  SetMode(interp, interp.TheModel().Modes().creep, "Not configured for creep calculation");
+}
 void SetThermal(ModelInterpreter& interp) {
   SetMode(interp, interp.TheModel().Modes().thermal, "Not configured for thermal calculation");
 }
 // The ratio types as the settings keep them.
 const KeywordTable<int32_t> kRatioWords{{"average", 0}, {"maximum", 1}, {"local", 2}};
-void SetRatio(ModelInterpreter& interp) { Settings().ratioType = interp.GetKeyword(kRatioWords); }
+void SetRatio(ModelInterpreter& interp) { interp.TheModel().Settings().ratioType = interp.GetKeyword(kRatioWords); }
 
 // SET FLUID and its older name SET FLOW.
 void SetFluid(ModelInterpreter& interp) {
@@ -187,7 +189,7 @@ void SetFluid(ModelInterpreter& interp) {
   interp.TheModel().Settings().porePressure = true;
 }
 
-void SetGeomRep(ModelInterpreter& interp) { Settings().geometryInterval = interp.GetInt(); }
+void SetGeomRep(ModelInterpreter& interp) { interp.TheModel().Settings().geometryInterval = interp.GetInt(); }
 void SetAnimation(ModelInterpreter& interp) { SetPlotAnimation(interp.GetBool()); }
 
 void SetGeometry(ModelInterpreter& interp) {

@@ -30,15 +30,15 @@ int GridPointsOfType(int type) {
 
 }  // namespace
 
-void GpZoneIndex::Build() {
+void GpZoneIndex::Build(Model& model) {
   // In place: the lists keep their room from one rebuild to the next.
   for (auto& entry : entries_) entry.second.clear();
   length_ = 0;
   uint32_t maxId = 0;
-  for (const GridPoint* gp : GridPointList()) maxId = std::max(maxId, gp->id);
+  for (const GridPoint* gp : model.GridPoints()) maxId = std::max(maxId, gp->id);
   length_ = maxId;
-  entries_.reserve(GridPointList().Count());
-  for (Zone* z : ZoneList()) {
+  entries_.reserve(model.GridPoints().Count());
+  for (Zone* z : model.Zones()) {
     const int n = GridPointsOfType(z->Type());
     if (n == 0 || n != ZoneGpCount(z->Type())) throw QJExcept("Number of gridpoints and zone type don't match.");
     for (int i = 0; i < n; ++i) {
@@ -58,10 +58,9 @@ const std::vector<Zone*>* GpZoneIndex::ZonesOf(uint32_t id) const {
 
 GpZoneIndex& TheGpZoneIndex() { return CurrentModel().GpZones(); }
 
-void BuildGpZoneIndex() { TheGpZoneIndex().Build(); }
-
-void ClearGpZoneIndex() {
-  // Release the memory too: NEW and the program's end leave nothing behind.
-  GpZoneIndex empty;
-  std::swap(TheGpZoneIndex(), empty);
+void BuildGpZoneIndex() {
+  Model& model = CurrentModel();
+  model.GpZones().Build(model);
 }
+
+void ClearGpZoneIndex() { TheGpZoneIndex().Release(); }

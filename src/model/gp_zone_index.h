@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+class Model;
 class Zone;
 
 class GpZoneIndex {
@@ -16,10 +18,16 @@ class GpZoneIndex {
   // order. QJExcept "Number of gridpoints and zone type don't match." for a
   // zone of an unknown type, "Gridpoint ID is out of range." for a zone's
   // grid-point with id 0 or above the largest id; the index is then partly built.
-  void Build();
+  void Build(Model& model);
   void Clear() {
     entries_.clear();
     length_ = 0;
+  }
+  // Empties the index and gives its memory back: NEW and the program's end
+  // leave nothing behind.
+  void Release() {
+    GpZoneIndex empty;
+    std::swap(*this, empty);
   }
 
   uint32_t Length() const { return length_; }

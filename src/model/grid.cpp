@@ -55,6 +55,8 @@ struct CellHash {
 
 class PointIndex {
  public:
+  explicit PointIndex(Model& model) : model_(model) {}
+
   void Clear() {
     cells_.clear();
     count_ = 0;
@@ -69,7 +71,7 @@ class PointIndex {
   // Every grid-point of the list.
   void Build() {
     Clear();
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : model_.GridPoints()) {
       Extend(gp->position);
       ++count_;
     }
@@ -226,7 +228,7 @@ class PointIndex {
     cell_ = cell;
     laidOutAt_ = count_;
     cells_.clear();
-    for (GridPoint* gp : GridPointList()) cells_[KeyOf(gp->position)].push_back(gp);
+    for (GridPoint* gp : model_.GridPoints()) cells_[KeyOf(gp->position)].push_back(gp);
   }
 
   // The number of cells of the indexed box within Chebyshev distance r of q.
@@ -269,6 +271,7 @@ class PointIndex {
     }
   }
 
+  Model& model_;
   std::unordered_map<CellKey, std::vector<GridPoint*>, CellHash> cells_;
   uint32_t count_ = 0;
   uint32_t laidOutAt_ = 0;
@@ -429,6 +432,10 @@ class IdMap {
 
 class GridIndex {
  public:
+  explicit GridIndex(Model& model) : model_(model), points_(model) {}
+
+  Model& TheModel() { return model_; }
+
   void Invalidate() {
     valid_ = false;
     ++stamp_;
@@ -443,13 +450,13 @@ class GridIndex {
   }
 
   void Ensure() {
-    if (valid_ && gpCount_ == GridPointList().Count() && zoneCount_ == ZoneList().Count()) return;
+    if (valid_ && gpCount_ == model_.GridPoints().Count() && zoneCount_ == model_.Zones().Count()) return;
     Rebuild();
   }
 
   void AddGridPoint(GridPoint* gp) {
     Ensure();
-    GridPointList().Append(gp);
+    model_.GridPoints().Append(gp);
     gp->SetListSequence(++gpSequence_);
     gpById_.Add(gp->id, gp);
     if (!pointsStale_) points_.Insert(gp);
@@ -462,7 +469,7 @@ class GridIndex {
     // A grid-point that moved since it was entered is not where the index
     // looks for it: no pointer to it may stay behind.
     if (!pointsStale_ && !points_.Erase(gp)) StalePoints();
-    GridPointList().Remove(gp);
+    model_.GridPoints().Remove(gp);
     --gpCount_;
   }
 
@@ -470,7 +477,7 @@ class GridIndex {
   void AddZone(Zone* zone, bool join) {
     Ensure();
     if (join) Join(*zone);
-    ZoneList().Append(zone);
+    model_.Zones().Append(zone);
     zone->SetListSequence(++zoneSequence_);
     zoneById_.Add(zone->Id(), zone);
     ++zoneCount_;
@@ -506,7 +513,7 @@ class GridIndex {
       zone->SetNeighbour(f, nullptr);
     }
     zoneById_.Remove(zone->Id(), zone);
-    ZoneList().Remove(zone);
+    model_.Zones().Remove(zone);
     --zoneCount_;
   }
 
@@ -515,8 +522,8 @@ class GridIndex {
   void BeginBatch(size_t gps, size_t zones) {
     Ensure();
     if (batchDepth_++ > 0) return;
-    gpById_.Reserve(GridPointIdCounter() + gps);
-    zoneById_.Reserve(ZoneIdCounter() + zones);
+    gpById_.Reserve(model_.GridPointIds() + gps);
+    zoneById_.Reserve(model_.ZoneIds() + zones);
     MarkBatchStart();
   }
 
@@ -524,7 +531,7 @@ class GridIndex {
     Ensure();
     GridPoint* gp = new GridPoint();
     for (int i = 0; i < 3; ++i) gp->position[i] = position[i];
-    GridPointList().Append(gp);
+    model_.GridPoints().Append(gp);
     gp->SetListSequence(++gpSequence_);
     gpById_.Add(gp->id, gp);
     ++gpCount_;
@@ -534,7 +541,7 @@ class GridIndex {
   Zone* BatchZone() {
     Ensure();
     Zone* zone = new Zone();
-    ZoneList().Append(zone);
+    model_.Zones().Append(zone);
     zone->SetListSequence(++zoneSequence_);
     zoneById_.Add(zone->Id(), zone);
     ++zoneCount_;
@@ -552,19 +559,19 @@ class GridIndex {
 
   void EndBatch() {
     if (batchDepth_ == 0 || --batchDepth_ > 0) return;
-    if (!valid_ || gpCount_ != GridPointList().Count() || zoneCount_ != ZoneList().Count()) {
+    if (!valid_ || gpCount_ != model_.GridPoints().Count() || zoneCount_ != model_.Zones().Count()) {
       valid_ = false;
       return;
     }
     // Many new grid-points: the spatial index is laid out when it is next used.
-    GridPoint* firstGp = batchGpMark_ ? ModelList<GridPoint>::Next(batchGpMark_) : GridPointList().Head();
+    GridPoint* firstGp = batchGpMark_ ? ModelList<GridPoint>::Next(batchGpMark_) : model_.GridPoints().Head();
     if (firstGp && !pointsStale_) {
       if (points_.Absorbs(gpCount_ - batchGpCount_))
         points_.InsertRun(firstGp);
       else
         StalePoints();
     }
-    Zone* firstZone = batchZoneMark_ ? ModelList<Zone>::Next(batchZoneMark_) : ZoneList().Head();
+    Zone* firstZone = batchZoneMark_ ? ModelList<Zone>::Next(batchZoneMark_) : model_.Zones().Head();
     for (Zone* z = firstZone; z; z = ModelList<Zone>::Next(z))
       for (int f = 0; f < kZoneFaces; ++f)
         if (Joinable(*z, f) && !z->Neighbour(f)) faces_.Add(z, f);
@@ -584,7 +591,7 @@ class GridIndex {
   // any step the index is laid out again from the current positions.
   PointIndex& Points() {
     Ensure();
-    const int32_t step = Settings().totalCycles;
+    const int32_t step = model_.Settings().totalCycles;
     if (pointsStale_ || step != pointsStep_) {
       points_.Build();
       pointsStale_ = false;
@@ -602,13 +609,13 @@ class GridIndex {
     faces_.Clear();
     gpSequence_ = zoneSequence_ = 0;
     gpCount_ = zoneCount_ = 0;
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : model_.GridPoints()) {
       gp->SetListSequence(++gpSequence_);
       gpById_.Add(gp->id, gp);
       ++gpCount_;
     }
     StalePoints();
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : model_.Zones()) {
       z->SetListSequence(++zoneSequence_);
       zoneById_.Add(z->Id(), z);
       ++zoneCount_;
@@ -628,13 +635,14 @@ class GridIndex {
 
   void MarkBatchStart() {
     batchGpCount_ = gpCount_;
-    batchGpMark_ = GridPointList().Tail();
-    batchZoneMark_ = ZoneList().Tail();
+    batchGpMark_ = model_.GridPoints().Tail();
+    batchZoneMark_ = model_.Zones().Tail();
     batchZoneSequence_ = zoneSequence_;
   }
 
   bool Indexed(const Zone* zone) const { return batchDepth_ == 0 || zone->ListSequence() <= batchZoneSequence_; }
 
+  Model& model_;
   bool valid_ = false;
   bool pointsStale_ = true;
   uint32_t stamp_ = 0;      // counts the changes that may have moved grid objects
@@ -664,32 +672,36 @@ String IdText(uint32_t id) { return UIntToString(id); }
 // Creation
 
 GridPoint* CreateGridPoint(const double position[3], uint32_t id) {
-  if (id && Index().GpById(id)) throw QJExcept(MessageText("Gp with ID %s already exists", IdText(id)));
-  const uint32_t counter = GridPointIdCounter();
+  GridIndex& index = Index();
+  if (id && index.GpById(id)) throw QJExcept(MessageText("Gp with ID %s already exists", IdText(id)));
+  uint32_t& ids = index.TheModel().GridPointIds();
+  const uint32_t counter = ids;
   GridPoint* gp = nullptr;
   try {
     gp = id ? new GridPoint(id) : new GridPoint();
   } catch (...) {
-    GridPointIdCounter() = counter;  // a grid-point that could not be made takes no id
+    ids = counter;  // a grid-point that could not be made takes no id
     throw;
   }
   for (int i = 0; i < 3; ++i) gp->position[i] = position[i];
-  Index().AddGridPoint(gp);
+  index.AddGridPoint(gp);
   return gp;
 }
 
 Zone* CreateZone(int type, GridPoint* const gps[], uint32_t id, bool join) {
   if (type < 0 || type >= kZoneTypes) throw QJExcept("Bad zone type");
-  if (id && Index().ZoneById(id)) throw QJExcept(MessageText("Zone ID %s already exists", IdText(id)));
+  GridIndex& index = Index();
+  if (id && index.ZoneById(id)) throw QJExcept(MessageText("Zone ID %s already exists", IdText(id)));
   const int n = ZoneGpCount(type);
   for (int i = 0; i < n; ++i)
     if (!gps[i]) throw QJExcept("Gridpoint not found");
-  const uint32_t counter = ZoneIdCounter();
+  uint32_t& ids = index.TheModel().ZoneIds();
+  const uint32_t counter = ids;
   Zone* zone = nullptr;
   try {
     zone = id ? new Zone(id) : new Zone();
   } catch (...) {
-    ZoneIdCounter() = counter;  // nor does a zone that could not be made
+    ids = counter;  // nor does a zone that could not be made
     throw;
   }
   zone->SetType(type);
@@ -700,10 +712,10 @@ Zone* CreateZone(int type, GridPoint* const gps[], uint32_t id, bool join) {
     // A refused zone leaves no trace, not even a used id.
     const uint32_t zoneId = zone->Id();
     delete zone;
-    ZoneIdCounter() = counter;
+    ids = counter;
     throw QJExcept(MessageText("Illegal geometry in zone %s", IdText(zoneId)));
   }
-  Index().AddZone(zone, join);
+  index.AddZone(zone, join);
   return zone;
 }
 
@@ -726,15 +738,19 @@ GridPoint* GridBatch::NewGridPoint(const double position[3]) { return Index().Ba
 Zone* GridBatch::NewZone() { return Index().BatchZone(); }
 void GridBatch::Link(Zone* a, int faceA, Zone* b, int faceB) { Index().Link(a, faceA, b, faceB); }
 
-void GridObjectDestroyed(const void* object) {
-  CurrentModel().Listeners().ForEach([object](GridListener& l) { l.Destroyed(object); });
+namespace {
+void TellDestroyed(Model& model, const void* object) {
+  model.Listeners().ForEach([object](GridListener& l) { l.Destroyed(object); });
 }
+}  // namespace
 
-DeletedCounts DeleteMarked(CommandType& out) {
-  CurrentModel().Listeners().ForEach([&out](GridListener& l) { l.DeletingMarked(out); });
+void GridObjectDestroyed(const void* object) { TellDestroyed(Index().TheModel(), object); }
+
+DeletedCounts DeleteMarked(Model& model, CommandType& out) {
+  model.Listeners().ForEach([&out](GridListener& l) { l.DeletingMarked(out); });
   DeletedCounts counts;
   std::vector<Zone*> doomed;
-  for (Zone* z : ZoneList())
+  for (Zone* z : model.Zones())
     if (z->Flags() & Zone::kDeleted) doomed.push_back(z);
   for (Zone* zone : doomed) {
     for (int f = 0; f < kZoneFaces; ++f) {
@@ -744,48 +760,50 @@ DeletedCounts DeleteMarked(CommandType& out) {
         if (n->Neighbour(g) == zone) n->SetNeighbour(g, nullptr);
       zone->SetNeighbour(f, nullptr);
     }
-    if (ZoneFaceListHead()) RemoveZoneFaces(ZoneFaceListHead(), zone);
-    ZoneList().Remove(zone);
-    GridObjectDestroyed(zone);
+    if (model.ZoneFaces()) RemoveZoneFaces(model.ZoneFaces(), zone);
+    model.Zones().Remove(zone);
+    TellDestroyed(model, zone);
     delete zone;
   }
   counts.zones = static_cast<uint32_t>(doomed.size());
-  for (GridPoint* gp = GridPointList().Head(); gp;) {
+  for (GridPoint* gp = model.GridPoints().Head(); gp;) {
     GridPoint* next = ModelList<GridPoint>::Next(gp);
     if (gp->flags & NodeBase::kDeleteMark) {
-      GridPointList().Remove(gp);
-      GridObjectDestroyed(gp);
+      model.GridPoints().Remove(gp);
+      TellDestroyed(model, gp);
       delete gp;
       ++counts.gridPoints;
     }
     gp = next;
   }
-  GridIndexesChanged();
-  ClearGpZoneIndex();
+  model.Part<GridIndex>().Invalidate();
+  model.GpZones().Release();
   return counts;
 }
 
 void DeleteZone(Zone* zone) {
   if (!zone) return;
-  GridObjectDestroyed(zone);
-  RemoveZoneFaces(ZoneFaceListHead(), zone);
+  GridIndex& index = Index();
+  TellDestroyed(index.TheModel(), zone);
+  RemoveZoneFaces(index.TheModel().ZoneFaces(), zone);
   if (zone->InList()) {
-    Index().RemoveZone(zone);
+    index.RemoveZone(zone);
   } else {
     for (int f = 0; f < kZoneFaces; ++f) {
       Zone* n = zone->Neighbour(f);
       for (int g = 0; n && g < kZoneFaces; ++g)
         if (n->Neighbour(g) == zone) n->SetNeighbour(g, nullptr);
     }
-    GridIndexesChanged();
+    index.Invalidate();
   }
   delete zone;
 }
 
 void DeleteGridPoint(GridPoint* gp) {
   if (!gp) return;
-  GridObjectDestroyed(gp);
-  if (gp->InList()) Index().RemoveGridPoint(gp);
+  GridIndex& index = Index();
+  TellDestroyed(index.TheModel(), gp);
+  if (gp->InList()) index.RemoveGridPoint(gp);
   delete gp;
 }
 
@@ -823,18 +841,20 @@ GridPoint* CoincidentGridpoint(const double position[3]) {
   return Distance(position, gp->position) < tolerance ? gp : nullptr;
 }
 
-GridPoint* GetGridPointByIndex(uint32_t index) { return static_cast<GridPoint*>(GridPointList().GetByIndex(index)); }
+GridPoint* GetGridPointByIndex(uint32_t index) {
+  return static_cast<GridPoint*>(Index().TheModel().GridPoints().GetByIndex(index));
+}
 
-Zone* GetZoneByIndex(uint32_t index) { return static_cast<Zone*>(ZoneList().GetByIndex(index)); }
+Zone* GetZoneByIndex(uint32_t index) { return static_cast<Zone*>(Index().TheModel().Zones().GetByIndex(index)); }
 
 bool IsGridPoint(const void* object) {
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : Index().TheModel().GridPoints())
     if (gp == object) return true;
   return false;
 }
 
 bool IsZone(const void* object) {
-  for (Zone* z : ZoneList())
+  for (Zone* z : Index().TheModel().Zones())
     if (z == object) return true;
   return false;
 }
@@ -847,15 +867,17 @@ void GridPointsMoved() { Index().PointsMoved(); }
 uint32_t GridGeometryStamp() { return Index().Stamp(); }
 
 void ClearGrid() {
-  GroupList().Clear();
+  GridIndex& index = Index();
+  Model& model = index.TheModel();
+  model.Groups().Clear();
   // The apply and attach lists are emptied first and own their members.
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     gp->apply = nullptr;
     gp->attach = nullptr;
   }
-  GridPointList().Clear();
-  GridPointIdCounter() = 0;
-  ZoneList().Clear();
-  ZoneIdCounter() = 0;
-  Index().Invalidate();
+  model.GridPoints().Clear();
+  model.GridPointIds() = 0;
+  model.Zones().Clear();
+  model.ZoneIds() = 0;
+  index.Invalidate();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CommandType;
+class Model;
 
 class GridListener {
  public:
@@ -54,6 +55,6 @@ struct DeletedCounts {
 // is unlinked from its neighbours and the marked zone faces and destroyed,
 // then each grid-point; the grid's indexes are refreshed. Answers how many
 // of each went.
-DeletedCounts DeleteMarked(CommandType& out);
+DeletedCounts DeleteMarked(Model& model, CommandType& out);
 // Tells every listener that the object is being destroyed.
 void GridObjectDestroyed(const void* object);

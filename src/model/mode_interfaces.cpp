@@ -36,26 +36,29 @@ FluidCalcModule::~FluidCalcModule() { Leave(Modes().fluid, this); }
 ChemCalcModule::ChemCalcModule() : CalcModule(kChemistry) { Enter(Modes().chem, this); }
 ChemCalcModule::~ChemCalcModule() { Leave(Modes().chem, this); }
 
-CalcModule* ModeOf(uint8_t type) {
+CalcModule* ModePointers::Of(uint8_t type) const {
   switch (type) {
     case CalcModule::kCreep:
-      return Modes().creep;
+      return creep;
     case CalcModule::kDynamic:
-      return Modes().dynamic;
+      return dynamic;
     case CalcModule::kThermal:
-      return Modes().thermal;
+      return thermal;
     case CalcModule::kFluid:
-      return Modes().fluid;
+      return fluid;
     case CalcModule::kChemistry:
-      return Modes().chem;
+      return chem;
     default:
       return nullptr;
   }
 }
 
+CalcModule* ModeOf(uint8_t type) { return Modes().Of(type); }
+
 ChemCalcModule& CheckChemConfigured() {
-  if (!Modes().chem) throw QJExcept("Not configured for chemistry calculations.");
-  return *Modes().chem;
+  ChemCalcModule* chem = Modes().chem;
+  if (!chem) throw QJExcept("Not configured for chemistry calculations.");
+  return *chem;
 }
 
 // ---------------------------------------------------------------------------

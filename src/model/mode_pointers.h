@@ -20,6 +20,9 @@ struct ModePointers {
   ThermalCalcModule* thermal = nullptr;
   FluidCalcModule* fluid = nullptr;
   ChemCalcModule* chem = nullptr;
+
+  // The pointer of the mode with the given type code; null for an unknown code.
+  CalcModule* Of(uint8_t type) const;
 };
 ModePointers& Modes();
 // The pointer of the mode with the given type code; null for an unknown code.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "base/range_named.h"
@@ -73,13 +74,17 @@ class Model {
   void SetGridPointRecords(GridPointRecordLink* link) { gridPointRecords_ = link ? link : &emptyGridPointRecords_; }
   void SetParticles(ParticleLink* link) { particles_ = link ? link : &emptyParticles_; }
 
-  // The state of a subsystem above the grid model, made on first use.
+  // The state of a subsystem above the grid model, made on first use; a
+  // part that works on the model is given it.
   template <class T>
   T& Part() {
     const size_t key = PartKey<T>();
     if (key >= parts_.size()) parts_.resize(key + 1);
     if (!parts_[key]) {
-      parts_[key] = std::make_unique<Holder<T>>();
+      if constexpr (std::is_constructible_v<T, Model&>)
+        parts_[key] = std::make_unique<Holder<T>>(*this);
+      else
+        parts_[key] = std::make_unique<Holder<T>>();
       partOrder_.push_back(key);
     }
     return static_cast<Holder<T>*>(parts_[key].get())->value;
@@ -91,6 +96,8 @@ class Model {
   };
   template <class T>
   struct Holder : HolderBase {
+    template <class... Args>
+    explicit Holder(Args&... args) : value(args...) {}
     T value;
   };
   static size_t NextPartKey();

@@ -60,11 +60,11 @@ void ModelApp::New() {
   sections.Clear("views");
   sections.Clear("tables");
   sections.Clear("water");
-  TheModules().Clear();
+  interp_->TheModel().Modules().Clear();
   sections.Clear("particles");  // particles, their id counter, the chemistry link flag
-  ClearZoneFaceList(ZoneFaceListHead());
+  ClearZoneFaceList(interp_->TheModel().ZoneFaces());
   HystDamping::FreePool();
-  Settings().Reset();
+  interp_->TheModel().Settings().Reset();
   GuiApplication::Reset();
 }
 

@@ -21,8 +21,8 @@ namespace {
 
 // A zone that lost one of its grid-points to an index that named none
 // cannot be kept: the file is damaged.
-void CheckZoneCorners() {
-  for (const Zone* z : ZoneList()) {
+void CheckZoneCorners(Model& model) {
+  for (const Zone* z : model.Zones()) {
     for (int slot = 0; slot < z->GpCount(); ++slot)
       if (!z->Gp(slot)) throw KWRExcept("Error reading save file");
   }
@@ -87,7 +87,7 @@ void InstallGridSections(SaveSections& sections) {
 }
 
 void ModelInterpreter::SaveState(SaveStream& s) {
-  GetDeviceVector(Settings().devicePlacement);
+  GetDeviceVector(model_.Settings().devicePlacement);
   CommandType::SaveState(s);
   s.WriteU32(kSaveCheckValue);
   model_.Sections().SaveAll(s);
@@ -95,7 +95,7 @@ void ModelInterpreter::SaveState(SaveStream& s) {
 
 void ModelInterpreter::RestoreState(SaveStream& s, bool quiet) {
   // Grid-point records with free-field marks set it again.
-  Settings().freeField = false;
+  model_.Settings().freeField = false;
   CommandType::RestoreState(s, quiet);
   ReadCheckValue(s);
   model_.Sections().RestoreAll(s, FileVersion());
@@ -106,12 +106,12 @@ int ModelInterpreter::AfterRestore(bool quiet) {
   if (Script()) Script()->RemapPointers(*this);
   model_.Sections().RemapAll();
   GridIndexesChanged();
-  CheckZoneCorners();
-  if (v >= 14) Settings().ResolveDisplay();
+  CheckZoneCorners(model_);
+  if (v >= 14) model_.Settings().ResolveDisplay();
   if (quiet) return kDone;
 
-  *this << "Model has " << UIntToString(ZoneList().Count()) << " zones and " << UIntToString(GridPointList().Count())
-        << " grid-points"
+  *this << "Model has " << UIntToString(model_.Zones().Count()) << " zones and "
+        << UIntToString(model_.GridPoints().Count()) << " grid-points"
         << "\n";
   const int32_t elements = model_.Structures().Count();
   const int32_t nodes = model_.Structures().CountNodes();
@@ -119,7 +119,7 @@ int ModelInterpreter::AfterRestore(bool quiet) {
     *this << String(' ', 10) << IntToString(elements) << " structural-elements and " << IntToString(nodes) << " nodes"
           << "\n";
   }
-  *this << "          at cycle " << IntToString(Settings().totalCycles) << "."
+  *this << "          at cycle " << IntToString(model_.Settings().totalCycles) << "."
         << "\n";
   // Older files kept no group slots of their own on the grid-points.
   if (v < 233) ClearAllGroups();

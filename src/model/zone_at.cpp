@@ -20,6 +20,8 @@ namespace {
 
 class ZoneBoxes {
  public:
+  explicit ZoneBoxes(Model& model) : model_(model) {}
+
   // The first zone in list order that passes the filter and holds the point
   // within the relative tolerance.
   template <class Filter>
@@ -38,8 +40,8 @@ class ZoneBoxes {
 
  private:
   template <class Filter>
-  static Zone* Walk(const double p[3], double relativeTolerance, Filter& takes) {
-    for (Zone* z : ZoneList())
+  Zone* Walk(const double p[3], double relativeTolerance, Filter& takes) {
+    for (Zone* z : model_.Zones())
       if (takes(z) && z->ContainsPointTol(p, relativeTolerance)) return z;
     return nullptr;
   }
@@ -54,11 +56,11 @@ class ZoneBoxes {
     int32_t step;
     bool operator==(const Key&) const = default;
   };
-  static Key KeyNow() {
-    const Zone* last = ZoneList().Tail();
+  Key KeyNow() const {
+    const Zone* last = model_.Zones().Tail();
     // Only a large-strain step moves the grid-points.
-    return {GridGeometryStamp(), ZoneList().Count(), last ? last->ListSequence() : 0,
-            Settings().largeStrain ? Settings().totalCycles : -1};
+    return {GridGeometryStamp(), model_.Zones().Count(), last ? last->ListSequence() : 0,
+            model_.Settings().largeStrain ? model_.Settings().totalCycles : -1};
   }
   bool Current() const { return built_ && key_ == KeyNow(); }
 
@@ -68,9 +70,9 @@ class ZoneBoxes {
     built_ = true;
     tolerance_ = tolerance;
     boxes_.clear();
-    boxes_.reserve(ZoneList().Count());
+    boxes_.reserve(model_.Zones().Count());
     double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : model_.Zones()) {
       Box b{z, {}, {}};
       // A zone holds a point within its tolerance only inside its box grown
       // by its size times the tolerance; a little more covers the rounding.
@@ -93,6 +95,7 @@ class ZoneBoxes {
     Zone* zone;
     double lo[3], hi[3];
   };
+  Model& model_;
   std::vector<Box> boxes_;
   CellSpace cells_{2};
   Key key_{};

@@ -28,6 +28,8 @@ struct Centroid {
 
 class ZoneCentroids {
  public:
+  explicit ZoneCentroids(Model& model) : model_(model) {}
+
   Zone* Nearest(const double p[3], bool skipNull) {
     if (!Current()) Build();
     if (entries_.empty()) return nullptr;
@@ -86,11 +88,11 @@ class ZoneCentroids {
     int32_t step;
     bool operator==(const Key&) const = default;
   };
-  static Key KeyNow() {
-    const Zone* last = ZoneList().Tail();
+  Key KeyNow() const {
+    const Zone* last = model_.Zones().Tail();
     // Only a large-strain step moves the grid-points.
-    return {GridGeometryStamp(), ZoneList().Count(), last ? last->ListSequence() : 0,
-            Settings().largeStrain ? Settings().totalCycles : -1};
+    return {GridGeometryStamp(), model_.Zones().Count(), last ? last->ListSequence() : 0,
+            model_.Settings().largeStrain ? model_.Settings().totalCycles : -1};
   }
   bool Current() const { return built_ && key_ == KeyNow(); }
 
@@ -99,10 +101,10 @@ class ZoneCentroids {
     cells_.FreeCells();
     key_ = KeyNow();
     built_ = true;
-    entries_.reserve(ZoneList().Count());
+    entries_.reserve(model_.Zones().Count());
     double lo[3] = {DBL_MAX, DBL_MAX, DBL_MAX}, hi[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
     uint32_t order = 0;
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : model_.Zones()) {
       Centroid c{z, {0, 0, 0}, order++};
       z->GetPosition(c.at);
       for (int a = 0; a < 3; ++a) {
@@ -149,6 +151,7 @@ class ZoneCentroids {
       }
   }
 
+  Model& model_;
   std::vector<Centroid> entries_;
   CellSpace cells_{2};
   Key key_{};

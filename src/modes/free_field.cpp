@@ -743,16 +743,17 @@ int32_t FreeField::Create(CommandType& interp) {
 // Removal
 
 void FreeField::RemoveAll(CommandType& interp) {
+  Model& model = CurrentModel();
   bool present = false;
-  for (Zone* z : ZoneList()) present = present || IsFreeFieldZone(*z);
-  for (GridPoint* gp : GridPointList()) present = present || (gp->flags & kGpFlags);
+  for (Zone* z : model.Zones()) present = present || IsFreeFieldZone(*z);
+  for (GridPoint* gp : model.GridPoints()) present = present || (gp->flags & kGpFlags);
   if (!present) return;
   EnsureApplyLinks();
   // Only the free field's own grid-points go; a grid-point that an inner
   // zone uses stays whatever its marks.
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : model.GridPoints())
     if (gp->flags & kGpFlags) gp->flags |= NodeBase::kDeleteMark;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (IsFreeFieldZone(*z)) {
       z->SetFlags(z->Flags() | Zone::kDeleted);
     } else {
@@ -761,7 +762,7 @@ void FreeField::RemoveAll(CommandType& interp) {
         if (GridPoint* gp = z->Gp(s)) gp->flags &= ~NodeBase::kDeleteMark;
     }
   }
-  DeleteMarked(interp);
+  DeleteMarked(model, interp);
   NoteApplyEdit();
 }
 

@@ -49,6 +49,9 @@ class InactiveParticles : public ParticleLink {
 };
 
 struct ParticlePart {
+  explicit ParticlePart(Model& owner) : model(owner) {}
+
+  Model& model;  // the model the particles are in
   ParticleList list;
   InactiveParticles inactive;
   // The fractional particle carried over by each injecting zone, by zone id.

@@ -25,20 +25,21 @@ ParticlePart& ThePart() { return CurrentModel().Part<ParticlePart>(); }
 namespace {
 
 void BuildZoneCells(ParticlePart& part) {
+  Model& model = part.model;
   part.cellsStale = false;
   double lo[3] = {1.7976931348623157e308, 1.7976931348623157e308, 1.7976931348623157e308};
   double hi[3] = {-lo[0], -lo[1], -lo[2]};
-  for (const GridPoint* gp : GridPointList())
+  for (const GridPoint* gp : model.GridPoints())
     for (int a = 0; a < 3; ++a) {
       lo[a] = std::min(lo[a], gp->position[a]);
       hi[a] = std::max(hi[a], gp->position[a]);
     }
-  if (ZoneList().Count() == 0) {
+  if (model.Zones().Count() == 0) {
     part.cells.FreeCells();
     return;
   }
-  part.cells.Build(lo, hi, ZoneList().Count());
-  for (Zone* z : ZoneList()) {
+  part.cells.Build(lo, hi, model.Zones().Count());
+  for (Zone* z : model.Zones()) {
     double zlo[3], zhi[3];
     z->BoundingBox(zlo, zhi);
     part.cells.AddBox(z, zlo, zhi);
@@ -64,39 +65,44 @@ double KeptMinEdgeLength(const Zone& zone) {
 
 class ParticleParticipant : public StepParticipant {
  public:
+  ParticleParticipant(Model& model, ParticlePart& part) : model_(model), part_(part) {}
   StepPhases Phases() const override {
     return PhaseSet(StepPhase::kBeginRun, StepPhase::kBeforePrepare, StepPhase::kAfterMechanical,
                     StepPhase::kAfterModes);
   }
   void BeginRun(CommandType&) override {
-    if (Settings().tracking) particle_track::KeepGridPositions();
-    ThePart().velocitiesStale = true;
-    ThePart().cellsStale = true;
-    ThePart().facesStale = true;
+    if (model_.Settings().tracking) particle_track::KeepGridPositions(model_);
+    part_.velocitiesStale = true;
+    part_.cellsStale = true;
+    part_.facesStale = true;
     // The run's start has just worked out every zone's least edge.
-    ThePart().edgesKept = false;
-    ++ThePart().edgeGeneration;
+    part_.edgesKept = false;
+    ++part_.edgeGeneration;
   }
   // The velocities of the next step come from the zones' geometry of this
   // one: before a preparation of a moving grid works that out anew, those
   // the particles will ask for are gathered.
   void BeforePrepare() override {
-    const ModelSettings& s = Settings();
-    if (s.mechanical && s.largeStrain && !ThePart().velocitiesStale && FluidOn())
+    const ModelSettings& s = model_.Settings();
+    if (s.mechanical && s.largeStrain && !part_.velocitiesStale && FluidOn())
       particle_track::GatherParticleVelocities();
   }
   // The particles ride with the moving grid whether the flow runs or not:
   // a particle left behind would lie outside its zone when the flow resumes.
   void AfterMechanical() override {
-    const ModelSettings& s = Settings();
+    const ModelSettings& s = model_.Settings();
     if (s.tracking && s.largeStrain) particle_track::Step(true, s.timestep);
   }
   void AfterModes() override {
-    const ModelSettings& s = Settings();
+    const ModelSettings& s = model_.Settings();
     if (!s.tracking) return;
     if (FluidOn()) particle_track::Step(false, s.timestep);
-    particle_track::EndStep(s.largeStrain);
+    particle_track::EndStep(model_, s.largeStrain);
   }
+
+ private:
+  Model& model_;
+  ParticlePart& part_;
 };
 
 }  // namespace
@@ -127,14 +133,14 @@ double EdgeLength(const Zone& zone) {
   return e.length;
 }
 
-void EndStep(bool largeStrain) {
+void EndStep(Model& model, bool largeStrain) {
   // Ready for the next step: the velocities; and where the grid moves, the
   // edge lengths and the zone cells (a run starts with them fresh, and in
   // small strain they stay so). The zones around each grid-point are built
   // at the start of the run: a step moves grid-points but joins none anew.
   // The edge lengths of a moving grid come from the positions kept with the
   // velocities' inputs, zone by zone as the moves need them.
-  ParticlePart& part = ThePart();
+  ParticlePart& part = model.Part<ParticlePart>();
   const bool fluid = FluidOn();
   if (largeStrain) {
     part.cellsStale = true;
@@ -142,17 +148,17 @@ void EndStep(bool largeStrain) {
       part.edgesKept = true;
       ++part.edgeGeneration;
     } else {
-      MinimumEdgeLength() = 1.7976931348623157e308;
-      for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
+      model.MinimumEdgeLength() = 1.7976931348623157e308;
+      for (Zone* z : model.Zones()) z->UpdateMinEdgeLen();
       part.edgesKept = false;
-      KeepGridPositions();
+      KeepGridPositions(model);
     }
   }
   if (fluid) PostStep();
 }
 
-void KeepGridPositions() {
-  for (GridPoint* gp : GridPointList())
+void KeepGridPositions(Model& model) {
+  for (GridPoint* gp : model.GridPoints())
     if (GpFluidData* f = gp->fluid.get()) std::copy(gp->position, gp->position + 3, f->keptPosition);
 }
 
@@ -187,7 +193,7 @@ void RegisterParticles() {
 
 void AttachParticles(Model& model) {
   particle_track::ParticlePart& part = model.Part<particle_track::ParticlePart>();
-  model.Participants().Add(std::make_unique<particle_track::ParticleParticipant>());
+  model.Participants().Add(std::make_unique<particle_track::ParticleParticipant>(model, part));
   model.SetParticles(&part.inactive);
   model.Sections().Install(
       "particles", [](SaveStream& s) { TheParticleList().Save(s); },

@@ -181,7 +181,7 @@ ParticleList& TheParticleList();
 namespace particle_track {
 
 // The end of a step's particle work: ready for the next step.
-void EndStep(bool largeStrain);
+void EndStep(Model& model, bool largeStrain);
 // Grid-point fluid velocities for the next step: what they are taken from
 // is kept now, and each is gathered at its first use.
 void PostStep();
@@ -190,7 +190,7 @@ const double* GridPointVelocity(GridPoint& gp);
 // Keeps every grid-point's position as the particles stand against it now:
 // the next large-strain ride starts from there. (The flow keeps them too at
 // the end of each of its steps.)
-void KeepGridPositions();
+void KeepGridPositions(Model& model);
 // The fluid velocities the particles will ask for in this step, at once.
 void GatherParticleVelocities();
 // Every grid-point's fluid velocity for this step at once.

@@ -160,13 +160,13 @@ TempHardcopyView::~TempHardcopyView() {
 
 // ---------------------------------------------------------------------------
 
-ModelViewManager::ModelViewManager() { Reset(); }
+ModelViewManager::ModelViewManager(Model& model) : model_(model) { Reset(); }
 
 std::unique_ptr<ViewPort> ModelViewManager::CreateView(uint32_t typeCode) {
   return std::make_unique<ModelView>(typeCode);
 }
 
-void ModelViewManager::HardcopyCurrentStep() { HardcopyCurrent(uint32_t(Settings().totalCycles)); }
+void ModelViewManager::HardcopyCurrentStep() { HardcopyCurrent(uint32_t(model_.Settings().totalCycles)); }
 
 ModelViewManager& TheViewManager() { return CurrentModel().Part<ModelViewManager>(); }
 
@@ -175,12 +175,16 @@ namespace {
 // Movie frames at the step interval, after each step's table line.
 class MovieFrames : public StepParticipant {
  public:
+  explicit MovieFrames(ModelViewManager& views) : views_(views) {}
   StepPhases Phases() const override { return PhaseBit(StepPhase::kAfterStepShown); }
   void AfterStepShown() override {
     if (!MovieRecording()) return;
     SettleZoneStresses();
-    TheViewManager().HardcopyCurrentStep();
+    views_.HardcopyCurrentStep();
   }
+
+ private:
+  ModelViewManager& views_;
 };
 
 void PlotWord(ModelInterpreter& interp) { TheViewManager().PlotCommand(interp); }
@@ -202,5 +206,5 @@ void AttachViews(Model& model) {
   // A model that was given a link of its own (a test's stand-in) keeps it.
   if (!model.ViewsGiven()) model.SetViews(&model.Part<ModelViewManager>());
   model.Sections().InstallUnowned("views", &SaveViews, &RestoreViews, &RelinkViews, &ClearViews);
-  model.Participants().Add(std::make_unique<MovieFrames>());
+  model.Participants().Add(std::make_unique<MovieFrames>(model.Part<ModelViewManager>()));
 }

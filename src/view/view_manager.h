@@ -114,7 +114,7 @@ class TempHardcopyView {
 // link to the views.
 class ModelViewManager : public ViewPortManager, public ViewLink {
  public:
-  ModelViewManager();
+  explicit ModelViewManager(Model& model);
   std::unique_ptr<ViewPort> CreateView(uint32_t typeCode) override;
 
   void NotifyAll(uint32_t code, const String& text) override { ViewPortManager::NotifyAll(code, text); }
@@ -123,6 +123,9 @@ class ModelViewManager : public ViewPortManager, public ViewLink {
   void SetAnimation(bool on) override { SetAnimationOn(on); }
   // A movie frame at the calculation's step counter, when one is due.
   void HardcopyCurrentStep();
+
+ private:
+  Model& model_;
 };
 
 // The manager of the current model.

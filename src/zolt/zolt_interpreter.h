@@ -125,6 +125,9 @@ class ZoltInterpreter : public ScriptLevel {
   ZoltState& State() { return state_; }
   // The interpreter the level is installed on (null before).
   CommandType* Interp() const { return interp_ ? interp_ : executor_.Interp(); }
+  // The model the level is installed on; before that (a level of its own in
+  // a test) the current one.
+  Model& TheModel() const;
   ZoltExecutor& Executor() { return executor_; }
 
  private:

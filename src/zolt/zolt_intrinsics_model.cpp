@@ -29,8 +29,8 @@ void Position(const ZoltIntrinsicCall& c, double p[3]) {
   for (int i = 0; i < 3; ++i) p[i] = Arg(c, i).GetFloat();
 }
 
-void ZoneHead(ZoltInterpreter&, ZoltIntrinsicCall& c) { ZonePointer(c.value, CurrentModel().Zones().Head()); }
-void GpHead(ZoltInterpreter&, ZoltIntrinsicCall& c) { GpPointer(c.value, CurrentModel().GridPoints().Head()); }
+void ZoneHead(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { ZonePointer(c.value, zolt.TheModel().Zones().Head()); }
+void GpHead(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { GpPointer(c.value, zolt.TheModel().GridPoints().Head()); }
 void MemSize(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetInt(0); }
 template <bool All>
 void GpNear(ZoltInterpreter&, ZoltIntrinsicCall& c) {
@@ -46,19 +46,23 @@ void ZNear(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   // Through the grid's index of zone centroids.
   ZonePointer(c.value, All ? NearestZoneAny(p) : NearestZone(p));
 }
-void Step(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetInt(Settings().totalCycles); }
-void NZone(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  c.value.SetInt(static_cast<int32_t>(CurrentModel().Zones().Count()));
+void Step(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetInt(zolt.TheModel().Settings().totalCycles); }
+void NZone(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetInt(static_cast<int32_t>(zolt.TheModel().Zones().Count()));
 }
-void NGp(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  c.value.SetInt(static_cast<int32_t>(CurrentModel().GridPoints().Count()));
+void NGp(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetInt(static_cast<int32_t>(zolt.TheModel().GridPoints().Count()));
 }
 template <int Axis>
-void Grav(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  c.value.SetFloat(Settings().gravity[Axis]);
+void Grav(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(zolt.TheModel().Settings().gravity[Axis]);
 }
-void Unbal(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(Settings().unbalancedForce); }
-void Large(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetInt(Settings().largeStrain ? 1 : 0); }
+void Unbal(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(zolt.TheModel().Settings().unbalancedForce);
+}
+void Large(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetInt(zolt.TheModel().Settings().largeStrain ? 1 : 0);
+}
 
 template <uint8_t Type>
 void ModuleTime(ZoltInterpreter&, ZoltIntrinsicCall& c) {
@@ -70,9 +74,9 @@ void ModuleStep(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   CalcModule* m = ModeOf(Type);
   c.value.SetFloat(m ? m->GetTimestep() : 0.0);
 }
-void MechRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(Settings().forceRatio); }
+void MechRatio(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().forceRatio); }
 void NoRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(0.0); }
-void Timestep(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(Settings().timestep); }
+void Timestep(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().timestep); }
 
 void InRange(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const String name = Arg(c, 0).GetString();
@@ -103,20 +107,20 @@ void GenRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   if (bottom == 0.0) ZoltError(kErrDivideByZero);
   c.value.SetFloat(top / bottom);
 }
-void FindGp(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+void FindGp(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const int32_t id = Integer(Arg(c, 0));
-  for (GridPoint* g : CurrentModel().GridPoints())
+  for (GridPoint* g : zolt.TheModel().GridPoints())
     if (static_cast<int64_t>(g->id) == id) return GpPointer(c.value, g);
   c.value.SetPointer(nullptr, 0);
 }
-void FindZone(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+void FindZone(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const int32_t id = Integer(Arg(c, 0));
-  for (Zone* z : CurrentModel().Zones())
+  for (Zone* z : zolt.TheModel().Zones())
     if (static_cast<int64_t>(z->Id()) == id) return ZonePointer(c.value, z);
   c.value.SetPointer(nullptr, 0);
 }
 // The factor SOLVE FOS found last (its trial factor while it searches).
-void Fos(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(Settings().fos); }
+void Fos(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().fos); }
 void MClick(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(std::numeric_limits<double>::max()); }
 template <bool Left>
 void Shift(ZoltInterpreter&, ZoltIntrinsicCall& c) {
@@ -131,10 +135,10 @@ ChemCalcModule& Chem() {
 }
 void Chemistry(ZoltInterpreter&, ZoltIntrinsicCall&) { Chem(); }
 void ChCompNum(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetInt(Chem().FindComponent(Arg(c, 0).GetString())); }
-void ChkConfig(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+void ChkConfig(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const String word = Arg(c, 0).GetString();
   if (word == String("mech")) {
-    c.value.SetInt(Settings().mechanical ? 2 : 1);
+    c.value.SetInt(zolt.TheModel().Settings().mechanical ? 2 : 1);
     return;
   }
   static const struct {
@@ -153,19 +157,19 @@ void ChkConfig(ZoltInterpreter&, ZoltIntrinsicCall& c) {
     }
 }
 void DoUpdate(ZoltInterpreter& zolt, ZoltIntrinsicCall&) {
-  if (CommandType* interp = zolt.Interp()) TheModules().PrepareCycle(*interp);
+  if (CommandType* interp = zolt.Interp()) zolt.TheModel().Modules().PrepareCycle(*interp);
 }
 
 // Assignment to the gravity components, the large-strain flag and the
 // modules' times and time steps.
 template <int Axis>
-void SetGravity(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  Settings().gravity[Axis] = c.value.GetFloat();
+void SetGravity(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  zolt.TheModel().Settings().gravity[Axis] = c.value.GetFloat();
 }
-void SetLarge(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+void SetLarge(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const bool on = Integer(c.value) != 0;
-  if (on && !Settings().largeStrain) CurrentModel().Structures().ResetNodePositions();
-  Settings().largeStrain = on;
+  if (on && !zolt.TheModel().Settings().largeStrain) zolt.TheModel().Structures().ResetNodePositions();
+  zolt.TheModel().Settings().largeStrain = on;
 }
 CalcModule& ConfiguredModule(uint8_t type) {
   CalcModule* m = ModeOf(type);

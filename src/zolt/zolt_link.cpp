@@ -80,6 +80,8 @@ namespace {
 String NameOfSymbol(const ZoltSymbol* symbol) { return symbol ? symbol->name : String(); }
 }  // namespace
 
+Model& ZoltInterpreter::TheModel() const { return model_ ? *model_ : CurrentModel(); }
+
 void ZoltInterpreter::Install(CommandType& interp, Model& model) {
   Uninstall();
   model_ = &model;

@@ -30,7 +30,7 @@ TEST_F(WaterTableTest, TrianglesOfEitherWindingGiveTheHydrostaticPressure) {
   for (bool clockwise : {false, true}) {
     gp->porePressure = -1.0;
     table.faces = {Face(2.5, clockwise)};
-    table.Apply(Range());
+    table.Apply(CurrentModel(), Range());
     EXPECT_DOUBLE_EQ(gp->porePressure, 10.0 * 1000.0 * 2.5) << "clockwise " << clockwise;
   }
 }
@@ -40,12 +40,12 @@ TEST_F(WaterTableTest, TheLastTriangleDecidesAndPointsUnderNoneKeepTheirPressure
   GridPoint* outside = Gp(9, 9, 0);
   outside->porePressure = 7.0;
   table.faces = {Face(3.0, false), Face(1.0, true), Face(2.0, false)};
-  table.Apply(Range());
+  table.Apply(CurrentModel(), Range());
   EXPECT_DOUBLE_EQ(under->porePressure, 20000.0);
   EXPECT_EQ(outside->porePressure, 7.0);
   // Above the surface: no pressure.
   GridPoint* above = Gp(1, 1, 5);
-  table.Apply(Range());
+  table.Apply(CurrentModel(), Range());
   EXPECT_EQ(above->porePressure, 0.0);
 }
 

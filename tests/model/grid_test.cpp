@@ -321,7 +321,7 @@ TEST_F(GridTest, ModulesHearOfEveryNewObject) {
   UnitBrick();
   EXPECT_EQ(module->gps, 8);
   EXPECT_EQ(module->zones, 1);
-  AttachModuleToModel(*module);
+  AttachModuleToModel(CurrentModel(), *module);
   EXPECT_EQ(module->gps, 16);
   EXPECT_EQ(module->zones, 2);
 }

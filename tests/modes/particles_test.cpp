@@ -407,7 +407,7 @@ TEST_F(ParticlesTest, LargeStrainParticlesRideWithTheirZones) {
        "model fl_isotropic", "prop perm 1e-10 poros 0.3", "track 0.3 0.4 0.5", "track 2.2 0.4 0.3"});
   ASSERT_EQ(TheParticleList().Count(), 2u);
   const double dt = 0.5, rate = 0.2;  // g = rate dt = 0.1
-  particle_track::KeepGridPositions();
+  particle_track::KeepGridPositions(CurrentModel());
   for (GridPoint* gp : GridPointList()) {
     gp->velocity[0] = rate * gp->position[2];
     gp->position[0] += dt * gp->velocity[0];

@@ -22,10 +22,10 @@ double SELEndForce(const SEL& element, int32_t component, int end) {
   return fem && element.NodeCount() == 2 ? fem->EndForce(component, end) : 0.0;
 }
 
-int32_t ReadSELForceComponent(CommandType& interp, int& position) {
+int32_t ReadSELForceComponent(CommandType& interp, int& position, int phraseStart) {
   int kind = 0, component = 0;
-  if (!MatchSELWords(interp, position, {"force moment "}, &kind)) return 0;
-  if (!MatchSELWords(interp, position, {kind == 1 ? "Fx Fy Fz " : "Mx My Mz "}, &component)) return 0;
+  if (!MatchSELWords(interp, position, {"force moment "}, &kind, phraseStart)) return 0;
+  if (!MatchSELWords(interp, position, {kind == 1 ? "Fx Fy Fz " : "Mx My Mz "}, &component, phraseStart)) return 0;
   return (kind - 1) * 3 + component;
 }
 
@@ -77,8 +77,9 @@ const MenuRecord kBeamRoot[] = {{4205, "~Structural Elements", 0, 0, kBeamMenu},
 PlotItemBase* MakeBeam(ViewPort* owner, int32_t component) { return new BeamDiagramPlotItem(owner, component); }
 
 PlotItemBase* ReadBeam(CommandType& interp, int& position, ViewPort& view) {
+  const int start = position;
   if (!MatchSELWords(interp, position, {"SEL ", "beam "})) return nullptr;
-  const int32_t component = ReadSELForceComponent(interp, position);
+  const int32_t component = ReadSELForceComponent(interp, position, start);
   return component ? new BeamDiagramPlotItem(&view, component) : nullptr;
 }
 

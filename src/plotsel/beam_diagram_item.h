@@ -32,7 +32,8 @@ String SELForceName(const char* kind, int32_t component);
 // an element that is not a two-node finite element.
 double SELEndForce(const SEL& element, int32_t component, int end);
 // "force Fx Fy Fz" or "moment Mx My Mz" after the leading words: the
-// component 1-6, or 0 when the words are not there.
-int32_t ReadSELForceComponent(CommandType& interp, int& position);
+// component 1-6, or 0 when the words are not there (the position then as
+// MatchSELWords leaves it, for the phrase that began at `phraseStart`).
+int32_t ReadSELForceComponent(CommandType& interp, int& position, int phraseStart);
 
 void InstallBeamDiagramItem();

@@ -174,8 +174,9 @@ PlotItemBase* MakeStress(ViewPort* owner, int32_t direction) {
 PlotItemBase* MakeYield(ViewPort* owner, int32_t direction) { return new PileCouplingYieldPlotItem(owner, direction); }
 
 PlotItemBase* ReadDiagram(CommandType& interp, int& position, ViewPort& view) {
+  const int start = position;
   if (!MatchSELWords(interp, position, {"SEL ", "pile "})) return nullptr;
-  const int32_t component = ReadSELForceComponent(interp, position);
+  const int32_t component = ReadSELForceComponent(interp, position, start);
   return component ? new PileDiagramPlotItem(&view, component) : nullptr;
 }
 

@@ -60,12 +60,14 @@ void SELDistortionLegend(PlotItemBase& item) {
   if (exaggerated) item.LegendText("  Exaggerated Grid Distortion ", item.ForegroundIndex());
 }
 
-bool MatchSELWords(CommandType& interp, int& position, std::initializer_list<const char*> lists, int* numbers) {
+bool MatchSELWords(CommandType& interp, int& position, std::initializer_list<const char*> lists, int* numbers,
+                   int phraseStart) {
+  const int start = phraseStart >= 0 ? phraseStart : position;
   for (const char* list : lists) {
     int number = 0;
     const int code = interp.MatchKeyword(list, number, &position);
     if (code != CommandType::kOk) {
-      if (code == CommandType::kMissing && position > 0) --position;
+      if (code == CommandType::kMissing && position > start) --position;
       return false;
     }
     if (numbers) *numbers++ = number;

@@ -41,9 +41,11 @@ void SELDistortionLegend(PlotItemBase& item);
 // Reads the keyword lists in turn from the position; the 1-based word
 // number of each list goes to `numbers`. False when a word does not match:
 // the position is then left on that word, or, when the line ended, on the
-// last word read, so that the view reports the incomplete phrase there.
-bool MatchSELWords(CommandType& interp, int& position, std::initializer_list<const char*> lists,
-                   int* numbers = nullptr);
+// last word read, so that the view reports the incomplete phrase there
+// (never before `phraseStart`, the phrase's first word; by default where
+// the lists begin).
+bool MatchSELWords(CommandType& interp, int& position, std::initializer_list<const char*> lists, int* numbers = nullptr,
+                   int phraseStart = -1);
 
 // The type of a structural-element item: its words are read by `read`
 // (null when they are not the item's), each menu id stands for a code of

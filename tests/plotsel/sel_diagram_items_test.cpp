@@ -215,6 +215,8 @@ TEST_F(SELDiagramTest, WordsNamesAndTheIncompletePhrase) {
   EXPECT_TRUE(Has(AddLine("sel beam force"), "(force)")) << AddLine("sel beam force");
   EXPECT_TRUE(Has(AddLine("sel pile coupling stress"), "(stress)")) << AddLine("sel pile coupling stress");
   EXPECT_TRUE(Has(AddLine("sel beam force Fw"), "(Fw)"));
+  EXPECT_TRUE(Has(AddLine("sel pile"), "(pile)")) << AddLine("sel pile");
+  EXPECT_EQ(AddLine("grid"), "") << "a line that ends after a whole item";
   EXPECT_TRUE(Has(AddLine("sel beam moment Mx wobble"), "(wobble)"));
 
   // Without piles the maximum found is the most negative double: the

@@ -333,6 +333,10 @@ void PlotItemBase::FillPolygon(const DVect2* points, int count) {
   if (ViewWindow* w = Window()) w->FillPolygon2D(points, count, &state_);
 }
 
+void PlotItemBase::DrawPolyline(const Vec3* points, int count, bool closed) {
+  if (ViewWindow* w = Window()) w->DrawPolyline(points, count, closed, &state_);
+}
+
 double PlotItemBase::PlaneDistance(const Vec3& p) const {
   if (!owner_) return 0.0;
   const double at[3] = {p.x, p.y, p.z};

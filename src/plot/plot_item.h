@@ -137,6 +137,9 @@ class PlotItemBase : public PlotItem {
   void DrawModelLine(const Vec3& from, const Vec3& to);
   // A polygon of view points, filled; nothing without a window.
   void FillPolygon(const DVect2* points, int count);
+  // Model points projected and joined, back to the first when `closed`;
+  // nothing without a window.
+  void DrawPolyline(const Vec3* points, int count, bool closed);
   // The signed distance of a model point from the view's cutting plane,
   // seen from the side the view keeps (its plane side).
   double PlaneDistance(const Vec3& p) const;

@@ -140,4 +140,5 @@ void InstallPlotselItems() {
   static PlotItemTypeOf<AxesPlotItem> axes(1, "axes", 4097);
   InstallGraphItems();
   InstallHistoryItems();
+  InstallSELPlotItems();
 }

@@ -2,3 +2,6 @@
 #pragma once
 
 void InstallPlotselItems();
+
+// The item types of the structural elements.
+void InstallSELPlotItems();

@@ -8,9 +8,12 @@
 #include "base/stream.h"
 #include "generate/gen_geometry.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "platform/terminal_device.h"
+#include "sel/sel_node.h"
+#include "sel/sel_settings.h"
 #include "view/caption_window.h"
 
 namespace {
@@ -93,6 +96,8 @@ ModelBox ModelView::ModelBounds() {
       Widen(box, t->BoxMax());
     }
   }
+  // Structural nodes count too: a model of structures alone is still seen.
+  for (SELNd* node : SELs(CurrentModel()).nodes) Widen(box, node->GetPos());
   return box;
 }
 

@@ -9,6 +9,7 @@
 #include "plot/contour_items.h"
 #include "plot/fixity_item.h"
 #include "plot/fos_item.h"
+#include "plot/interface_items.h"
 #include "plot/stensor_item.h"
 #include "plot/vector_items.h"
 #include "plot/water_item.h"
@@ -195,4 +196,5 @@ void InstallPlotItems() {
   InstallSTensorItem();
   InstallAttachItem();
   InstallFixityItem();
+  InstallInterfaceItems();
 }

@@ -7,6 +7,7 @@
 #include "plotsel/history_items.h"
 #include "plotsel/install_plotsel.h"
 #include "plotsel/table_item.h"
+#include "plotsel/zolt_item.h"
 #include "view/view_port.h"
 
 AxesPlotItem::AxesPlotItem(ViewPort* owner) : PlotItemBase(owner, 1, 1) {
@@ -141,4 +142,5 @@ void InstallPlotselItems() {
   InstallGraphItems();
   InstallHistoryItems();
   InstallSELPlotItems();
+  InstallZoltItem();
 }

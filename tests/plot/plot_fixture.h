@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/range.h"
 #include "base/stream.h"
@@ -29,6 +30,7 @@
 #include "view/model_view.h"
 #include "view/view_harness.h"
 #include "view/view_manager.h"
+#include "view/view_window.h"
 #include "zolt/zolt_interpreter.h"
 
 class PlotItemTest : public PlotFileTest {
@@ -178,5 +180,50 @@ class PlotProgramTest : public PlotFileTest {
     item.List(out);
     out.flush();
     return out.str();
+  }
+};
+
+// The whole program with its current view drawn onto a recording device.
+class RecordedProgramTest : public PlotProgramTest {
+ protected:
+  RecordingDevice recorder;
+  TestSurface surface{&recorder};
+
+  void SetUp() override {
+    // The last test's tear-down took the views' item lists away.
+    InstallPlotItems();
+    PlotProgramTest::SetUp();
+  }
+  void TearDown() override {
+    if (ViewPort* v = View()) v->SetSurface(nullptr);
+    PlotProgramTest::TearDown();
+  }
+  // Lines built at run time, run as typed.
+  std::string Define(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) device.lines.push_back(l);
+    RunLines(interp, device, {});
+    return device.Take();
+  }
+  ViewPort* View() {
+    ModelScope scope(interp.TheModel());
+    return TheViewManager().Current();
+  }
+  // The view drawn on the recording device; its log.
+  std::string Shown() {
+    ViewPort& v = *View();
+    v.SetSurface(&surface);
+    v.SetCaptionOn(false);
+    v.Arrange();
+    recorder.log.clear();
+    v.Regenerate(ViewPort::kAll, String());
+    return recorder.Take();
+  }
+  // Where a model point lands on the device.
+  std::string At(double x, double y, double z) {
+    ViewWindow& w = *View()->DrawingWindow();
+    DVect2 p;
+    w.Project({x, y, z}, p);
+    const PixelPoint d = w.ToDevice(p), o = w.GetOrigin();
+    return RecordingDevice::Point({d.x + o.x, d.y + o.y});
   }
 };

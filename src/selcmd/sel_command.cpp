@@ -18,6 +18,7 @@
 #include "selcmd/cmd_sel_link.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/cmd_sel_props.h"
+#include "selcmd/cmd_sel_shell_props.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
 
@@ -308,6 +309,35 @@ void LineType(ModelInterpreter& interp, int32_t type) {
   }
 }
 
+// SEL SHELL, GEOGRID, LINER: a change of the existing elements after
+// "property" or "apply"; without one of these words, generation on zone
+// faces.
+void ShellType(ModelInterpreter& interp, int32_t type) {
+  enum { kProperty, kApply };
+  static const SELWordTable words{{"property", kProperty}, {"apply", kApply}};
+  SELSettings& sels = Sels(interp);
+  const int32_t id = ReadOptionalId(interp);
+  int word = 0;
+  if (!words.Match(interp, &word)) {
+    String name = SELTypeWord(type);
+    name.ToUpper();
+    throw QJExcept(MessageText("SEL %s is not available in this version", name));
+  }
+  if (id != 0 && !sels.elements.IdExists(type, id))
+    throw SELExcept(SELTypeWord(type) + " " + IntToString(id) + " does not exist.");
+  Range range;
+  range.Parse(interp);
+  const SELSelection selection{range, type, id};
+  if (word == kProperty)
+    SetShellTypeProperties(interp, sels, selection);
+  else
+    SELApplyPressure(interp, sels, selection);
+}
+
+void Shell(ModelInterpreter& interp) { ShellType(interp, kShellSEL); }
+void Geogrid(ModelInterpreter& interp) { ShellType(interp, kGeogridSEL); }
+void Liner(ModelInterpreter& interp) { ShellType(interp, kLinerSEL); }
+
 void Cable(ModelInterpreter& interp) { LineType(interp, kCableSEL); }
 void Beam(ModelInterpreter& interp) { LineType(interp, kBeamSEL); }
 void Pile(ModelInterpreter& interp) { LineType(interp, kPileSEL); }
@@ -324,9 +354,9 @@ void EndMode(ModelInterpreter& interp) { interp.SetCommandPrefix(String(), Strin
 
 // The sub-commands of SEL.
 CommandTable<SELHandler> g_selWords("sel", {
-                                               {"shell", kNotAvailable},
-                                               {"geogrid", kNotAvailable},
-                                               {"liner", kNotAvailable},
+                                               {"shell", &Shell},
+                                               {"geogrid", &Geogrid},
+                                               {"liner", &Liner},
                                                {"cable", &Cable},
                                                {"beam", &Beam},
                                                {"pile", &Pile},

@@ -18,6 +18,7 @@
 #include "selcmd/cmd_sel_link.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/cmd_sel_props.h"
+#include "selcmd/cmd_sel_shell_props.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
 
@@ -330,9 +331,11 @@ void ShellType(ModelInterpreter& interp, int32_t type) {
     throw SELExcept(SELTypeWord(type) + " " + IntToString(id) + " does not exist.");
   Range range;
   range.Parse(interp);
-  String what = SELTypeWord(type) + (word == kProperty ? " PROPERTY" : " APPLY");
-  what.ToUpper();
-  throw QJExcept(MessageText("SEL %s is not available in this version", what));
+  const SELSelection selection{range, type, id};
+  if (word == kProperty)
+    SetShellTypeProperties(interp, sels, selection);
+  else
+    SELApplyPressure(interp, sels, selection);
 }
 
 void Shell(ModelInterpreter& interp) { ShellType(interp, kShellSEL); }

@@ -164,6 +164,9 @@ void DeleteSELsOfType(ModelInterpreter& interp, const Range& range, int32_t type
 void DeleteBeams(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kBeamSEL); }
 void DeleteCables(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kCableSEL); }
 void DeletePiles(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kPileSEL); }
+void DeleteShells(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kShellSEL); }
+void DeleteGeogrids(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kGeogridSEL); }
+void DeleteLiners(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kLinerSEL); }
 
 // Every type, in this order.
 void DeleteAllTypes(ModelInterpreter& interp, const Range& range) {
@@ -177,13 +180,13 @@ using DeleteHandler = void (*)(ModelInterpreter& interp, const Range& range);
 CommandTable<DeleteHandler> g_deleteWords("sel delete", {
                                                             {"beam", &DeleteBeams},
                                                             {"cable", &DeleteCables},
-                                                            {"geogrid", kNotAvailable},
-                                                            {"liner", kNotAvailable},
+                                                            {"geogrid", &DeleteGeogrids},
+                                                            {"liner", &DeleteLiners},
                                                             {"link", &DeleteLinks},
                                                             {"node", &DeleteNodes},
                                                             {"pile", &DeletePiles},
                                                             {"sel", &DeleteAllTypes},
-                                                            {"shell", kNotAvailable},
+                                                            {"shell", &DeleteShells},
                                                         });
 
 void Delete(ModelInterpreter& interp) {
@@ -310,8 +313,8 @@ void LineType(ModelInterpreter& interp, int32_t type) {
 }
 
 // SEL SHELL, GEOGRID, LINER: a change of the existing elements after
-// "property" or "apply"; without one of these words, generation on zone
-// faces.
+// "property" or "apply"; without one of these words, generation over the
+// exposed faces of the grid in the range.
 void ShellType(ModelInterpreter& interp, int32_t type) {
   enum { kProperty, kApply };
   static const SELWordTable words{{"property", kProperty}, {"apply", kApply}};
@@ -319,9 +322,10 @@ void ShellType(ModelInterpreter& interp, int32_t type) {
   const int32_t id = ReadOptionalId(interp);
   int word = 0;
   if (!words.Match(interp, &word)) {
-    String name = SELTypeWord(type);
-    name.ToUpper();
-    throw QJExcept(MessageText("SEL %s is not available in this version", name));
+    Range range;
+    range.Parse(interp);
+    GenerateShellTypeSELs(interp, sels, range, type, id);
+    return;
   }
   if (id != 0 && !sels.elements.IdExists(type, id))
     throw SELExcept(SELTypeWord(type) + " " + IntToString(id) + " does not exist.");
@@ -337,6 +341,10 @@ void ShellType(ModelInterpreter& interp, int32_t type) {
 void Shell(ModelInterpreter& interp) { ShellType(interp, kShellSEL); }
 void Geogrid(ModelInterpreter& interp) { ShellType(interp, kGeogridSEL); }
 void Liner(ModelInterpreter& interp) { ShellType(interp, kLinerSEL); }
+
+void CreateShell(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kShellSEL); }
+void CreateGeogrid(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kGeogridSEL); }
+void CreateLiner(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kLinerSEL); }
 
 void Cable(ModelInterpreter& interp) { LineType(interp, kCableSEL); }
 void Beam(ModelInterpreter& interp) { LineType(interp, kBeamSEL); }
@@ -360,9 +368,9 @@ CommandTable<SELHandler> g_selWords("sel", {
                                                {"cable", &Cable},
                                                {"beam", &Beam},
                                                {"pile", &Pile},
-                                               {"shellSEL", kNotAvailable},
-                                               {"geogridSEL", kNotAvailable},
-                                               {"linerSEL", kNotAvailable},
+                                               {"shellSEL", &CreateShell},
+                                               {"geogridSEL", &CreateGeogrid},
+                                               {"linerSEL", &CreateLiner},
                                                {"cableSEL", &CreateCable},
                                                {"beamSEL", &CreateBeam},
                                                {"pileSEL", &CreatePile},

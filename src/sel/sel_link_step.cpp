@@ -236,11 +236,19 @@ void NodeToZoneLink::TargetTakesStiffness(bool translational, const Vec3& bound)
 }
 
 // The springs of cables and piles are confined by the principal stresses of
-// the zone in the plane across the element (node axes y', z').
+// the zone in the plane across the element (node axes y', z'); the shear
+// spring of a liner by the normal spring's stress (positive in compression),
+// that of a geogrid by the zone's stress normal to it (node axis z').
 void NodeToZoneLink::Confine() {
   if (!zone_) return;
   const int32_t type = UsedByType();
-  if (type != 3 && type != 4) return;
+  if (type == 5) {
+    auto* shear = dynamic_cast<PileYieldCM*>(GetModel(1));
+    const ConstitModel* normal = GetModel(3);
+    if (shear && normal) shear->confinement = normal->Area() > 1e-14 ? -normal->Force() / normal->Area() : 0.0;
+    return;
+  }
+  if (type != 3 && type != 4 && type != 6) return;
   double s[6];
   zone_->AverageStress(s, Settings().porePressure);
   const Vec3 y = Source()->GetLsysAxis(2), z = Source()->GetLsysAxis(3);
@@ -251,6 +259,10 @@ void NodeToZoneLink::Confine() {
     return Vec3::Dot(a, sb);
   };
   const double yy = form(y, y), zz = form(z, z), yz = form(y, z);
+  if (type == 6) {
+    if (auto* shear = dynamic_cast<PileYieldCM*>(GetModel(1))) shear->confinement = zz;
+    return;
+  }
   const double c = 0.5 * (yy + zz);
   const double r = std::sqrt(0.25 * (yy - zz) * (yy - zz) + yz * yz);
   if (auto* shear = dynamic_cast<ShearYieldCM*>(GetModel(1))) {

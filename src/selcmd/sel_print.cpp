@@ -13,6 +13,7 @@
 #include "sel/cable_sel.h"
 #include "sel/pile_sel.h"
 #include "sel/sel_settings.h"
+#include "sel/shell_sel.h"
 #include "selcmd/sel_command.h"
 #include "selcmd/sel_keywords.h"
 #include "selcmd/sel_tables.h"
@@ -139,6 +140,48 @@ void PrintCables(ModelInterpreter& interp, const Range& range) {
       [&](const CableSEL& s) { PrintCableRow(s, interp, item); });
 }
 
+// The shell items over the shells, or over the liners or geogrids for
+// their listings.
+void PrintShells(PrintItemParser& p, int32_t type) {
+  int item = 0;
+  if (!ParseShellItem(p, &item)) {
+    PrintSELGeometry(p, type);
+    return;
+  }
+  ListElements<ShellSEL>(
+      static_cast<ModelInterpreter&>(p.command), p.range, type, [&](std::ostream& os) { PrintShellHeader(os, item); },
+      [&](const ShellSEL& s) { PrintShellRow(s, p.command, item); });
+}
+
+void PrintShells(ModelInterpreter& interp, const Range& range) {
+  PrintItemParser p{interp, range};
+  PrintShells(p, kShellSEL);
+}
+
+void PrintGeogrids(ModelInterpreter& interp, const Range& range) {
+  PrintItemParser p{interp, range};
+  int item = 0;
+  if (!ParseGeogridItem(p, &item)) {
+    PrintShells(p, kGeogridSEL);
+    return;
+  }
+  ListElements<GeogridSEL>(
+      interp, range, kGeogridSEL, [&](std::ostream& os) { PrintGeogridHeader(os, item); },
+      [&](const GeogridSEL& s) { PrintGeogridRow(s, interp, item); });
+}
+
+void PrintLiners(ModelInterpreter& interp, const Range& range) {
+  PrintItemParser p{interp, range};
+  int item = 0;
+  if (!ParseLinerItem(p, &item)) {
+    PrintShells(p, kLinerSEL);
+    return;
+  }
+  ListElements<LinerSEL>(
+      interp, range, kLinerSEL, [&](std::ostream& os) { PrintLinerHeader(os, item); },
+      [&](const LinerSEL& s) { PrintLinerRow(s, interp, item); });
+}
+
 // The frame of the link listings: the header once, then the rows of each
 // link in the range.
 template <class Row>
@@ -255,9 +298,9 @@ CommandTable<PrintHandler> g_printWords("sel print", {
                                                          {"cable", &PrintCables},
                                                          {"beam", &PrintBeams},
                                                          {"pile", &PrintPiles},
-                                                         {"shell", kNotAvailable},
-                                                         {"liner", kNotAvailable},
-                                                         {"geogrid", kNotAvailable},
+                                                         {"shell", &PrintShells},
+                                                         {"liner", &PrintLiners},
+                                                         {"geogrid", &PrintGeogrids},
                                                          {"node", &PrintSELNodes},
                                                          {"link", &PrintSELLinks},
                                                          {"info", &PrintSELInfo},

@@ -12,8 +12,11 @@
 
 class BeamSEL;
 class CableSEL;
+class GeogridSEL;
+class LinerSEL;
 class PileSEL;
 class SEL;
+class ShellSEL;
 
 // Every element type: ids, group, connectivity, surface area, density,
 // local axes, type, thexp and position.
@@ -31,6 +34,17 @@ void PrintPileHeader(std::ostream& os, int code);
 void PrintPileRow(const PileSEL& s, std::ostream& os, int code);
 void PrintCableHeader(std::ostream& os, int code);
 void PrintCableRow(const CableSEL& s, std::ostream& os, int code);
+
+// Shells and, for these items, liners and geogrids: material, thickness,
+// pressure and edge tractions.
+void PrintShellHeader(std::ostream& os, int code);
+void PrintShellRow(const ShellSEL& s, std::ostream& os, int code);
+// The coupling springs of geogrids and liners, node by node, and their
+// properties.
+void PrintGeogridHeader(std::ostream& os, int code);
+void PrintGeogridRow(const GeogridSEL& s, std::ostream& os, int code);
+void PrintLinerHeader(std::ostream& os, int code);
+void PrintLinerRow(const LinerSEL& s, std::ostream& os, int code);
 
 // The pieces every row is made of.
 namespace sel_table {

@@ -20,6 +20,7 @@
 #include "selcmd/cmd_sel_props.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
+#include "selcmd/sel_zolt.h"
 
 namespace {
 
@@ -368,4 +369,5 @@ void SELCommand(ModelInterpreter& interp) {
 void RegisterSelCommands() {
   InstallModelCommand("sel", &SELCommand);
   InstallModelPrint("sel", [](ModelInterpreter& interp) { SELPrint(interp, &PrintRange()); });
+  RegisterSelZolt();
 }

@@ -286,7 +286,12 @@ void FemSEL::Restore(SaveStream& s) {
   if (forces_.Rows() != 6 * nodeCount) s.ReadFailure();
   nodalMass_ = s.ReadF64();
   nodalInertia_ = s.ReadF64();
-  if (s.ReadI32() != femType_) s.ReadFailure();
+  // The shell types choose their finite element at creation (type 0 here
+  // until the record says which); the others have theirs by class.
+  const int code = s.ReadI32();
+  const bool shell = code >= kFemDktCst && code <= kFemCsth;
+  if (femType_ != 0 ? code != femType_ : !shell) s.ReadFailure();
+  femType_ = code;
   fem_ = FEM::Create(femType_);
   fem_->Restore(s);
 }

@@ -5,6 +5,7 @@
 #include "sel/cable_sel.h"
 #include "sel/pile_sel.h"
 #include "sel/sel_settings.h"
+#include "sel/shell_sel.h"
 
 namespace {
 
@@ -61,7 +62,27 @@ void AssignLinkAreas(SELSettings& sels, int32_t type) {
         normal->SetArea(a);
         normal->SetGapUse(node->scratchSum.z > 0.0);
       }
+    if (type == kLinerSEL)
+      if (ConstitModel* normal = link->GetModel(3)) normal->SetArea(a);
   }
+}
+
+// Direction `slide` of the type: whether to slide, and with which tolerance.
+int SlideDirection(int32_t type) {
+  switch (type) {
+    case kCableSEL:
+    case kGeogridSEL:
+      return 2;
+    case kPileSEL:
+    case kLinerSEL:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+Vec3 SlideValues(bool slide, double tolerance, double zoneTolerance) {
+  return {slide ? 1.0 : 0.0, slide ? tolerance : zoneTolerance, 0.0};
 }
 
 // The values of one direction, added at each node of each element.
@@ -73,7 +94,7 @@ void Accumulate(SELSettings& sels, int32_t type, int direction) {
         v = {cable->GroutStiffness() / cable->GroutPerimeter(), cable->GroutCohesion() / cable->GroutPerimeter(),
              std::tan(cable->GroutFriction() * kDegree)};
       } else {
-        v = {cable->Slide() ? 1.0 : 0.0, cable->Slide() ? cable->SlideTolerance() : sels.zoneTolerance, 0.0};
+        v = SlideValues(cable->Slide(), cable->SlideTolerance(), sels.zoneTolerance);
       }
     } else if (const auto* pile = dynamic_cast<const PileSEL*>(&s)) {
       if (direction == 1) {
@@ -83,8 +104,20 @@ void Accumulate(SELSettings& sels, int32_t type, int direction) {
         v = {pile->NormalStiffness() / pile->Perimeter(), pile->NormalCohesion() / pile->Perimeter(),
              std::tan(pile->NormalFriction() * kDegree)};
       } else {
-        v = {pile->Slide() ? 1.0 : 0.0, pile->Slide() ? pile->SlideTolerance() : sels.zoneTolerance, 0.0};
+        v = SlideValues(pile->Slide(), pile->SlideTolerance(), sels.zoneTolerance);
       }
+    } else if (const auto* liner = dynamic_cast<const LinerSEL*>(&s)) {
+      if (direction == 1)
+        v = {liner->ShearStiffness(), liner->ShearCohesion(), std::tan(liner->ShearFriction() * kDegree)};
+      else if (direction == 2)
+        v = {liner->NormalStiffness(), liner->NormalCutoff(), 0.0};
+      else
+        v = SlideValues(liner->Slide(), liner->SlideTolerance(), sels.zoneTolerance);
+    } else if (const auto* grid = dynamic_cast<const GeogridSEL*>(&s)) {
+      if (direction == 1)
+        v = {grid->ShearStiffness(), grid->ShearCohesion(), std::tan(grid->ShearFriction() * kDegree)};
+      else
+        v = SlideValues(grid->Slide(), grid->SlideTolerance(), sels.zoneTolerance);
     }
     for (int k = 0; k < s.NodeCount(); ++k)
       if (SELNd* node = s.Node(k)) {
@@ -108,12 +141,21 @@ void Assign(SELSettings& sels, int32_t type, int direction) {
     if (!link) continue;
     node->scratchSum = node->scratchSum * (1.0 / static_cast<double>(node->scratchCount));
     const Vec3& mean = node->scratchSum;
-    const bool slide = (type == kCableSEL && direction == 2) || (type == kPileSEL && direction == 3);
-    if (slide) {
+    if (direction == SlideDirection(type)) {
       AssignSlide(*link, mean);
       continue;
     }
+    // The liner's normal spring (DOF 3): its stiffness and a tensile limit
+    // of the cut-off stress over the spring's area.
+    if (type == kLinerSEL && direction == 2) {
+      ConstitModel* normal = link->GetModel(3);
+      if (!normal) continue;
+      normal->SetStiffness(mean.x);
+      if (auto* n = dynamic_cast<NormalYieldCM*>(normal)) n->SetLimit(true, std::fabs(mean.y * n->Area()));
+      continue;
+    }
     ConstitModel* m = link->GetModel(direction);
+    if (!m) continue;
     m->SetStiffness(mean.x);
     if (auto* shear = dynamic_cast<ShearYieldCM*>(m)) {
       shear->cohesion = std::fabs(mean.y);
@@ -181,13 +223,8 @@ void AssignPileTables(SELSettings& sels) {
 }  // namespace
 
 void AssembleTypeLinks(SELSettings& sels, int32_t type) {
-  int directions = 0;
-  if (type == kPileSEL)
-    directions = 3;
-  else if (type == kCableSEL)
-    directions = 2;
-  else
-    return;
+  const int directions = SlideDirection(type);
+  if (directions == 0) return;
   ResetNodeAccumulators(sels);
   AccumulateLinkAreas(sels, type);
   AssignLinkAreas(sels, type);
@@ -199,5 +236,22 @@ void AssembleTypeLinks(SELSettings& sels, int32_t type) {
   if (type == kPileSEL) {
     ResetNodeAccumulators(sels);
     AssignPileTables(sels);
+  }
+}
+
+// Liner nodes that slide in large strain need a link to the zone they are
+// in; the tolerance of the search is the mean slide tolerance of the node's
+// liners.
+void MarkLinerSlideNodes(SELSettings& sels) {
+  ResetNodeAccumulators(sels);
+  Accumulate(sels, kLinerSEL, 3);
+  for (SELNd* node : sels.nodes) {
+    node->needsLinerLink = false;
+    node->zoneTolerance = sels.zoneTolerance;
+    if (node->scratchCount == 0) continue;
+    const Vec3 mean = node->scratchSum * (1.0 / static_cast<double>(node->scratchCount));
+    node->scratchSum = mean;
+    node->needsLinerLink = mean.x > 0.0;
+    if (node->needsLinerLink) node->zoneTolerance = mean.y;
   }
 }

@@ -9,6 +9,10 @@
 
 class SELSettings;
 
-// The whole sequence of one element type (3 pile, 4 cable); the other
-// types change nothing.
+// The whole sequence of one element type (3 pile, 4 cable, 5 liner, 6
+// geogrid); the other types change nothing.
 void AssembleTypeLinks(SELSettings& sels, int32_t type);
+// Large strain: which nodes of sliding liners need a link to the zone they
+// are in (SELNd::needsLinerLink) and the tolerance of its search
+// (SELNd::zoneTolerance).
+void MarkLinerSlideNodes(SELSettings& sels);

@@ -12,6 +12,7 @@
 #include "sel/beam_sel.h"
 #include "sel/cable_sel.h"
 #include "sel/pile_sel.h"
+#include "sel/shell_sel.h"
 
 namespace {
 
@@ -307,28 +308,48 @@ LinkListNode* SELList::Create(uint32_t type) {
   return CreateFromType(static_cast<int32_t>(type));
 }
 
-// The one list of the element classes. The shell types join here as they
-// are built; until then no shell of a file can be read.
+// The one list of the element classes.
 namespace {
 
-// An element of the class on the nodes of the ids (none: an element for a
-// record to be read); SELExcept for an id without a node.
-template <class T>
-SEL* Build(int32_t cid, const int32_t* nodeIds, const SELNdList* nodes, int count) {
+// Without nodes: an element for a record to be read. SELExcept for an id
+// without a node.
+void CheckNodes(const int32_t* nodeIds, const SELNdList* nodes, int count) {
   if (nodes)
     for (int k = 0; k < count; ++k)
       if (!nodes->FindById(nodeIds[k])) throw SELExcept("Sel-node " + IntToString(nodeIds[k]) + " does not exist");
+}
+
+template <class T>
+SEL* Build(int32_t cid, const int32_t* nodeIds, const SELNdList* nodes, int count) {
+  CheckNodes(nodeIds, nodes, count);
   return new T(cid, nodeIds, nodes);
 }
 
-SEL* NewSEL(int32_t type, int32_t cid, const int32_t* nodeIds, const SELNdList* nodes) {
+// Shell element type 0 is the type's own default: the combined shell
+// (dkt_cst) for shells and liners, the membrane (cst) for geogrids.
+template <class T>
+SEL* BuildShell(int32_t cid, const int32_t* nodeIds, const SELNdList* nodes, int shellType, int fallback) {
+  CheckNodes(nodeIds, nodes, 3);
+  if (shellType == 0) shellType = fallback;
+  if (nodes && (shellType < kFemDktCst || shellType > kFemCsth))
+    throw SELExcept("CreateSEL(): Illegal shell element type " + IntToString(shellType));
+  return new T(cid, nodeIds, nodes, shellType);
+}
+
+SEL* NewSEL(int32_t type, int32_t cid, const int32_t* nodeIds, const SELNdList* nodes, int32_t shellType) {
   switch (type) {
+    case kShellSEL:
+      return BuildShell<ShellSEL>(cid, nodeIds, nodes, shellType, kFemDktCst);
     case kBeamSEL:
       return Build<BeamSEL>(cid, nodeIds, nodes, 2);
     case kPileSEL:
       return Build<PileSEL>(cid, nodeIds, nodes, 2);
     case kCableSEL:
       return Build<CableSEL>(cid, nodeIds, nodes, 2);
+    case kLinerSEL:
+      return BuildShell<LinerSEL>(cid, nodeIds, nodes, shellType, kFemDktCst);
+    case kGeogridSEL:
+      return BuildShell<GeogridSEL>(cid, nodeIds, nodes, shellType, kFemCst);
     default:
       return nullptr;
   }
@@ -338,12 +359,12 @@ SEL* NewSEL(int32_t type, int32_t cid, const int32_t* nodeIds, const SELNdList* 
 
 SEL* SELList::CreateFromType(int32_t type) {
   if (!IsSELType(type)) throw SELExcept("CreateFromType(): Illegal SEL type");
-  return NewSEL(type, 0, nullptr, nullptr);
+  return NewSEL(type, 0, nullptr, nullptr, 0);
 }
 
-SEL* SELList::CreateSEL(int32_t cid, int32_t type, const int32_t* nodeIds, int32_t id, int32_t) {
+SEL* SELList::CreateSEL(int32_t cid, int32_t type, const int32_t* nodeIds, int32_t id, int32_t shellType) {
   if (cid == 0) cid = NextCid();
-  SEL* s = NewSEL(type, cid, nodeIds, &nodes_);
+  SEL* s = NewSEL(type, cid, nodeIds, &nodes_, shellType);
   if (!s) return nullptr;
   s->SetId(id);
   Add(s);

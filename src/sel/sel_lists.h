@@ -203,14 +203,15 @@ class SELList : public SELListOf<SEL> {
   // element class.
   LinkListNode* Create(uint32_t type) override;
   // An empty element of the type; SELExcept "CreateFromType(): Illegal SEL
-  // type" for a code outside 1-6; null while the type has no class.
+  // type" for a code outside 1-6.
   static SEL* CreateFromType(int32_t type);
   // A new element of the type on the nodes of the ids, appended with the
   // cid (0: the next free one) and the id; the counters rise to them. Null
   // for a type that has no class. SELExcept for a node id without a node;
   // the finite element's FEMExcept for a shape it cannot take. A failure
-  // leaves the list as it was. (`shellType`: the finite element of the
-  // shell types.)
+  // leaves the list as it was. `shellType`: the finite element of the
+  // shell types (1-5; 0 for the type's default, dkt_cst for shells and
+  // liners, cst for geogrids).
   SEL* CreateSEL(int32_t cid, int32_t type, const int32_t* nodeIds, int32_t id, int32_t shellType = 0);
   // Appends an element made on nodes of the list and takes it into the
   // look-ups (cid, type, the nodes it uses, its mark). The counters are the

@@ -6,6 +6,7 @@
 #include "base/command.h"
 #include "base/except.h"
 #include "base/logstream.h"
+#include "model/zone.h"
 #include "sel/sel.h"
 #include "sel/sel_link.h"
 #include "sel/sel_link_props.h"
@@ -35,6 +36,23 @@ Vec3 NotParallel(const Vec3& axis, const Vec3& candidate, const Vec3& first, con
 // The log-only summary of a pass that changed links.
 void ReportToLog(LogStream& out, int32_t count, const char* noun) {
   if (count > 0) out.WriteLog(("\n+++  " + IntToString(count) + " " + noun + ".\n").c_str());
+}
+
+// Large strain: a node of a sliding liner that has lost its link and has
+// entered a zone is linked to that zone as a liner node.
+void LinkPenetratingLinerNodes(SELSettings& sels, LogStream& out) {
+  MarkLinerSlideNodes(sels);
+  int32_t created = 0;
+  for (SELNd* node : sels.nodes) {
+    if (!node->needsLinerLink || node->Link()) continue;
+    const Vec3 p = node->GetPos();
+    const double at[3] = {p.x, p.y, p.z};
+    Zone* zone = FindZoneAt(at, true, node->zoneTolerance);
+    if (!zone) continue;
+    sels.links.CreateNodeToZone(0, node, zone, node->zoneTolerance)->SetForSELType(kLinerSEL);
+    ++created;
+  }
+  ReportToLog(out, created, "links created, used by LINERsels (with slide=on) that have penetrated zones");
 }
 
 }  // namespace
@@ -135,6 +153,7 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
     if (!s->FormStiffness(largeStrain, &formed, &message)) throw QJExcept(DescribeSEL(*s, message));
   }
   for (SELNd* node : sels.nodes) node->PrepareForCycle(largeStrain);
+  if (largeStrain) LinkPenetratingLinerNodes(sels, out);
   AssembleAllLinks(sels, out);
 
   int32_t deleted = 0;

@@ -27,9 +27,15 @@ void ReadNodeIds(CommandType& interp, const SELNdList& nodes, int count, int32_t
 void SELCreateFromNodes(CommandType& interp, SELSettings& sels, int32_t type) {
   const String word = SELTypeWord(type);
   SELChangeReport report(interp, String(), "new " + word + "SEL created using specified nodes");
-  enum { kCid, kId, kNodes };
-  static const SELWordTable words{{"cid", kCid}, {"id", kId}, {"nodes", kNodes}};
-  const int count = IsShellType(type) ? 3 : 2;
+  enum { kCid, kId, kNodes, kElemtype };
+  static const SELWordTable lineWords{{"cid", kCid}, {"id", kId}, {"nodes", kNodes}};
+  static const SELWordTable shellWords{{"cid", kCid}, {"id", kId}, {"nodes", kNodes}, {"elemtype", kElemtype}};
+  const bool shell = IsShellType(type);
+  const SELWordTable& words = shell ? shellWords : lineWords;
+  const int count = shell ? 3 : 2;
+  // The shell types' finite element: the triangle with bending for shells
+  // and liners, the membrane alone for geogrids; none for the line types.
+  int32_t shellType = !shell ? 0 : type == kGeogridSEL ? 4 : 1;
   int32_t cid = 0, id = 0;
   int32_t ids[SEL::kMaxNodes] = {0, 0, 0};
   bool haveNodes = false;
@@ -43,16 +49,19 @@ void SELCreateFromNodes(CommandType& interp, SELSettings& sels, int32_t type) {
       case kId:
         id = ReadNumber(interp, "id");
         break;
-      default:
+      case kNodes:
         ReadNodeIds(interp, sels.nodes, count, ids);
         haveNodes = true;
+        break;
+      default:
+        shellType = ParseShellElemType(interp);
         break;
     }
   }
   if (!haveNodes) interp.ThrowParamError(CommandType::kMissing);
   if (sels.elements.CidExists(cid)) throw SELExcept(word + "SEL with cid of " + IntToString(cid) + " already exists");
-  SEL* s = sels.elements.CreateSEL(cid, type, ids, id);
-  if (!s) return;
+  SEL* s = sels.elements.CreateSEL(cid, type, ids, id, shellType);
+  if (!s) throw SELExcept(word + "SELs cannot be made in this version");
   try {
     s->TakeDefaultProps(sels.elements);
   } catch (...) {

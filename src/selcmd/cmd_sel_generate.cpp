@@ -1,19 +1,25 @@
-// Line generation: SEL CABLE, BEAM and PILE lay a chain of elements between
-// two points. The marks make the elements of one command share their
-// nodes: every mark is cleared first, and what the command makes or joins
-// is marked.
+// Generation: SEL CABLE, BEAM and PILE lay a chain of elements between two
+// points; SEL SHELL, GEOGRID and LINER cover the exposed faces of the grid.
+// The marks make the elements of one command share their nodes: every mark
+// is cleared first, and what the command makes or joins is marked.
 #include "selcmd/cmd_sel_generate.h"
 
 #include <vector>
 
 #include "base/command.h"
 #include "base/except.h"
+#include "base/range.h"
+#include "model/grid_point.h"
+#include "model/group.h"
+#include "model/zone.h"
 #include "sel/sel_settings.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
 
 namespace {
+
+Vec3 PositionOf(const GridPoint& gp) { return {gp.position[0], gp.position[1], gp.position[2]}; }
 
 Vec3 ReadPoint(CommandType& interp) {
   double v[3];
@@ -110,6 +116,116 @@ void GenerateLineSELs(CommandType& interp, SELSettings& sels, int32_t type, int3
     for (SEL* s : sels.elements.Marked()) s->TakeDefaultProps(sels.elements);
     sels.elements.AssignId(type, id);
   } catch (...) {
+    made.TakeBack();
+    throw;
+  }
+}
+
+Vec3 ZoneFaceCentroid(const Zone& zone, int face) {
+  Vec3 sum;
+  for (int corner = 0; corner < 4; ++corner) sum += PositionOf(*zone.GetFaceGp(face, corner));
+  return sum * 0.25;
+}
+
+int CreateShellSELsOnQuad(SELSettings& sels, SELNd* a, SELNd* b, SELNd* c, SELNd* d, SELNd* e, int32_t type,
+                          int32_t shellType, std::vector<SEL*>& made) {
+  int count = 0;
+  auto triangle = [&](SELNd* n1, SELNd* n2, SELNd* n3) {
+    const int32_t ids[3] = {n1->Id(), n2->Id(), n3->Id()};
+    SEL* s = sels.elements.CreateSEL(0, type, ids, 0, shellType);
+    if (!s) throw SELExcept(SELTypeWord(type) + "SELs cannot be made in this version");
+    made.push_back(s);
+    s->SetMark(true);
+    ++count;
+  };
+  if (e) {
+    triangle(a, e, b);
+    triangle(d, e, a);
+    triangle(c, e, d);
+    triangle(b, e, c);
+  } else {
+    triangle(a, c, b);
+    if (d) triangle(c, a, d);
+  }
+  return count;
+}
+
+void GenerateShellTypeSELs(CommandType& interp, SELSettings& sels, const Range& range, int32_t type, int32_t id) {
+  interp << "Shell type SEL generation. Please wait..."
+         << "\n";
+  enum { kCrossdiag, kGroup, kElemtype };
+  static const SELWordTable words{{"crossdiag", kCrossdiag}, {"group", kGroup}, {"elemtype", kElemtype}};
+  int32_t shellType = type == kGeogridSEL ? 4 : 1;
+  bool crossdiag = false;
+  const Group* group = nullptr;
+  while (interp.HasToken()) {
+    int word = 0;
+    if (!words.Match(interp, &word)) interp.ThrowParamError(CommandType::kUnrecognized);
+    switch (word) {
+      case kCrossdiag:
+        crossdiag = true;
+        break;
+      case kGroup: {
+        const String name = interp.GetString();
+        group = FindGroup(name);
+        if (!group) throw KWRExcept("Group " + name + " not found");
+        break;
+      }
+      default:
+        shellType = ParseShellElemType(interp);
+        break;
+    }
+  }
+
+  const String typeWord = SELTypeWord(type);
+  SELChangeReport newNodes(interp, String(), "new nodes created");
+  SELChangeReport newElements(interp, String(), "new " + typeWord + "SELs created");
+  SELChangeReport joined(interp, typeWord + " joined to", "existing nodes");
+  Made made{sels, {}, {}};
+  try {
+    sels.nodes.ClearMarks();
+    sels.elements.ClearMarks();
+    // A face is exposed when nothing of the grid (of the group) lies behind it.
+    auto outside = [&](const Zone* z) { return !z || z->IsNull() || (group && z->GetGroup() != group); };
+    ForEachZoneFetchingAhead(false, [&](Zone& zone) {
+      if (outside(&zone)) return;
+      for (int face = 0; face < kZoneFaces; ++face) {
+        if (!outside(zone.Neighbour(face))) continue;
+        const int corners = zone.FaceGpCount(face);
+        if (corners != 3 && corners != 4) continue;
+        const ZoneFace subject(&zone, face);
+        if (!range.IsIn(&subject)) continue;
+        const double length = (PositionOf(*zone.GetFaceGp(face, 1)) - PositionOf(*zone.GetFaceGp(face, 0))).Length();
+        SELNd* nodes[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int corner = 0; corner < corners; ++corner) {
+          bool created = false;
+          SELNd* node = sels.nodes.FindOrCreate(PositionOf(*zone.GetFaceGp(face, corner)), length, type, id, &created);
+          if (created) {
+            made.nodes.push_back(node);
+            ++newNodes.count;
+          } else if (!node->IsMarked()) {
+            ++joined.count;
+          }
+          node->SetMark(true);
+          nodes[corner] = node;
+        }
+        SELNd* centre = nullptr;
+        if (crossdiag && corners == 4) {
+          centre = sels.nodes.CreateNode(0, ZoneFaceCentroid(zone, face));
+          made.nodes.push_back(centre);
+          centre->SetMark(true);
+          ++newNodes.count;
+        }
+        newElements.count +=
+            CreateShellSELsOnQuad(sels, nodes[0], nodes[1], nodes[2], nodes[3], centre, type, shellType, made.elements);
+      }
+    });
+    CreateZoneLinksOfType(interp, sels, type);
+    for (SEL* s : sels.elements.Marked()) s->TakeDefaultProps(sels.elements);
+    sels.elements.AssignId(type, id);
+  } catch (...) {
+    // Nothing the command made is left, so none of it is reported.
+    newNodes.count = newElements.count = joined.count = 0;
     made.TakeBack();
     throw;
   }

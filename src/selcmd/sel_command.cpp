@@ -18,6 +18,7 @@
 #include "selcmd/cmd_sel_link.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/cmd_sel_props.h"
+#include "selcmd/cmd_sel_shell_props.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
 #include "selcmd/sel_zolt.h"
@@ -164,6 +165,9 @@ void DeleteSELsOfType(ModelInterpreter& interp, const Range& range, int32_t type
 void DeleteBeams(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kBeamSEL); }
 void DeleteCables(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kCableSEL); }
 void DeletePiles(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kPileSEL); }
+void DeleteShells(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kShellSEL); }
+void DeleteGeogrids(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kGeogridSEL); }
+void DeleteLiners(ModelInterpreter& interp, const Range& range) { DeleteSELsOfType(interp, range, kLinerSEL); }
 
 // Every type, in this order.
 void DeleteAllTypes(ModelInterpreter& interp, const Range& range) {
@@ -177,13 +181,13 @@ using DeleteHandler = void (*)(ModelInterpreter& interp, const Range& range);
 CommandTable<DeleteHandler> g_deleteWords("sel delete", {
                                                             {"beam", &DeleteBeams},
                                                             {"cable", &DeleteCables},
-                                                            {"geogrid", kNotAvailable},
-                                                            {"liner", kNotAvailable},
+                                                            {"geogrid", &DeleteGeogrids},
+                                                            {"liner", &DeleteLiners},
                                                             {"link", &DeleteLinks},
                                                             {"node", &DeleteNodes},
                                                             {"pile", &DeletePiles},
                                                             {"sel", &DeleteAllTypes},
-                                                            {"shell", kNotAvailable},
+                                                            {"shell", &DeleteShells},
                                                         });
 
 void Delete(ModelInterpreter& interp) {
@@ -309,6 +313,40 @@ void LineType(ModelInterpreter& interp, int32_t type) {
   }
 }
 
+// SEL SHELL, GEOGRID, LINER: a change of the existing elements after
+// "property" or "apply"; without one of these words, generation over the
+// exposed faces of the grid in the range.
+void ShellType(ModelInterpreter& interp, int32_t type) {
+  enum { kProperty, kApply };
+  static const SELWordTable words{{"property", kProperty}, {"apply", kApply}};
+  SELSettings& sels = Sels(interp);
+  const int32_t id = ReadOptionalId(interp);
+  int word = 0;
+  if (!words.Match(interp, &word)) {
+    Range range;
+    range.Parse(interp);
+    GenerateShellTypeSELs(interp, sels, range, type, id);
+    return;
+  }
+  if (id != 0 && !sels.elements.IdExists(type, id))
+    throw SELExcept(SELTypeWord(type) + " " + IntToString(id) + " does not exist.");
+  Range range;
+  range.Parse(interp);
+  const SELSelection selection{range, type, id};
+  if (word == kProperty)
+    SetShellTypeProperties(interp, sels, selection);
+  else
+    SELApplyPressure(interp, sels, selection);
+}
+
+void Shell(ModelInterpreter& interp) { ShellType(interp, kShellSEL); }
+void Geogrid(ModelInterpreter& interp) { ShellType(interp, kGeogridSEL); }
+void Liner(ModelInterpreter& interp) { ShellType(interp, kLinerSEL); }
+
+void CreateShell(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kShellSEL); }
+void CreateGeogrid(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kGeogridSEL); }
+void CreateLiner(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kLinerSEL); }
+
 void Cable(ModelInterpreter& interp) { LineType(interp, kCableSEL); }
 void Beam(ModelInterpreter& interp) { LineType(interp, kBeamSEL); }
 void Pile(ModelInterpreter& interp) { LineType(interp, kPileSEL); }
@@ -325,15 +363,15 @@ void EndMode(ModelInterpreter& interp) { interp.SetCommandPrefix(String(), Strin
 
 // The sub-commands of SEL.
 CommandTable<SELHandler> g_selWords("sel", {
-                                               {"shell", kNotAvailable},
-                                               {"geogrid", kNotAvailable},
-                                               {"liner", kNotAvailable},
+                                               {"shell", &Shell},
+                                               {"geogrid", &Geogrid},
+                                               {"liner", &Liner},
                                                {"cable", &Cable},
                                                {"beam", &Beam},
                                                {"pile", &Pile},
-                                               {"shellSEL", kNotAvailable},
-                                               {"geogridSEL", kNotAvailable},
-                                               {"linerSEL", kNotAvailable},
+                                               {"shellSEL", &CreateShell},
+                                               {"geogridSEL", &CreateGeogrid},
+                                               {"linerSEL", &CreateLiner},
                                                {"cableSEL", &CreateCable},
                                                {"beamSEL", &CreateBeam},
                                                {"pileSEL", &CreatePile},

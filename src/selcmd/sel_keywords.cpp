@@ -52,6 +52,11 @@ void ReadOptions(CommandType& interp, const SELWordTable& words, Take&& take) {
 
 }  // namespace
 
+int ParseShellElemType(CommandType& interp) {
+  static const SELWordTable kinds{{"dkt", 3}, {"dkt_cst", 1}, {"dkt_csth", 2}, {"cst", 4}, {"csth", 5}};
+  return kinds.Get(interp);
+}
+
 int32_t ReadOptionalId(CommandType& interp) {
   int word = 0;
   if (interp.MatchKeyword("id", word) != CommandType::kOk) return 0;
@@ -211,6 +216,73 @@ bool ParseBeamItem(PrintItemParser& p, int* item) {
   if (!Optional(p, words, &word)) return false;
   if (word == kPropertyWord) return ParseBeamPropertyItem(p, item);
   *item = word;
+  return true;
+}
+
+bool ParseShellPropertyItem(PrintItemParser& p, int* item) {
+  static const SELWordTable words{
+      {"isotropic", kShellIsotropic}, {"orthotropic", kShellOrthotropic}, {"thickness", kShellThickness}};
+  return PropertyItem(p, words, item);
+}
+
+// In propertyMode "property" has been read by the liner's or the geogrid's
+// selector; the word after it is tried against the shell's properties,
+// which they share.
+bool ParseShellItem(PrintItemParser& p, int* item) {
+  static const SELWordTable words{{"property", kPropertyWord}, {"apply", 1}};
+  static const SELWordTable loads{{"pressure", kShellPressure}, {"etrac", kShellEdgeTraction}};
+  if (p.propertyMode) return ParseShellPropertyItem(p, item);
+  int word = 0;
+  if (!Optional(p, words, &word)) return false;
+  if (word == kPropertyWord) return ParseShellPropertyItem(p, item);
+  *item = loads.Get(p.command);
+  return true;
+}
+
+bool ParseGeogridPropertyItem(PrintItemParser& p, int* item) {
+  static const SELWordTable words{{"cs_sk", kGeogridSk},
+                                  {"cs_scoh", kGeogridScoh},
+                                  {"cs_sfric", kGeogridSfric},
+                                  {"slide", kGeogridSlide},
+                                  {"slide_tol", kGeogridSlideTol}};
+  return PropertyItem(p, words, item);
+}
+
+bool ParseGeogridItem(PrintItemParser& p, int* item) {
+  static const SELWordTable words{{"property", kPropertyWord}, {"coupling", 1}};
+  static const SELWordTable coupling{{"confinement", kGeogridConfinement},
+                                     {"displacement", kGeogridDisp},
+                                     {"stress", kGeogridStress},
+                                     {"yield", kGeogridYield}};
+  int word = 0;
+  if (!Optional(p, words, &word)) return false;
+  if (word == kPropertyWord) return ParseGeogridPropertyItem(p, item);
+  *item = coupling.Get(p.command);
+  return true;
+}
+
+bool ParseLinerPropertyItem(PrintItemParser& p, int* item) {
+  static const SELWordTable words{{"cs_ncut", kLinerNcut}, {"cs_nk", kLinerNk},           {"cs_sk", kLinerSk},
+                                  {"cs_scoh", kLinerScoh}, {"cs_scohres", kLinerScohres}, {"cs_sfric", kLinerSfric},
+                                  {"slide", kLinerSlide},  {"slide_tol", kLinerSlideTol}};
+  return PropertyItem(p, words, item);
+}
+
+bool ParseLinerItem(PrintItemParser& p, int* item) {
+  enum { kCoupling = 100, kDisplacement, kStress, kYield };
+  static const SELWordTable words{{"property", kPropertyWord}, {"coupling", kCoupling}};
+  static const SELWordTable coupling{{"displacement", kDisplacement}, {"stress", kStress}, {"yield", kYield}};
+  static const SELWordTable direction{{"normal", 0}, {"shear", 1}};
+  static const SELWordTable shear{{"shear", kLinerYieldShear}};
+  int word = 0;
+  if (!Optional(p, words, &word)) return false;
+  if (word == kPropertyWord) return ParseLinerPropertyItem(p, item);
+  const int quantity = coupling.Get(p.command);
+  if (quantity == kYield) {
+    *item = shear.Get(p.command);
+    return true;
+  }
+  *item = (quantity == kStress ? kLinerStressNormal : kLinerDispNormal) + direction.Get(p.command);
   return true;
 }
 

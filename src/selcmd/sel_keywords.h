@@ -33,6 +33,10 @@ class SELWordTable : public KeywordTable<int> {
   bool Match(CommandType& interp, int* value) const;
 };
 
+// The shell finite element named by the next word (required) of "dkt
+// dkt_cst dkt_csth cst csth": 3, 1, 2, 4 or 5.
+int ParseShellElemType(CommandType& interp);
+
 // "id n" when the next word is "id": the id shared by the elements of one
 // structure; 0 when none was given (nothing is consumed then). A negative
 // id is refused.
@@ -176,6 +180,52 @@ enum CableItem {
   kCableItems = kCableGroutConfinement
 };
 
+// Items of the shell tables (liners and geogrids share them).
+enum ShellItem {
+  kShellIsotropic = 1,
+  kShellThickness,
+  kShellPressure,
+  kShellOrthotropic,
+  kShellSRes,
+  kShellStress,
+  kShellPStress,
+  kShellDepthFactor,
+  kShellEdgeTraction,
+  kShellItems = kShellEdgeTraction
+};
+
+// Items of the geogrid tables.
+enum GeogridItem {
+  kGeogridSk = 1,
+  kGeogridScoh,
+  kGeogridSfric,
+  kGeogridSlide,
+  kGeogridSlideTol,
+  kGeogridStress,
+  kGeogridDisp,
+  kGeogridYield,
+  kGeogridConfinement,
+  kGeogridItems = kGeogridConfinement
+};
+
+// Items of the liner tables.
+enum LinerItem {
+  kLinerNk = 1,
+  kLinerNcut,
+  kLinerSk,
+  kLinerScoh,
+  kLinerScohres,
+  kLinerSfric,
+  kLinerSlide,
+  kLinerSlideTol,
+  kLinerStressNormal,
+  kLinerStressShear,
+  kLinerDispNormal,
+  kLinerDispShear,
+  kLinerYieldShear,
+  kLinerItems = kLinerYieldShear
+};
+
 // The item selectors of the element tables. The per-type ones answer false
 // when the word is none of theirs (nothing consumed), so that the caller
 // can hand the same word to the next list; "property" leads to the type's
@@ -186,6 +236,12 @@ bool ParsePileItem(PrintItemParser& parser, int* item);
 bool ParsePilePropertyItem(PrintItemParser& parser, int* item);
 bool ParseBeamItem(PrintItemParser& parser, int* item);
 bool ParseBeamPropertyItem(PrintItemParser& parser, int* item);
+bool ParseShellItem(PrintItemParser& parser, int* item);
+bool ParseShellPropertyItem(PrintItemParser& parser, int* item);
+bool ParseGeogridItem(PrintItemParser& parser, int* item);
+bool ParseGeogridPropertyItem(PrintItemParser& parser, int* item);
+bool ParseLinerItem(PrintItemParser& parser, int* item);
+bool ParseLinerPropertyItem(PrintItemParser& parser, int* item);
 // Measures: "elemtype length nforce volume"; false at once in propertyMode.
 bool ParseSELGeometryItem(PrintItemParser& parser, int* item);
 // The common list (required): "property" (or propertyMode) then "density

@@ -54,7 +54,8 @@ TEST_F(LineSELTest, CreationTakesTheNextCidAndChangesNothingWhenItFails) {
   EXPECT_EQ(ErrorOf([&] { sels.elements.CreateSEL(0, kBeamSEL, missing, 0); }), "Sel-node 9 does not exist");
   EXPECT_EQ(ErrorOf([&] { sels.elements.CreateSEL(0, kCableSEL, same, 0); }),
             "LineFEM::SetVtx(): degenerate shape (zero length)");
-  EXPECT_EQ(sels.elements.CreateSEL(0, kShellSEL, ok, 0), nullptr);
+  const int32_t triangle[3] = {1, 2, 9};
+  EXPECT_EQ(ErrorOf([&] { sels.elements.CreateSEL(0, kShellSEL, triangle, 0); }), "Sel-node 9 does not exist");
   EXPECT_EQ(sels.elements.Count(), 3u);
   EXPECT_EQ(sels.elements.HighestCid(), 8);
   EXPECT_EQ(sels.elements.HighestId(), 4);

@@ -79,16 +79,9 @@ TEST_F(SELCommandTest, NodesAndTheirSettings) {
 }
 
 TEST_F(SELCommandTest, SubModeAndWordsOfLaterWork) {
-  device.lines = {"sel",
-                  "node 1 2 3",
-                  "",
-                  "sel",
-                  "quit",
-                  "sel node 0 0 0",
-                  "sel shell group a",
-                  "sel delete shell",
-                  "sel print recover surface",
-                  "sel bogus"};
+  device.lines = {
+      "sel",      "node 1 2 3", "", "sel", "quit", "sel node 0 0 0", "sel recover sres", "sel print recover surface",
+      "sel bogus"};
   RunLines(interp, device, {});
   EXPECT_EQ(device.Take(),
             "Terrax>sel\n"
@@ -97,8 +90,7 @@ TEST_F(SELCommandTest, SubModeAndWordsOfLaterWork) {
             "Terrax>sel\n"
             "Sel>quit\n"
             "Terrax>sel node 0 0 0\n+++  1 new node created.\n"
-            "Terrax>sel shell group a\n*** SEL SHELL is not available in this version\n"
-            "Terrax>sel delete shell\n*** SEL DELETE SHELL is not available in this version\n"
+            "Terrax>sel recover sres\n*** SEL RECOVER is not available in this version\n"
             "Terrax>sel print recover surface\n*** SEL PRINT RECOVER is not available in this version\n"
             "Terrax>sel bogus\n*** Unrecognized parameter 1 (bogus)\n");
   EXPECT_EQ(Sels().nodes.Count(), 2u);

@@ -183,6 +183,52 @@ TEST_F(SELZoltTest, DeletingFromAScript) {
   EXPECT_EQ(Sels().links.Count(), 0u);
 }
 
+// Shells, geogrids and liners: their numbering, their material and
+// coupling springs, and the type checks between them.
+TEST_F(SELZoltTest, ShellTypeFunctions) {
+  const int32_t types[3] = {kShellSEL, kGeogridSEL, kLinerSEL};
+  for (int t = 0; t < 3; ++t) {
+    int32_t ids[3];
+    for (int k = 0; k < 3; ++k) ids[k] = Sels().nodes.CreateNode(0, {double(k == 1), double(k == 2), double(t)})->Id();
+    Sels().elements.CreateSEL(0, types[t], ids, 0);
+  }
+  Run({"sel shell property isotropic 2e11 0.3 thickness 0.1",
+       "sel geogrid property orthotropic 4e9 1e9 2e9 5e8 thickness 0.2 cs_sk 2e6",
+       "sel liner property isotropic 1e9 0.2 thickness 0.3 cs_nk 1e8"});
+  struct Case {
+    const char* expression;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"s_type(s_find(1))", "4"},
+      {"sel_type(s_find(1))", "1"},
+      {"s_type(s_find(2))", "5"},
+      {"s_type(s_find(3))", "6"},
+      {"ss_area(s_find(1))", "0.5"},
+      {"ss_thick(s_find(1))", "0.1"},
+      {"ss_mprop(s_find(1))", "1"},
+      {"ss_iso(s_find(1), 1)", "200000000000"},
+      {"sel_e(s_find(1))", "200000000000"},
+      {"sg_mprop(s_find(2))", "2"},
+      {"sg_iso(s_find(2), 1)", "0"},
+      {"sg_ortho(s_find(2), 2)", "1000000000"},
+      {"sg_cssk(s_find(2))", "2000000"},
+      {"sl_csnk(s_find(3))", "100000000"},
+      {"sl_thick(s_find(3))", "0.3"},
+      {"sst_sres(s_find(3), 0, 7)", "ZOLT function sst_sres is not available in this version"},
+      {"ss_thick(s_find(2))", "Illegal SEL type as argument to ZOLT function ss_thick"},
+      {"sb_emod(s_find(1))", "Illegal SEL type as argument to ZOLT function sb_emod"},
+      {"sel_strres(s_find(1), 1, 1, 1, 1)", "ZOLT function sel_strres no longer available --- see sst_sres()"},
+      {"sel_strglb(s_find(1), 1, 1)", "ZOLT function sel_strglb no longer available --- see sst_str()"},
+      {"sel_e(s_find(2))", "Illegal SEL type as argument ZOLT function sel_e"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Value(c.expression), c.value) << c.expression;
+  EXPECT_EQ(Lines({"sel_nu(s_find(1)) = 0.25", "zt_val = ss_iso(s_find(1), 2)"}), "0.25");
+  EXPECT_EQ(Lines({"ss_thick(s_find(1)) = 0.4", "zt_val = ss_volume(s_find(1))"}), "0.2");
+  EXPECT_EQ(Lines({"sl_nforce(s_find(3), 3, 2) = 10.0", "zt_val = sl_nforce(s_find(3), 3, 2)"}), "10");
+  EXPECT_EQ(Lines({"ss_nforce(s_find(1), 3, 2) = 10.0"}), "Cannot give value to left-hand-side");
+}
+
 // Pointers a script keeps come back with a restored model, naming the same
 // objects; a pointer whose object has gone since is refused, never read.
 TEST_F(SELZoltTest, PointersOutliveTheirObjectsSafely) {

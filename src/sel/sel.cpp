@@ -9,13 +9,17 @@
 #include "model/restore_fields.h"
 #include "sel/sel_lists.h"
 #include "sel/sel_node.h"
+#include "sel/sel_serial.h"
 
 SEL::SEL(int32_t type, int32_t cid, int nodeCount, const int32_t* nodeIds, const SELNdList* nodes)
     : LocatedObject(kSEL), nodeCount_(nodeCount), cid_(cid) {
   SetTypeCode(static_cast<uint32_t>(type));
+  serial_ = RegisterSELObject(this);
   if (!nodeIds || !nodes) return;
   for (int k = 0; k < nodeCount_ && k < kMaxNodes; ++k) nodes_[k] = nodes->FindById(nodeIds[k]);
 }
+
+SEL::~SEL() { ForgetSELObject(this); }
 
 const char* YieldStateName(int state) {
   switch (state) {
@@ -116,7 +120,7 @@ void SEL::Save(SaveStream& s) const {
   SavePointer(s, group_);
   s.WriteF64(density_);
   s.WriteF64(thexp_);
-  extra_.Save(s);
+  SaveSELExtra(s, extra_);
 }
 
 void SEL::Restore(SaveStream& s) {

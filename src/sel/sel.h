@@ -47,7 +47,7 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   // element classes name theirs. Density is every type's.
   static constexpr uint32_t kDensitySet = 1u << 31;
 
-  ~SEL() override = default;
+  ~SEL() override;
 
   // "shellSEL", "beamSEL" ... and "shell", "beam" ...
   virtual const char* TypeKeyword() const = 0;
@@ -80,6 +80,8 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   void SetThexp(double value) { thexp_ = value; }
   ZoltValue& Extra() { return extra_; }
   const ZoltValue& Extra() const { return extra_; }
+  // The serial the element was made with (sel/sel_serial.h).
+  uint32_t Serial() const { return serial_; }
 
   // The centroid: the mean of the nodes' positions (current ones in
   // large-strain mode, else reference ones).
@@ -167,4 +169,5 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   // The list that holds the element, told when its mark changes.
   SELList* owner_ = nullptr;
   uint64_t order_ = 0;
+  uint32_t serial_ = 0;
 };

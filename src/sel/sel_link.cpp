@@ -12,6 +12,7 @@
 #include "model/range_model.h"
 #include "sel/sel_lists.h"
 #include "sel/sel_node.h"
+#include "sel/sel_serial.h"
 
 namespace {
 
@@ -51,11 +52,16 @@ SELLink::SELLink(int32_t kind, int32_t id, SELNd* source) : LocatedObject(kSELLi
   SetTypeCode(static_cast<uint32_t>(kind));
   for (int dof = 1; dof <= 6; ++dof) SetDof(dof, kRigid, nullptr);
   if (source_) source_->SetLink(this);
+  serial_ = RegisterSELObject(this);
 }
 
-SELLink::SELLink(int32_t kind) : LocatedObject(kSELLink) { SetTypeCode(static_cast<uint32_t>(kind)); }
+SELLink::SELLink(int32_t kind) : LocatedObject(kSELLink) {
+  SetTypeCode(static_cast<uint32_t>(kind));
+  serial_ = RegisterSELObject(this);
+}
 
 SELLink::~SELLink() {
+  ForgetSELObject(this);
   if (!source_) return;
   for (int dof = 1; dof <= 6; ++dof)
     if (Attachment(dof) == kRigid) {

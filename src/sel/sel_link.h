@@ -33,6 +33,8 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   ~SELLink() override;
 
   int32_t Id() const { return id_; }
+  // The serial the link was made with (sel/sel_serial.h).
+  uint32_t Serial() const { return serial_; }
   SELNd* Source() const { return source_; }
   int32_t Kind() const { return static_cast<int32_t>(TypeCode()); }
   // "node-to-node" or "node-to-zone".
@@ -156,6 +158,7 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   int32_t selType_ = 0;
   int32_t id_ = 0;
   uint32_t attachments_ = 0;
+  uint32_t serial_ = 0;
 };
 
 class NodeToNodeLink : public SELLink {

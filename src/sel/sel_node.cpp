@@ -10,6 +10,7 @@
 #include "model/restore_fields.h"
 #include "sel/sel_link.h"
 #include "sel/sel_lists.h"
+#include "sel/sel_serial.h"
 
 namespace {
 
@@ -74,9 +75,10 @@ Vec3 RestoreVec3(SaveStream& s) {
 SELNd::SELNd(int32_t id, const Vec3& position, double tolerance)
     : LocatedObject(kSELNode), id_(id), current_(position), reference_(position) {
   zoneTolerance = tolerance;
+  serial_ = RegisterSELObject(this);
 }
 
-SELNd::~SELNd() = default;
+SELNd::~SELNd() { ForgetSELObject(this); }
 
 void SELNd::SetFix(int dof, bool on) {
   if (ValidDof(dof)) SetFlag(kFixBit[dof - 1], on);
@@ -431,7 +433,7 @@ void SELNd::Save(SaveStream& s) const {
   s.WriteI32(scratchCount);
   SaveVec3(s, scratchSum);
   s.WriteU8(prepared_);
-  extra_.Save(s);
+  SaveSELExtra(s, extra_);
   s.WriteU8(surfaceValid_);
   SaveAxes(s, surface_);
   s.WriteF64(carriedDouble);

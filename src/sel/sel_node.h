@@ -123,6 +123,7 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   const Vec3& CurrentPos() const { return current_; }
   const Vec3& RefPos() const { return reference_; }
   const Vec3& Rotation() const { return rotation_; }
+  void SetRotation(const Vec3& rotation) { rotation_ = rotation; }
   // The reference position, with the rotation cleared and the node unprepared.
   void SetRefPos(const Vec3& point);
   // The current position, nothing else.
@@ -218,6 +219,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   int32_t carriedWord = 0;
   ZoltValue& Extra() { return extra_; }
   const ZoltValue& Extra() const { return extra_; }
+  // The serial the node was made with (sel/sel_serial.h).
+  uint32_t Serial() const { return serial_; }
 
   void Save(SaveStream& stream) const override;
   // Reads the record under the gates of the file's program version; the
@@ -269,4 +272,5 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   // The list that holds the node, told when the node's position changes.
   SELNdList* owner_ = nullptr;
   uint64_t order_ = 0;  // list order: grows with every append
+  uint32_t serial_ = 0;
 };

@@ -58,6 +58,11 @@ class ShellSEL : public FemSEL {
   double Qy() const { return qy_; }
   const Vec& Stresses() const { return stresses_; }
   double DepthFactor() const { return depthFactor_; }
+  // The recovered resultants and stresses no longer hold (the forces changed).
+  void InvalidateRecovery() {
+    resultantsValid_ = 0;
+    stressesValid_ = 0;
+  }
 
   double ExposedMeasure() const override { return Shell().Area(); }
   double Length() const override { return 0.0; }

@@ -21,6 +21,7 @@
 #include "selcmd/cmd_sel_shell_props.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
+#include "selcmd/sel_zolt.h"
 
 namespace {
 
@@ -406,4 +407,5 @@ void SELCommand(ModelInterpreter& interp) {
 void RegisterSelCommands() {
   InstallModelCommand("sel", &SELCommand);
   InstallModelPrint("sel", [](ModelInterpreter& interp) { SELPrint(interp, &PrintRange()); });
+  RegisterSelZolt();
 }

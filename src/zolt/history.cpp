@@ -454,7 +454,10 @@ void HistoryModule::PrintList(CommandType& interp) {
     interp << std::right << std::setw(4) << h->id << " " << std::left << std::setw(30) << h->name.str().substr(0, 30)
            << " " << std::right;
     double p[3];
-    if (h->GetPosition(p)) interp << "            (" << p[0] << "," << p[1] << "," << p[2] << ")";
+    if (h->GetPosition(p))
+      interp << "            (" << p[0] << "," << p[1] << "," << p[2] << ")";
+    else if (h->Gone())
+      interp << "            (deleted: no longer sampled)";
     interp << "\n";
     if (interp.EscPressed()) break;
   }

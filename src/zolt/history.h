@@ -50,6 +50,9 @@ class History {
   virtual bool IsValid() { return true; }
   // The object is about to be destroyed: a history that records it forgets it.
   virtual void Forget(const void*) {}
+  // Whether the object the history recorded has been deleted since it was
+  // made (the listing says so).
+  virtual bool Gone() const { return false; }
 
   uint8_t hasValue = 0;
   uint8_t active = 1;
@@ -232,3 +235,13 @@ class ModelHistoryModule : public HistoryModule {
   std::unique_ptr<History> Create(uint32_t typeCode) override;
 };
 ModelHistoryModule& Histories();
+
+// The kinds of the structural elements and their nodes, which the
+// structural elements' commands offer: the HISTORY SEL clause that makes
+// them and an empty one by type code (null for a code not theirs). Until
+// they are set HISTORY SEL is "not available in this version".
+struct SelHistoryKinds {
+  void (*command)(CommandType& interp);
+  std::unique_ptr<History> (*create)(uint32_t typeCode);
+};
+void SetSelHistoryKinds(const SelHistoryKinds* kinds);

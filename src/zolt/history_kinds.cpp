@@ -24,6 +24,8 @@
 
 namespace {
 
+const SelHistoryKinds* g_selKinds = nullptr;
+
 // What a history of a grid-point, zone or interface node measures: its code
 // (kept in save files) and the title its name begins with.
 struct Measured {
@@ -643,7 +645,9 @@ int ModelHistoryModule::Command(CommandType& interp) {
         AddZone(interp);
         break;
       case ModelHistoryWord::kSel:
-        throw QJExcept("HISTORY SEL is not available in this version");
+        if (!g_selKinds) throw QJExcept("HISTORY SEL is not available in this version");
+        g_selKinds->command(interp);
+        break;
       case ModelHistoryWord::kUnbal:
         Add(std::make_unique<GlobalHistory>(History::kUnbal));
         break;
@@ -725,9 +729,11 @@ std::unique_ptr<History> ModelHistoryModule::Create(uint32_t code) {
     case History::kRatio:
       return std::make_unique<GlobalHistory>(code);
     default:
-      return nullptr;
+      return g_selKinds ? g_selKinds->create(code) : nullptr;
   }
 }
+
+void SetSelHistoryKinds(const SelHistoryKinds* kinds) { g_selKinds = kinds; }
 
 ModelHistoryModule& Histories() {
   static ModelHistoryModule module;

@@ -21,6 +21,7 @@ ZoltIntrinsicSet* g_sets[kZoltIntrinsicRanges] = {};
 ZoltPlotHook g_plot = nullptr;
 ZoltRemapHook g_interfaceRemap = nullptr;
 ZoltRemapHook g_structureRemap = nullptr;
+ZoltLiveHook g_structureLive = nullptr;
 
 // Without a table list every table is missing and none can be made.
 class NoTables : public ZoltTables {
@@ -76,6 +77,14 @@ ZoltTables& GetZoltTables() { return *g_tables; }
 void SetZoltPlotHook(ZoltPlotHook hook) { g_plot = hook; }
 void SetZoltInterfaceRemap(ZoltRemapHook hook) { g_interfaceRemap = hook; }
 void SetZoltStructureRemap(ZoltRemapHook hook) { g_structureRemap = hook; }
+void SetZoltStructureLive(ZoltLiveHook hook) { g_structureLive = hook; }
+
+bool ZoltOwnerPointerLive(const ZoltValue& value) {
+  const uint32_t kind = value.KindWord();
+  if (kind >= ZoltValue::kSelNodePointer && kind <= ZoltValue::kSelLinkPointer)
+    return !g_structureLive || g_structureLive(value);
+  return true;
+}
 
 bool ZoltRemapOwnerPointer(ZoltValue& value, uint32_t index) {
   const uint32_t kind = value.KindWord();

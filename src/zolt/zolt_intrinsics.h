@@ -139,6 +139,12 @@ using ZoltRemapHook = bool (*)(ZoltValue& value, uint32_t index);
 void SetZoltInterfaceRemap(ZoltRemapHook hook);
 void SetZoltStructureRemap(ZoltRemapHook hook);
 bool RemapZoltModelPointer(ZoltValue& value, uint32_t index);
+// The owner of the structural kinds 105-107 answers whether a pointer still
+// names a live object (a SAVE writes a dead one as null); without an owner
+// every such pointer counts as live.
+using ZoltLiveHook = bool (*)(const ZoltValue& value);
+void SetZoltStructureLive(ZoltLiveHook hook);
+bool ZoltOwnerPointerLive(const ZoltValue& value);
 
 // The file intrinsics' one file: open, close, read, write (mode 0-3) with
 // the argument array; the status they give.

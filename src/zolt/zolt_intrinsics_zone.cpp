@@ -99,7 +99,7 @@ bool ZoltModelPointerLive(const ZoltValue& v) {
   if (v.TypeTag() != ZoltValue::kPointer || !v.Pointer()) return true;
   if (v.KindWord() == ZoltValue::kZonePointer) return ZoltLiveZone(v) != nullptr;
   if (v.KindWord() == ZoltValue::kGridPointPointer) return ZoltLiveGridPoint(v) != nullptr;
-  return true;
+  return ZoltOwnerPointerLive(v);
 }
 
 namespace {

@@ -17,10 +17,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/app.h"
 #include "base/memory.h"
 #include "bench_support.h"
 #include "cmodels/constitutive_model.h"
@@ -158,6 +160,54 @@ class BusyCores {
   std::vector<std::thread> loops_;
 };
 
+// The whole program whose console hands over the lines queued, as the
+// command loop reads them from a file.
+class LineDevice : public QuietDevice {
+ public:
+  std::deque<std::string> lines;
+  bool ReadLine(std::string& line, const char*, const char*) override {
+    if (lines.empty()) return false;
+    line = lines.front();
+    lines.pop_front();
+    return true;
+  }
+};
+
+// STEP 1 at 1,000,000 elastic zones on one thread, run after a run (the
+// preparation kept: the argument 1) or after another command (0: the
+// preparation made anew): the start and one step.
+void BM_StepStart(benchmark::State& state) {
+  SetStepThreads(1);
+  SetKernelLevel(KernelLevel::kAvx2);
+  LineDevice device;
+  MacroTable macros;
+  ModelInterpreter interp(&macros, &device);
+  ModelApp app(&interp);
+  InstallSubsystems(interp.TheModel());
+  app.Identity();
+  interp.SetApp(&app);
+  kNz = 400;
+  BuildGrid();
+  AssignModels(kElastic);
+  Settings().gravity[2] = -10.0;
+  const bool kept = state.range(0) == 1;
+  auto run = [&](bool again) {
+    if (!again) device.lines.push_back("set hist_rep 1000000");
+    device.lines.push_back("step 1");
+    // The end of the lines ends the program: here the loop.
+    SetExitHandler([](int) { throw 0; });
+    try {
+      interp.Run(String("Terrax>"));
+    } catch (int) {
+    }
+    SetExitHandler(nullptr);
+    interp.ResetSources();
+  };
+  run(false);
+  for (auto _ : state) run(kept);
+  SetStepThreads(0);
+}
+
 void BM_BusyCores(benchmark::State& state, Material material) {
   BusyCores busy;
   StepOn(state, material, static_cast<int>(state.range(2)));
@@ -224,6 +274,7 @@ BENCHMARK_CAPTURE(BM_BusyCores, mohr_yielding, kMohrYielding)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
+BENCHMARK(BM_StepStart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 // Yielding changes from step to step: for comparing two programs, the same
 // number of steps in each.
 BENCHMARK_CAPTURE(BM_Step, mohr_yielding_60_steps, kMohrYielding)

@@ -18,6 +18,7 @@ class AttachParticipant : public StepParticipant {
     return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kTieForces, StepPhase::kMotion);
   }
   void CheckBeforeCycle(CommandType&, bool, bool dynamic, bool) override { list_.CheckAll(dynamic); }
+  bool PreparesNothing() const override { return list_.Head() == nullptr; }
   void TieForces() override { list_.ForcePass(); }
   void Motion(bool, double dt) override { list_.MotionPass(dt, Settings().largeStrain); }
 

@@ -85,6 +85,7 @@ class ParticleParticipant : public StepParticipant {
     if (s.mechanical && s.largeStrain && !ThePart().velocitiesStale && FluidOn())
       particle_track::GatherParticleVelocities();
   }
+  bool PreparesNothing() const override { return !Settings().largeStrain; }
   // The particles ride with the moving grid whether the flow runs or not:
   // a particle left behind would lie outside its zone when the flow resumes.
   void AfterMechanical() override {

@@ -138,6 +138,38 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
   }
 }
 
+// A run straight after a run keeps the last run's preparation: the same bits
+// as a run prepared anew (a command between the two makes it prepare). A
+// change between the two is seen by the second run, as after any command.
+TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
+  TempDir dir;
+  const std::vector<const char*> head =
+      Lines({"gen zone brick size 4 4 6", "model mohr",
+             "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10", "fix x range x 3.9 4.1",
+             "fix y range y 3.9 4.1", "apply szz -2e4 range z 5.9 6.1 x 0 2"},
+            {"step 60"});
+  auto run = [&](const char* between, bool anotherCommand, const char* second = "step 40") {
+    std::vector<const char*> lines = head;
+    if (between) lines.push_back(between);
+    if (anotherCommand) lines.push_back("set hist_rep 1000000");
+    lines.push_back(second);
+    return RunFresh(1, lines).saved;
+  };
+  const std::string kept = run(nullptr, false);
+  EXPECT_TRUE(kept == run(nullptr, true));
+  EXPECT_TRUE(run(nullptr, false, "step 0") == run(nullptr, true, "step 0"));
+  EXPECT_TRUE(run(nullptr, false, "solve ratio 1e-3") == run(nullptr, true, "solve ratio 1e-3"));
+  EXPECT_TRUE(run("solve ratio 1e-3", false) == run("solve ratio 1e-3", true));
+  for (const char* change : {"prop bulk 8e7 range z 0 3", "prop density 2500 range z 0 2", "fix z range z 5.9 6.1",
+                             "model null range z 5 6 x 0 1", "apply szz -5e4 range z 5.9 6.1 x 2 4",
+                             "initial zvel -1e-4 range z 5.9 6.1", "initial szz -1e4 range z 0 3"}) {
+    SCOPED_TRACE(change);
+    const std::string changed = run(change, false);
+    EXPECT_FALSE(changed == kept);
+    EXPECT_TRUE(changed == run(change, true));
+  }
+}
+
 // A zone that would stop the pass sends the step to the serial pass: the same
 // error, the same state after it.
 // Takes the volume of one tetrahedron of the 31st zone once a preparation is done.

@@ -1,6 +1,7 @@
 // The step on several threads gives the serial step's bits: the saved model
 // after a run is byte for byte the same at 1 and at 4 threads, and from run
-// to run, on grids whose chunks share grid-points.
+// to run, on grids whose chunks share grid-points, in small and large strain
+// and with thermal strains.
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,6 +103,21 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
               "prop bulk 5e7 shear 3e7 density 2000 cohesion 5e3 friction 25 tension 1e10",
               "model null range x 0 1 y 0 1 z 5 6", "fix x range x 5.9 6.1", "fix y range y 3.9 4.1"},
              {"fix z -1e-5 range z 5.9 6.1 x 4 6", "step 200"}),
+       true},
+      // Large strain: the grid moves, the geometry is worked out in the pass
+      // and made anew every ten steps.
+      {"large strain",
+       Lines({"set large", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
+              "prop bulk 5e6 shear 3e6 density 2000 cohesion 1e3 friction 15 tension 1e10", "fix x range x 6.9 7.1",
+              "fix y range y 3.9 4.1"},
+             {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
+       true},
+      // The thermal mode: the zones' thermal strains in the pass.
+      {"thermal strain",
+       Lines({"config thermal", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
+              "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10", "model th_isotropic",
+              "prop conductivity 1 spec_heat 1000 thexp 1e-4", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
+             {"fix temperature 80 range z 3 6", "set thermal off", "step 250"}),
        true},
   };
   for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 #include "mechanics/zone_pass.h"
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
+#include "model/grid.h"
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/model_settings.h"
@@ -112,7 +113,9 @@ bool PreparationStays(Model& model) {
 bool PreparationKept(Model& model) {
   const CycleState& state = model.Part<CycleState>();
   return state.preparationLeft && CommandLinesRun() == state.preparedAtLine + 1 &&
-         model.Participants().Count() == state.participantsLeft && PreparationStays(model);
+         model.Participants().Count() == state.participantsLeft && GridGeometryStamp() == state.gridStampLeft &&
+         ListRemovalCount() == state.removalsLeft && model.Zones().Count() == state.zonesLeft &&
+         model.GridPoints().Count() == state.gpsLeft && PreparationStays(model);
 }
 
 // The bits the modes that are on add to the views' step notification.
@@ -299,6 +302,10 @@ void Cycle::RunEnded(Model& model) {
   state.preparationLeft = true;
   state.preparedAtLine = CommandLinesRun();
   state.participantsLeft = model.Participants().Count();
+  state.gridStampLeft = GridGeometryStamp();
+  state.removalsLeft = ListRemovalCount();
+  state.zonesLeft = model.Zones().Count();
+  state.gpsLeft = model.GridPoints().Count();
 }
 
 void Cycle::BeginRun(Model& model, CommandType& interp) {

@@ -23,8 +23,12 @@ struct CycleState {
   // other command line ran between the two and the preparation reads
   // nothing that the steps change (PreparationKept in cycle.cpp).
   bool preparationLeft = false;
-  uint64_t preparedAtLine = 0;   // CommandLinesRun() when that run ended
-  size_t participantsLeft = 0;   // the model's participants then
+  uint64_t preparedAtLine = 0;  // CommandLinesRun() when that run ended
+  size_t participantsLeft = 0;  // the model's participants then
+  // The grid then: its geometry stamp, the removals from the lists and the
+  // counts of zones and grid-points (a grid built anew outside a command).
+  uint32_t gridStampLeft = 0, removalsLeft = 0;
+  size_t zonesLeft = 0, gpsLeft = 0;
   bool keepPreparation = false;  // the run under way keeps it
 };
 CycleState& TheCycleState();

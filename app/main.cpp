@@ -9,12 +9,16 @@
 #include "base/command.h"
 #include "gui/install_subsystems.h"
 #include "gui/window_start.h"
+#include "mechanics/thread_environment.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "platform/terminal_device.h"
 #include "zolt/zolt_interpreter.h"
 
 int main(int argc, char** argv) {
+  // Before anything else: may start the program afresh.
+  SettleThreadEnvironment(argv);
+
   // --gui may stand anywhere among the arguments; the rest are the run's.
   std::vector<const char*> args;
   bool windowed = false;
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
   InstallSubsystems(interpreter.TheModel());
   zolt.Install(interpreter, interpreter.TheModel());
   InstallInterruptHandler();
+  if (const char* notice = ThreadCountNotice()) interpreter << notice << "\n";
 
   // --help and --version answer without windows.
   for (const char* arg : args)

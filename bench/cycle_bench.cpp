@@ -5,15 +5,24 @@
 // of the zones yielding in Mohr-Coulomb while the rest stay elastic. Also
 // reports the memory the grid takes. The second argument picks the kernels'
 // instruction-set level (0 the baseline code, 1 AVX2, 2 AVX-512 where the processor has them);
-// the third, where given, the threads of the step (elapsed time then).
+// the third, where given, the threads of the step (elapsed time then; 0 the
+// default count). BM_BusyCores runs the step while every other core the
+// process may use spins in a loop of its own, as other jobs on a shared
+// machine would. The program settles its threads' environment as terrax does.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <atomic>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/app.h"
 #include "base/memory.h"
 #include "bench_support.h"
 #include "cmodels/constitutive_model.h"
@@ -22,6 +31,7 @@
 #include "mechanics/install_mechanics_apply.h"
 #include "mechanics/motion.h"
 #include "mechanics/step_chunks.h"
+#include "mechanics/thread_environment.h"
 #include "mechanics/zone_pass.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
@@ -120,6 +130,90 @@ void BM_Threads(benchmark::State& state, Material material) {
   StepOn(state, material, static_cast<int>(state.range(2)));
 }
 
+// A busy loop on each core the process may use but the caller's, each
+// pinned to its core, until the object goes.
+class BusyCores {
+ public:
+  BusyCores() {
+    cpu_set_t allowed;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    const int own = sched_getcpu();
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed) || cpu == own) continue;
+      loops_.emplace_back([this] {
+        volatile double x = 1.0;
+        while (!stop_.load(std::memory_order_relaxed)) x = x * 1.0000001;
+      });
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      pthread_setaffinity_np(loops_.back().native_handle(), sizeof one, &one);
+    }
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (std::thread& t : loops_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> loops_;
+};
+
+// The whole program whose console hands over the lines queued, as the
+// command loop reads them from a file.
+class LineDevice : public QuietDevice {
+ public:
+  std::deque<std::string> lines;
+  bool ReadLine(std::string& line, const char*, const char*) override {
+    if (lines.empty()) return false;
+    line = lines.front();
+    lines.pop_front();
+    return true;
+  }
+};
+
+// STEP 1 at 1,000,000 elastic zones on one thread, run after a run (the
+// preparation kept: the argument 1) or after another command (0: the
+// preparation made anew): the start and one step.
+void BM_StepStart(benchmark::State& state) {
+  SetStepThreads(1);
+  SetKernelLevel(KernelLevel::kAvx2);
+  LineDevice device;
+  MacroTable macros;
+  ModelInterpreter interp(&macros, &device);
+  ModelApp app(&interp);
+  InstallSubsystems(interp.TheModel());
+  app.Identity();
+  interp.SetApp(&app);
+  kNz = 400;
+  BuildGrid();
+  AssignModels(kElastic);
+  Settings().gravity[2] = -10.0;
+  const bool kept = state.range(0) == 1;
+  auto run = [&](bool again) {
+    if (!again) device.lines.push_back("set hist_rep 1000000");
+    device.lines.push_back("step 1");
+    // The end of the lines ends the program: here the loop.
+    SetExitHandler([](int) { throw 0; });
+    try {
+      interp.Run(String("Terrax>"));
+    } catch (int) {
+    }
+    SetExitHandler(nullptr);
+    interp.ResetSources();
+  };
+  run(false);
+  for (auto _ : state) run(kept);
+  SetStepThreads(0);
+}
+
+void BM_BusyCores(benchmark::State& state, Material material) {
+  BusyCores busy;
+  StepOn(state, material, static_cast<int>(state.range(2)));
+  SetStepThreads(0);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_Step, elastic, kElastic)
@@ -164,6 +258,23 @@ BENCHMARK_CAPTURE(BM_Threads, mohr_yielding, kMohrYielding)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+// Every other core busy: the default count against one thread, 27,500
+// zones and 100,000, AVX2 kernels.
+static void BusyArgs(benchmark::internal::Benchmark* b) {
+  for (int layers : {11, 40})
+    for (int threads : {1, 0}) b->Args({layers, 1, threads});
+}
+BENCHMARK_CAPTURE(BM_BusyCores, elastic, kElastic)
+    ->Apply(BusyArgs)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4.0);
+BENCHMARK_CAPTURE(BM_BusyCores, mohr_yielding, kMohrYielding)
+    ->Apply(BusyArgs)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4.0);
+BENCHMARK(BM_StepStart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 // Yielding changes from step to step: for comparing two programs, the same
 // number of steps in each.
 BENCHMARK_CAPTURE(BM_Step, mohr_yielding_60_steps, kMohrYielding)
@@ -179,4 +290,11 @@ BENCHMARK_CAPTURE(BM_Step, mohr_fifth_yielding, kMohrFifthYielding)
 // A thin grid whose data stays in the caches: the cost of the arithmetic alone.
 BENCHMARK_CAPTURE(BM_Step, elastic_cached, kElastic)->Args({1, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  SettleThreadEnvironment(argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -151,9 +151,16 @@ bool CommandType::Process(const String& prompt) {
   return true;
 }
 
+namespace {
+uint64_t g_commandLines = 0;
+}
+
+uint64_t CommandLinesRun() { return g_commandLines; }
+
 int CommandType::ProcessSource(const String& prompt) {
   while (!EscPressed()) {
     if (GetLine(prompt)) return kEndSource;
+    ++g_commandLines;
     int r = Execute();
     clear();
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -379,6 +386,7 @@ void CommandType::LeaveSubModeAtFileEnd() {
   mode.ToUpper();
   *this << MessageText(" *** Warning: command file ended in the %s sub-mode; back at the top level", mode) << "\n";
   try {
+    ++g_commandLines;
     Execute();
   } catch (const KWRExcept& e) {
     ReportError(e);

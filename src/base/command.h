@@ -61,6 +61,12 @@ void InstallGuiSetHandler(const char* item, GuiSetHandler handler);
 // until the device layer installs this.
 extern String (*HardCopyExtension)();
 
+// The command lines run so far, counted as each starts (from a file, the
+// terminal, a window or a script's command block): STEP and SOLVE know by it
+// that no other command ran since the last run, which left the model's
+// preparation as it was.
+uint64_t CommandLinesRun();
+
 // The ordered table of macros (name to contents).
 class MacroTable {
  public:

@@ -702,6 +702,7 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   }
 
   restorer.Restore();
+  if (!l.fosMode) Cycle::RunEnded(interp.TheModel());
   interp.WriteLog(stepper.Last().c_str());
   if (!l.fosMode) {
     interp << "\n"

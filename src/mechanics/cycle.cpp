@@ -21,6 +21,7 @@
 #include "mechanics/zone_pass.h"
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
+#include "model/grid.h"
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/model_settings.h"
@@ -88,6 +89,33 @@ SlotHandOff HandOffOfStep(Model& model, bool callbackBeforeZones) {
   if (script || model.Modules().Coupling().dynamic) return h;
   h.keepVelocities = !participants.HasAnyCallback();
   return h;
+}
+
+// Whether a run may keep the preparation the last run left: no command line
+// but its own ran since (PreparationKept), and the preparation reads nothing the steps change
+// (in small strain, without modes, scripts, callbacks or objects of the
+// participants, the zones' geometry, models, properties, the grid-points'
+// fixity, loads and the applied conditions stay as the commands left them).
+// When in doubt it prepares.
+bool PreparationStays(Model& model) {
+  const CycleState& state = model.Part<CycleState>();
+  const ModelSettings& s = model.Settings();
+  if (!s.mechanical || s.largeStrain || s.tracking || s.freeField || state.geometryUpdate) return false;
+  if (model.Modules().Count() != 0 || model.Script().HasSymbols()) return false;
+  const StepParticipants& participants = model.Participants();
+  if (participants.HasAnyCallback()) return false;
+  for (StepPhase phase : {StepPhase::kBeforePrepare, StepPhase::kCheckBeforeCycle, StepPhase::kCheckTies})
+    for (const StepParticipant* p : participants.In(phase))
+      if (!p->PreparesNothing()) return false;
+  return true;
+}
+
+bool PreparationKept(Model& model) {
+  const CycleState& state = model.Part<CycleState>();
+  return state.preparationLeft && CommandLinesRun() == state.preparedAtLine + 1 &&
+         model.Participants().Count() == state.participantsLeft && GridGeometryStamp() == state.gridStampLeft &&
+         ListRemovalCount() == state.removalsLeft && model.Zones().Count() == state.zonesLeft &&
+         model.GridPoints().Count() == state.gpsLeft && PreparationStays(model);
 }
 
 // The bits the modes that are on add to the views' step notification.
@@ -197,6 +225,8 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
   interp << header << "\n" << dashes << "\n";
   interp.flush();
 
+  // STEP 0 prepares, whatever ran before.
+  if (count == 0) model.Part<CycleState>().preparationLeft = false;
   BeginRun(model, interp);
   if (!Prepare(model, false, interp, false)) return;
 
@@ -258,6 +288,7 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
     }
     throw;
   }
+  if (count > 0) RunEnded(model);
   // The last table line stays on the screen; the log gets it once.
   interp.WriteLog(last.c_str());
   interp << "\n";
@@ -266,11 +297,29 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
   interp.flush();
 }
 
+void Cycle::RunEnded(Model& model) {
+  CycleState& state = model.Part<CycleState>();
+  state.preparationLeft = true;
+  state.preparedAtLine = CommandLinesRun();
+  state.participantsLeft = model.Participants().Count();
+  state.gridStampLeft = GridGeometryStamp();
+  state.removalsLeft = ListRemovalCount();
+  state.zonesLeft = model.Zones().Count();
+  state.gpsLeft = model.GridPoints().Count();
+}
+
 void Cycle::BeginRun(Model& model, CommandType& interp) {
   CheckMathError(nullptr, kCycleSource, 466);
+  CycleState& state = model.Part<CycleState>();
+  state.keepPreparation = PreparationKept(model);
+  state.preparationLeft = false;
+  if (state.keepPreparation) {
+    // What follows would find what the last run's start found.
+    model.Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
+    return;
+  }
   WarnWeightlessZones(interp);
   const ModelSettings& s = model.Settings();
-  CycleState& state = model.Part<CycleState>();
   state.geometryUpdate = false;
   ModuleList& modules = model.Modules();
   for (Zone* zone : model.Zones()) {
@@ -311,6 +360,19 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
       }
     }
   } blankOnError{interp, !reprepare && !quiet};
+  CycleState& state = model.Part<CycleState>();
+  if (state.keepPreparation) {
+    state.keepPreparation = false;
+    if (!reprepare && PreparationStays(model)) {
+      StepPrepared();
+      Callback(model, kCallbackPrepared);
+      if (!quiet) {
+        interp.ConsoleStream::Write("Cycling...                        \r");
+        interp.flush();
+      }
+      return true;
+    }
+  }
   model.Participants().Run(StepPhase::kBeforePrepare, [](StepParticipant& p) { p.BeforePrepare(); });
   StepPrepared();
   if (s.mechanical && modules.UseZoneTetra()) CheckZoneTetraVolumes(model, interp);

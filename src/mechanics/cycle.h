@@ -19,6 +19,17 @@ class ModelInterpreter;
 struct CycleState {
   uint32_t gpCount = 0;         // grid-points that added to the sums of this step
   bool geometryUpdate = false;  // a zone's model asks for geometry updates
+  // The preparation a run (STEP, SOLVE) left, kept by the next run where no
+  // other command line ran between the two and the preparation reads
+  // nothing that the steps change (PreparationKept in cycle.cpp).
+  bool preparationLeft = false;
+  uint64_t preparedAtLine = 0;  // CommandLinesRun() when that run ended
+  size_t participantsLeft = 0;  // the model's participants then
+  // The grid then: its geometry stamp, the removals from the lists and the
+  // counts of zones and grid-points (a grid built anew outside a command).
+  uint32_t gridStampLeft = 0, removalsLeft = 0;
+  size_t zonesLeft = 0, gpsLeft = 0;
+  bool keepPreparation = false;  // the run under way keeps it
 };
 CycleState& TheCycleState();
 
@@ -30,6 +41,9 @@ class Cycle {
   static void Run(Model& model, uint32_t count, CommandType& interp);
   // Per-run set-up before the first preparation.
   static void BeginRun(Model& model, CommandType& interp);
+  // A run that took at least one step ended without an error: its
+  // preparation may serve the next run.
+  static void RunEnded(Model& model);
   // Prepares cycling; false when a zone check stopped it (it printed why).
   static bool Prepare(Model& model, bool reprepare, CommandType& interp, bool quiet);
   // One calculation step in the fixed phase order. With `stressesMayWait`

@@ -20,6 +20,7 @@ class AttachParticipant : public StepParticipant {
   // After the interfaces' and the structures' checks, whose links add to the
   // slaves' stiffness and mass.
   void CheckTies(bool dynamic) override { list_.CheckAll(dynamic); }
+  bool PreparesNothing() const override { return list_.Head() == nullptr; }
   void TieForces() override { list_.ForcePass(); }
   void Motion(bool, double dt) override { list_.MotionPass(dt, Settings().largeStrain); }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "base/linklist.h"
@@ -17,15 +16,6 @@
 #include "model/zone.h"
 
 namespace {
-
-// Threads without work sleep instead of spinning: the machine may be shared,
-// and between the passes of a step and between commands they have nothing to
-// do (spinning threads, on a machine with more threads than free cores, slow
-// the step down many times over). This runs before the OpenMP runtime reads
-// its settings; an OMP_WAIT_POLICY of the user's own is kept.
-void SleepingWorkers(int, char**, char**) { setenv("OMP_WAIT_POLICY", "passive", 0); }
-__attribute__((section(".preinit_array"), used)) void (*const g_sleepingWorkers)(int, char**,
-                                                                                 char**) = &SleepingWorkers;
 
 uint32_t g_prepared = 0;
 uint32_t g_minimumZones = kStepChunkZones, g_minimumGps = kStepChunkGps;
@@ -332,7 +322,11 @@ StepChunks& Chunks() { return CurrentModel().Part<StepChunks>(); }
 
 int StepThreads() { return omp_get_max_threads(); }
 
-void SetStepThreads(int count) { omp_set_num_threads(std::max(count, 1)); }
+void SetStepThreads(int count) {
+  // The runtime's count before the program first set one.
+  static const int initial = omp_get_max_threads();
+  omp_set_num_threads(count > 0 ? count : initial);
+}
 
 void SetStepChunkMinimum(uint32_t zones, uint32_t gps) {
   g_minimumZones = zones;

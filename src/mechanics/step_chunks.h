@@ -23,7 +23,8 @@ constexpr int kMaxStepChunks = 256;
 // The threads of the step's passes: OMP_NUM_THREADS, by default the cores
 // the process may use. One runs the serial passes.
 int StepThreads();
-// Sets the count for the passes that follow (at least 1).
+// Sets the count for the passes that follow (0 or less: the runtime's count
+// from the environment).
 void SetStepThreads(int count);
 
 // The fewest zones and grid-points a chunk takes: a smaller grid is cut into

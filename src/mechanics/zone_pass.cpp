@@ -1003,6 +1003,40 @@ void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArra
   ZoneChunkTimes(seconds);
 }
 
+// In large strain: whether every tetrahedron of a zone with a model keeps a
+// positive volume at the grid-points' present places, worked out on copies
+// as the walk will work it out. A zone that would stop the pass sends it to
+// the serial pass, which stops where it stops and leaves what it leaves.
+bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads) {
+  const int n = static_cast<int>(chunks.chunks.size());
+  bool positive[kMaxStepChunks];
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+  for (int k = 0; k < n; ++k) {
+    const ZoneChunks::Chunk& chunk = chunks.chunks[k];
+    bool all = true;
+    const Zone* zone = chunk.first;
+    for (uint32_t i = chunk.begin; i < chunk.end && all; ++i, zone = ModelList<Zone>::Next(zone)) {
+      const ConstitutiveModel* model = zone->Model();
+      if (!model || model->IsNull()) continue;
+      for (int o = 0; o < 2; ++o) {
+        const ZoneTetra* block = zone->Tetra(o);
+        if (!block) continue;
+        const TetraDef* defs = OverlayDefinitions(zone->Type(), o);
+        for (int t = 0; t < zone->TetraPerOverlay(); ++t) {
+          const uint8_t* corner = defs[t].gp;
+          ZoneTetra copy = block[t];
+          copy.ComputeGeometry(*zone->Gp(corner[0]), *zone->Gp(corner[1]), *zone->Gp(corner[2]), *zone->Gp(corner[3]));
+          all = all && copy.volume > 0.0;
+        }
+      }
+    }
+    positive[k] = all;
+  }
+  for (int k = 0; k < n; ++k)
+    if (!positive[k]) return false;
+  return true;
+}
+
 }  // namespace
 
 void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
@@ -1028,13 +1062,18 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   const bool plainOrFluid = !c.thermal && (!c.dynamic || plainDynamic);
   const bool plain = plainOrFluid && !c.fluid;
   const bool fluidWalk = plainOrFluid && c.fluid;
-  // On several threads where every zone is a plain small-strain one and the
-  // pass starts the sums itself.
+  // On several threads where the pass starts the sums itself and no zone
+  // adds terms that its tetrahedra's stresses do not give (the fluid mode's,
+  // viscous and damping terms) or is passed over (multistepping): the
+  // plain zones and the general ones of the thermal mode, in small and large
+  // strain.
   const int threads = StepThreads();
   const ZoneChunks* chunks = nullptr;
-  if (threads > 1 && plain && !c.large && startSums) {
+  const bool chunkable = !c.fluid && (!c.dynamic || plainDynamic);
+  if (threads > 1 && chunkable && startSums) {
     chunks = CurrentZoneChunks(threads);
     if (chunks && !ZonesThreadable()) chunks = nullptr;
+    if (chunks && c.large && !LargeStrainVolumesPositive(*chunks, threads)) chunks = nullptr;
   }
   // The pass works on the packed slots: filled from the grid-points first,
   // their force sums handed back after (also when a zone stops the pass:

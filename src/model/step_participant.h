@@ -119,6 +119,11 @@ class StepParticipant {
   // to run there.
   virtual void Callback(int /*point*/) {}
   virtual bool HasCallback(int /*point*/) const { return false; }
+
+  // Whether the participant's part of a preparation (before it and in the
+  // checks) has nothing to do now: a run may then keep the last run's
+  // preparation. By default it has.
+  virtual bool PreparesNothing() const { return false; }
   virtual void Sample(uint32_t /*step*/) {}
   virtual void AfterStepShown() {}
 };

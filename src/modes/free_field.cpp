@@ -511,6 +511,7 @@ class FreeFieldParticipant : public StepParticipant {
     return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kAfterZonePass, StepPhase::kFreeFieldCoupling);
   }
   void CheckBeforeCycle(CommandType&, bool, bool, bool) override { ff_.Build(); }
+  bool PreparesNothing() const override { return !Settings().freeField; }
   void AfterZonePass() override {
     if (!Settings().freeField) return;
     if (ff_.Stale()) ff_.Build();

@@ -87,6 +87,7 @@ class ParticleParticipant : public StepParticipant {
     if (s.mechanical && s.largeStrain && !part_.velocitiesStale && FluidOn())
       particle_track::GatherParticleVelocities();
   }
+  bool PreparesNothing() const override { return !Settings().largeStrain; }
   // The particles ride with the moving grid whether the flow runs or not:
   // a particle left behind would lie outside its zone when the flow resumes.
   void AfterMechanical() override {

@@ -34,6 +34,7 @@ class SELParticipant : public StepParticipant {
   void CheckBeforeCycle(CommandType& out, bool, bool dynamic, bool largeStrain) override {
     ValidateSELs(sels_, out, dynamic, largeStrain);
   }
+  bool PreparesNothing() const override { return Empty(sels_); }
   void Forces(CommandType&, double dt) override {
     if (Empty(sels_)) return;
     SELStepBegin(sels_);

@@ -1,6 +1,7 @@
 // The step on several threads gives the serial step's bits: the saved model
 // after a run is byte for byte the same at 1 and at 4 threads, and from run
-// to run, on grids whose chunks share grid-points.
+// to run, on grids whose chunks share grid-points, in small and large strain
+// and with thermal strains.
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,6 +104,21 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
               "model null range x 0 1 y 0 1 z 5 6", "fix x range x 5.9 6.1", "fix y range y 3.9 4.1"},
              {"fix z -1e-5 range z 5.9 6.1 x 4 6", "step 200"}),
        true},
+      // Large strain: the grid moves, the geometry is worked out in the pass
+      // and made anew every ten steps.
+      {"large strain",
+       Lines({"set large", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
+              "prop bulk 5e6 shear 3e6 density 2000 cohesion 1e3 friction 15 tension 1e10", "fix x range x 6.9 7.1",
+              "fix y range y 3.9 4.1"},
+             {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
+       true},
+      // The thermal mode: the zones' thermal strains in the pass.
+      {"thermal strain",
+       Lines({"config thermal", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
+              "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10", "model th_isotropic",
+              "prop conductivity 1 spec_heat 1000 thexp 1e-4", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
+             {"fix temperature 80 range z 3 6", "set thermal off", "step 250"}),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,6 +151,38 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     });
     EXPECT_TRUE(recut.chunked);
     EXPECT_TRUE(recut.saved == RunFresh(1, longer).saved);
+  }
+}
+
+// A run straight after a run keeps the last run's preparation: the same bits
+// as a run prepared anew (a command between the two makes it prepare). A
+// change between the two is seen by the second run, as after any command.
+TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
+  TempDir dir;
+  const std::vector<const char*> head =
+      Lines({"gen zone brick size 4 4 6", "model mohr",
+             "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10", "fix x range x 3.9 4.1",
+             "fix y range y 3.9 4.1", "apply szz -2e4 range z 5.9 6.1 x 0 2"},
+            {"step 60"});
+  auto run = [&](const char* between, bool anotherCommand, const char* second = "step 40") {
+    std::vector<const char*> lines = head;
+    if (between) lines.push_back(between);
+    if (anotherCommand) lines.push_back("set hist_rep 1000000");
+    lines.push_back(second);
+    return RunFresh(1, lines).saved;
+  };
+  const std::string kept = run(nullptr, false);
+  EXPECT_TRUE(kept == run(nullptr, true));
+  EXPECT_TRUE(run(nullptr, false, "step 0") == run(nullptr, true, "step 0"));
+  EXPECT_TRUE(run(nullptr, false, "solve ratio 1e-3") == run(nullptr, true, "solve ratio 1e-3"));
+  EXPECT_TRUE(run("solve ratio 1e-3", false) == run("solve ratio 1e-3", true));
+  for (const char* change : {"prop bulk 8e7 range z 0 3", "prop density 2500 range z 0 2", "fix z range z 5.9 6.1",
+                             "model null range z 5 6 x 0 1", "apply szz -5e4 range z 5.9 6.1 x 2 4",
+                             "initial zvel -1e-4 range z 5.9 6.1", "initial szz -1e4 range z 0 3"}) {
+    SCOPED_TRACE(change);
+    const std::string changed = run(change, false);
+    EXPECT_FALSE(changed == kept);
+    EXPECT_TRUE(changed == run(change, true));
   }
 }
 

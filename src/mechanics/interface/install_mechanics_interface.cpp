@@ -19,6 +19,7 @@ class InterfaceParticipant : public StepParticipant {
   void CheckBeforeCycle(CommandType& interp, bool reprepare, bool, bool) override {
     list_.PrepareContact(reprepare, interp);
   }
+  bool PreparesNothing() const override { return list_.Head() == nullptr; }
   void Forces(CommandType&, double) override { list_.ContactPass(); }
   void Motion(bool, double) override { list_.MotionPass(); }
 

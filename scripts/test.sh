@@ -10,6 +10,10 @@ bash scripts/build.sh
 cmake --build build
 bash scripts/check_format.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+# The test programs start the step's threads without the program's own
+# start-up, which makes waiting threads sleep: ask it of the runtime here,
+# so that tests running side by side do not spin against each other.
+export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 ctest --test-dir build --output-on-failure -j "$jobs" -LE slow
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERRAX_SANITIZE=ON -DTERRAX_BENCH=OFF >/dev/null
 cmake --build build-sanitize

@@ -436,3 +436,18 @@ void InstallBlockContourItems() {
   static QuantityItemType porePressure(323, "bcontour ", "ppressure ",
                                        MakeQuantityItem<BlockPorePressureContourPlotItem>);
 }
+
+void BlockContourPlotItem::BuildDialog(GuiDialog& d) {
+  SurfacePlotItem::BuildDialog(d);
+  levels_.BuildDialog(*this, d);
+}
+
+int BlockContourPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (levels_.OnDialog(d, e)) return 1;
+  return SurfacePlotItem::OnDialog(d, e);
+}
+
+void BlockContourPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  SurfacePlotItem::DialogChanges(work, words);
+  if (auto* w = dynamic_cast<const BlockContourPlotItem*>(&work)) levels_.DialogChanges(w->levels_, words);
+}

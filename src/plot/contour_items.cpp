@@ -755,3 +755,18 @@ void InstallContourItems() {
   static ExtraContourType zoneExtra(309, "zextra ", true, MakeQuantityItem<ZoneExtraContourPlotItem>, 4167);
   static ChemContourType chem;
 }
+
+void GpContourPlotItem::BuildDialog(GuiDialog& d) {
+  SurfacePlotItem::BuildDialog(d);
+  levels_.BuildDialog(*this, d);
+}
+
+int GpContourPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (levels_.OnDialog(d, e)) return 1;
+  return SurfacePlotItem::OnDialog(d, e);
+}
+
+void GpContourPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  SurfacePlotItem::DialogChanges(work, words);
+  if (auto* w = dynamic_cast<const GpContourPlotItem*>(&work)) levels_.DialogChanges(w->levels_, words);
+}

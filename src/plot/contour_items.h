@@ -61,6 +61,9 @@ class GpContourPlotItem : public SurfacePlotItem {
   int Parse(CommandType& interp) override;
   void List(TextOStream& out) override;
   void Copy(const PlotItemBase& other) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -333,4 +334,94 @@ void ContourRange::DrawLabels() const {
   for (int32_t b = firstBand_ + step; b < lastBand_ - 1; b += step) box(edge(b), edge(b + 1), b);
   box(edge(lastBand_ - 1), maximum_, lastBand_ - 1);
   owner_->LegendText(FormatText("   Interval = %1", DoubleToString(interval_, 1, 9, 1).c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// The settings dialog
+
+namespace {
+
+// The automatic switch, its value field and the setting of each.
+struct RangeControl {
+  int32_t check;
+  int32_t field;
+  bool ContourRange::*automatic;
+  double ContourRange::*value;
+};
+
+// The shortest of 15 or 17 digits that reads back as the same value.
+std::string ExactReal(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+}  // namespace
+
+void ContourRange::BuildDialog(PlotItemBase& owner, GuiDialog& d) const {
+  using namespace control_type;
+  const PixelPoint o = owner.NextDialogOrigin();
+  d.AddControl(kCheckBox, 300, o.x, o.y, 230, 15, "Minimum auto", 1);
+  d.AddControl(kEditPrompt, 301, o.x, o.y + 20, 240, 15, "Value: ", 1);
+  d.AddControl(kCheckBox, 302, o.x, o.y + 40, 230, 15, "Maximum auto", 1);
+  d.AddControl(kEditPrompt, 303, o.x, o.y + 60, 240, 15, "Value: ", 1);
+  d.AddControl(kCheckBox, 304, o.x + 250, o.y, 230, 15, "Interval auto", 1);
+  d.AddControl(kEditPrompt, 305, o.x + 250, o.y + 20, 240, 15, "Value: ", 1);
+  d.AddControl(kCheckBox, 306, o.x + 250, o.y + 40, 230, 15, "Reverse", 1);
+  owner.SetDialogExtent(o.x, o.y, o.x + 500, o.y + 80);
+}
+
+int ContourRange::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  const RangeControl controls[] = {{300, 301, &ContourRange::minAuto_, &ContourRange::minimum_},
+                                   {302, 303, &ContourRange::maxAuto_, &ContourRange::maximum_},
+                                   {304, 305, &ContourRange::intervalAuto_, &ContourRange::interval_}};
+  if (e.code == DialogEvent::kInitialised) {
+    for (const RangeControl& c : controls) {
+      d.SetItemState(c.check, this->*c.automatic);
+      d.EnableItem(c.field, !(this->*c.automatic));
+      if (!(this->*c.automatic)) d.SetItemDouble(c.field, this->*c.value);
+    }
+    d.SetItemState(306, reverse_);
+    return 0;
+  }
+  if (e.code != DialogEvent::kCommand) return 0;
+  if (e.id == 306) {
+    reverse_ = !reverse_;
+    d.SetItemState(306, reverse_);
+    return 1;
+  }
+  for (const RangeControl& c : controls) {
+    bool& automatic = this->*c.automatic;
+    double& value = this->*c.value;
+    if (e.id == c.check) {
+      automatic = !automatic;
+      d.SetItemState(c.check, automatic);
+      d.EnableItem(c.field, !automatic);
+      if (!automatic) d.SetItemDouble(c.field, value);
+      return 1;
+    }
+    if (e.id == c.field) {
+      if (e.notification != DialogEvent::kEscape) value = d.GetItemDouble(c.field);
+      d.SetItemDouble(c.field, value);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void ContourRange::DialogChanges(const ContourRange& work, std::string& words) const {
+  auto add = [&words](const std::string& word) { words += (words.empty() ? "" : " ") + word; };
+  const struct {
+    const char* keyword;
+    bool was, is;
+    double before, after;
+  } settings[] = {{"minimum", minAuto_, work.minAuto_, minimum_, work.minimum_},
+                  {"maximum", maxAuto_, work.maxAuto_, maximum_, work.maximum_},
+                  {"interval", intervalAuto_, work.intervalAuto_, interval_, work.interval_}};
+  for (const auto& s : settings) {
+    if (s.was == s.is && (s.is || s.before == s.after)) continue;
+    add(std::string(s.keyword) + " " + (s.is ? std::string("automatic") : ExactReal(s.after)));
+  }
+  if (reverse_ != work.reverse_) add(work.reverse_ ? "reverse on" : "reverse off");
 }

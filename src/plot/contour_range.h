@@ -12,12 +12,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/color.h"
 #include "base/matrix.h"
 #include "devices/canvas.h"
 
 class CommandType;
+class GuiDialog;
+struct DialogEvent;
 class PlotItemBase;
 class SaveStream;
 class TextOStream;
@@ -42,6 +45,14 @@ class ContourRange {
   // The four flags (a byte each), then minimum, maximum and interval.
   void Save(SaveStream& stream) const;
   void Restore(SaveStream& stream);
+
+  // The range's controls, placed after the owner's recorded dialog extent,
+  // which then covers them.
+  void BuildDialog(PlotItemBase& owner, GuiDialog& dialog) const;
+  // An event of the dialog; 1 when it was one of the range's controls.
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event);
+  // The keywords that give this range the settings of `work`.
+  void DialogChanges(const ContourRange& work, std::string& words) const;
 
   // Lays the levels out for data between a and b; `undefined` tells that
   // some values were not numbers (the legend says so).

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/color.h"
@@ -102,6 +103,15 @@ class PlotItemBase : public PlotItem {
   void SetDialogExtent(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     dialogExtent_ = {left, top, right, bottom};
   }
+  const PixelRect& DialogExtent() const { return dialogExtent_; }
+  // Where the next block of controls starts: `gap` right of the recorded
+  // extent at its top, or at the left edge below it when that passes 800.
+  PixelPoint NextDialogOrigin(int32_t gap = 0) const;
+  // The keywords that give the item the working copy's settings of the
+  // class's own controls, added to `words`; a class adds its own after its
+  // base's.
+  virtual void DialogChanges(const PlotItemBase& work, std::string& words) const;
+  static void AddDialogWord(std::string& words, const std::string& word) { words += (words.empty() ? "" : " ") + word; }
   // The dialog on a working copy of the item: after OK the item takes the
   // copy's settings (a new item before it joins its view).
   bool EditDialog() override;

@@ -145,6 +145,14 @@ int PlotItemBase::OnDialog(GuiDialog& d, const DialogEvent& e) {
   return 0;
 }
 
+PixelPoint PlotItemBase::NextDialogOrigin(int32_t gap) const {
+  const int32_t x = dialogExtent_.right + gap;
+  if (x > 800) return {0, dialogExtent_.bottom};
+  return {x, dialogExtent_.top};
+}
+
+void PlotItemBase::DialogChanges(const PlotItemBase&, std::string&) const {}
+
 std::unique_ptr<PlotItemBase> PlotItemBase::RunDialog() {
   std::unique_ptr<PlotItemBase> work(NewInstance(owner_));
   if (!work) return nullptr;
@@ -203,6 +211,7 @@ bool PlotItemBase::DialogKeywords(String& keywords) {
     if (changed & kInFront) add("front");
     if (changed & kBehind) add("behind");
   }
+  DialogChanges(*work, s);
   keywords = s.c_str();
   return true;
 }

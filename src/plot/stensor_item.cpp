@@ -265,3 +265,51 @@ void STensorPlotItem::Restore(SaveStream& s) {
 }
 
 void InstallSTensorItem() { static PlotItemTypeOf<STensorPlotItem> stensor(317, "stensor ", 4245); }
+
+namespace {
+
+struct TensorSwitch {
+  int32_t id;
+  bool STensorPlotItem::*flag;
+  const char* keyword;
+};
+
+}  // namespace
+
+void STensorPlotItem::BuildDialog(GuiDialog& d) {
+  SurfacePlotItem::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(10);
+  d.AddControl(control_type::kCheckBox, 700, o.x, o.y, 230, 15, "~Local", 1);
+  d.AddControl(control_type::kCheckBox, 701, o.x, o.y + 20, 230, 15, "~Transparent", 1);
+  d.AddControl(control_type::kCheckBox, 702, o.x, o.y + 40, 230, 15, "~Effective", 1);
+  SetDialogExtent(o.x, o.y, o.x + 240, o.y + 60);
+}
+
+int STensorPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  const TensorSwitch kTensorSwitches[] = {{700, &STensorPlotItem::local_, "local"},
+                                          {701, &STensorPlotItem::transparent_, "transparent"},
+                                          {702, &STensorPlotItem::effective_, "effective"}};
+  if (e.code == DialogEvent::kInitialised) {
+    for (const TensorSwitch& s : kTensorSwitches) d.SetItemState(s.id, this->*s.flag);
+  } else if (e.code == DialogEvent::kCommand) {
+    for (const TensorSwitch& s : kTensorSwitches) {
+      if (e.id != s.id) continue;
+      bool& flag = this->*s.flag;
+      flag = !flag;
+      d.SetItemState(s.id, flag);
+      return 1;
+    }
+  }
+  return SurfacePlotItem::OnDialog(d, e);
+}
+
+void STensorPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  const TensorSwitch kTensorSwitches[] = {{700, &STensorPlotItem::local_, "local"},
+                                          {701, &STensorPlotItem::transparent_, "transparent"},
+                                          {702, &STensorPlotItem::effective_, "effective"}};
+  SurfacePlotItem::DialogChanges(work, words);
+  auto* w = dynamic_cast<const STensorPlotItem*>(&work);
+  if (!w) return;
+  for (const TensorSwitch& s : kTensorSwitches)
+    if (w->*s.flag != this->*s.flag) AddDialogWord(words, std::string(s.keyword) + (w->*s.flag ? " on" : " off"));
+}

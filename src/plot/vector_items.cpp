@@ -234,6 +234,30 @@ void GpVectorPlotItem::Copy(const PlotItemBase& other) {
   if (auto* o = dynamic_cast<const GpVectorPlotItem*>(&other)) outside_ = o->outside_;
 }
 
+void GpVectorPlotItem::BuildDialog(GuiDialog& d) {
+  VectorPlotItem::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin();
+  d.AddControl(control_type::kCheckBox, 200, o.x, o.y, 230, 15, "Outside", 1);
+  SetDialogExtent(o.x, o.y, o.x + 240, o.y + 20);
+}
+
+int GpVectorPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (e.code == DialogEvent::kInitialised) {
+    d.SetItemState(200, outside_);
+  } else if (e.code == DialogEvent::kCommand && e.id == 200) {
+    outside_ = !outside_;
+    d.SetItemState(200, outside_);
+    return 1;
+  }
+  return VectorPlotItem::OnDialog(d, e);
+}
+
+void GpVectorPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  VectorPlotItem::DialogChanges(work, words);
+  auto* w = dynamic_cast<const GpVectorPlotItem*>(&work);
+  if (w && w->outside_ != outside_) AddDialogWord(words, w->outside_ ? "outside on" : "outside off");
+}
+
 void GpVectorPlotItem::Save(SaveStream& s) const {
   VectorPlotItem::Save(s);
   s.WriteU8(outside_);

@@ -489,3 +489,73 @@ void SurfacePlotItem::DrawFace(const PlotFace& face) {
 }
 
 void InstallZoneItems() { static PlotItemTypeOf<SurfacePlotItem> surface(281, "surface", 4127); }
+
+// ---------------------------------------------------------------------------
+// The settings dialog
+
+namespace {
+
+// The zone item's switches and their check boxes.
+struct ZoneSwitch {
+  int32_t id;
+  bool ZonePlotItem::*flag;
+  const char* keyword;
+};
+
+}  // namespace
+
+void ZonePlotItem::BuildDialog(GuiDialog& d) {
+  using namespace control_type;
+  ZoneSetPlotItem::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(10);
+  d.AddControl(kCheckBox, 600, o.x, o.y, 115, 15, "~Outline", 1);
+  d.AddControl(kColorButton, 605, o.x + 125, o.y, 60, 15, "C", 1);
+  d.AddControl(kCheckBox, 601, o.x, o.y + 20, 230, 15, "~Grid point ID's", 1);
+  d.AddControl(kCheckBox, 604, o.x, o.y + 40, 230, 15, "G~rid point positions", 1);
+  d.AddControl(kCheckBox, 602, o.x, o.y + 60, 230, 15, "~Shade", 1);
+  d.AddControl(kCheckBox, 603, o.x, o.y + 80, 230, 15, "~Fast", 1);
+  SetDialogExtent(o.x, o.y, o.x + 240, o.y + 100);
+}
+
+int ZonePlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  static constexpr ZoneSwitch kSwitches[] = {{600, &ZonePlotItem::outline_, "outline"},
+                                             {601, &ZonePlotItem::gpnum_, "gpnum"},
+                                             {604, &ZonePlotItem::gppos_, "gppos"},
+                                             {602, &ZonePlotItem::shade_, "shade"},
+                                             {603, &ZonePlotItem::fast_, "fast"}};
+  if (e.code == DialogEvent::kInitialised) {
+    for (const ZoneSwitch& s : kSwitches) d.SetItemState(s.id, this->*s.flag);
+    if (auto* button = dynamic_cast<GuiColorButton*>(d.GetControl(605))) {
+      button->SetColor(IsNone(outlineColor_) ? colors::kBlack : outlineColor_);
+      button->Enable(true);
+    }
+  } else if (e.code == DialogEvent::kCommand) {
+    for (const ZoneSwitch& s : kSwitches) {
+      if (e.id != s.id) continue;
+      bool& flag = this->*s.flag;
+      flag = !flag;
+      d.SetItemState(s.id, flag);
+      return 1;
+    }
+    if (e.id == 605) {
+      if (auto* button = dynamic_cast<GuiColorButton*>(e.control)) outlineColor_ = button->GetColor();
+      return 1;
+    }
+  }
+  return ZoneSetPlotItem::OnDialog(d, e);
+}
+
+void ZonePlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  ZoneSetPlotItem::DialogChanges(work, words);
+  auto* w = dynamic_cast<const ZonePlotItem*>(&work);
+  if (!w) return;
+  const ZoneSwitch switches[] = {{600, &ZonePlotItem::outline_, "outline"},
+                                 {601, &ZonePlotItem::gpnum_, "gpnum"},
+                                 {604, &ZonePlotItem::gppos_, "gppos"},
+                                 {602, &ZonePlotItem::shade_, "shade"},
+                                 {603, &ZonePlotItem::fast_, "fast"}};
+  for (const ZoneSwitch& s : switches)
+    if (w->*s.flag != this->*s.flag) AddDialogWord(words, std::string(s.keyword) + (w->*s.flag ? " on" : " off"));
+  if (!(w->outlineColor_ == outlineColor_) || w->outlineColor_.Flag() != outlineColor_.Flag())
+    AddDialogWord(words, "outline " + w->outlineColor_.KeywordName().str());
+}

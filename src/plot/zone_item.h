@@ -30,6 +30,9 @@ class ZonePlotItem : public ZoneSetPlotItem {
 
   void Draw(int32_t changeMask) override;
   void Copy(const PlotItemBase& other) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
   int Parse(CommandType& interp) override;
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;

@@ -183,3 +183,27 @@ void InstallZoneSetItems() {
   static PlotItemTypeOf<BoundaryPlotItem> boundary(21, "boundary", 4117);
   static PlotItemTypeOf<SketchPlotItem> sketch(35, "sketch", 4118);
 }
+
+void ZoneSetPlotItem::BuildDialog(GuiDialog& d) {
+  PlotItemBase::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin();
+  d.AddControl(control_type::kCheckBox, 500, o.x, o.y, 230, 15, "~Null zones", 1);
+  SetDialogExtent(o.x, o.y, o.x + 240, o.y + 20);
+}
+
+int ZoneSetPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (e.code == DialogEvent::kInitialised) {
+    d.SetItemState(500, nullOnly_);
+  } else if (e.code == DialogEvent::kCommand && e.id == 500) {
+    nullOnly_ = !nullOnly_;
+    d.SetItemState(500, nullOnly_);
+    return 1;
+  }
+  return PlotItemBase::OnDialog(d, e);
+}
+
+void ZoneSetPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  PlotItemBase::DialogChanges(work, words);
+  auto* w = dynamic_cast<const ZoneSetPlotItem*>(&work);
+  if (w && w->nullOnly_ != nullOnly_) AddDialogWord(words, w->nullOnly_ ? "null on" : "null off");
+}

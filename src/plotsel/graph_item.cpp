@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <string>
 
 #include "base/app.h"
 #include "base/command.h"
@@ -439,4 +443,150 @@ void GraphPlotItem::WriteCurveLegend() {
 
 void GraphPlotItem::WriteXRangeLegend() {
   LegendText("    " + Scientific(xSeenMin_) + " <-> " + Scientific(xSeenMax_), ForegroundIndex());
+}
+
+// ---------------------------------------------------------------------------
+// The settings dialog
+
+namespace {
+
+// A limit's check box and value field, its keyword and its slot in the
+// limits (x min, y min, x max, y max).
+struct LimitControl {
+  int32_t check;
+  int32_t field;
+  const char* text;
+  const char* keyword;
+  int slot;
+};
+constexpr LimitControl kLimitControls[] = {{300, 301, "Xminimum", "xminimum", 0},
+                                           {302, 303, "Xmaximum", "xmaximum", 2},
+                                           {304, 305, "Yminimum", "yminimum", 1},
+                                           {306, 307, "Ymaximum", "ymaximum", 3}};
+constexpr int32_t kXLog = 308, kYLog = 309, kXLabel = 310, kYLabel = 311, kFirstStyle = 312;
+// The position fields in the order of the position: x lower, y lower, x upper, y upper.
+constexpr int32_t kPositionFields[] = {316, 317, 318, 319};
+
+// The shortest of 15 or 17 digits that reads back as the same value.
+std::string ExactReal(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+}  // namespace
+
+void GraphPlotItem::BuildDialog(GuiDialog& d) {
+  using namespace control_type;
+  PlotItemBase::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(10);
+  for (int i = 0; i < 4; ++i) {
+    const LimitControl& c = kLimitControls[i];
+    const int32_t x = o.x + (i / 2) * 250, y = o.y + (i % 2) * 40;
+    d.AddControl(kCheckBox, c.check, x, y, 230, 15, c.text, 1);
+    d.AddControl(kEditPrompt, c.field, x, y + 20, 230, 15, "value: ", 1);
+  }
+  d.AddControl(kCheckBox, kXLog, o.x + 500, o.y, 230, 15, "XLog", 1);
+  d.AddControl(kCheckBox, kYLog, o.x + 500, o.y + 20, 230, 15, "YLog", 1);
+  d.AddControl(kEditPrompt, kXLabel, o.x + 500, o.y + 40, 230, 15, "XLabel: ", 1);
+  d.AddControl(kEditPrompt, kYLabel, o.x + 500, o.y + 60, 230, 15, "YLabel: ", 1);
+  const char* const styles[] = {"Line", "Mark", "Both"};
+  for (int i = 0; i < 3; ++i)
+    d.AddControl(kRadioButton, kFirstStyle + i, o.x + 750, o.y + 20 * i, 230, 15, styles[i], i == 0 ? 3 : 2);
+  d.AddControl(kStatic, 315, o.x, o.y + 80, 230, 15, "Position...", 0);
+  const char* const corners[] = {"Xlower: ", "Ylower: ", "Xupper: ", "Yupper: "};
+  for (int i = 0; i < 4; ++i)
+    d.AddControl(kEditPrompt, kPositionFields[i], o.x + 250 * i, o.y + 100, 230, 15, corners[i], i == 0 ? 3 : 2);
+  SetDialogExtent(o.x, o.y, o.x + 980, o.y + 120);
+}
+
+int GraphPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  bool* const fixed[4] = {&xMinFixed_, &yMinFixed_, &xMaxFixed_, &yMaxFixed_};
+  if (e.code == DialogEvent::kInitialised) {
+    for (const LimitControl& c : kLimitControls) {
+      d.SetItemState(c.check, *fixed[c.slot]);
+      d.EnableItem(c.field, *fixed[c.slot]);
+      if (*fixed[c.slot]) d.SetItemDouble(c.field, limits_[c.slot]);
+    }
+    d.SetItemState(kXLog, xLog_);
+    d.SetItemState(kYLog, yLog_);
+    d.SetItemText(kXLabel, xLabel_);
+    d.SetItemText(kYLabel, yLabel_);
+    for (int i = 0; i < 3; ++i) d.SetItemState(kFirstStyle + i, defaultStyle_ == i + 1);
+    for (int i = 0; i < 4; ++i) d.SetItemDouble(kPositionFields[i], position_[i]);
+    return PlotItemBase::OnDialog(d, e);
+  }
+  if (e.code != DialogEvent::kCommand) return PlotItemBase::OnDialog(d, e);
+  const bool escape = e.notification == DialogEvent::kEscape;
+  for (const LimitControl& c : kLimitControls) {
+    if (e.id == c.check) {
+      // A limit let go returns to its automatic bound, as "automatic" does.
+      bool& on = *fixed[c.slot];
+      on = !on;
+      if (!on) limits_[c.slot] = c.slot < 2 ? -1e20 : 1e20;
+      d.SetItemState(c.check, on);
+      d.EnableItem(c.field, on);
+      if (on) d.SetItemDouble(c.field, limits_[c.slot]);
+      return 1;
+    }
+    if (e.id == c.field) {
+      if (!escape) limits_[c.slot] = d.GetItemDouble(c.field);
+      d.SetItemDouble(c.field, limits_[c.slot]);
+      return 1;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (e.id != kPositionFields[i]) continue;
+    if (!escape) position_[i] = d.GetItemDouble(e.id);
+    d.SetItemDouble(e.id, position_[i]);
+    return 1;
+  }
+  if (e.id >= kFirstStyle && e.id < kFirstStyle + 3) {
+    defaultStyle_ = uint8_t(e.id - kFirstStyle + 1);
+    for (int i = 0; i < 3; ++i) d.SetItemState(kFirstStyle + i, defaultStyle_ == i + 1);
+    return 1;
+  }
+  switch (e.id) {
+    case kXLog:
+    case kYLog: {
+      bool& on = e.id == kXLog ? xLog_ : yLog_;
+      on = !on;
+      d.SetItemState(e.id, on);
+      return 1;
+    }
+    case kXLabel:
+    case kYLabel: {
+      String& label = e.id == kXLabel ? xLabel_ : yLabel_;
+      if (!escape)
+        label = d.GetItemText(e.id);
+      else
+        d.SetItemText(e.id, label);
+      return 1;
+    }
+    default:
+      return PlotItemBase::OnDialog(d, e);
+  }
+}
+
+void GraphPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  PlotItemBase::DialogChanges(work, words);
+  auto* w = dynamic_cast<const GraphPlotItem*>(&work);
+  if (!w) return;
+  const bool fixed[4] = {xMinFixed_, yMinFixed_, xMaxFixed_, yMaxFixed_};
+  const bool workFixed[4] = {w->xMinFixed_, w->yMinFixed_, w->xMaxFixed_, w->yMaxFixed_};
+  for (const LimitControl& c : kLimitControls) {
+    const int i = c.slot;
+    if (fixed[i] == workFixed[i] && (!fixed[i] || limits_[i] == w->limits_[i])) continue;
+    AddDialogWord(words, std::string(c.keyword) + " " + (workFixed[i] ? ExactReal(w->limits_[i]) : "automatic"));
+  }
+  if (w->xLog_ != xLog_) AddDialogWord(words, w->xLog_ ? "xlog on" : "xlog off");
+  if (w->yLog_ != yLog_) AddDialogWord(words, w->yLog_ ? "ylog on" : "ylog off");
+  if (w->xLabel_.str() != xLabel_.str()) AddDialogWord(words, "xlabel '" + w->xLabel_.str() + "'");
+  if (w->yLabel_.str() != yLabel_.str()) AddDialogWord(words, "ylabel '" + w->yLabel_.str() + "'");
+  if (!std::equal(std::begin(position_), std::end(position_), std::begin(w->position_)))
+    AddDialogWord(words, "position (" + ExactReal(w->position_[0]) + "," + ExactReal(w->position_[1]) + ") (" +
+                             ExactReal(w->position_[2]) + "," + ExactReal(w->position_[3]) + ")");
+  if (w->defaultStyle_ != defaultStyle_ && w->defaultStyle_ >= kLine && w->defaultStyle_ <= kBoth)
+    AddDialogWord(words, std::string("default ") + StyleName(w->defaultStyle_));
 }

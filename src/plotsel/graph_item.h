@@ -45,6 +45,11 @@ class GraphPlotItem : public PlotItemBase {
   void Restore(SaveStream& stream) override;
   bool IsModelItem() const override { return false; }
   bool HeadingInItemColor() const override { return false; }
+  // The limits, log axes, labels, default style and position; the frame's
+  // controls take the ids 300 to 319.
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   // The data box (x min, y min, x max, y max) with each fixed limit in
   // place of the data's bound.

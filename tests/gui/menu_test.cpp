@@ -31,7 +31,13 @@
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "platform/terminal_device.h"
+#include "plot/contour_items.h"
 #include "plot/plot_item.h"
+#include "plot/stensor_item.h"
+#include "plot/vector_items.h"
+#include "plot/zone_item.h"
+#include "plot/zone_set_items.h"
+#include "plotsel/graph_item.h"
 #include "support/interp_fixture.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
@@ -640,6 +646,100 @@ TEST_P(DialogMenuTest, AGridItemsDialogQueuesThePlotModifyLine) {
   EXPECT_EQ(Run({lines[0].c_str()}).find("***"), std::string::npos);
   EXPECT_EQ(grid->Magfac(), 2.0);
   EXPECT_TRUE(grid->GetColor(0) == colors::kRed);
+}
+
+// The item types' own controls: each case's clicks and typing change the
+// working copy only. Cancel queues nothing and leaves the item; OK queues
+// the PLOT MODIFY line of the change, which the item takes when it runs.
+TEST_P(DialogMenuTest, AnItemsOwnControlsReachTheItemOnlyThroughOk) {
+  using Action = std::function<void(WindowHandle)>;
+  auto click = [this](int32_t id) -> Action { return [this, id](WindowHandle b) { Click(b, id); }; };
+  auto type = [this](int32_t id, const char* text) -> Action {
+    return [this, id, text](WindowHandle b) { Type(b, id, text); };
+  };
+  // Red in the colour picker: its cell, then its OK.
+  const Action pickRed = click(15), pickerOk = click(1);
+  struct Case {
+    const char* add;
+    std::vector<Action> actions;
+    std::string line;
+    std::function<bool(PlotItemBase&)> changed;
+  };
+  const std::vector<Case> cases = {
+      {"plot add grid",
+       {click(500)},
+       "plot modify 1 null on",
+       [](PlotItemBase& i) { return dynamic_cast<ZoneSetPlotItem&>(i).NullOnly(); }},
+      {"plot add surface",
+       {click(600), click(601), click(604), click(602), click(603), click(605), pickRed, pickerOk},
+       "plot modify 1 outline off gpnum on gppos on shade off fast off outline red",
+       [](PlotItemBase& i) {
+         auto& z = dynamic_cast<ZonePlotItem&>(i);
+         return !z.Outline() && z.GpNumbers() && z.GpPositions() && !z.Shade() && !z.Fast() &&
+                z.OutlineColor() == colors::kRed;
+       }},
+      {"plot add displacement",
+       {click(200)},
+       "plot modify 1 outside on",
+       [](PlotItemBase& i) { return dynamic_cast<GpVectorPlotItem&>(i).OutsideOnly(); }},
+      {"plot add stensor",
+       {click(700), click(701), click(702)},
+       "plot modify 1 local on transparent off effective on",
+       [](PlotItemBase& i) {
+         auto& s = dynamic_cast<STensorPlotItem&>(i);
+         return s.Local() && !s.Transparent() && s.Effective();
+       }},
+      {"plot add contour szz",
+       {click(300), type(301, "-1.5"), click(304), type(305, "0.25"), click(306)},
+       "plot modify 1 minimum -1.5 interval 0.25 reverse on",
+       [](PlotItemBase& i) {
+         const ContourRange& r = dynamic_cast<GpContourPlotItem&>(i).Levels();
+         return !r.MinAuto() && r.Minimum() == -1.5 && r.MaxAuto() && !r.IntervalAuto() && r.Interval() == 0.25 &&
+                r.Reverse();
+       }},
+      {"plot add history",
+       {click(300), type(301, "2"), click(308), type(310, "time"), click(314), type(318, "0.8")},
+       "plot modify 1 xminimum 2 xlog on xlabel 'time' position (0,0) (0.8,1) default both",
+       [](PlotItemBase& i) {
+         auto& g = dynamic_cast<GraphPlotItem&>(i);
+         return g.Limits()[0] == 2.0 && g.XLog() && g.DefaultStyle() == GraphPlotItem::kBoth;
+       }},
+  };
+  Run({"gen zone brick size 2 2 2", "plot show"});
+  ViewPort& view = View(ViewId("Base", 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.add);
+    ASSERT_EQ(Run({"plot clear", c.add}).find("***"), std::string::npos);
+    Lines();
+    auto* item = dynamic_cast<PlotItemBase*>(view.Items().At(1));
+    ASSERT_NE(item, nullptr);
+    for (int button : {2, 1}) {
+      steps.clear();
+      steps = c.actions;
+      steps.push_back([this, button](WindowHandle b) { Click(b, button); });
+      ItemCommand(view, view_menu::kFirstItem + 1);
+      EXPECT_TRUE(steps.empty());
+      EXPECT_FALSE(c.changed(*item));
+      const std::vector<std::string> lines = Lines();
+      if (button == 2) {
+        EXPECT_EQ(lines, std::vector<std::string>{});
+        continue;
+      }
+      ASSERT_EQ(lines, std::vector<std::string>{c.line});
+      EXPECT_EQ(Run({lines[0].c_str()}).find("***"), std::string::npos);
+      EXPECT_TRUE(c.changed(*item));
+    }
+  }
+  // The working copy of the settings dialog itself: OK carries a change to
+  // the item, Cancel leaves it.
+  Run({"plot clear", "plot add stensor"});
+  auto& tensor = dynamic_cast<STensorPlotItem&>(*dynamic_cast<PlotItemBase*>(view.Items().At(1)));
+  steps = {[this](WindowHandle b) { Click(b, 700); }, [this](WindowHandle b) { Click(b, 2); }};
+  EXPECT_FALSE(tensor.EditDialog());
+  EXPECT_FALSE(tensor.Local());
+  steps = {[this](WindowHandle b) { Click(b, 700); }, [this](WindowHandle b) { Click(b, 1); }};
+  EXPECT_TRUE(tensor.EditDialog());
+  EXPECT_TRUE(tensor.Local());
 }
 
 // "Hardcopy Setup..." with the metafile device: a width of 1 is taken by

@@ -146,12 +146,14 @@ void Assign(SELSettings& sels, int32_t type, int direction) {
       continue;
     }
     // The liner's normal spring (DOF 3): its stiffness and a tensile limit
-    // of the cut-off stress over the spring's area.
+    // of the cut-off stress over the spring's area. The node's z' points out
+    // of the ground, so the spring takes compression as positive force and
+    // tension as negative: the cut-off limits the negative side.
     if (type == kLinerSEL && direction == 2) {
       ConstitModel* normal = link->GetModel(3);
       if (!normal) continue;
       normal->SetStiffness(mean.x);
-      if (auto* n = dynamic_cast<NormalYieldCM*>(normal)) n->SetLimit(true, std::fabs(mean.y * n->Area()));
+      if (auto* n = dynamic_cast<NormalYieldCM*>(normal)) n->SetLimit(false, std::fabs(mean.y * n->Area()));
       continue;
     }
     ConstitModel* m = link->GetModel(direction);

@@ -3,6 +3,7 @@
 // pressure.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -170,7 +171,9 @@ TEST_F(SELShellCommandTest, CouplingSpringsFromTheElements) {
   const auto& normal = dynamic_cast<const NormalYieldCM&>(*shared.GetModel(3));
   EXPECT_DOUBLE_EQ(normal.Area(), 2 * 0.5 / 3);
   EXPECT_DOUBLE_EQ(normal.Stiffness(), 2e8);
-  EXPECT_DOUBLE_EQ(normal.Limit(true), 1e3 * (2 * 0.5 / 3));
+  // Compression is positive: the cut-off limits the tensile, negative side.
+  EXPECT_DOUBLE_EQ(normal.Limit(false), 1e3 * (2 * 0.5 / 3));
+  EXPECT_EQ(normal.Limit(true), DBL_MAX);
   const auto* sliding = dynamic_cast<const NodeToZoneLink*>(&shared);
   EXPECT_TRUE(sliding->Slide());
   EXPECT_DOUBLE_EQ(sliding->SlideTolerance(), (0.1 + Sels().zoneTolerance) / 2);

@@ -11,6 +11,7 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "devices/gui_dialog.h"
 #include "plot/axis_scale.h"
 #include "view/view_port.h"
 #include "view/view_window.h"
@@ -589,4 +590,36 @@ void GraphPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) 
                              ExactReal(w->position_[2]) + "," + ExactReal(w->position_[3]) + ")");
   if (w->defaultStyle_ != defaultStyle_ && w->defaultStyle_ >= kLine && w->defaultStyle_ <= kBoth)
     AddDialogWord(words, std::string("default ") + StyleName(w->defaultStyle_));
+}
+
+bool ChooseListRow(const String& title, const std::vector<std::pair<String, int32_t>>& rows, int32_t& data) {
+  using namespace control_type;
+  constexpr int32_t kRows = 100;
+  const ControlRecord records[] = {{kListBox, kRows, 0, 0, 250, 150, nullptr, 3},
+                                   {kPushButton, 1, 0, 160, 80, 20, "~OK", 3},
+                                   {kPushButton, 2, 170, 160, 80, 20, "~Cancel", 3},
+                                   {}};
+  int32_t chosen = -1;
+  GuiDialog box(
+      records, 0,
+      [&](GuiDialog& d, const DialogEvent& e) {
+        auto* list = dynamic_cast<GuiListBox*>(d.GetControl(kRows, kListBox));
+        if (!list) return false;
+        if (e.code == DialogEvent::kInitialised) {
+          for (const auto& [text, value] : rows) list->AddItem(text, value);
+          d.EnableItem(1, false);
+          return true;
+        }
+        if (e.code != DialogEvent::kCommand || e.id != kRows) return false;
+        const int32_t row = list->GetState();
+        if (row < 0 || row >= list->Count()) return true;
+        chosen = row;
+        d.EnableItem(1, true);
+        if (e.notification == DialogEvent::kDoubleClick) d.End(1);
+        return true;
+      },
+      title);
+  if (box.RunModal() != 1 || chosen < 0) return false;
+  data = rows[size_t(chosen)].second;
+  return true;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "base/color.h"
@@ -119,3 +120,7 @@ class GraphPlotItem : public PlotItemBase {
   void ParseLimit(CommandType& interp, int which);
   void DrawTicks(ColorRef colour, bool xAxis, const struct AxisLayout& layout);
 };
+
+// The chooser of one row of a list ("Get History", "Get Table"): true and
+// the chosen row's data after OK or a double click on a row.
+bool ChooseListRow(const String& title, const std::vector<std::pair<String, int32_t>>& rows, int32_t& data);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plotsel/graph_item.h"
@@ -30,11 +31,21 @@ class HistoryPlotItem : public GraphPlotItem {
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
   void RemapPointers() override;
+  // The entries and their styles and signs, and the x quantity; the
+  // item's controls take the ids 400 to 413.
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   const HistorySelection& Selection() const { return selection_; }
 
  private:
+  void ShowEntries(GuiDialog& dialog, int32_t selected) const;
+  void ShowEntry(GuiDialog& dialog) const;
+  void ShowVersus(GuiDialog& dialog) const;
+
   HistorySelection selection_;
+  History* lastVersus_ = nullptr;  // the versus history while the dialog has "Step"
 };
 
 class HistoryLocationPlotItem : public PlotItemBase {
@@ -52,6 +63,10 @@ class HistoryLocationPlotItem : public PlotItemBase {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // The chosen histories; the controls take the ids 400 to 402.
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   const std::vector<uint32_t>& Chosen() const { return ids_; }
 

@@ -38,6 +38,7 @@
 #include "plot/zone_item.h"
 #include "plot/zone_set_items.h"
 #include "plotsel/graph_item.h"
+#include "plotsel/history_items.h"
 #include "support/interp_fixture.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
@@ -657,6 +658,23 @@ TEST_P(DialogMenuTest, AnItemsOwnControlsReachTheItemOnlyThroughOk) {
   auto type = [this](int32_t id, const char* text) -> Action {
     return [this, id, text](WindowHandle b) { Type(b, id, text); };
   };
+  // A row of a chooser's list (its id 100), then the chooser's OK.
+  auto choose = [this](int32_t row) -> std::vector<Action> {
+    return {[this, row](WindowHandle b) {
+              system->Inject({native::kUserSelect, b, 100, row, 0});
+            },
+            [this](WindowHandle b) { Click(b, 1); }};
+  };
+  auto then = [](std::vector<Action> a, const std::vector<Action>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  auto ids = [](PlotItemBase& i) {
+    std::vector<uint32_t> out;
+    for (const HistorySelection::Entry& e : dynamic_cast<HistoryPlotItem&>(i).Selection().entries)
+      out.push_back(e.history->id);
+    return out;
+  };
   // Red in the colour picker: its cell, then its OK.
   const Action pickRed = click(15), pickerOk = click(1);
   struct Case {
@@ -704,8 +722,32 @@ TEST_P(DialogMenuTest, AnItemsOwnControlsReachTheItemOnlyThroughOk) {
          auto& g = dynamic_cast<GraphPlotItem&>(i);
          return g.Limits()[0] == 2.0 && g.XLog() && g.DefaultStyle() == GraphPlotItem::kBoth;
        }},
+      // Added through "Get History" and given a style: the new entry is the selected one.
+      {"plot add history 1", then(then({click(400)}, choose(1)), {click(405)}), "plot modify 1 2 mark",
+       [&](PlotItemBase& i) {
+         return ids(i) == std::vector<uint32_t>{1, 2} &&
+                dynamic_cast<HistoryPlotItem&>(i).Selection().entries[1].drawStyle == 2;
+       }},
+      // A removal the line cannot say alone starts the selection anew.
+      {"plot add history 1 2",
+       {click(401)},
+       "plot modify 1 new 2",
+       [&](PlotItemBase& i) { return ids(i) == std::vector<uint32_t>{2}; }},
+      {"plot add history 1 vs 2",
+       {click(404), click(409)},
+       "plot modify 1 vs step line",
+       [](PlotItemBase& i) {
+         const HistorySelection& s = dynamic_cast<HistoryPlotItem&>(i).Selection();
+         return s.entries[0].drawStyle == 1 && s.versus == nullptr;
+       }},
+      {"plot add location", then({click(400)}, choose(1)), "plot modify 1 2",
+       [](PlotItemBase& i) { return dynamic_cast<HistoryLocationPlotItem&>(i).Chosen() == std::vector<uint32_t>{2}; }},
+      {"plot add location 1 2",
+       {click(401)},
+       "plot modify 1 all 2",
+       [](PlotItemBase& i) { return dynamic_cast<HistoryLocationPlotItem&>(i).Chosen() == std::vector<uint32_t>{2}; }},
   };
-  Run({"gen zone brick size 2 2 2", "plot show"});
+  Run({"gen zone brick size 2 2 2", "history unbal", "history unbal", "plot show"});
   ViewPort& view = View(ViewId("Base", 0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.add);

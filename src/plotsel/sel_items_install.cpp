@@ -4,6 +4,7 @@
 #include "plotsel/pile_items.h"
 #include "plotsel/sel_geometry_item.h"
 #include "plotsel/sel_group_items.h"
+#include "plotsel/sel_surface_items.h"
 
 void InstallSELPlotItems() {
   InstallSELGeometryItem();
@@ -11,4 +12,5 @@ void InstallSELPlotItems() {
   InstallBeamDiagramItem();
   InstallPileItems();
   InstallSELGroupItems();
+  InstallSELSurfaceItems();
 }

@@ -11,6 +11,7 @@
 #include "plot/fos_item.h"
 #include "plot/interface_items.h"
 #include "plot/stensor_item.h"
+#include "plot/track_item.h"
 #include "plot/vector_items.h"
 #include "plot/water_item.h"
 #include "plot/zone_item.h"
@@ -197,4 +198,5 @@ void InstallPlotItems() {
   InstallAttachItem();
   InstallFixityItem();
   InstallInterfaceItems();
+  InstallTrackItem();
 }

@@ -6,6 +6,7 @@
 #include "plot/attach_item.h"
 #include "plot/block_contour_items.h"
 #include "plot/block_items.h"
+#include "plot/body_item.h"
 #include "plot/contour_items.h"
 #include "plot/fixity_item.h"
 #include "plot/fos_item.h"
@@ -199,4 +200,5 @@ void InstallPlotItems() {
   InstallFixityItem();
   InstallInterfaceItems();
   InstallTrackItem();
+  InstallBodyItem();
 }

@@ -6,11 +6,13 @@
 #include "plot/attach_item.h"
 #include "plot/block_contour_items.h"
 #include "plot/block_items.h"
+#include "plot/body_item.h"
 #include "plot/contour_items.h"
 #include "plot/fixity_item.h"
 #include "plot/fos_item.h"
 #include "plot/interface_items.h"
 #include "plot/stensor_item.h"
+#include "plot/track_item.h"
 #include "plot/vector_items.h"
 #include "plot/water_item.h"
 #include "plot/zone_item.h"
@@ -197,4 +199,6 @@ void InstallPlotItems() {
   InstallAttachItem();
   InstallFixityItem();
   InstallInterfaceItems();
+  InstallTrackItem();
+  InstallBodyItem();
 }

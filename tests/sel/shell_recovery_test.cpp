@@ -10,6 +10,7 @@
 #include "sel/shell_recovery.h"
 #include "sel/shell_sel.h"
 #include "selcmd/sel_command_fixture.h"
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -217,6 +218,25 @@ TEST_F(ShellRecoveryTest, StepInvalidatesAndStressRecoversResultantsAgain) {
   EXPECT_TRUE(s.ResultantsValid());
   EXPECT_TRUE(s.StressesValid());
   EXPECT_EQ(s.DepthFactor(), -1.0);
+}
+
+// The stages allocate nothing per element: a recovery over a plate of 800
+// shells allocates what one over 8 does.
+TEST_F(ShellRecoveryTest, StagesAllocateNothingPerElement) {
+  auto allocations = [this](int n) {
+    Sels().Reset();
+    Plate(10.0, n);
+    Run({"sel shell property isotropic 2e11 0.3 thickness 0.1"});
+    MarkShellTypeInRange(Sels(), Range());
+    String message;
+    const size_t before = TestAllocations();
+    EXPECT_TRUE(RecoverSurfaceSystem(Sels(), {1, 0, 0}, false, &message));
+    EXPECT_TRUE(RecoverSRes(Sels(), false, &message));
+    EXPECT_TRUE(RecoverStress(Sels(), 0.5, false, &message));
+    return TestAllocations() - before;
+  };
+  const size_t few = allocations(2);
+  EXPECT_EQ(allocations(20), few);
 }
 
 // Bad input: each stage names the node it stopped at; without the throw flag

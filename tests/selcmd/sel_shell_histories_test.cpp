@@ -4,6 +4,7 @@
 // while the model steps and through SAVE and RESTORE.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -146,6 +147,83 @@ TEST_F(SELShellHistoryTest, ClausesFindTheirObjects) {
   }
   const std::string listing = Run({"history print"});
   EXPECT_NE(listing.find("\n   " + std::to_string(made) + " X-Moment"), std::string::npos) << listing;
+}
+
+// A small plate of shells under pressure, simply supported, stepped and
+// recovered: the values scripts read are those the recovery listings show.
+TEST_F(SELShellHistoryTest, ScriptsReadWhatTheRecoveryListingsShow) {
+  Run({"gen zone brick size 4 4 1", "model elastic", "sel shell range z -0.1 0.1", "model null",
+       "sel shell prop iso 2e11 0.3 thick 0.1", "sel node fix x y", "sel node fix z range x -0.1 0.1",
+       "sel node fix z range x 3.9 4.1", "sel node fix z range y -0.1 0.1", "sel node fix z range y 3.9 4.1",
+       "sel shell apply pressure 1e3", "step 200", "sel recover surface surfx 1 0 0", "sel recover sres"});
+  EXPECT_EQ(Value("sst_sresvalid(s_find(5))"), "1");
+  EXPECT_EQ(Value("sst_strvalid(s_find(5))"), "0");
+  Run({"sel recover stress depth_factor 0.5"});
+  EXPECT_EQ(Value("sst_strvalid(s_find(5))"), "1");
+  EXPECT_EQ(Value("sst_depfac(s_find(5))"), "0.5");
+  // The first value on the centroid's line of element 5 in the listing.
+  const auto listed = [&](const std::string& item) {
+    const std::string out = Run({"sel print recover " + item});
+    const size_t row = out.find("\n       5 ctrd ");
+    EXPECT_NE(row, std::string::npos) << out;
+    double first = 0.0, second = 0.0;
+    if (row != std::string::npos) std::sscanf(out.c_str() + row + 15, "%lf %lf", &first, &second);
+    // A stress row gives the depth factor first.
+    return item.starts_with("stress") ? second : first;
+  };
+  const auto script = [&](const std::string& expression) { return std::stod(Value(expression)); };
+  struct Case {
+    const char* item;
+    const char* expression;
+  };
+  for (const Case& c : {Case{"sres mx", "sst_sres(s_find(5), 0, 1)"}, Case{"sres nxy", "sst_sres(s_find(5), 0, 6)"},
+                        Case{"sres qy", "sst_sres(s_find(5), 0, 8)"}, Case{"stress xx", "sst_str(s_find(5), 0, 1)"},
+                        Case{"stress zx", "sst_str(s_find(5), 0, 6)"}}) {
+    SCOPED_TRACE(c.item);
+    const double value = script(c.expression);
+    EXPECT_NEAR(listed(c.item), value, 1e-3 * std::fabs(value) + 1e-12);
+  }
+  EXPECT_NE(script("sst_sres(s_find(5), 0, 1)"), 0.0);
+  // Principal stresses ascend, and the depth factor leads their row.
+  const std::string out = Run({"sel print recover pstress"});
+  const size_t row = out.find("\n       5 ctrd ");
+  ASSERT_NE(row, std::string::npos) << out;
+  double df = 0.0, p[3] = {0.0, 0.0, 0.0};
+  ASSERT_EQ(std::sscanf(out.c_str() + row + 15, "%lf %lf %lf %lf", &df, &p[0], &p[1], &p[2]), 4) << out;
+  EXPECT_DOUBLE_EQ(df, 0.5);
+  for (int i = 0; i < 3; ++i) {
+    const double value = script("sst_pstr(s_find(5), 0, " + std::to_string(i + 1) + ")");
+    EXPECT_NEAR(p[i], value, 1e-3 * std::fabs(value) + 1e-12) << i;
+  }
+  EXPECT_LE(script("sst_pstr(s_find(5), 0, 1)"), script("sst_pstr(s_find(5), 0, 3)"));
+  // Any step leaves the recovered values invalid.
+  Run({"step 1"});
+  EXPECT_EQ(Value("sst_sresvalid(s_find(5))"), "0");
+}
+
+// A liner resultant and a stress recovered at every sample while the model
+// steps, through SAVE and RESTORE.
+TEST_F(SELShellHistoryTest, RecoveredValuesRecordWhileStepping) {
+  LinerOnColumn();
+  // Each sample recovers its element alone: the stress of element 2 stays
+  // on it while element 1's resultant (sharing nodes) is recovered after it.
+  Run({"history sel recover stress xx depth_factor 0.5 cid 2", "history sel recover sres mxy surfx 1 0 0 cid 1",
+       "step 20"});
+  EXPECT_EQ(LastSample("1 2"), Row(20, {Element(2).Stresses()(1), Element(1).GetSRes(0, 3)}));
+  EXPECT_NE(Element(2).Stresses()(1), 0.0);
+  EXPECT_NE(Element(1).GetSRes(0, 3), 0.0);
+  const std::string listing = Run({"history print"});
+  EXPECT_NE(listing.find("   1 stress-XX SEL 2, df= 0.50"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("   2 sres-Mxy SEL 1 "), std::string::npos) << listing;
+
+  Run({"save rec.sav", "new", "restore rec.sav"});
+  EXPECT_EQ(Run({"history print"}), listing);
+  Run({"step 1"});
+  EXPECT_EQ(LastSample("1 2"), Row(21, {Element(2).Stresses()(1), Element(1).GetSRes(0, 3)}));
+  // A surface x-direction along the liner's normal stops the step with the
+  // history's number.
+  Run({"history sel recover sres mx surfx 0 0 1 cid 1"});
+  EXPECT_NE(Run({"step 1"}).find("*** history-3: "), std::string::npos);
 }
 
 // The results of the recovery through ZOLT: the flags, the depth factor,

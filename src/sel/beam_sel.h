@@ -61,6 +61,8 @@ class BeamSEL : public FemSEL {
   // The element record, then the loads and the plastic moment.
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // Distributed loads and plastic moment after the common parts.
+  void PrintProps(std::ostream& os) const override;
 
  protected:
   BeamSEL(int32_t type, int32_t cid, const int32_t* nodeIds, const SELNdList* nodes);

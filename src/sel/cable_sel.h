@@ -89,6 +89,8 @@ class CableSEL : public FemSEL {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // Yield strengths and grout after the common parts.
+  void PrintProps(std::ostream& os) const override;
 
  private:
   const ShearYieldCM* Grout(int node) const;

@@ -66,6 +66,9 @@ class FemSEL : public SEL {
   // The nodes back, then the finite element placed on them with its
   // stiffness formed again.
   void RemapNodes(const SELNdList& nodes) override;
+  // The common part, then mass, inertia, nodal forces, volume and the
+  // finite element's own part.
+  void PrintProps(std::ostream& os) const override;
 
  protected:
   // An element of `nodeCount` nodes whose finite element is of type

@@ -101,6 +101,8 @@ class PileSEL : public BeamSEL {
   // The beam's record, then the pile's fields.
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // The beam's dump, then the coupling springs and the rock bolt.
+  void PrintProps(std::ostream& os) const override;
 
  private:
   // The link of end node 1 or 2 when a pile uses it, else null.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "base/linklist.h"
 #include "base/matrix.h"
@@ -141,6 +142,10 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   // Saved node and group indices back into pointers; the element classes
   // extend it.
   virtual void RemapNodes(const SELNdList& nodes);
+
+  // A labelled dump of the element's properties, one a line, from the
+  // common part to the class's own; each class adds its part after its base's.
+  virtual void PrintProps(std::ostream& os) const;
 
  protected:
   // An element of the type with the nodes the list finds for the ids (null

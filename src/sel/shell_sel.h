@@ -91,6 +91,8 @@ class ShellSEL : public FemSEL {
   // are not kept: after a restore they are not current.
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // Pressure and edge loads after the common parts.
+  void PrintProps(std::ostream& os) const override;
 
  protected:
   ShellSEL(int32_t type, int32_t cid, const int32_t* nodeIds, const SELNdList* nodes, int shellType);
@@ -153,6 +155,8 @@ class GeogridSEL : public ShellSEL {
   void TakeDefaultProps(const SELList& list) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // The shell's dump, then the coupling spring.
+  void PrintProps(std::ostream& os) const override;
 
  private:
   const PileYieldCM* Spring(int node) const;
@@ -206,6 +210,8 @@ class LinerSEL : public ShellSEL {
   void TakeDefaultProps(const SELList& list) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // Liners have no dump: SELExcept.
+  void PrintProps(std::ostream& os) const override;
 
  private:
   const PileYieldCM* ShearSpring(int node) const;

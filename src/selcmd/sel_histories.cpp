@@ -1,8 +1,11 @@
-// HISTORY SEL: histories of structural nodes, beams, piles and cables. A
-// history keeps its object with the serial it was made with; once the
-// object is deleted the history stops sampling and its listing says so.
+// HISTORY SEL: histories of structural nodes, beams, piles, cables, shell
+// nodal forces, geogrid and liner coupling springs and the stress recovery
+// of the shell types. A history keeps its object with the serial it was
+// made with; once the object is deleted the history stops sampling and its
+// listing says so.
 #include "selcmd/sel_histories.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <memory>
 #include <sstream>
@@ -16,8 +19,11 @@
 #include "sel/beam_sel.h"
 #include "sel/cable_sel.h"
 #include "sel/pile_sel.h"
+#include "sel/sel_node.h"
 #include "sel/sel_serial.h"
 #include "sel/sel_settings.h"
+#include "sel/shell_recovery.h"
+#include "sel/shell_sel.h"
 #include "zolt/history.h"
 
 namespace {
@@ -26,7 +32,11 @@ namespace {
 constexpr uint32_t kNodeHistory = History::kSelNode;
 constexpr uint32_t kCableHistory = 14;
 constexpr uint32_t kPileHistory = 15;
+constexpr uint32_t kShellForceHistory = 16;
 constexpr uint32_t kBeamHistory = 17;
+constexpr uint32_t kRecoverHistory = 18;
+constexpr uint32_t kGeogridHistory = 19;
+constexpr uint32_t kLinerHistory = 20;
 // The node choice of a quantity without one.
 constexpr uint32_t kNoNode = 0xffffffffu;
 
@@ -114,13 +124,15 @@ class NodeHistory : public SelObjectHistory {
   }
 };
 
-// Cables, piles and beams: the quantity at a node (1 or 2) where it has one.
+// Cables, piles and beams: the quantity at a node (1 or 2) where it has one;
+// geogrids and liners: the coupling spring at node 1-3.
 class ElementHistory : public SelObjectHistory {
  public:
   explicit ElementHistory(uint32_t type) : type_(type) {}
   uint32_t node = kNoNode;
   uint32_t TypeCode() const override { return type_; }
   double Value() const override {
+    if (type_ == kGeogridHistory || type_ == kLinerHistory) return CouplingValue();
     const int end = node == 2 ? 2 : 1;
     if (type_ == kCableHistory) {
       const CableSEL& cable = Object<CableSEL>();
@@ -161,7 +173,108 @@ class ElementHistory : public SelObjectHistory {
   }
 
  private:
+  // The springs are asked by the node's 0-based place.
+  double CouplingValue() const {
+    const int k = node >= 1 && node <= 3 ? static_cast<int>(node) - 1 : 0;
+    if (type_ == kGeogridHistory) {
+      const GeogridSEL& grid = Object<GeogridSEL>();
+      switch (code) {
+        case 1:
+          return grid.CSStress(k);
+        case 2:
+          return grid.CSDisp(k);
+        case 3:
+          return grid.CSYield(k);
+        default:
+          return 0.0;
+      }
+    }
+    const LinerSEL& liner = Object<LinerSEL>();
+    switch (code) {
+      case 1:
+      case 2:
+        return liner.CSStress(code == 1, k);
+      case 3:
+      case 4:
+        return liner.CSDisp(code == 3, k);
+      case 5:
+        return liner.CSYield(k);
+      default:
+        return 0.0;
+    }
+  }
+
   uint32_t type_;
+};
+
+// A shell's nodal force or moment (component 1-6, global axes) at its node
+// 1-3; `code` holds the node's place.
+class ShellForceHistory : public SelObjectHistory {
+ public:
+  uint32_t component = 1;
+  uint32_t TypeCode() const override { return kShellForceHistory; }
+  double Value() const override {
+    if (code < 1 || code > 3 || component < 1 || component > 6) return 0.0;
+    return Object<ShellSEL>().NodalForce(static_cast<int>(component), static_cast<int>(code), false);
+  }
+  void Save(SaveStream& s) const override {
+    SelObjectHistory::Save(s);
+    s.WriteU32(component);
+  }
+  void Restore(SaveStream& s) override {
+    SelObjectHistory::Restore(s);
+    component = s.ReadU32();
+  }
+};
+
+// A recovered resultant (codes 1-8, with the surface x-direction), stress
+// component (9-14) or principal stress (15-17, at the depth factor) of a
+// shell-type element, recovered for this element alone at each sample.
+class RecoverHistory : public SelObjectHistory {
+ public:
+  Vec3 surfx{1.0, 0.0, 0.0};
+  double depthFactor = 0.0;
+  uint32_t TypeCode() const override { return kRecoverHistory; }
+  double Measure() override {
+    if (code < 1 || code > 17) return 0.0;
+    // Stresses are kept in global axes: their surface direction is the
+    // element's own x', which never lies along its normal.
+    if (code >= 9 && Live()) surfx = Object<ShellSEL>().LocalAxis(1);
+    return SelObjectHistory::Measure();
+  }
+  double Value() const override {
+    // The recovery works on the marked elements and nodes: this one alone.
+    auto& shell = const_cast<ShellSEL&>(Object<ShellSEL>());
+    SELSettings& sels = Sels();
+    sels.elements.ClearMarks();
+    sels.nodes.ClearMarks();
+    shell.SetMark(true);
+    for (int k = 0; k < shell.NodeCount(); ++k)
+      if (SELNd* n = shell.Node(k)) n->SetMark(true);
+    String message;
+    bool done = RecoverSurfaceSystem(sels, surfx, false, &message);
+    if (done) done = code <= 8 ? RecoverSRes(sels, false, &message) : RecoverStress(sels, depthFactor, false, &message);
+    if (!done) throw SELExcept(String("history-" + std::to_string(id) + ": " + message.c_str()));
+    if (code <= 8) return shell.GetSRes(0, static_cast<int>(code));
+    if (code <= 14) return shell.Stresses()(static_cast<int>(code - 8));
+    double principal[3];
+    shell.GetStress(0, principal);
+    return principal[code - 15];
+  }
+  void Save(SaveStream& s) const override {
+    SelObjectHistory::Save(s);
+    s.WriteF64(surfx.x);
+    s.WriteF64(surfx.y);
+    s.WriteF64(surfx.z);
+    s.WriteF64(depthFactor);
+  }
+  void Restore(SaveStream& s) override {
+    SelObjectHistory::Restore(s);
+    surfx.x = s.ReadF64();
+    surfx.y = s.ReadF64();
+    surfx.z = s.ReadF64();
+    depthFactor = s.ReadF64();
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -202,6 +315,26 @@ const KeywordTable<PileWord> kBeamWords{{"force", PileWord::kForce}, {"moment", 
 const KeywordTable<uint32_t> kCouplingWords{{"disp", 9}, {"stress", 7}, {"yield", 11}};
 const KeywordTable<uint32_t> kSideWords{{"normal", 0}, {"shear", 1}};
 const KeywordTable<uint32_t> kEndWords{{"end1", 1}, {"end2", 2}};
+const KeywordTable<uint32_t> kShellNodeWords{{"nd1", 1}, {"nd2", 2}, {"nd3", 3}};
+const KeywordTable<Quantity> kGeogridWords{
+    {"disp", {2, "cpDisp Nd "}}, {"stress", {1, "cpStress Nd "}}, {"yield", {3, "cpYield Nd "}}};
+enum class LinerWord { kDisp, kStress, kYield };
+const KeywordTable<LinerWord> kLinerWords{
+    {"disp", LinerWord::kDisp}, {"stress", LinerWord::kStress}, {"yield", LinerWord::kYield}};
+const KeywordTable<Quantity> kShellForceWords{{"fx", {1, "X-Force"}},  {"fy", {2, "Y-Force"}},
+                                              {"fz", {3, "Z-Force"}},  {"mx", {4, "X-Moment"}},
+                                              {"my", {5, "Y-Moment"}}, {"mz", {6, "Z-Moment"}}};
+enum class RecoverWord { kSres, kStress, kPstress };
+const KeywordTable<RecoverWord> kRecoverWords{
+    {"sres", RecoverWord::kSres}, {"stress", RecoverWord::kStress}, {"pstress", RecoverWord::kPstress}};
+const KeywordTable<Quantity> kSresWords{{"mx", {1, "sres-Mx"}}, {"my", {2, "sres-My"}}, {"mxy", {3, "sres-Mxy"}},
+                                        {"nx", {4, "sres-Nx"}}, {"ny", {5, "sres-Ny"}}, {"nxy", {6, "sres-Nxy"}},
+                                        {"qx", {7, "sres-Qx"}}, {"qy", {8, "sres-Qy"}}};
+const KeywordTable<Quantity> kStressWords{{"xx", {9, "stress-XX"}},  {"yy", {10, "stress-YY"}},
+                                          {"zz", {11, "stress-ZZ"}}, {"xy", {12, "stress-XY"}},
+                                          {"zy", {13, "stress-ZY"}}, {"zx", {14, "stress-ZX"}}};
+const KeywordTable<Quantity> kPstressWords{
+    {"1", {15, "Pstress-1"}}, {"2", {16, "Pstress-2"}}, {"3", {17, "Pstress-3"}}};
 
 // An optional word: true and its value when the next word is one of the table's.
 template <class Value>
@@ -241,11 +374,41 @@ SEL* FindElement(CommandType& interp, int32_t type) {
     interp.GetVector(p);
     element = Sels().elements.FindNearest(type, {p[0], p[1], p[2]});
   }
-  if (!element)
-    throw SELExcept(type == kCableSEL  ? "Could not find cableSEL"
-                    : type == kPileSEL ? "Could not find pileSEL"
-                                       : "Could not find beamSEL");
+  if (!element) {
+    static const char* const kNames[] = {"", "shellSEL", "beamSEL", "pileSEL", "cableSEL", "linerSEL", "geogridSEL"};
+    throw SELExcept(String(std::string("Could not find ") + kNames[IsSELType(type) ? type : 0]));
+  }
   return element;
+}
+
+// A shell, geogrid or liner: by cid among the three, or the one of the
+// three types' nearest whose centroid lies nearest.
+ShellSEL* FindShellType(CommandType& interp) {
+  static const int32_t kTypes[] = {kShellSEL, kGeogridSEL, kLinerSEL};
+  SEL* element = nullptr;
+  if (OptionalWord(interp, "cid ")) {
+    const int32_t cid = interp.GetInt();
+    for (int32_t type : kTypes)
+      if (!element) element = Sels().elements.FindByCid(type, cid);
+  } else {
+    double p[3];
+    interp.GetVector(p);
+    const Vec3 point{p[0], p[1], p[2]};
+    double best = 0.0;
+    for (int32_t type : kTypes) {
+      SEL* s = Sels().elements.FindNearest(type, point);
+      if (!s) continue;
+      double c[3];
+      s->GetPosition(c);
+      const double d = (Vec3{c[0], c[1], c[2]} - point).Length();
+      if (!element || d < best) {
+        element = s;
+        best = d;
+      }
+    }
+  }
+  if (!element) throw SELExcept("Could not find shell-type SEL");
+  return static_cast<ShellSEL*>(element);
 }
 
 void Announce(CommandType& interp, std::unique_ptr<SelObjectHistory> h) {
@@ -271,10 +434,13 @@ void AddNode(CommandType& interp) {
   Announce(interp, std::move(h));
 }
 
-// The element, the name (with the end where the quantity has one) and the history.
-void AddElement(CommandType& interp, uint32_t kind, int32_t type, const Quantity& q, bool hasNode) {
+// The element, the name (with the end or node where the quantity has one:
+// `nodeWords` name them) and the history.
+void AddElement(CommandType& interp, uint32_t kind, int32_t type, const Quantity& q,
+                const KeywordTable<uint32_t>* nodeWords) {
+  const bool hasNode = nodeWords != nullptr;
   uint32_t end = 1;
-  if (hasNode) Optional(interp, kEndWords, end);
+  if (hasNode) Optional(interp, *nodeWords, end);
   SEL* element = FindElement(interp, type);
   auto h = std::make_unique<ElementHistory>(kind);
   h->code = q.code;
@@ -290,15 +456,15 @@ void AddElement(CommandType& interp, uint32_t kind, int32_t type, const Quantity
 void AddCable(CommandType& interp) {
   switch (interp.GetKeyword(kCableWords)) {
     case CableWord::kForce:
-      return AddElement(interp, kCableHistory, kCableSEL, {1, "Avg. Axial-Force"}, false);
+      return AddElement(interp, kCableHistory, kCableSEL, {1, "Avg. Axial-Force"}, nullptr);
     case CableWord::kStress:
-      return AddElement(interp, kCableHistory, kCableSEL, {2, "Avg. Axial-Stress"}, false);
+      return AddElement(interp, kCableHistory, kCableSEL, {2, "Avg. Axial-Stress"}, nullptr);
     case CableWord::kYield:
       if (OptionalWord(interp, "compression "))
-        return AddElement(interp, kCableHistory, kCableSEL, {4, "Yield (compression)"}, false);
-      return AddElement(interp, kCableHistory, kCableSEL, {3, "Yield (tension)"}, false);
+        return AddElement(interp, kCableHistory, kCableSEL, {4, "Yield (compression)"}, nullptr);
+      return AddElement(interp, kCableHistory, kCableSEL, {3, "Yield (tension)"}, nullptr);
     case CableWord::kGrout:
-      return AddElement(interp, kCableHistory, kCableSEL, interp.GetKeyword(kGroutWords), true);
+      return AddElement(interp, kCableHistory, kCableSEL, interp.GetKeyword(kGroutWords), &kEndWords);
   }
 }
 
@@ -311,12 +477,86 @@ void AddBeamOrPile(CommandType& interp, bool pile) {
     word = interp.GetKeyword(kPileWords);
   else
     word = interp.GetKeyword(kBeamWords);
-  if (word == PileWord::kForce) return AddElement(interp, kind, type, interp.GetKeyword(kForceWords), true);
-  if (word == PileWord::kMoment) return AddElement(interp, kind, type, interp.GetKeyword(kMomentWords), true);
+  if (word == PileWord::kForce) return AddElement(interp, kind, type, interp.GetKeyword(kForceWords), &kEndWords);
+  if (word == PileWord::kMoment) return AddElement(interp, kind, type, interp.GetKeyword(kMomentWords), &kEndWords);
   static const char* const kTitles[] = {"cpNStress Nd ", "cpSStress Nd ", "cpNDisp Nd ",
                                         "cpSDisp Nd ",   "cpNYield Nd ",  "cpSYield Nd "};
   const uint32_t code = interp.GetKeyword(kCouplingWords) + interp.GetKeyword(kSideWords);
-  AddElement(interp, kind, type, {code, kTitles[code - 7]}, true);
+  AddElement(interp, kind, type, {code, kTitles[code - 7]}, &kEndWords);
+}
+
+// Geogrids and liners: their coupling springs at a node.
+void AddCoupling(CommandType& interp, bool liner) {
+  interp.GetKeyword("coupling ");
+  if (!liner)
+    return AddElement(interp, kGeogridHistory, kGeogridSEL, interp.GetKeyword(kGeogridWords), &kShellNodeWords);
+  static const char* const kTitles[] = {"cpNStress Nd ", "cpSStress Nd ", "cpNDisp Nd ", "cpSDisp Nd ", "cpSYield Nd "};
+  uint32_t code = 5;
+  switch (interp.GetKeyword(kLinerWords)) {
+    case LinerWord::kStress:
+      code = 1 + interp.GetKeyword(kSideWords);
+      break;
+    case LinerWord::kDisp:
+      code = 3 + interp.GetKeyword(kSideWords);
+      break;
+    case LinerWord::kYield:
+      interp.GetKeyword("shear ");
+      break;
+  }
+  AddElement(interp, kLinerHistory, kLinerSEL, {code, kTitles[code - 1]}, &kShellNodeWords);
+}
+
+// A shell's nodal force at one of its nodes, named by the node's id.
+void AddShellForce(CommandType& interp) {
+  if (!OptionalWord(interp, "node ")) throw SELExcept("Must specify [node] keyword.");
+  SELNd* node = Sels().nodes.FindById(interp.GetInt());
+  const Quantity q = interp.GetKeyword(kShellForceWords);
+  if (!node) throw SELExcept("Specified node does not exist.");
+  SEL* element = FindElement(interp, kShellSEL);
+  int place = 0;
+  if (!element->HasNode(node, &place)) throw SELExcept("Specified node not used by shellSEL.");
+  auto h = std::make_unique<ShellForceHistory>();
+  h->code = static_cast<uint32_t>(place + 1);
+  h->component = q.code;
+  h->Take(element);
+  h->name = String(std::string(q.title) + " shellSEL " + std::to_string(element->Cid()) + " (node " +
+                   std::to_string(node->Id()) + ")");
+  Announce(interp, std::move(h));
+}
+
+// A recovered resultant with its surface x-direction, or a stress or
+// principal stress at a depth factor (held to [-1, 1]).
+void AddRecover(CommandType& interp) {
+  Quantity q{};
+  switch (interp.GetKeyword(kRecoverWords)) {
+    case RecoverWord::kSres:
+      q = interp.GetKeyword(kSresWords);
+      break;
+    case RecoverWord::kStress:
+      q = interp.GetKeyword(kStressWords);
+      break;
+    case RecoverWord::kPstress:
+      q = interp.GetKeyword(kPstressWords);
+      break;
+  }
+  auto h = std::make_unique<RecoverHistory>();
+  if (q.code <= 8) {
+    interp.GetKeyword("surfx ");
+    double v[3];
+    interp.GetVector(v);
+    h->surfx = {v[0], v[1], v[2]};
+  } else {
+    interp.GetKeyword("depth_factor ");
+    h->depthFactor = std::clamp(interp.GetReal(), -1.0, 1.0);
+  }
+  ShellSEL* element = FindShellType(interp);
+  h->code = q.code;
+  h->Take(element);
+  std::ostringstream name;
+  name << q.title << " SEL " << element->Cid();
+  if (q.code >= 9) name << ", df=" << std::fixed << std::setprecision(2) << std::setw(5) << h->depthFactor;
+  h->name = String(name.str());
+  Announce(interp, std::move(h));
 }
 
 void SelHistoryCommand(CommandType& interp) {
@@ -330,10 +570,13 @@ void SelHistoryCommand(CommandType& interp) {
     case Kind::kBeam:
       return AddBeamOrPile(interp, false);
     case Kind::kGeogrid:
+      return AddCoupling(interp, false);
     case Kind::kLiner:
+      return AddCoupling(interp, true);
     case Kind::kShell:
+      return AddShellForce(interp);
     case Kind::kRecover:
-      throw SELExcept("Histories of shell-type elements are not available in this version");
+      return AddRecover(interp);
   }
 }
 
@@ -344,7 +587,13 @@ std::unique_ptr<History> CreateSelHistory(uint32_t code) {
     case kCableHistory:
     case kPileHistory:
     case kBeamHistory:
+    case kGeogridHistory:
+    case kLinerHistory:
       return std::make_unique<ElementHistory>(code);
+    case kShellForceHistory:
+      return std::make_unique<ShellForceHistory>();
+    case kRecoverHistory:
+      return std::make_unique<RecoverHistory>();
     default:
       return nullptr;
   }

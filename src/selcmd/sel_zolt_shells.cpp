@@ -1,21 +1,18 @@
-// The element functions of shells, geogrids and liners. The results of the
-// shell stress recovery wait for the recovery.
-#include <string>
-
+// The element functions of shells, geogrids and liners, and the results of
+// their last stress recovery.
 #include "base/except.h"
 #include "sel/shell_fem.h"
 #include "sel/shell_sel.h"
 #include "selcmd/sel_zolt.h"
 
 namespace {
-[[noreturn]] void NotAvailable(const SelZoltCall& c) {
-  throw QJExcept(
-      String((std::string("ZOLT function ") + c.function.name + " is not available in this version").c_str()));
-}
 ShellSEL& Shell(const SelZoltCall& c) { return c.As<ShellSEL>(); }
 GeogridSEL& Geogrid(const SelZoltCall& c) { return c.As<GeogridSEL>(); }
 LinerSEL& Liner(const SelZoltCall& c) { return c.As<LinerSEL>(); }
 double Component(const Vec3& v, int k) { return k == 1 ? v.x : k == 2 ? v.y : v.z; }
+// Argument i as the element's node 1-3, turned into the 0-based index the
+// coupling springs are asked by.
+int NodeArg(const SelZoltCall& c, int i) { return c.Int(i, 1, 3) - 1; }
 }  // namespace
 
 void ShellTypeArea(SelZoltCall& c) { c.Return(Shell(c).ExposedMeasure()); }
@@ -88,17 +85,17 @@ void ShellTypeCoupling(SelZoltCall& c) {
     case 5360:
       return c.Return(Geogrid(c).SlideTolerance());
     case 5362:
-      return c.Return(Geogrid(c).CSConfinement(c.Int(1, 1, 3)));
+      return c.Return(Geogrid(c).CSConfinement(NodeArg(c, 1)));
     case 5363:
-      return c.Return(Geogrid(c).CSDisp(c.Int(1, 1, 3)));
+      return c.Return(Geogrid(c).CSDisp(NodeArg(c, 1)));
     case 5364:
-      return c.Return(Geogrid(c).CSStress(c.Int(1, 1, 3)));
+      return c.Return(Geogrid(c).CSStress(NodeArg(c, 1)));
     case 5365: {
-      const int node = c.Int(1, 1, 3);
+      const int node = NodeArg(c, 1);
       return c.Return(Component(Geogrid(c).CSStressDir(node), c.Int(2, 1, 3)));
     }
     case 5366:
-      return c.ReturnInt(Geogrid(c).CSYield(c.Int(1, 1, 3)));
+      return c.ReturnInt(Geogrid(c).CSYield(NodeArg(c, 1)));
     case 5375:
       return c.Return(Liner(c).NormalCutoff());
     case 5376:
@@ -117,19 +114,19 @@ void ShellTypeCoupling(SelZoltCall& c) {
       return c.Return(Liner(c).SlideTolerance());
     case 5384: {
       const bool normal = c.Int(1, 1, 2) == 1;
-      return c.Return(Liner(c).CSDisp(normal, c.Int(2, 1, 3)));
+      return c.Return(Liner(c).CSDisp(normal, NodeArg(c, 2)));
     }
     case 5385: {
       const bool normal = c.Int(1, 1, 2) == 1;
-      return c.Return(Liner(c).CSStress(normal, c.Int(2, 1, 3)));
+      return c.Return(Liner(c).CSStress(normal, NodeArg(c, 2)));
     }
     case 5386: {
       const bool normal = c.Int(1, 1, 2) == 1;
-      const int node = c.Int(2, 1, 3);
+      const int node = NodeArg(c, 2);
       return c.Return(Component(Liner(c).CSStressDir(normal, node), c.Int(3, 1, 3)));
     }
     case 5387:
-      return c.ReturnInt(Liner(c).CSYield(c.Int(1, 1, 3)));
+      return c.ReturnInt(Liner(c).CSYield(NodeArg(c, 1)));
     default:
       return c.Return(0.0);
   }
@@ -167,4 +164,34 @@ void ShellTypeSetCoupling(SelZoltCall& c) {
       return;
   }
 }
-void ShellStressResult(SelZoltCall& c) { NotAvailable(c); }
+
+// By code (5247-5252): the values the last recovery left on the element,
+// valid or not; the valid functions say which.
+void ShellStressResult(SelZoltCall& c) {
+  const ShellSEL& s = Shell(c);
+  switch (c.function.code) {
+    case 5247:
+      return c.Return(s.DepthFactor());
+    case 5248: {
+      const int point = c.Int(1, 0, 3);
+      const int index = c.Int(2, 1, 3);
+      double principal[3];
+      s.GetStress(point, principal);
+      return c.Return(principal[index - 1]);
+    }
+    case 5249: {
+      const int point = c.Int(1, 0, 3);
+      return c.Return(s.GetSRes(point, c.Int(2, 1, 8)));
+    }
+    case 5250:
+      return c.ReturnFlag(s.ResultantsValid());
+    case 5251: {
+      const int point = c.Int(1, 0, 3);
+      return c.Return(s.Stresses()(6 * point + c.Int(2, 1, 6)));
+    }
+    case 5252:
+      return c.ReturnFlag(s.StressesValid());
+    default:
+      return c.Return(0.0);
+  }
+}

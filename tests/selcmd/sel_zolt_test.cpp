@@ -215,7 +215,7 @@ TEST_F(SELZoltTest, ShellTypeFunctions) {
       {"sg_cssk(s_find(2))", "2000000"},
       {"sl_csnk(s_find(3))", "100000000"},
       {"sl_thick(s_find(3))", "0.3"},
-      {"sst_sres(s_find(3), 0, 7)", "ZOLT function sst_sres is not available in this version"},
+      {"sst_sres(s_find(3), 0, 7)", "0"},
       {"ss_thick(s_find(2))", "Illegal SEL type as argument to ZOLT function ss_thick"},
       {"sb_emod(s_find(1))", "Illegal SEL type as argument to ZOLT function sb_emod"},
       {"sel_strres(s_find(1), 1, 1, 1, 1)", "ZOLT function sel_strres no longer available --- see sst_sres()"},

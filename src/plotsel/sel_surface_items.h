@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/color.h"
 #include "base/matrix.h"
@@ -61,8 +62,16 @@ class SELSurfacePlotItem : public PlotItemBase {
   // A double click on a face: the point under the mouse is written in the
   // view and the log and becomes the picked point; the pick callbacks run.
   int Pick(int32_t code, int32_t x, int32_t y, int32_t button) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   const FaceList& Faces() const { return faces_; }
+  bool Outline() const { return outline_; }
+  bool Ids() const { return id_; }
+  bool NodePositions() const { return nodePos_; }
+  bool Shade() const { return shade_; }
+  bool Fast() const { return fast_; }
   bool HitFace(const PlotFace& face, int32_t x, int32_t y) const;
   ModelView* View() const;
 
@@ -73,7 +82,24 @@ class SELSurfacePlotItem : public PlotItemBase {
   // The value of the element at its node k (0 here).
   virtual double NodeValue(const SEL& element, int k);
   void AddFace(SEL& element);
+  // The part of an element cut by the view's plane on one side of it (in
+  // front or behind), the values along the cut edges interpolated.
+  void AddCutFace(int side, SEL& element);
+  // The face's depth range from its projected points; false when it lies
+  // behind the eye or wholly outside the view.
+  bool ProjectFace(const Vec3* points, int count, SELSurfaceFace& face) const;
+  // The shading factor of the drawn triangle; 1 without shading.
+  double TriangleLight(const Vec3* triangle) const;
   void DrawNodePositions(const SELSurfaceFace& face);
+
+  // A check box of the dialog, the field it switches and its keyword.
+  struct Switch {
+    int32_t id;
+    bool SELSurfacePlotItem::*flag;
+    const char* keyword;
+    const char* text;
+  };
+  static const Switch kSwitches[];
 
   FaceList faces_;
   bool outline_ = true;
@@ -98,6 +124,9 @@ class SELContourPlotItem : public SELSurfacePlotItem {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   const ContourRange& Levels() const { return levels_; }
   double FoundMinimum() const { return foundMinimum_; }
@@ -128,10 +157,16 @@ class SELResponseContourPlotItem : public SELContourPlotItem {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   uint32_t Code() const { return code_; }
   double DepthFactor() const { return depthFactor_; }
   bool Valid() const { return valid_; }
+  bool SurfaceSystems() const { return surfSys_; }
+  bool Regenerate() const { return regen_; }
+  const Vec3& SurfX() const { return surfX_; }
 
  protected:
   double NodeValue(const SEL& element, int k) override;
@@ -142,6 +177,9 @@ class SELResponseContourPlotItem : public SELContourPlotItem {
   // Marks the shell-type elements in range; false with the reason when
   // the values cannot be had.
   bool EnsureResponses(String& message);
+  // The surface system of every marked node as a triad in the outline
+  // colour; a node without one as a dot.
+  void DrawSurfaceSystems();
 
   uint32_t code_;
   bool surfSys_ = true;

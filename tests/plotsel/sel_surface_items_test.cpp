@@ -3,12 +3,17 @@
 // and the pick on a face.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
 #include <string>
 
 #include "base/temp_dir.h"
 #include "model/model_settings.h"
 #include "plot/plot_fixture.h"
+#include "plotsel/sel_diagram_item.h"
 #include "plotsel/sel_surface_items.h"
+#include "sel/sel.h"
+#include "sel/sel_node.h"
 #include "view/model_view.h"
 #include "view/view_window.h"
 #include "view/window_event.h"
@@ -56,6 +61,7 @@ TEST_F(SELSurfaceTest, WordsEachQuantityTakes) {
   };
   const Case cases[] = {
       {"plot add sel recover stress xx depth_fac 2.5", "    depth_fac : 1\n"},
+      {"plot add sel recover zdisplacement outline off red", "      Outline : Off\n   Out. Color : Red\n"},
       {"plot add sel recover stress xx depth_fac -3", "    depth_fac : -1\n"},
       {"plot add sel recover sres Mx surfsys off", "      surfsys : Off\n"},
       {"plot add sel recover zdisplacement surfsys off", "*** Unrecognized parameter 5 (surfsys)"},
@@ -79,6 +85,58 @@ TEST_F(SELSurfaceTest, QuantitiesOfTheRecoveryAreNotValid) {
   EXPECT_TRUE(Has(ps, "(SEL stress-XX) @s")) << ps;
   EXPECT_TRUE(Has(ps, "(RESPONSES NOT VALID!) @s")) << ps;
   EXPECT_TRUE(Has(ps, "(stress recovery is not available) @s")) << ps;
+  EXPECT_EQ(static_cast<SELResponseContourPlotItem&>(Item(1)).Faces().Count(), 0u);
+}
+
+// The plane x = 0.5 cuts the triangles of the plate's first column. The
+// parts in front and behind lie each on its own side and together cover
+// the plate; a cut triangle leaves a triangle on the side of its lone
+// corner and a quadrilateral on the other; every corner, old or new, has
+// the element's value there (z-displacement, linear over the triangle).
+TEST_F(SELSurfaceTest, TheCuttingPlaneClipsTheTriangles) {
+  Run({"plot set plane origin 0.5 0 0 normal 1 0 0"});
+  double area = 0.0;
+  std::set<int> corners;
+  for (const char* side : {"front", "behind"}) {
+    SCOPED_TRACE(side);
+    Run({"plot clear", std::string("plot add sel recover zdisplacement ") + side});
+    Shown();
+    ModelScope scope(interp.TheModel());
+    auto& item = static_cast<SELResponseContourPlotItem&>(Item(1));
+    // Four cut triangles, and behind also the four whole ones of x > 1.
+    EXPECT_EQ(item.Faces().Count(), side[0] == 'f' ? 4u : 8u);
+    for (const PlotFace* f : item.Faces()) {
+      const auto& face = static_cast<const SELSurfaceFace&>(*f);
+      const int n = face.VertexCount();
+      corners.insert(n);
+      Vec3 twice;
+      for (int i = 0; i < n; ++i) {
+        const Vec3 q = face.Position(i, 0.0);
+        twice += Vec3::Cross(q, face.Position((i + 1) % n, 0.0));
+        const double d = item.PlaneDistance(q);
+        EXPECT_TRUE(side[0] == 'f' ? d <= 1e-12 : d >= -1e-12) << d;
+        // Barycentric weights of q in the element's triangle (plate z = 0).
+        const SEL& e = *face.Element();
+        Vec3 p[3];
+        double v[3];
+        for (int k = 0; k < 3; ++k) {
+          p[k] = SELNodePlotPos(e.Node(k), item.Magfac());
+          v[k] = e.Node(k)->GetDisp(false).Part(true).z;
+        }
+        const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+        const double b1 = ((q.x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (q.y - p[0].y)) / det;
+        const double b2 = ((p[1].x - p[0].x) * (q.y - p[0].y) - (q.x - p[0].x) * (p[1].y - p[0].y)) / det;
+        const double expected = v[0] + (v[1] - v[0]) * b1 + (v[2] - v[0]) * b2;
+        EXPECT_NEAR(face.Value(i), expected, 1e-9 * (std::fabs(expected) + 1e-12));
+      }
+      area += 0.5 * twice.Length();
+    }
+  }
+  EXPECT_NEAR(area, 4.0, 1e-12);
+  EXPECT_EQ(corners, (std::set<int>{3, 4}));
+  // The plane alone: a triangle leaves only a line on it.
+  Run({"plot clear", "plot add sel recover zdisplacement plane"});
+  Shown();
   EXPECT_EQ(static_cast<SELResponseContourPlotItem&>(Item(1)).Faces().Count(), 0u);
 }
 

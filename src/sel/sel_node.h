@@ -213,6 +213,7 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   double scratchValue = 0.0;
   // Mx, My, Mxy, Nx, Ny, Nxy in the surface system (stress recovery).
   DofVector stressResultants;
+  DofVector GetSResVec() const { return stressResultants; }
   bool needsLinerLink = false;
   double zoneTolerance = 0.0;
   double carriedDouble = 0.0;

@@ -4,6 +4,7 @@
 
 #include "base/except.h"
 #include "base/savestream.h"
+#include "cmodels/stensor.h"
 #include "sel/sel_link.h"
 #include "sel/sel_lists.h"
 #include "sel/sel_node.h"
@@ -108,6 +109,30 @@ void ShellSEL::UpdateForces(double dt) {
   FemSEL::UpdateForces(dt);
   resultantsValid_ = 0;
   stressesValid_ = 0;
+}
+
+double ShellSEL::GetSRes(int node, int component) const {
+  if (node < 0 || node > 3 || component < 1 || component > 8)
+    throw SELExcept("ShellSEL::GetSRes(): node or component out of range");
+  if (component == 7) return qx_;
+  if (component == 8) return qy_;
+  if (node > 0) {
+    const SELNd* nd = Node(node - 1);
+    return nd ? nd->GetSResVec()(component) : 0.0;
+  }
+  double sum = 0.0;
+  for (int k = 0; k < 3; ++k)
+    if (const SELNd* nd = Node(k)) sum += nd->GetSResVec()(component);
+  return sum / 3.0;
+}
+
+void ShellSEL::GetStress(int point, double principal[3]) const {
+  if (point < 0 || point > 3) throw SELExcept("ShellSEL::GetStress(): point out of range");
+  // Stored xx, yy, zz, xy, yz, zx; the tensor wants xz before yz.
+  const int o = 6 * point;
+  const double s[6] = {stresses_(o + 1), stresses_(o + 2), stresses_(o + 3),
+                       stresses_(o + 4), stresses_(o + 6), stresses_(o + 5)};
+  STensor::PrinValues(s, principal);
 }
 
 bool ShellSEL::CheckShellProps(const char** missing) const {

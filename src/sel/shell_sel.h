@@ -9,6 +9,7 @@
 #include "sel/shell_fem.h"
 
 class PileYieldCM;
+class SELSettings;
 class SELLink;
 class ConstitModel;
 
@@ -58,6 +59,13 @@ class ShellSEL : public FemSEL {
   double Qy() const { return qy_; }
   const Vec& Stresses() const { return stresses_; }
   double DepthFactor() const { return depthFactor_; }
+  // Resultant `component` 1-8 (Mx My Mxy Nx Ny Nxy Qx Qy) at node 1-3, in
+  // that node's surface system; node 0 gives the mean of the three. Qx and
+  // Qy are the element's own at every node.
+  double GetSRes(int node, int component) const;
+  // The principal stresses at point 0-3 (centroid, nodes 1-3) of the
+  // recovered stress, ascending, compression negative.
+  void GetStress(int point, double principal[3]) const;
   // The recovered resultants and stresses no longer hold (the forces changed).
   void InvalidateRecovery() {
     resultantsValid_ = 0;
@@ -94,6 +102,10 @@ class ShellSEL : public FemSEL {
   const SELLink* CouplingLink(int node) const;
 
  private:
+  friend bool RecoverSurfaceSystem(SELSettings&, const Vec3&, bool, String*);
+  friend bool RecoverSRes(SELSettings&, bool, String*);
+  friend bool RecoverStress(SELSettings&, double, bool, String*);
+
   double pressure_ = 0.0;
   Vec edgeLoads_;
   uint8_t resultantsValid_ = 0;

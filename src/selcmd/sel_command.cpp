@@ -2,6 +2,7 @@
 // and QUERY.
 #include "selcmd/sel_command.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/color.h"
@@ -13,6 +14,7 @@
 #include "model/group.h"
 #include "model/model_interpreter.h"
 #include "sel/sel_settings.h"
+#include "sel/shell_recovery.h"
 #include "selcmd/cmd_sel_create.h"
 #include "selcmd/cmd_sel_generate.h"
 #include "selcmd/cmd_sel_link.h"
@@ -357,6 +359,38 @@ void CreatePile(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(inte
 
 void Print(ModelInterpreter& interp) { SELPrint(interp); }
 
+// The shell-type elements in the range, with their nodes, are recovered;
+// a failure is raised with its long message.
+void Recover(ModelInterpreter& interp) {
+  enum { kSRes = 1, kStress, kSurface };
+  static const SELWordTable stages{{"sres", kSRes}, {"stress", kStress}, {"surface", kSurface}};
+  static const SELWordTable depthWord{{"depth_factor", 1}};
+  static const SELWordTable surfxWord{{"surfx", 1}};
+  SELSettings& sels = Sels(interp);
+  Range range;
+  range.Parse(interp);
+  MarkShellTypeInRange(sels, range);
+  String message;
+  switch (stages.Get(interp)) {
+    case kSRes:
+      RecoverSRes(sels, true, &message);
+      break;
+    case kStress: {
+      depthWord.Get(interp);
+      const double d = std::max(std::min(interp.GetReal(), 1.0), -1.0);
+      RecoverStress(sels, d, true, &message);
+      break;
+    }
+    default: {
+      surfxWord.Get(interp);
+      double v[3];
+      interp.GetVector(v);
+      RecoverSurfaceSystem(sels, Vec3{v[0], v[1], v[2]}, true, &message);
+      break;
+    }
+  }
+}
+
 void Query(ModelInterpreter&) { throw KWRExcept("SEL QUERY command no longer available --- see SEL RECOVER command."); }
 
 void EndMode(ModelInterpreter& interp) { interp.SetCommandPrefix(String(), String()); }
@@ -381,7 +415,7 @@ CommandTable<SELHandler> g_selWords("sel", {
                                                {"print", &Print},
                                                {"set", &Set},
                                                {"group", &GroupSELs},
-                                               {"recover", kNotAvailable},
+                                               {"recover", &Recover},
                                                {"query", &Query},
                                                {"quit", &EndMode},
                                            });

@@ -293,6 +293,54 @@ void PrintSELInfo(ModelInterpreter& interp, const Range&) {
   interp.flush();
 }
 
+// The values of the last SEL RECOVER: the nodes' surface systems, or a
+// table of the shell-type elements.
+void PrintRecoverValues(ModelInterpreter& interp, const Range& range) {
+  enum { kSurface = 1, kSRes, kDepthFactor, kStress, kPStress };
+  static const SELWordTable items{{"surface", kSurface},
+                                  {"sres", kSRes},
+                                  {"depth_factor", kDepthFactor},
+                                  {"stress", kStress},
+                                  {"pstress", kPStress}};
+  static const SELWordTable resultants{{"Mx", 1}, {"My", 2},  {"Mxy", 3}, {"Nx", 4},
+                                       {"Ny", 5}, {"Nxy", 6}, {"Qx", 7},  {"Qy", 8}};
+  static const SELWordTable components{{"xx", 1}, {"yy", 2}, {"zz", 3}, {"xy", 4}, {"zy", 5}, {"zx", 6}};
+  const int item = items.Get(interp);
+  if (item == kSurface) {
+    PageGuard guard(interp);
+    FormatKeeper keeper(interp);
+    StringOStream header;
+    SELNd::PrintHeader(header, kNodeSurface, true, true);
+    interp << static_cast<const String&>(header);
+    interp.flush();
+    interp.SetPageHeader(header);
+    for (const SELNd* node : SELs(interp.TheModel()).nodes)
+      if (range.IsIn(node)) node->PrintRow(interp, kNodeSurface, true, true);
+    return;
+  }
+  int code = kShellDepthFactor, component = 0;
+  switch (item) {
+    case kSRes:
+      code = kShellSRes;
+      component = resultants.Get(interp);
+      break;
+    case kStress:
+      code = kShellStress;
+      component = components.Get(interp);
+      break;
+    case kPStress:
+      code = kShellPStress;
+      break;
+    default:
+      break;
+  }
+  ListElements<ShellSEL>(
+      interp, range, 0, [&](std::ostream& os) { PrintShellHeader(os, code, component); },
+      [&](const ShellSEL& s) {
+        if (IsShellType(s.Type())) PrintShellRow(s, interp, code, component);
+      });
+}
+
 // The listings of SEL PRINT.
 CommandTable<PrintHandler> g_printWords("sel print", {
                                                          {"cable", &PrintCables},
@@ -304,7 +352,7 @@ CommandTable<PrintHandler> g_printWords("sel print", {
                                                          {"node", &PrintSELNodes},
                                                          {"link", &PrintSELLinks},
                                                          {"info", &PrintSELInfo},
-                                                         {"recover", kNotAvailable},
+                                                         {"recover", &PrintRecoverValues},
                                                          {"type", &PrintSELTypes},
                                                      });
 

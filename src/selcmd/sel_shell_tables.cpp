@@ -23,10 +23,16 @@ const char* const kShellHeaders[] = {
     "Orthotropic material properties ...\n"
     " sel-cid    bar_e11     bar_e12     bar_e22     bar_e33   \n"
     "--------- ----------- ----------- ----------- ----------- \n",
-    nullptr,  // the recovered values: not listed here
+    nullptr,  // resultants and stresses: their headers name the component
     nullptr,
-    nullptr,
-    nullptr,
+    "Principal stresses at specified depth at nodes of each shell-type SEL...\n"
+    "   Compressive stresses are negative, sigma1 < sigma2 < sigma3\n"
+    " sel-cid node   depth_fac    sigma1      sigma2      sigma3   \n"
+    "-------- ----  ----------- ----------- ----------- -----------\n",
+    "Depth factor used during stress recovery...\n"
+    "  Depth, z = d_fac * t/2, -1.0 <= d_fac <= +1.0, t is shell thickness,\n"
+    " sel-cid   depth_fac  \n"
+    "--------- ----------- \n",
     "Applied uniform traction [F/L] acting along SEL edge...\n"
     " sel-cid   edge          qn            qs   \n"
     "--------- -------      ------        ------ \n",
@@ -132,13 +138,116 @@ bool HasLinerSprings(const SEL& s, int k) {
   return link && link->UsedByType() == kLinerSEL;
 }
 
+const char* const kResultantNames[] = {"Mx ", "My ", "Mxy", "Nx ", "Ny ", "Nxy", "Qx ", "Qy "};
+const char* const kStressNames[] = {"sigmaXX", "sigmaYY", "sigmaZZ", "sigmaXY", "sigmaZY", "sigmaZX"};
+constexpr const char* kSResInvalid = "Stress resultants not valid, to recover: SEL RECOVER SRES...";
+constexpr const char* kStressInvalid = "Stresses not valid, to recover: SEL RECOVER STRESS.";
+constexpr const char* kSurfaceInvalid = "Surface system not valid, to set: SEL RECOVER SURFACE...";
+
+// The recovery tables' cid: 8 columns and a blank.
+void RecoverCid(std::ostream& os, const SEL& s) { os << std::setw(8) << s.Cid() << " "; }
+
+// A resultant at the centroid, then at each node with the node's surface axes.
+void ResultantRows(const ShellSEL& s, std::ostream& os, int component) {
+  RecoverCid(os, s);
+  if (!s.ResultantsValid()) {
+    os << kSResInvalid;
+    EndLine(os);
+    return;
+  }
+  os << "ctrd"
+     << " " << std::setw(12) << s.GetSRes(0, component) << " ";
+  EndLine(os);
+  for (int k = 1; k <= 3; ++k) {
+    const SELNd* node = s.Node(k - 1);
+    os << std::setw(13) << node->Id() << "  " << std::setw(11) << s.GetSRes(k, component) << " ";
+    if (!node->SurfaceValid()) {
+      os << kSurfaceInvalid;
+      EndLine(os);
+      continue;
+    }
+    os << " x': ";
+    Vector(os, node->GetSsysAxis(1));
+    EndLine(os);
+    os << std::setw(32) << " y': ";
+    Vector(os, node->GetSsysAxis(2));
+    EndLine(os);
+    os << std::setw(32) << " z': ";
+    Vector(os, node->GetSsysAxis(3));
+    EndLine(os);
+  }
+}
+
+// The recovered stresses at the centroid and the nodes: one component, or
+// (component 0) the three principal values.
+void StressRows(const ShellSEL& s, std::ostream& os, int component) {
+  RecoverCid(os, s);
+  if (!s.StressesValid()) {
+    os << kStressInvalid;
+    EndLine(os);
+    return;
+  }
+  for (int p = 0; p <= 3; ++p) {
+    if (p == 0)
+      os << "ctrd"
+         << " " << std::setw(12) << s.DepthFactor() << " ";
+    else
+      os << std::setw(13) << s.Node(p - 1)->Id() << "  " << std::setw(11) << s.DepthFactor() << " ";
+    if (component > 0) {
+      os << std::setw(11) << s.Stresses()(6 * p + component) << " ";
+    } else {
+      double principal[3];
+      s.GetStress(p, principal);
+      for (double v : principal) os << std::setw(11) << v << " ";
+    }
+    EndLine(os);
+  }
+}
+
 }  // namespace
 
-void PrintShellHeader(std::ostream& os, int code) { Header(os, kShellHeaders, code); }
+void PrintShellHeader(std::ostream& os, int code, int component) {
+  if (code == kShellSRes) {
+    if (component < 1 || component > 8) return;
+    const char* n = kResultantNames[component - 1];
+    os << "Stress resultant (" << n << ") at centroid & nodes of each shell-type SEL...\n"
+       << "   (expressed in the surface coord system, x'y'z', at each node)\n"
+       << " sel-cid node      " << n << "     axis     x-comp       y-comp       z-comp   \n"
+       << "-------- ----  ----------- ----   -----------  -----------  -----------\n";
+    return;
+  }
+  if (code == kShellStress) {
+    if (component < 1 || component > 6) return;
+    const char* n = kStressNames[component - 1];
+    os << "Stress (" << n << ") at specified depth at centroid & nodes of each shell-type SEL...\n"
+       << "   (expressed in global coordinate system)\n"
+       << " sel-cid node   depth_fac    " << n << "\n"
+       << "-------- ----  ----------- -----------\n";
+    return;
+  }
+  Header(os, kShellHeaders, code);
+}
 
-void PrintShellRow(const ShellSEL& s, std::ostream& os, int code) {
+void PrintShellRow(const ShellSEL& s, std::ostream& os, int code, int component) {
   SetFormat(os);
   switch (code) {
+    case kShellSRes:
+      if (component >= 1 && component <= 8) ResultantRows(s, os, component);
+      break;
+    case kShellStress:
+      if (component >= 1 && component <= 6) StressRows(s, os, component);
+      break;
+    case kShellPStress:
+      StressRows(s, os, 0);
+      break;
+    case kShellDepthFactor:
+      Cid(os, s);
+      if (s.StressesValid())
+        os << std::setw(11) << s.DepthFactor();
+      else
+        os << kStressInvalid;
+      EndLine(os);
+      break;
     case kShellIsotropic:
       Cid(os, s);
       if (s.IsIsotropic())

@@ -36,9 +36,11 @@ void PrintCableHeader(std::ostream& os, int code);
 void PrintCableRow(const CableSEL& s, std::ostream& os, int code);
 
 // Shells and, for these items, liners and geogrids: material, thickness,
-// pressure and edge tractions.
-void PrintShellHeader(std::ostream& os, int code);
-void PrintShellRow(const ShellSEL& s, std::ostream& os, int code);
+// pressure, edge tractions and the recovered values. `component` names the
+// resultant (1-8: Mx My Mxy Nx Ny Nxy Qx Qy) or the stress component (1-6:
+// xx yy zz xy zy zx) of the recovery tables.
+void PrintShellHeader(std::ostream& os, int code, int component = 0);
+void PrintShellRow(const ShellSEL& s, std::ostream& os, int code, int component = 0);
 // The coupling springs of geogrids and liners, node by node, and their
 // properties.
 void PrintGeogridHeader(std::ostream& os, int code);

@@ -90,8 +90,13 @@ TEST_F(SELCommandTest, SubModeAndWordsOfLaterWork) {
             "Terrax>sel\n"
             "Sel>quit\n"
             "Terrax>sel node 0 0 0\n+++  1 new node created.\n"
-            "Terrax>sel recover sres\n*** SEL RECOVER is not available in this version\n"
-            "Terrax>sel print recover surface\n*** SEL PRINT RECOVER is not available in this version\n"
+            "Terrax>sel recover sres\n"
+            "Terrax>sel print recover surface\n"
+            "Surface coordinate system used during stress recovery...\n"
+            " node-id  axis     x-comp       y-comp       z-comp   \n"
+            "--------- ----   -----------  -----------  -----------\n"
+            "        1 Surface system not valid, to set: SEL RECOVER SURFACE...\n"
+            "        2 Surface system not valid, to set: SEL RECOVER SURFACE...\n"
             "Terrax>sel bogus\n*** Unrecognized parameter 1 (bogus)\n");
   EXPECT_EQ(Sels().nodes.Count(), 2u);
 }

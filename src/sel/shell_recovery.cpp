@@ -1,0 +1,234 @@
+#include "sel/shell_recovery.h"
+
+#include <cmath>
+
+#include "base/except.h"
+#include "base/numeric.h"
+#include "sel/sel_settings.h"
+#include "sel/shell_sel.h"
+
+namespace {
+
+constexpr double kTiny = 1e-14;
+
+Vec3 Unit(const Vec3& v) {
+  const double len = v.Length();
+  return len == 0.0 ? v : v * (1.0 / len);
+}
+
+// The failure of a stage: the short text in `message`, or the long one raised.
+bool Fail(bool throwOnFail, String* message, const char* longText, const char* shortText, int32_t id) {
+  const String number = IntToString(id);
+  if (throwOnFail) throw SELExcept(String(longText) + number);
+  if (message) *message = String(shortText) + number;
+  return false;
+}
+
+ShellSEL* MarkedShell(SEL* s) { return s->IsMarked() && IsShellType(s->Type()) ? static_cast<ShellSEL*>(s) : nullptr; }
+
+// The element's surface x direction at its node k (1-3): the node's surface
+// x axis with its part along the element normal taken off. At k = 0, the
+// centroid, the mean of the three.
+Vec3 SurfaceXDir(const ShellSEL& s, int k, const Vec3& normal) {
+  if (k == 0) {
+    Vec3 sum;
+    for (int j = 1; j <= 3; ++j) sum += SurfaceXDir(s, j, normal);
+    return Unit(sum);
+  }
+  const Vec3 axis = s.Node(k - 1)->GetSsysAxis(1);
+  if (Vec3::Cross(axis, normal).Length() <= kTiny)
+    throw SELExcept(String("Stress recovery: surface Xdir aligned with normal-direc of SEL ") + IntToString(s.Cid()));
+  return Unit(axis - normal * Vec3::Dot(axis, normal));
+}
+
+// The first marked node without a surface system, or null.
+const SELNd* NodeWithoutSurface(const SELSettings& sels) {
+  for (const SELNd* node : sels.nodes)
+    if (node->IsMarked() && !node->SurfaceValid()) return node;
+  return nullptr;
+}
+
+}  // namespace
+
+void MarkShellTypeInRange(SELSettings& sels, const Range& range) {
+  sels.nodes.ClearMarks();
+  sels.elements.ClearMarks();
+  for (SEL* s : sels.elements) {
+    if (!IsShellType(s->Type()) || !range.IsIn(s)) continue;
+    s->SetMark(true);
+    for (int k = 0; k < s->NodeCount(); ++k)
+      if (SELNd* node = s->Node(k)) node->SetMark(true);
+  }
+}
+
+bool RecoverSurfaceSystem(SELSettings& sels, const Vec3& surfx, bool throwOnFail, String* message) {
+  for (SELNd* node : sels.nodes) {
+    if (!node->IsMarked()) continue;
+    node->scratchCount = 0;
+    node->scratchSum = Vec3{};
+  }
+  for (SEL* e : sels.elements) {
+    ShellSEL* s = MarkedShell(e);
+    if (!s) continue;
+    s->InvalidateRecovery();
+    const Vec3 normal = s->LocalAxis(3);
+    for (int k = 0; k < 3; ++k) {
+      SELNd* node = s->Node(k);
+      if (!node || !node->IsMarked()) continue;
+      node->scratchSum += normal;
+      ++node->scratchCount;
+    }
+  }
+  const Vec3 x0 = Unit(surfx);
+  for (SELNd* node : sels.nodes) {
+    if (!node->IsMarked() || node->scratchCount <= 0) continue;
+    const Vec3 n = Unit(node->scratchSum * (1.0 / node->scratchCount));
+    if (Vec3::Cross(x0, n).Length() <= kTiny)
+      return Fail(throwOnFail, message, "Recover Surface: SURFX aligned with shell normal at node ",
+                  "SURFX aligned w/ shell normal at nd ", node->Id());
+    const Vec3 x = Unit(x0 - n * Vec3::Dot(x0, n));
+    const Vec3 y = Unit(Vec3::Cross(n, x));
+    node->SetSurfaceSys(x, y, n);
+  }
+  for (SELNd* node : sels.nodes)
+    if (node->IsMarked() && node->scratchCount > 0) node->SetSurfaceValid(true);
+  return true;
+}
+
+bool RecoverSRes(SELSettings& sels, bool throwOnFail, String* message) {
+  if (const SELNd* node = NodeWithoutSurface(sels))
+    return Fail(throwOnFail, message, "Recover SRes: surface system not set at node ",
+                "surface system not set at node ", node->Id());
+  for (SELNd* node : sels.nodes) {
+    if (!node->IsMarked()) continue;
+    node->stressResultants = DofVector{};
+    node->scratchCount = 0;
+  }
+
+  // Moments and membrane forces at each vertex, turned from the element's
+  // axes into the node's surface system. The turn is linear, so turning the
+  // mid-surface and the outer-fibre stresses and forming the resultants
+  // again is the same as turning N and M themselves.
+  static const double kVertex[3][2] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}};
+  Mat rot(2, 2), turn(3, 3);
+  for (SEL* e : sels.elements) {
+    ShellSEL* s = MarkedShell(e);
+    if (!s) continue;
+    const Vec3 ex = s->LocalAxis(1), ey = s->LocalAxis(2), n = s->LocalAxis(3);
+    for (int i = 0; i < 3; ++i) {
+      SELNd* node = s->Node(i);
+      if (!node || !node->IsMarked()) continue;
+      double r[8];
+      s->Shell().Resultants(r, s->Forces(), kVertex[i][0], kVertex[i][1]);
+      const Vec3 xs = SurfaceXDir(*s, i + 1, n);
+      const Vec3 ys = Unit(Vec3::Cross(n, xs));
+      rot(1, 1) = Vec3::Dot(xs, ex);
+      rot(1, 2) = Vec3::Dot(xs, ey);
+      rot(2, 1) = Vec3::Dot(ys, ex);
+      rot(2, 2) = Vec3::Dot(ys, ey);
+      PlaneStressTransform(rot, turn);
+      // r: Mx My Mxy Qx Qy Nx Ny Nxy; the node keeps Mx My Mxy Nx Ny Nxy.
+      const double* parts[2] = {r, r + 5};
+      for (int p = 0; p < 2; ++p)
+        for (int row = 1; row <= 3; ++row)
+          node->stressResultants(3 * p + row) +=
+              turn(row, 1) * parts[p][0] + turn(row, 2) * parts[p][1] + turn(row, 3) * parts[p][2];
+      ++node->scratchCount;
+    }
+  }
+  for (SELNd* node : sels.nodes) {
+    if (!node->IsMarked() || node->scratchCount <= 0) continue;
+    const double f = 1.0 / node->scratchCount;
+    for (int c = 1; c <= 6; ++c) node->stressResultants(c) *= f;
+  }
+
+  // The transverse shears from the gradients of the averaged moments,
+  // linear over the triangle in its centroid's surface axes.
+  for (SEL* e : sels.elements) {
+    ShellSEL* s = MarkedShell(e);
+    if (!s) continue;
+    const Vec3 n = s->LocalAxis(3);
+    const Vec3 xs = SurfaceXDir(*s, 0, n);
+    const Vec3 ys = Unit(Vec3::Cross(n, xs));
+    const Vec3 p1 = s->Node(0)->RefPos();
+    const Vec3 d21 = s->Node(1)->RefPos() - p1, d31 = s->Node(2)->RefPos() - p1;
+    const double x21 = Vec3::Dot(d21, xs), y21 = Vec3::Dot(d21, ys);
+    const double x31 = Vec3::Dot(d31, xs), y31 = Vec3::Dot(d31, ys);
+    const double twoA = x21 * y31 - x31 * y21;
+    const double b[3] = {y21 - y31, y31, -y21};
+    const double c[3] = {x31 - x21, -x31, x21};
+    double qx = 0.0, qy = 0.0;
+    if (std::fabs(twoA) > 0.0) {
+      for (int k = 0; k < 3; ++k) {
+        const DofVector& m = s->Node(k)->stressResultants;
+        qx += b[k] * m(1) + c[k] * m(3);
+        qy += c[k] * m(2) + b[k] * m(3);
+      }
+      qx /= twoA;
+      qy /= twoA;
+    }
+    s->qx_ = qx;
+    s->qy_ = qy;
+    s->resultantsValid_ = 1;
+    s->stressesValid_ = 0;
+  }
+  return true;
+}
+
+bool RecoverStress(SELSettings& sels, double depthFactor, bool throwOnFail, String* message) {
+  if (const SELNd* node = NodeWithoutSurface(sels))
+    return Fail(throwOnFail, message, "Recover Stress: surface system not set at node ",
+                "surface system not set at node ", node->Id());
+  for (SEL* e : sels.elements) {
+    const ShellSEL* s = MarkedShell(e);
+    if (s && !s->ResultantsValid()) {
+      if (!RecoverSRes(sels, throwOnFail, message)) return false;
+      break;
+    }
+  }
+
+  for (SEL* e : sels.elements) {
+    ShellSEL* s = MarkedShell(e);
+    if (!s) continue;
+    const double t = s->Shell().Thickness();
+    const double z = depthFactor * t / 2.0;
+    const double bend = 12.0 * z / (t * t * t);
+    const double shear = 1.5 / t * (1.0 - 4.0 * z * z / (t * t));
+    const Vec3 n = s->LocalAxis(3);
+    for (int p = 0; p <= 3; ++p) {
+      const Vec3 x = SurfaceXDir(*s, p, n);
+      const Vec3 y = Unit(Vec3::Cross(n, x));
+      const Vec3 axes[3] = {x, y, n};
+      double r[9];
+      for (int c = 1; c <= 8; ++c) r[c] = s->GetSRes(p, c);
+      // The stress in the surface axes at p, as a full 3 x 3 tensor.
+      const double sxx = bend * r[1] + r[4] / t, syy = bend * r[2] + r[5] / t, sxy = bend * r[3] + r[6] / t;
+      const double syz = shear * r[8], szx = shear * r[7];
+      const double local[3][3] = {{sxx, sxy, szx}, {sxy, syy, syz}, {szx, syz, 0.0}};
+      // Global: A^T local A, with the surface axes as the rows of A.
+      double g[3][3];
+      for (int i = 0; i < 3; ++i)
+        for (int j = i; j < 3; ++j) {
+          double sum = 0.0;
+          for (int a = 0; a < 3; ++a) {
+            const double ai = axes[a].Component(i);
+            if (ai == 0.0) continue;
+            for (int b = 0; b < 3; ++b) sum += ai * local[a][b] * axes[b].Component(j);
+          }
+          g[i][j] = sum;
+        }
+      // Stored xx, yy, zz, xy, yz, zx.
+      const int o = 6 * p;
+      s->stresses_(o + 1) = g[0][0];
+      s->stresses_(o + 2) = g[1][1];
+      s->stresses_(o + 3) = g[2][2];
+      s->stresses_(o + 4) = g[0][1];
+      s->stresses_(o + 5) = g[1][2];
+      s->stresses_(o + 6) = g[0][2];
+    }
+    s->depthFactor_ = depthFactor;
+  }
+  for (SEL* e : sels.elements)
+    if (ShellSEL* s = MarkedShell(e)) s->stressesValid_ = 1;
+  return true;
+}

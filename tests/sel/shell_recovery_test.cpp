@@ -1,0 +1,253 @@
+// Stress resultants and stresses recovered from shell-type elements, checked
+// against closed-form plate and ring solutions, and the recovery's refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+#include "sel/shell_recovery.h"
+#include "sel/shell_sel.h"
+#include "selcmd/sel_command_fixture.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class ShellRecoveryTest : public SELCommandTest {
+ protected:
+  // A square plate of side a in the plane z = 0 with n x n squares, each
+  // split into two shells (node ids row by row from the corner at the
+  // origin, counter-clockwise triangles: z' = +z).
+  void Plate(double a, int n) {
+    SELNdList& nodes = Sels().nodes;
+    const double h = a / n;
+    for (int j = 0; j <= n; ++j)
+      for (int i = 0; i <= n; ++i) nodes.CreateNode(0, {i * h, j * h, 0.0});
+    auto id = [n](int i, int j) { return static_cast<int32_t>(j * (n + 1) + i + 1); };
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int32_t lower[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
+        const int32_t upper[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
+        for (const int32_t* tri : {lower, upper}) Sels().elements.CreateSEL(0, kShellSEL, tri, 1);
+      }
+  }
+
+  // The simply supported 10 x 10 plate (t = 0.1, E = 2e11, nu = 0.3) of
+  // n x n squares at rest under a pressure of 1e3.
+  void LoadedPlate(int n = 4) {
+    Plate(10.0, n);
+    Run({"sel shell property isotropic 2e11 0.3 thickness 0.1", "sel shell apply pressure 1e3", "sel node fix x y",
+         "sel node fix z range x -0.1 0.1", "sel node fix z range x 9.9 10.1", "sel node fix z range y -0.1 0.1",
+         "sel node fix z range y 9.9 10.1", "solve ratio 1e-6"});
+  }
+
+  ShellSEL& ShellOf(int32_t cid) { return dynamic_cast<ShellSEL&>(*Sels().elements.FindByCid(0, cid)); }
+
+  // Marks only the element and its nodes, as a range holding just it would.
+  void MarkOnly(ShellSEL& s) {
+    Sels().nodes.ClearMarks();
+    Sels().elements.ClearMarks();
+    s.SetMark(true);
+    for (int k = 0; k < 3; ++k) s.Node(k)->SetMark(true);
+  }
+};
+
+// Simply supported square plate under uniform pressure (Timoshenko and
+// Woinowsky-Krieger, Theory of Plates and Shells, Navier solution, table for
+// nu = 0.3): the bending moment at the centre is Mx = 0.0479 q a^2 = 4.79e3
+// for q = 1e3 and a = 10. Before the recovery the listing says how to get it.
+TEST_F(ShellRecoveryTest, SimplySupportedPlateCentreMoment) {
+  LoadedPlate(10);
+  EXPECT_NE(
+      Run({"sel print recover sres Mx"}).find("    1 Stress resultants not valid, to recover: SEL RECOVER SRES...\n"),
+      std::string::npos);
+  Run({"sel recover surface surfx 1 0 0", "sel recover sres"});
+  const SELNd* centre = NodeOf(61);
+  ASSERT_DOUBLE_EQ(centre->RefPos().x, 5.0);
+  ASSERT_DOUBLE_EQ(centre->RefPos().y, 5.0);
+  const double mx = centre->GetSResVec()(1);
+  EXPECT_NEAR(std::fabs(mx), 4.79e3, 0.1 * 4.79e3);
+  // Symmetry about the diagonal: My at the centre is Mx.
+  EXPECT_NEAR(centre->GetSResVec()(2), mx, 0.02 * std::fabs(mx));
+  // The listing shows the node's value in its row.
+  const std::string listing = Run({"sel print recover sres Mx range x 4 6 y 4 6"});
+  std::ostringstream row;
+  row << std::scientific << std::setprecision(3) << std::setw(13) << 61 << "  " << std::setw(11) << mx << "  x': ";
+  EXPECT_NE(listing.find(row.str()), std::string::npos) << listing;
+}
+
+// A thin ring of liner elements under uniform external pressure p (Timoshenko,
+// Strength of Materials, thin ring under uniform external pressure): the hoop
+// thrust is p R in compression and the ring does not bend.
+TEST_F(ShellRecoveryTest, RingUnderExternalPressureCarriesHoopThrust) {
+  const int n = 36;
+  const double r = 5.0, h = 0.5, p = 1e5;
+  SELNdList& nodes = Sels().nodes;
+  for (int level = 0; level < 2; ++level)
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * kPi * i / n;
+      nodes.CreateNode(0, {r * std::cos(a), r * std::sin(a), level * h});
+    }
+  // Counter-clockwise seen from outside: z' points out of the ring.
+  for (int i = 0; i < n; ++i) {
+    const int32_t b0 = i + 1, b1 = (i + 1) % n + 1, t0 = b0 + n, t1 = b1 + n;
+    const int32_t lower[3] = {b0, b1, t1};
+    const int32_t upper[3] = {b0, t1, t0};
+    for (const int32_t* tri : {lower, upper}) Sels().elements.CreateSEL(0, kLinerSEL, tri, 1);
+  }
+  ASSERT_GT(Vec3::Dot(ShellOf(1).LocalAxis(3), Sels().elements.FindByCid(0, 1)->Node(0)->RefPos()), 0.0);
+  // The pressure pushes along z', that is inward for a negative value.
+  Run({"sel liner property isotropic 2e10 0.2 thickness 0.1 cs_nk 1e9 cs_sk 1e9", "sel liner apply pressure -1e5",
+       "solve ratio 1e-6", "sel recover surface surfx 0 0 1", "sel recover sres"});
+  // Surface x along the axis, y = z' x x along the hoop.
+  for (const SELNd* node : nodes) {
+    EXPECT_NEAR(node->GetSResVec()(5), -p * r, 0.05 * p * r) << "node " << node->Id();
+    // A bending moment of the ring's own scale would be p R^2 / 10.
+    EXPECT_LT(std::fabs(node->GetSResVec()(2)), 1e-3 * p * r * r) << "node " << node->Id();
+  }
+}
+
+// A node of two marked shells holds the mean of what each gives it alone; a
+// node of one shell holds that shell's value. Qx is the element's own at
+// every point.
+TEST_F(ShellRecoveryTest, SharedNodeTakesTheMeanOfItsShells) {
+  LoadedPlate();
+  Run({"sel recover surface surfx 1 0 0"});
+  // Shells 3 and 4: the lower and upper halves of one square, sharing
+  // its diagonal.
+  ShellSEL& a = ShellOf(3);
+  ShellSEL& b = ShellOf(4);
+  const SELNd* shared = nullptr;
+  const SELNd* onlyA = nullptr;
+  for (int k = 0; k < 3; ++k) {
+    if (b.HasNode(a.Node(k)))
+      shared = a.Node(k);
+    else
+      onlyA = a.Node(k);
+  }
+  ASSERT_TRUE(shared && onlyA);
+  auto alone = [&](ShellSEL& s, const SELNd* node) {
+    MarkOnly(s);
+    EXPECT_TRUE(RecoverSRes(Sels(), false, nullptr));
+    return node->GetSResVec();
+  };
+  const DofVector aShared = alone(a, shared), aOwn = alone(a, onlyA);
+  const DofVector bShared = alone(b, shared);
+  Sels().nodes.ClearMarks();
+  Sels().elements.ClearMarks();
+  for (ShellSEL* s : {&a, &b}) {
+    s->SetMark(true);
+    for (int k = 0; k < 3; ++k) s->Node(k)->SetMark(true);
+  }
+  ASSERT_TRUE(RecoverSRes(Sels(), false, nullptr));
+  for (int c = 1; c <= 6; ++c) {
+    const double scale = 1.0 + std::fabs(aShared(c)) + std::fabs(bShared(c));
+    EXPECT_NEAR(shared->GetSResVec()(c), 0.5 * (aShared(c) + bShared(c)), 1e-9 * scale) << c;
+    EXPECT_NEAR(onlyA->GetSResVec()(c), aOwn(c), 1e-9 * scale) << c;
+  }
+  ASSERT_GT(std::fabs(aShared(1) - bShared(1)), 10.0);
+  for (int k = 0; k <= 3; ++k) {
+    EXPECT_DOUBLE_EQ(a.GetSRes(k, 7), a.Qx());
+    EXPECT_DOUBLE_EQ(a.GetSRes(k, 8), a.Qy());
+  }
+  // Node 0 is the mean of the three nodes.
+  EXPECT_NEAR(a.GetSRes(0, 1), (a.GetSRes(1, 1) + a.GetSRes(2, 1) + a.GetSRes(3, 1)) / 3.0,
+              1e-9 * std::fabs(aShared(1)));
+}
+
+// Through the thickness: membrane stress and the largest transverse shear
+// (1.5 Q / t) at mid-depth, no transverse shear and the outer-fibre bending
+// stress 6 M / t^2 at the faces; the principal values come ascending and
+// change sign with the face.
+TEST_F(ShellRecoveryTest, StressesThroughTheThickness) {
+  LoadedPlate();
+  Run({"sel recover surface surfx 1 0 0", "sel recover stress depth_factor 0"});
+  const ShellSEL& s = ShellOf(3);  // z' = +z, surface x = global x at every node
+  ASSERT_TRUE(s.StressesValid());
+  const double t = 0.1;
+  const double qx = s.Qx(), qy = s.Qy(), mx = s.GetSRes(0, 1);
+  ASSERT_GT(std::fabs(qx), 10.0);
+  struct Depth {
+    double f;
+    double xx, zx, yz;
+  };
+  const Depth depths[] = {{0.0, 0.0, 1.5 * qx / t, 1.5 * qy / t},
+                          {1.0, 6.0 * mx / (t * t), 0.0, 0.0},
+                          {-1.0, -6.0 * mx / (t * t), 0.0, 0.0},
+                          {0.5, 3.0 * mx / (t * t), 1.125 * qx / t, 1.125 * qy / t}};
+  double faces[2][3] = {};
+  for (const Depth& d : depths) {
+    String message;
+    ASSERT_TRUE(RecoverStress(Sels(), d.f, false, &message));
+    const Vec& st = s.Stresses();  // centroid: xx yy zz xy yz zx
+    const double tol = 1e-6 * (6.0 * std::fabs(mx) / (t * t));
+    EXPECT_NEAR(st(1), d.xx, tol) << d.f;
+    EXPECT_NEAR(st(3), 0.0, tol) << d.f;
+    EXPECT_NEAR(st(5), d.yz, tol) << d.f;
+    EXPECT_NEAR(st(6), d.zx, tol) << d.f;
+    EXPECT_DOUBLE_EQ(s.DepthFactor(), d.f);
+    double pr[3];
+    s.GetStress(0, pr);
+    EXPECT_LE(pr[0], pr[1]);
+    EXPECT_LE(pr[1], pr[2]);
+    if (d.f == 1.0 || d.f == -1.0)
+      for (int i = 0; i < 3; ++i) faces[d.f > 0 ? 0 : 1][i] = pr[i];
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(faces[0][i], -faces[1][2 - i], 1e-6 * std::fabs(faces[0][2]));
+}
+
+// A step clears what was recovered; stress recovery then forms the
+// resultants again first. The depth factor is held to [-1, 1].
+TEST_F(ShellRecoveryTest, StepInvalidatesAndStressRecoversResultantsAgain) {
+  LoadedPlate();
+  Run({"sel recover surface surfx 1 0 0", "sel recover stress depth_factor 2.5"});
+  const ShellSEL& s = ShellOf(3);
+  EXPECT_TRUE(s.ResultantsValid());
+  EXPECT_TRUE(s.StressesValid());
+  EXPECT_EQ(s.DepthFactor(), 1.0);
+  Run({"step 1"});
+  EXPECT_FALSE(s.ResultantsValid());
+  EXPECT_FALSE(s.StressesValid());
+  EXPECT_NE(
+      Run({"sel print recover depth_factor"}).find("        3 Stresses not valid, to recover: SEL RECOVER STRESS.\n"),
+      std::string::npos);
+  Run({"sel recover stress depth_factor -4"});
+  EXPECT_TRUE(s.ResultantsValid());
+  EXPECT_TRUE(s.StressesValid());
+  EXPECT_EQ(s.DepthFactor(), -1.0);
+}
+
+// Bad input: each stage names the node it stopped at; without the throw flag
+// the short message comes back instead.
+TEST_F(ShellRecoveryTest, RefusesWithTheNode) {
+  Plate(2.0, 2);
+  Run({"sel shell property isotropic 2e11 0.3 thickness 0.1"});
+  EXPECT_EQ(Run({"sel recover sres"}), "Terrax>sel recover sres\n*** Recover SRes: surface system not set at node 1\n");
+  EXPECT_EQ(Run({"sel recover stress depth_factor 0.5"}),
+            "Terrax>sel recover stress depth_factor 0.5\n"
+            "*** Recover Stress: surface system not set at node 1\n");
+  EXPECT_EQ(Run({"sel recover surface surfx 0 0 1"}),
+            "Terrax>sel recover surface surfx 0 0 1\n*** Recover Surface: SURFX aligned with shell normal at node 1\n");
+  // None of the nodes counts as having a system after the refusal.
+  for (const SELNd* node : Sels().nodes) EXPECT_FALSE(node->SurfaceValid());
+
+  String message;
+  EXPECT_FALSE(RecoverSRes(Sels(), false, &message));
+  EXPECT_EQ(std::string(message.c_str()), "surface system not set at node 1");
+  EXPECT_FALSE(RecoverSurfaceSystem(Sels(), {0, 0, -2}, false, &message));
+  EXPECT_EQ(std::string(message.c_str()), "SURFX aligned w/ shell normal at nd 1");
+
+  // A node's surface x along one of its shells' normals: the element is named.
+  ASSERT_TRUE(RecoverSurfaceSystem(Sels(), {1, 0, 0}, false, &message));
+  NodeOf(5)->SetSurfaceSys({0, 0, 1}, {0, 1, 0}, {-1, 0, 0});
+  try {
+    RecoverSRes(Sels(), false, &message);
+    FAIL() << "no exception";
+  } catch (const SELExcept& e) {
+    EXPECT_EQ(std::string(e.Text()).rfind("Stress recovery: surface Xdir aligned with normal-direc of SEL ", 0), 0u);
+  }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "sel/sel.h"
 #include "sel/sel_node.h"
 #include "sel/sel_settings.h"
+#include "sel/shell_recovery.h"
 #include "sel/shell_sel.h"
 #include "view/gui_menu.h"
 #include "view/model_view.h"
@@ -756,10 +757,27 @@ bool SELResponseContourPlotItem::EnsureResponses(String& message) {
       if (SELNd* node = s->Node(k)) node->SetMark(true);
   }
   if (!NeedsResponses()) return true;
-  // Resultants and stresses come from the stress recovery, which this
-  // program does not have yet.
-  message = "stress recovery is not available";
-  return false;
+  // The recoveries report what stops them in `message`; a stage that raises
+  // instead (an element whose surface x lies along its normal) says the same.
+  try {
+    bool surfaceMissing = regen_;
+    for (const SELNd* node : sels.nodes) surfaceMissing = surfaceMissing || (node->IsMarked() && !node->SurfaceValid());
+    if (surfaceMissing && !RecoverSurfaceSystem(sels, surfX_, false, &message)) return false;
+    for (SEL* s : sels.elements) {
+      if (!s->IsMarked()) continue;
+      const auto& shell = static_cast<const ShellSEL&>(*s);
+      if (NeedsStresses()) {
+        if (!shell.StressesValid() || std::fabs(shell.DepthFactor() - depthFactor_) >= 1e-14)
+          return RecoverStress(sels, depthFactor_, false, &message);
+      } else if (!shell.ResultantsValid()) {
+        return RecoverSRes(sels, false, &message);
+      }
+    }
+  } catch (const QJExcept& e) {
+    message = e.Text();
+    return false;
+  }
+  return true;
 }
 
 double SELResponseContourPlotItem::NodeValue(const SEL& element, int k) {
@@ -776,12 +794,41 @@ double SELResponseContourPlotItem::NodeValue(const SEL& element, int k) {
     case 4:
       return d.z;
     default:
-      return 0.0;
+      break;
   }
+  const auto& shell = static_cast<const ShellSEL&>(element);
+  if (code_ <= 12) return shell.GetSRes(k + 1, int(code_ - 4));
+  // Stress points 1-3 are the nodes; six components each, xx yy zz xy zy zx.
+  if (code_ <= 18) return shell.Stresses()(6 * (k + 1) + int(code_ - 13) + 1);
+  if (code_ <= 21) {
+    double principal[3];
+    shell.GetStress(k + 1, principal);
+    return principal[code_ - 19];
+  }
+  return 0.0;
+}
+
+void SELResponseContourPlotItem::ChooseSurfX() {
+  for (const Vec3& axis : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+    bool along = false;
+    for (SEL* s : PlotSELs().elements)
+      if (IsShellType(s->Type()) && InSELRange(*this, s) && Vec3::Cross(s->LocalAxis(3), axis).Length() <= 1e-14) {
+        along = true;
+        break;
+      }
+    if (!along) {
+      surfX_ = axis;
+      return;
+    }
+  }
+  surfX_ = {1, 0, 0};
 }
 
 void SELResponseContourPlotItem::Draw(int32_t changeMask) {
-  chooseSurfX_ = false;
+  if (chooseSurfX_) {
+    chooseSurfX_ = false;
+    if (NeedsResponses()) ChooseSurfX();
+  }
   String message;
   valid_ = EnsureResponses(message);
   if (!valid_) {

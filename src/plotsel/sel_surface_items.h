@@ -2,8 +2,8 @@
 // liners) as a depth-sorted list of faces: outlines, element ids and node
 // positions, shading by the view's light, and a pick that reports the point
 // of a face under the mouse. The contour items fill the same faces with
-// bands of a value per element and node: displacements now; the stress
-// resultants and stresses wait for their recovery.
+// bands of a value per element and node: displacements, the recovered
+// stress resultants and stresses, and the coupling-spring stresses.
 #pragma once
 
 #include <cstdint>
@@ -144,7 +144,8 @@ class SELContourPlotItem : public SELSurfacePlotItem {
 // Node displacements, stress resultants, stresses and principal stresses
 // of shells, geogrids and liners. Codes 1-4 are the displacement magnitude
 // and components; 5-12 the resultants, 13-18 the stresses and 19-21 the
-// principal stresses, which need the stress recovery.
+// principal stresses, which the item recovers when they are missing or
+// were recovered at another depth.
 class SELResponseContourPlotItem : public SELContourPlotItem {
  public:
   SELResponseContourPlotItem(ViewPort* owner, uint32_t code);
@@ -174,12 +175,14 @@ class SELResponseContourPlotItem : public SELContourPlotItem {
  private:
   bool NeedsResponses() const { return code_ > 4; }
   bool NeedsStresses() const { return code_ >= 13; }
-  // Marks the shell-type elements in range; false with the reason when
-  // the values cannot be had.
+  // Marks the shell-type elements in range and runs the recoveries that
+  // their values need; false with the reason when they cannot be had.
   bool EnsureResponses(String& message);
   // The surface system of every marked node as a triad in the outline
   // colour; a node without one as a dot.
   void DrawSurfaceSystems();
+  // The first global axis that no element in range has along its normal.
+  void ChooseSurfX();
 
   uint32_t code_;
   bool surfSys_ = true;

@@ -3,6 +3,7 @@
 // and the pick on a face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 #include "plotsel/sel_surface_items.h"
 #include "sel/sel.h"
 #include "sel/sel_node.h"
+#include "sel/sel_settings.h"
+#include "sel/shell_sel.h"
 #include "view/model_view.h"
 #include "view/view_window.h"
 #include "view/window_event.h"
@@ -79,13 +82,70 @@ TEST_F(SELSurfaceTest, WordsEachQuantityTakes) {
   }
 }
 
-TEST_F(SELSurfaceTest, QuantitiesOfTheRecoveryAreNotValid) {
-  Run({"plot add sel recover stress xx", "set plot postscript color", "plot hardcopy file s.ps"});
-  const std::string ps = TempDir::Read("s.ps");
+// A stress contour recovers the stresses at its depth itself and draws
+// them in bands with their legend and depth; the extremes are those of the
+// recovered stresses at the nodes. Another depth recovers them anew.
+TEST_F(SELSurfaceTest, RecoveredQuantitiesDrawBandsAndTheirLegend) {
+  Run({"plot add sel recover stress xx depth_fac 0.5", "set plot postscript color", "plot hardcopy file s.ps"});
+  std::string ps = TempDir::Read("s.ps");
   EXPECT_TRUE(Has(ps, "(SEL stress-XX) @s")) << ps;
+  EXPECT_TRUE(Has(ps, "(depth factor =  0.50) @s")) << ps;
+  EXPECT_FALSE(Has(ps, "RESPONSES NOT VALID!"));
+  EXPECT_FALSE(Has(ps, "SurfX"));
+  EXPECT_TRUE(Has(Shown(), "FillPolygon"));
+  auto& stress = static_cast<SELResponseContourPlotItem&>(Item(1));
+  EXPECT_TRUE(stress.Valid());
+  EXPECT_EQ(stress.Faces().Count(), 8u);
+  EXPECT_GT(stress.Levels().BandCount(), 1);
+  {
+    ModelScope scope(interp.TheModel());
+    double lowest = 1e300, highest = -1e300;
+    for (SEL* s : SELs(interp.TheModel()).elements) {
+      auto& shell = static_cast<ShellSEL&>(*s);
+      ASSERT_TRUE(shell.StressesValid());
+      EXPECT_EQ(shell.DepthFactor(), 0.5);
+      for (int point = 1; point <= 3; ++point) {
+        lowest = std::min(lowest, shell.Stresses()(6 * point + 1));
+        highest = std::max(highest, shell.Stresses()(6 * point + 1));
+      }
+    }
+    EXPECT_EQ(stress.FoundMinimum(), lowest);
+    EXPECT_EQ(stress.FoundMaximum(), highest);
+    EXPECT_LT(lowest, highest);
+  }
+  Run({"plot modify 1 depth_fac -0.5"});
+  Shown();
+  ModelScope scope(interp.TheModel());
+  for (SEL* s : SELs(interp.TheModel()).elements) EXPECT_EQ(static_cast<ShellSEL&>(*s).DepthFactor(), -0.5);
+}
+
+// A resultant contour draws the node surface systems and names the surface
+// x direction.
+TEST_F(SELSurfaceTest, AResultantContourDrawsTheSurfaceSystems) {
+  Run({"plot add sel recover sres Mx", "set plot postscript color", "plot hardcopy file m.ps"});
+  const std::string ps = TempDir::Read("m.ps");
+  EXPECT_TRUE(Has(ps, "(SEL sres-Mx) @s")) << ps;
+  EXPECT_TRUE(Has(ps, "(SurfX = \\( 1.00,  0.00,  0.00 \\)) @s")) << ps;
+  EXPECT_FALSE(Has(ps, "depth factor"));
+  // Nine nodes, each a triad of four lines, over the 8 outlined faces.
+  const std::string shown = Shown();
+  Run({"plot modify 1 surfsys off"});
+  EXPECT_EQ(CountOf(shown, "LineTo") - CountOf(Shown(), "LineTo"), 36u) << shown;
+}
+
+// A surface x along the plate's normal leaves no surface system to recover
+// in: the contour says so and draws no face.
+TEST_F(SELSurfaceTest, AFailedRecoveryShowsItsMessage) {
+  Run({"plot add sel recover stress yy surfX 0 0 1 regen_surf on", "set plot postscript color",
+       "plot hardcopy file f.ps"});
+  const std::string ps = TempDir::Read("f.ps");
+  EXPECT_TRUE(Has(ps, "(SEL stress-YY) @s")) << ps;
   EXPECT_TRUE(Has(ps, "(RESPONSES NOT VALID!) @s")) << ps;
-  EXPECT_TRUE(Has(ps, "(stress recovery is not available) @s")) << ps;
-  EXPECT_EQ(static_cast<SELResponseContourPlotItem&>(Item(1)).Faces().Count(), 0u);
+  EXPECT_TRUE(Has(ps, "(SURFX aligned w/ shell normal at nd ")) << ps;
+  EXPECT_FALSE(Has(Shown(), "FillPolygon"));
+  auto& item = static_cast<SELResponseContourPlotItem&>(Item(1));
+  EXPECT_FALSE(item.Valid());
+  EXPECT_EQ(item.Faces().Count(), 0u);
 }
 
 // The plane x = 0.5 cuts the triangles of the plate's first column. The

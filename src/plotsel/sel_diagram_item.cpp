@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/app.h"
 #include "base/command.h"
@@ -53,6 +55,13 @@ double SELViewWidth(const PlotItemBase& item) {
   if (!w) return 0.0;
   const ExtentRect& v = w->GetCamera()->Visible();
   return v.x1 - v.x0;
+}
+
+std::string SELDialogReal(double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", v);
+  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
 }
 
 void SELDistortionLegend(PlotItemBase& item) {

@@ -1,5 +1,8 @@
 #include "plotsel/sel_geometry_item.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/app.h"
 #include "base/command.h"
 #include "base/savestream.h"
@@ -229,6 +232,99 @@ void SELGeometryPlotItem::Restore(SaveStream& s) {
   for (bool* flag : {&node_, &link_, &shell_, &geogrid_, &liner_, &beam_, &pile_, &cable_, &outline_, &fill_, &nodeSys_,
                      &selSys_, &surfSys_, &cid_, &nodePos_})
     *flag = s.ReadU8() != 0;
+}
+
+// ---------------------------------------------------------------------------
+// The settings dialog
+
+// In the order the keywords are written: switches turned off before those
+// turned on, so that no exclusion undoes a later word, and the node
+// positions after the node, which they need.
+const SELGeometryPlotItem::Switch SELGeometryPlotItem::kSwitches[] = {
+    {504, &SELGeometryPlotItem::cid_, "cid"},         {516, &SELGeometryPlotItem::showIds_, "id"},
+    {502, &SELGeometryPlotItem::node_, "node"},       {505, &SELGeometryPlotItem::link_, "link"},
+    {503, &SELGeometryPlotItem::nodeSys_, "nodesys"}, {515, &SELGeometryPlotItem::surfSys_, "surfsys"},
+    {512, &SELGeometryPlotItem::selSys_, "selsys"},   {506, &SELGeometryPlotItem::shell_, "shell"},
+    {507, &SELGeometryPlotItem::geogrid_, "geogrid"}, {508, &SELGeometryPlotItem::liner_, "liner"},
+    {509, &SELGeometryPlotItem::beam_, "beam"},       {510, &SELGeometryPlotItem::pile_, "pile"},
+    {511, &SELGeometryPlotItem::cable_, "cable"},     {513, &SELGeometryPlotItem::outline_, "outline"},
+    {514, &SELGeometryPlotItem::fill_, "fill"},       {517, &SELGeometryPlotItem::nodePos_, "nodepos"}};
+
+namespace {
+
+struct GeometryControl {
+  int32_t id;
+  int32_t kind;
+  const char* text;
+  int32_t column, row;
+};
+const GeometryControl kGeometryControls[] = {
+    {504, control_type::kCheckBox, "CID", 0, 0},         {516, control_type::kCheckBox, "ID ", 0, 1},
+    {517, control_type::kCheckBox, "N~ode Pos ", 0, 2},  {500, control_type::kEditPrompt, "shrink factor: ", 0, 3},
+    {502, control_type::kCheckBox, "node", 1, 0},        {505, control_type::kCheckBox, "link", 1, 1},
+    {503, control_type::kCheckBox, "node system", 2, 0}, {515, control_type::kCheckBox, "surf system", 2, 1},
+    {512, control_type::kCheckBox, "sel system", 2, 2},  {506, control_type::kCheckBox, "shell ", 3, 0},
+    {507, control_type::kCheckBox, "geogrid", 3, 1},     {508, control_type::kCheckBox, "liner", 3, 2},
+    {509, control_type::kCheckBox, "beam", 4, 0},        {510, control_type::kCheckBox, "pile", 4, 1},
+    {511, control_type::kCheckBox, "cable", 4, 2},       {513, control_type::kCheckBox, "Outline", 5, 0},
+    {514, control_type::kCheckBox, "Fill", 5, 1}};
+
+}  // namespace
+
+void SELGeometryPlotItem::BuildDialog(GuiDialog& d) {
+  PlotItemBase::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(10);
+  for (const GeometryControl& c : kGeometryControls)
+    d.AddControl(c.kind, c.id, o.x + c.column * 170, o.y + c.row * 20, 170, 15, c.text, 1);
+  SetDialogExtent(o.x, o.y, o.x + 1090, o.y + 90);
+}
+
+void SELGeometryPlotItem::Toggle(bool SELGeometryPlotItem::*flag) {
+  using Flag = bool SELGeometryPlotItem::*;
+  static const std::vector<std::vector<Flag>> kExclusive = {
+      {&SELGeometryPlotItem::node_, &SELGeometryPlotItem::link_},
+      {&SELGeometryPlotItem::nodeSys_, &SELGeometryPlotItem::selSys_, &SELGeometryPlotItem::surfSys_},
+      {&SELGeometryPlotItem::cid_, &SELGeometryPlotItem::showIds_}};
+  this->*flag = !(this->*flag);
+  if (!(this->*flag)) return;
+  for (const std::vector<Flag>& group : kExclusive)
+    if (std::find(group.begin(), group.end(), flag) != group.end())
+      for (Flag other : group)
+        if (other != flag) this->*other = false;
+}
+
+int SELGeometryPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  auto show = [&] {
+    for (const Switch& s : kSwitches) d.SetItemState(s.id, this->*s.flag);
+  };
+  if (e.code == DialogEvent::kInitialised) {
+    show();
+    d.SetItemDouble(500, shrink_);
+  } else if (e.code == DialogEvent::kCommand) {
+    if (e.id == 500) {
+      if (e.notification != DialogEvent::kEscape) shrink_ = std::clamp(d.GetItemDouble(500), 0.0, 1.0);
+      d.SetItemDouble(500, shrink_);
+      return 1;
+    }
+    for (const Switch& s : kSwitches) {
+      if (e.id != s.id) continue;
+      Toggle(s.flag);
+      show();
+      return 1;
+    }
+  }
+  return PlotItemBase::OnDialog(d, e);
+}
+
+void SELGeometryPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  PlotItemBase::DialogChanges(work, words);
+  auto* w = dynamic_cast<const SELGeometryPlotItem*>(&work);
+  if (!w) return;
+  if (w->shrink_ != shrink_) AddDialogWord(words, "shrinkfac " + SELDialogReal(w->shrink_));
+  for (bool on : {false, true})
+    for (const Switch& s : kSwitches)
+      if (w->*s.flag != this->*s.flag && w->*s.flag == on)
+        AddDialogWord(words, std::string(s.keyword) + (on ? " on" : " off"));
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/matrix.h"
 #include "plot/plot_item.h"
@@ -30,6 +31,9 @@ class SELGeometryPlotItem : public PlotItemBase {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   void DrawNode(const SELNd& node);
   void DrawLink(const SELLink& link);
@@ -44,8 +48,28 @@ class SELGeometryPlotItem : public PlotItemBase {
   // Whether elements of the type code are shown.
   bool Shows(int32_t type) const;
   double ShrinkFactor() const { return shrink_; }
+  bool Node() const { return node_; }
+  bool Link() const { return link_; }
+  bool NodeSys() const { return nodeSys_; }
+  bool SelSys() const { return selSys_; }
+  bool SurfSys() const { return surfSys_; }
+  bool Cid() const { return cid_; }
+  bool NodePos() const { return nodePos_; }
+  bool Outline() const { return outline_; }
+  bool Fill() const { return fill_; }
 
  private:
+  // A check box of the dialog and the field it switches.
+  struct Switch {
+    int32_t id;
+    bool SELGeometryPlotItem::*flag;
+    const char* keyword;
+  };
+  static const Switch kSwitches[];
+  // Switches a field; on, it clears the fields that exclude it: node and
+  // link, the three systems, the component and element ids.
+  void Toggle(bool SELGeometryPlotItem::*flag);
+
   // The label font: Arial, `factor` times the scale of the window's size.
   void SetLabelFont(double factor);
   // A number at a view point in the colour entry, centred.

@@ -52,6 +52,30 @@ void SELGroupPlotItem::Restore(SaveStream& s) {
   shrink_ = CurrentRestoreVersions().program < 310 ? double(s.ReadF32()) : s.ReadF64();
 }
 
+void SELGroupPlotItem::BuildDialog(GuiDialog& d) {
+  PlotItemBase::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(10);
+  d.AddControl(control_type::kEditPrompt, 517, o.x, o.y, 230, 15, "shrink factor: ", 1);
+  SetDialogExtent(o.x, o.y, o.x + 240, o.y + 20);
+}
+
+int SELGroupPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (e.code == DialogEvent::kInitialised) {
+    d.SetItemDouble(517, shrink_);
+  } else if (e.code == DialogEvent::kCommand && e.id == 517) {
+    if (e.notification != DialogEvent::kEscape) shrink_ = std::clamp(d.GetItemDouble(517), 0.0, 1.0);
+    d.SetItemDouble(517, shrink_);
+    return 1;
+  }
+  return PlotItemBase::OnDialog(d, e);
+}
+
+void SELGroupPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  PlotItemBase::DialogChanges(work, words);
+  auto* w = dynamic_cast<const SELGroupPlotItem*>(&work);
+  if (w && w->shrink_ != shrink_) AddDialogWord(words, "shrinkfac " + SELDialogReal(w->shrink_));
+}
+
 void SELGroupPlotItem::Draw(int32_t changeMask) {
   DrawLegend(changeMask);
   SELDistortionLegend(*this);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plot/vector_items.h"
 
@@ -22,6 +23,9 @@ class SELGroupPlotItem : public PlotItemBase {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   // The element shrunk toward its centroid in the current pen: a filled
   // triangle or a line.

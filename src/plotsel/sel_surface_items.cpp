@@ -16,6 +16,7 @@
 #include "sel/sel.h"
 #include "sel/sel_node.h"
 #include "sel/sel_settings.h"
+#include "sel/shell_recovery.h"
 #include "sel/shell_sel.h"
 #include "view/gui_menu.h"
 #include "view/model_view.h"
@@ -104,9 +105,9 @@ int SELSurfacePlotItem::Parse(CommandType& interp) {
   if (matched != 0) return matched;
   switch (word) {
     case SurfaceWord::kOutline: {
+      // The switch (the check takes the word), then the outline's colour.
       bool on = false;
       if (interp.CheckBool(&on) == CommandType::kOk) {
-        interp.GetBool();
         outline_ = on;
         outlineColour_ = Color::ParseOrDefault(interp);
       }
@@ -201,24 +202,45 @@ void SELSurfacePlotItem::Draw(int32_t changeMask) {
 }
 
 void SELSurfacePlotItem::BuildFaceList() {
-  // A plane with neither side chosen hides every element.
-  if ((planeBits_ & 1) && !(planeBits_ & 6)) return;
+  const bool on = planeBits_ & kOnPlane, front = planeBits_ & kInFront, behind = planeBits_ & kBehind;
+  // A plane with neither side chosen hides every element: a triangle cut
+  // by the plane leaves only a line on it.
+  if (on && !front && !behind) return;
+  ModelView* view = View();
   for (SEL* s : PlotSELs().elements) {
     owner_->PollKey();
-    if (s->IsMarked() && IsShellType(s->Type()) && s->NodeCount() >= 3) AddFace(*s);
+    if (!s->IsMarked() || !IsShellType(s->Type()) || s->NodeCount() < 3) continue;
+    if (!front && !behind) {
+      AddFace(*s);
+      continue;
+    }
+    Vec3 p[3];
+    for (int k = 0; k < 3; ++k) p[k] = SELNodePlotPos(s->Node(k), magfac_);
+    switch (view->ClassifyByPlane(p, 3)) {
+      case ModelView::kWhollyInFront:
+        if (front) AddFace(*s);
+        break;
+      case ModelView::kWhollyBehind:
+        if (behind) AddFace(*s);
+        break;
+      case ModelView::kCut:
+        if (behind) AddCutFace(ModelView::kWhollyBehind, *s);
+        if (front) AddCutFace(ModelView::kWhollyInFront, *s);
+        break;
+      default:
+        break;
+    }
   }
 }
 
 double SELSurfacePlotItem::NodeValue(const SEL&, int) { return 0.0; }
 
-void SELSurfacePlotItem::AddFace(SEL& element) {
+bool SELSurfacePlotItem::ProjectFace(const Vec3* points, int count, SELSurfaceFace& face) const {
   ViewWindow& w = *Window();
-  Vec3 p[3];
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0, d0 = 0, d1 = 0;
-  for (int k = 0; k < 3; ++k) {
-    p[k] = SELNodePlotPos(element.Node(k), magfac_);
+  for (int k = 0; k < count; ++k) {
     Vec3 q;
-    w.ProjectWithDepth(p[k], q);
+    w.ProjectWithDepth(points[k], q);
     if (k == 0) {
       x0 = x1 = q.x;
       y0 = y1 = q.y;
@@ -233,18 +255,59 @@ void SELSurfacePlotItem::AddFace(SEL& element) {
     d1 = std::max(d1, q.z);
   }
   const ExtentRect& v = w.GetCamera()->Visible();
-  if (d1 < 0 || x1 < v.x0 || x0 > v.x1 || y1 < v.y0 || y0 > v.y1) return;
-  SELSurfaceFace face(&element);
+  if (d1 < 0 || x1 < v.x0 || x0 > v.x1 || y1 < v.y0 || y0 > v.y1) return false;
   face.nearDepth = d0;
   face.farDepth = d1;
-  if (shade_) {
-    Vec3 n = Vec3::Cross(p[1] - p[0], p[2] - p[0]);
-    const double length = n.Length();
-    if (length > 0.0) n = n * (1.0 / length);
-    face.light = View()->LightIntensity(n);
-  }
+  return true;
+}
+
+double SELSurfacePlotItem::TriangleLight(const Vec3* p) const {
+  if (!shade_) return 1.0;
+  Vec3 n = Vec3::Cross(p[1] - p[0], p[2] - p[0]);
+  const double length = n.Length();
+  if (length > 0.0) n = n * (1.0 / length);
+  return View()->LightIntensity(n);
+}
+
+void SELSurfacePlotItem::AddFace(SEL& element) {
+  Vec3 p[3];
+  for (int k = 0; k < 3; ++k) p[k] = SELNodePlotPos(element.Node(k), magfac_);
+  SELSurfaceFace face(&element);
+  if (!ProjectFace(p, 3, face)) return;
+  face.light = TriangleLight(p);
   for (int k = 0; k < 3; ++k) face.Append(p[k], NodeValue(element, k));
   face.marker = 0;
+  faces_.Append(face);
+}
+
+void SELSurfacePlotItem::AddCutFace(int side, SEL& element) {
+  Vec3 p[3];
+  double value[3], distance[3];
+  for (int k = 0; k < 3; ++k) {
+    p[k] = SELNodePlotPos(element.Node(k), magfac_);
+    value[k] = NodeValue(element, k);
+    distance[k] = PlaneDistance(p[k]);
+  }
+  // A corner counts as behind the plane from distance 0 on; a corner on the
+  // plane belongs to both sides, and an edge is split only where its ends
+  // lie strictly on opposite sides.
+  const bool keepBehind = side == ModelView::kWhollyBehind;
+  SELSurfaceFace face(&element);
+  for (int k = 0; k < 3; ++k) {
+    const int next = (k + 1) % 3;
+    const double da = distance[k], db = distance[next];
+    if (da == 0.0 || (da > 0.0) == keepBehind) face.Append(p[k], value[k]);
+    if ((da < 0.0 && db > 0.0) || (da > 0.0 && db < 0.0)) {
+      const double t = da / (da - db);
+      face.Append(p[k] + (p[next] - p[k]) * t, value[k] + (value[next] - value[k]) * t);
+    }
+  }
+  if (face.VertexCount() < 3) return;
+  Vec3 points[SELSurfaceFace::kMaxSELVertices];
+  for (int i = 0; i < face.VertexCount(); ++i) points[i] = face.Position(i, 0.0);
+  if (!ProjectFace(points, face.VertexCount(), face)) return;
+  face.light = TriangleLight(p);
+  face.marker = 1;
   faces_.Append(face);
 }
 
@@ -335,6 +398,52 @@ int SELSurfacePlotItem::Pick(int32_t code, int32_t x, int32_t y, int32_t button)
   return 1;
 }
 
+// The check boxes in their column, with the keywords that set their fields.
+const SELSurfacePlotItem::Switch SELSurfacePlotItem::kSwitches[] = {
+    {600, &SELSurfacePlotItem::outline_, "outline", "~Outline"},
+    {601, &SELSurfacePlotItem::id_, "id", "S~el-CID"},
+    {604, &SELSurfacePlotItem::nodePos_, "ndpos", "Node Posit~ions"},
+    {602, &SELSurfacePlotItem::shade_, "shade", "~Shade"},
+    {603, &SELSurfacePlotItem::fast_, "fast", "~Fast"}};
+
+void SELSurfacePlotItem::BuildDialog(GuiDialog& d) {
+  PlotItemBase::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(10);
+  int32_t y = o.y;
+  for (const Switch& s : kSwitches) {
+    d.AddControl(control_type::kCheckBox, s.id, o.x, y, 230, 15, s.text, 1);
+    y += 20;
+  }
+  SetDialogExtent(o.x, o.y, o.x + 240, y);
+}
+
+int SELSurfacePlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (e.code == DialogEvent::kInitialised) {
+    for (const Switch& s : kSwitches) d.SetItemState(s.id, this->*s.flag);
+  } else if (e.code == DialogEvent::kCommand) {
+    for (const Switch& s : kSwitches) {
+      if (e.id != s.id) continue;
+      this->*s.flag = !(this->*s.flag);
+      d.SetItemState(s.id, this->*s.flag);
+      return 1;
+    }
+  }
+  return PlotItemBase::OnDialog(d, e);
+}
+
+void SELSurfacePlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  PlotItemBase::DialogChanges(work, words);
+  auto* w = dynamic_cast<const SELSurfacePlotItem*>(&work);
+  if (!w) return;
+  for (const Switch& s : kSwitches) {
+    if (w->*s.flag == this->*s.flag) continue;
+    std::string word = std::string(s.keyword) + (w->*s.flag ? " on" : " off");
+    // The outline's switch is followed by its colour.
+    if (s.flag == &SELSurfacePlotItem::outline_) word += " " + w->outlineColour_.KeywordName().str();
+    AddDialogWord(words, word);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The contour base
 
@@ -378,6 +487,21 @@ void SELContourPlotItem::Restore(SaveStream& s) {
 void SELContourPlotItem::Draw(int32_t changeMask) {
   SELSurfacePlotItem::Draw(changeMask);
   if (Window()) levels_.DrawLabels();
+}
+
+void SELContourPlotItem::BuildDialog(GuiDialog& d) {
+  SELSurfacePlotItem::BuildDialog(d);
+  levels_.BuildDialog(*this, d);
+}
+
+int SELContourPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (levels_.OnDialog(d, e)) return 1;
+  return SELSurfacePlotItem::OnDialog(d, e);
+}
+
+void SELContourPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  SELSurfacePlotItem::DialogChanges(work, words);
+  if (auto* w = dynamic_cast<const SELContourPlotItem*>(&work)) levels_.DialogChanges(w->levels_, words);
 }
 
 void SELContourPlotItem::BuildFaceList() {
@@ -533,6 +657,95 @@ void SELResponseContourPlotItem::Restore(SaveStream& s) {
   chooseSurfX_ = s.ReadU8() != 0;
 }
 
+namespace {
+// The response item's own controls.
+enum ResponseControl : int32_t {
+  kDepthFactorField = 401,
+  kSurfXField = 403,  // 403, 404, 405: its x, y, z
+  kRegenBox = 406,
+  kSurfSysBox = 407,
+};
+}  // namespace
+
+void SELResponseContourPlotItem::BuildDialog(GuiDialog& d) {
+  using namespace control_type;
+  SELContourPlotItem::BuildDialog(d);
+  if (!NeedsResponses()) return;
+  const PixelPoint o = NextDialogOrigin(10);
+  int32_t y = o.y;
+  auto add = [&](int32_t kind, int32_t id, const char* text) {
+    d.AddControl(kind, id, o.x, y, 230, 15, text, 1);
+    y += 20;
+  };
+  add(kCheckBox, kSurfSysBox, "Surf system ");
+  if (!NeedsStresses()) {
+    add(kCheckBox, kRegenBox, "Regen Surf ");
+    add(kEditPrompt, kSurfXField, "Xx ");
+    add(kEditPrompt, kSurfXField + 1, "Yy ");
+    add(kEditPrompt, kSurfXField + 2, "Zz ");
+  } else {
+    add(kEditPrompt, kDepthFactorField, "depth_fac ");
+  }
+  SetDialogExtent(o.x, o.y, o.x + 240, y);
+}
+
+int SELResponseContourPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  double* surfX[3] = {&surfX_.x, &surfX_.y, &surfX_.z};
+  auto showSurfX = [&] {
+    for (int i = 0; i < 3; ++i) {
+      d.SetItemDouble(kSurfXField + i, *surfX[i]);
+      d.EnableItem(kSurfXField + i, regen_);
+    }
+  };
+  if (e.code == DialogEvent::kInitialised) {
+    d.SetItemState(kSurfSysBox, surfSys_);
+    d.SetItemState(kRegenBox, regen_);
+    showSurfX();
+    d.SetItemDouble(kDepthFactorField, depthFactor_);
+  } else if (e.code == DialogEvent::kCommand && NeedsResponses()) {
+    const bool escape = e.notification == DialogEvent::kEscape;
+    switch (e.id) {
+      case kSurfSysBox:
+        surfSys_ = !surfSys_;
+        d.SetItemState(kSurfSysBox, surfSys_);
+        return 1;
+      case kRegenBox:
+        regen_ = !regen_;
+        d.SetItemState(kRegenBox, regen_);
+        showSurfX();
+        return 1;
+      case kSurfXField:
+      case kSurfXField + 1:
+      case kSurfXField + 2: {
+        double& v = *surfX[e.id - kSurfXField];
+        if (!escape) v = d.GetItemDouble(e.id);
+        d.SetItemDouble(e.id, v);
+        return 1;
+      }
+      case kDepthFactorField:
+        if (!escape) depthFactor_ = std::clamp(d.GetItemDouble(e.id), -1.0, 1.0);
+        d.SetItemDouble(e.id, depthFactor_);
+        return 1;
+      default:
+        break;
+    }
+  }
+  return SELContourPlotItem::OnDialog(d, e);
+}
+
+void SELResponseContourPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  SELContourPlotItem::DialogChanges(work, words);
+  auto* w = dynamic_cast<const SELResponseContourPlotItem*>(&work);
+  if (!w || !NeedsResponses()) return;
+  if (w->surfSys_ != surfSys_) AddDialogWord(words, w->surfSys_ ? "surfsys on" : "surfsys off");
+  if (w->regen_ != regen_) AddDialogWord(words, w->regen_ ? "regen_surf on" : "regen_surf off");
+  if (w->surfX_.x != surfX_.x || w->surfX_.y != surfX_.y || w->surfX_.z != surfX_.z)
+    AddDialogWord(words, "surfX " + SELDialogReal(w->surfX_.x) + " " + SELDialogReal(w->surfX_.y) + " " +
+                             SELDialogReal(w->surfX_.z));
+  if (NeedsStresses() && w->depthFactor_ != depthFactor_)
+    AddDialogWord(words, "depth_fac " + SELDialogReal(w->depthFactor_));
+}
+
 bool SELResponseContourPlotItem::EnsureResponses(String& message) {
   SELSettings& sels = PlotSELs();
   for (SELNd* node : sels.nodes) node->SetMark(false);
@@ -544,10 +757,27 @@ bool SELResponseContourPlotItem::EnsureResponses(String& message) {
       if (SELNd* node = s->Node(k)) node->SetMark(true);
   }
   if (!NeedsResponses()) return true;
-  // Resultants and stresses come from the stress recovery, which this
-  // program does not have yet.
-  message = "stress recovery is not available";
-  return false;
+  // The recoveries report what stops them in `message`; a stage that raises
+  // instead (an element whose surface x lies along its normal) says the same.
+  try {
+    bool surfaceMissing = regen_;
+    for (const SELNd* node : sels.nodes) surfaceMissing = surfaceMissing || (node->IsMarked() && !node->SurfaceValid());
+    if (surfaceMissing && !RecoverSurfaceSystem(sels, surfX_, false, &message)) return false;
+    for (SEL* s : sels.elements) {
+      if (!s->IsMarked()) continue;
+      const auto& shell = static_cast<const ShellSEL&>(*s);
+      if (NeedsStresses()) {
+        if (!shell.StressesValid() || std::fabs(shell.DepthFactor() - depthFactor_) >= 1e-14)
+          return RecoverStress(sels, depthFactor_, false, &message);
+      } else if (!shell.ResultantsValid()) {
+        return RecoverSRes(sels, false, &message);
+      }
+    }
+  } catch (const QJExcept& e) {
+    message = e.Text();
+    return false;
+  }
+  return true;
 }
 
 double SELResponseContourPlotItem::NodeValue(const SEL& element, int k) {
@@ -564,12 +794,41 @@ double SELResponseContourPlotItem::NodeValue(const SEL& element, int k) {
     case 4:
       return d.z;
     default:
-      return 0.0;
+      break;
   }
+  const auto& shell = static_cast<const ShellSEL&>(element);
+  if (code_ <= 12) return shell.GetSRes(k + 1, int(code_ - 4));
+  // Stress points 1-3 are the nodes; six components each, xx yy zz xy zy zx.
+  if (code_ <= 18) return shell.Stresses()(6 * (k + 1) + int(code_ - 13) + 1);
+  if (code_ <= 21) {
+    double principal[3];
+    shell.GetStress(k + 1, principal);
+    return principal[code_ - 19];
+  }
+  return 0.0;
+}
+
+void SELResponseContourPlotItem::ChooseSurfX() {
+  for (const Vec3& axis : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
+    bool along = false;
+    for (SEL* s : PlotSELs().elements)
+      if (IsShellType(s->Type()) && InSELRange(*this, s) && Vec3::Cross(s->LocalAxis(3), axis).Length() <= 1e-14) {
+        along = true;
+        break;
+      }
+    if (!along) {
+      surfX_ = axis;
+      return;
+    }
+  }
+  surfX_ = {1, 0, 0};
 }
 
 void SELResponseContourPlotItem::Draw(int32_t changeMask) {
-  chooseSurfX_ = false;
+  if (chooseSurfX_) {
+    chooseSurfX_ = false;
+    if (NeedsResponses()) ChooseSurfX();
+  }
   String message;
   valid_ = EnsureResponses(message);
   if (!valid_) {
@@ -580,6 +839,41 @@ void SELResponseContourPlotItem::Draw(int32_t changeMask) {
     return;
   }
   SELContourPlotItem::Draw(changeMask);
+  auto vector = [](const Vec3& v) {
+    return "(" + Fixed(v.x, 2, 5) + ", " + Fixed(v.y, 2, 5) + ", " + Fixed(v.z, 2, 5) + " )";
+  };
+  if (NeedsResponses()) {
+    if (surfSys_) DrawSurfaceSystems();
+    if (!NeedsStresses()) LegendText(String("SurfX = " + vector(surfX_)));
+  }
+  if (NeedsStresses()) LegendText(String("depth factor = " + Fixed(depthFactor_, 2, 5)));
+}
+
+void SELResponseContourPlotItem::DrawSurfaceSystems() {
+  ViewWindow* w = Window();
+  if (!w) return;
+  const double length = SELViewWidth(*this) * scale_;
+  SetPen(outlineIndex_ == ColorRef(-1) ? ForegroundIndex() : outlineIndex_, false);
+  state_.SetPen(LineStyle());
+  for (SELNd* node : PlotSELs().nodes) {
+    if (!node->IsMarked()) continue;
+    owner_->PollKey();
+    const Vec3 p = SELNodePlotPos(node, magfac_);
+    if (!node->SurfaceValid()) {
+      w->FillCircle(ToScreen(p), length, &state_);
+      continue;
+    }
+    const Vec3 a1 = node->GetSsysAxis(1), a2 = node->GetSsysAxis(2), a3 = node->GetSsysAxis(3);
+    // Axis 1 a double line, axis 2 a single line of half the length, axis 3
+    // a single line drawn wider.
+    state_.SetPenWidth(0);
+    DrawModelLine(p + a2 * (0.05 * length), p + (a1 + a2 * 0.05) * length);
+    DrawModelLine(p - a2 * (0.05 * length), p + (a1 - a2 * 0.05) * length);
+    DrawModelLine(p, p + a2 * (0.5 * length));
+    state_.SetPenWidth(1);
+    DrawModelLine(p, p + a3 * length);
+  }
+  state_.SetPenWidth(0);
 }
 
 // ---------------------------------------------------------------------------

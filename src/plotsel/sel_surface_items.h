@@ -2,11 +2,12 @@
 // liners) as a depth-sorted list of faces: outlines, element ids and node
 // positions, shading by the view's light, and a pick that reports the point
 // of a face under the mouse. The contour items fill the same faces with
-// bands of a value per element and node: displacements now; the stress
-// resultants and stresses wait for their recovery.
+// bands of a value per element and node: displacements, the recovered
+// stress resultants and stresses, and the coupling-spring stresses.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/color.h"
 #include "base/matrix.h"
@@ -61,8 +62,16 @@ class SELSurfacePlotItem : public PlotItemBase {
   // A double click on a face: the point under the mouse is written in the
   // view and the log and becomes the picked point; the pick callbacks run.
   int Pick(int32_t code, int32_t x, int32_t y, int32_t button) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   const FaceList& Faces() const { return faces_; }
+  bool Outline() const { return outline_; }
+  bool Ids() const { return id_; }
+  bool NodePositions() const { return nodePos_; }
+  bool Shade() const { return shade_; }
+  bool Fast() const { return fast_; }
   bool HitFace(const PlotFace& face, int32_t x, int32_t y) const;
   ModelView* View() const;
 
@@ -73,7 +82,24 @@ class SELSurfacePlotItem : public PlotItemBase {
   // The value of the element at its node k (0 here).
   virtual double NodeValue(const SEL& element, int k);
   void AddFace(SEL& element);
+  // The part of an element cut by the view's plane on one side of it (in
+  // front or behind), the values along the cut edges interpolated.
+  void AddCutFace(int side, SEL& element);
+  // The face's depth range from its projected points; false when it lies
+  // behind the eye or wholly outside the view.
+  bool ProjectFace(const Vec3* points, int count, SELSurfaceFace& face) const;
+  // The shading factor of the drawn triangle; 1 without shading.
+  double TriangleLight(const Vec3* triangle) const;
   void DrawNodePositions(const SELSurfaceFace& face);
+
+  // A check box of the dialog, the field it switches and its keyword.
+  struct Switch {
+    int32_t id;
+    bool SELSurfacePlotItem::*flag;
+    const char* keyword;
+    const char* text;
+  };
+  static const Switch kSwitches[];
 
   FaceList faces_;
   bool outline_ = true;
@@ -98,6 +124,9 @@ class SELContourPlotItem : public SELSurfacePlotItem {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   const ContourRange& Levels() const { return levels_; }
   double FoundMinimum() const { return foundMinimum_; }
@@ -115,7 +144,8 @@ class SELContourPlotItem : public SELSurfacePlotItem {
 // Node displacements, stress resultants, stresses and principal stresses
 // of shells, geogrids and liners. Codes 1-4 are the displacement magnitude
 // and components; 5-12 the resultants, 13-18 the stresses and 19-21 the
-// principal stresses, which need the stress recovery.
+// principal stresses, which the item recovers when they are missing or
+// were recovered at another depth.
 class SELResponseContourPlotItem : public SELContourPlotItem {
  public:
   SELResponseContourPlotItem(ViewPort* owner, uint32_t code);
@@ -128,10 +158,16 @@ class SELResponseContourPlotItem : public SELContourPlotItem {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   uint32_t Code() const { return code_; }
   double DepthFactor() const { return depthFactor_; }
   bool Valid() const { return valid_; }
+  bool SurfaceSystems() const { return surfSys_; }
+  bool Regenerate() const { return regen_; }
+  const Vec3& SurfX() const { return surfX_; }
 
  protected:
   double NodeValue(const SEL& element, int k) override;
@@ -139,9 +175,14 @@ class SELResponseContourPlotItem : public SELContourPlotItem {
  private:
   bool NeedsResponses() const { return code_ > 4; }
   bool NeedsStresses() const { return code_ >= 13; }
-  // Marks the shell-type elements in range; false with the reason when
-  // the values cannot be had.
+  // Marks the shell-type elements in range and runs the recoveries that
+  // their values need; false with the reason when they cannot be had.
   bool EnsureResponses(String& message);
+  // The surface system of every marked node as a triad in the outline
+  // colour; a node without one as a dot.
+  void DrawSurfaceSystems();
+  // The first global axis that no element in range has along its normal.
+  void ChooseSurfX();
 
   uint32_t code_;
   bool surfSys_ = true;

@@ -50,6 +50,8 @@ class ModelView : public ViewPort {
   // grid-points displaced by `factor` times their displacement.
   int ClassifyByPlane(const Zone& zone, double factor);
   int ClassifyByPlane(const Zone& zone, int face, double factor);
+  // The same for any polygon or solid given by its drawn corner points.
+  int ClassifyByPlane(const Vec3* points, int count) { return Classify(points, count); }
   // The crossing of the segment between two grid-points with the plane, and
   // the value there between their values; false when the segment lies on one side.
   bool IntersectPlane(const GridPoint& a, const GridPoint& b, double valueA, double valueB, double& value, Vec3& point,

@@ -39,6 +39,9 @@
 #include "plot/zone_set_items.h"
 #include "plotsel/graph_item.h"
 #include "plotsel/history_items.h"
+#include "plotsel/sel_geometry_item.h"
+#include "plotsel/sel_group_items.h"
+#include "plotsel/sel_surface_items.h"
 #include "support/interp_fixture.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
@@ -746,6 +749,33 @@ TEST_P(DialogMenuTest, AnItemsOwnControlsReachTheItemOnlyThroughOk) {
        {click(401)},
        "plot modify 1 all 2",
        [](PlotItemBase& i) { return dynamic_cast<HistoryLocationPlotItem&>(i).Chosen() == std::vector<uint32_t>{2}; }},
+      // Link clears node: the line switches node off before link on.
+      {"plot add sel geometry",
+       {click(505), click(515), click(504), type(500, "0.3")},
+       "plot modify 1 shrinkfac 0.3 node off cid on link on surfsys on",
+       [](PlotItemBase& i) {
+         auto& g = dynamic_cast<SELGeometryPlotItem&>(i);
+         return g.Link() && !g.Node() && g.SurfSys() && g.Cid() && g.ShrinkFactor() == 0.3;
+       }},
+      {"plot add sel group",
+       {type(517, "1.5")},
+       "plot modify 1 shrinkfac 1",
+       [](PlotItemBase& i) { return dynamic_cast<SELGroupPlotItem&>(i).ShrinkFactor() == 1.0; }},
+      // The outline's switch carries its colour; a depth factor is kept within [-1, 1].
+      {"plot add sel recover stress xx",
+       {click(600), click(601), type(401, "-3"), click(306)},
+       "plot modify 1 outline off none id on reverse on depth_fac -1",
+       [](PlotItemBase& i) {
+         auto& r = dynamic_cast<SELResponseContourPlotItem&>(i);
+         return !r.Outline() && r.Ids() && r.DepthFactor() == -1.0 && r.Levels().Reverse();
+       }},
+      {"plot add sel recover sres Mx",
+       {click(407), click(406), type(404, "1")},
+       "plot modify 1 surfsys off regen_surf on surfX 1 1 0",
+       [](PlotItemBase& i) {
+         auto& r = dynamic_cast<SELResponseContourPlotItem&>(i);
+         return !r.SurfaceSystems() && r.Regenerate() && r.SurfX().y == 1.0;
+       }},
   };
   Run({"gen zone brick size 2 2 2", "history unbal", "history unbal", "plot show"});
   ViewPort& view = View(ViewId("Base", 0));

@@ -3,12 +3,20 @@
 // and the pick on a face.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
 
 #include "base/temp_dir.h"
 #include "model/model_settings.h"
 #include "plot/plot_fixture.h"
+#include "plotsel/sel_diagram_item.h"
 #include "plotsel/sel_surface_items.h"
+#include "sel/sel.h"
+#include "sel/sel_node.h"
+#include "sel/sel_settings.h"
+#include "sel/shell_sel.h"
 #include "view/model_view.h"
 #include "view/view_window.h"
 #include "view/window_event.h"
@@ -56,6 +64,7 @@ TEST_F(SELSurfaceTest, WordsEachQuantityTakes) {
   };
   const Case cases[] = {
       {"plot add sel recover stress xx depth_fac 2.5", "    depth_fac : 1\n"},
+      {"plot add sel recover zdisplacement outline off red", "      Outline : Off\n   Out. Color : Red\n"},
       {"plot add sel recover stress xx depth_fac -3", "    depth_fac : -1\n"},
       {"plot add sel recover sres Mx surfsys off", "      surfsys : Off\n"},
       {"plot add sel recover zdisplacement surfsys off", "*** Unrecognized parameter 5 (surfsys)"},
@@ -73,12 +82,121 @@ TEST_F(SELSurfaceTest, WordsEachQuantityTakes) {
   }
 }
 
-TEST_F(SELSurfaceTest, QuantitiesOfTheRecoveryAreNotValid) {
-  Run({"plot add sel recover stress xx", "set plot postscript color", "plot hardcopy file s.ps"});
-  const std::string ps = TempDir::Read("s.ps");
+// A stress contour recovers the stresses at its depth itself and draws
+// them in bands with their legend and depth; the extremes are those of the
+// recovered stresses at the nodes. Another depth recovers them anew.
+TEST_F(SELSurfaceTest, RecoveredQuantitiesDrawBandsAndTheirLegend) {
+  Run({"plot add sel recover stress xx depth_fac 0.5", "set plot postscript color", "plot hardcopy file s.ps"});
+  std::string ps = TempDir::Read("s.ps");
   EXPECT_TRUE(Has(ps, "(SEL stress-XX) @s")) << ps;
+  EXPECT_TRUE(Has(ps, "(depth factor =  0.50) @s")) << ps;
+  EXPECT_FALSE(Has(ps, "RESPONSES NOT VALID!"));
+  EXPECT_FALSE(Has(ps, "SurfX"));
+  EXPECT_TRUE(Has(Shown(), "FillPolygon"));
+  auto& stress = static_cast<SELResponseContourPlotItem&>(Item(1));
+  EXPECT_TRUE(stress.Valid());
+  EXPECT_EQ(stress.Faces().Count(), 8u);
+  EXPECT_GT(stress.Levels().BandCount(), 1);
+  {
+    ModelScope scope(interp.TheModel());
+    double lowest = 1e300, highest = -1e300;
+    for (SEL* s : SELs(interp.TheModel()).elements) {
+      auto& shell = static_cast<ShellSEL&>(*s);
+      ASSERT_TRUE(shell.StressesValid());
+      EXPECT_EQ(shell.DepthFactor(), 0.5);
+      for (int point = 1; point <= 3; ++point) {
+        lowest = std::min(lowest, shell.Stresses()(6 * point + 1));
+        highest = std::max(highest, shell.Stresses()(6 * point + 1));
+      }
+    }
+    EXPECT_EQ(stress.FoundMinimum(), lowest);
+    EXPECT_EQ(stress.FoundMaximum(), highest);
+    EXPECT_LT(lowest, highest);
+  }
+  Run({"plot modify 1 depth_fac -0.5"});
+  Shown();
+  ModelScope scope(interp.TheModel());
+  for (SEL* s : SELs(interp.TheModel()).elements) EXPECT_EQ(static_cast<ShellSEL&>(*s).DepthFactor(), -0.5);
+}
+
+// A resultant contour draws the node surface systems and names the surface
+// x direction.
+TEST_F(SELSurfaceTest, AResultantContourDrawsTheSurfaceSystems) {
+  Run({"plot add sel recover sres Mx", "set plot postscript color", "plot hardcopy file m.ps"});
+  const std::string ps = TempDir::Read("m.ps");
+  EXPECT_TRUE(Has(ps, "(SEL sres-Mx) @s")) << ps;
+  EXPECT_TRUE(Has(ps, "(SurfX = \\( 1.00,  0.00,  0.00 \\)) @s")) << ps;
+  EXPECT_FALSE(Has(ps, "depth factor"));
+  // Nine nodes, each a triad of four lines, over the 8 outlined faces.
+  const std::string shown = Shown();
+  Run({"plot modify 1 surfsys off"});
+  EXPECT_EQ(CountOf(shown, "LineTo") - CountOf(Shown(), "LineTo"), 36u) << shown;
+}
+
+// A surface x along the plate's normal leaves no surface system to recover
+// in: the contour says so and draws no face.
+TEST_F(SELSurfaceTest, AFailedRecoveryShowsItsMessage) {
+  Run({"plot add sel recover stress yy surfX 0 0 1 regen_surf on", "set plot postscript color",
+       "plot hardcopy file f.ps"});
+  const std::string ps = TempDir::Read("f.ps");
+  EXPECT_TRUE(Has(ps, "(SEL stress-YY) @s")) << ps;
   EXPECT_TRUE(Has(ps, "(RESPONSES NOT VALID!) @s")) << ps;
-  EXPECT_TRUE(Has(ps, "(stress recovery is not available) @s")) << ps;
+  EXPECT_TRUE(Has(ps, "(SURFX aligned w/ shell normal at nd ")) << ps;
+  EXPECT_FALSE(Has(Shown(), "FillPolygon"));
+  auto& item = static_cast<SELResponseContourPlotItem&>(Item(1));
+  EXPECT_FALSE(item.Valid());
+  EXPECT_EQ(item.Faces().Count(), 0u);
+}
+
+// The plane x = 0.5 cuts the triangles of the plate's first column. The
+// parts in front and behind lie each on its own side and together cover
+// the plate; a cut triangle leaves a triangle on the side of its lone
+// corner and a quadrilateral on the other; every corner, old or new, has
+// the element's value there (z-displacement, linear over the triangle).
+TEST_F(SELSurfaceTest, TheCuttingPlaneClipsTheTriangles) {
+  Run({"plot set plane origin 0.5 0 0 normal 1 0 0"});
+  double area = 0.0;
+  std::set<int> corners;
+  for (const char* side : {"front", "behind"}) {
+    SCOPED_TRACE(side);
+    Run({"plot clear", std::string("plot add sel recover zdisplacement ") + side});
+    Shown();
+    ModelScope scope(interp.TheModel());
+    auto& item = static_cast<SELResponseContourPlotItem&>(Item(1));
+    // Four cut triangles, and behind also the four whole ones of x > 1.
+    EXPECT_EQ(item.Faces().Count(), side[0] == 'f' ? 4u : 8u);
+    for (const PlotFace* f : item.Faces()) {
+      const auto& face = static_cast<const SELSurfaceFace&>(*f);
+      const int n = face.VertexCount();
+      corners.insert(n);
+      Vec3 twice;
+      for (int i = 0; i < n; ++i) {
+        const Vec3 q = face.Position(i, 0.0);
+        twice += Vec3::Cross(q, face.Position((i + 1) % n, 0.0));
+        const double d = item.PlaneDistance(q);
+        EXPECT_TRUE(side[0] == 'f' ? d <= 1e-12 : d >= -1e-12) << d;
+        // Barycentric weights of q in the element's triangle (plate z = 0).
+        const SEL& e = *face.Element();
+        Vec3 p[3];
+        double v[3];
+        for (int k = 0; k < 3; ++k) {
+          p[k] = SELNodePlotPos(e.Node(k), item.Magfac());
+          v[k] = e.Node(k)->GetDisp(false).Part(true).z;
+        }
+        const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);
+        const double b1 = ((q.x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (q.y - p[0].y)) / det;
+        const double b2 = ((p[1].x - p[0].x) * (q.y - p[0].y) - (q.x - p[0].x) * (p[1].y - p[0].y)) / det;
+        const double expected = v[0] + (v[1] - v[0]) * b1 + (v[2] - v[0]) * b2;
+        EXPECT_NEAR(face.Value(i), expected, 1e-9 * (std::fabs(expected) + 1e-12));
+      }
+      area += 0.5 * twice.Length();
+    }
+  }
+  EXPECT_NEAR(area, 4.0, 1e-12);
+  EXPECT_EQ(corners, (std::set<int>{3, 4}));
+  // The plane alone: a triangle leaves only a line on it.
+  Run({"plot clear", "plot add sel recover zdisplacement plane"});
+  Shown();
   EXPECT_EQ(static_cast<SELResponseContourPlotItem&>(Item(1)).Faces().Count(), 0u);
 }
 

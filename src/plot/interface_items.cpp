@@ -220,6 +220,36 @@ void InterfacePlotItem::Restore(SaveStream& s) {
   elementNumbers_ = CurrentRestoreVersions().program >= 116 ? s.ReadU8() != 0 : false;
 }
 
+namespace {
+
+constexpr int32_t kElementNumbers = 700;
+
+}  // namespace
+
+void InterfacePlotItem::BuildDialog(GuiDialog& d) {
+  GpContourPlotItem::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(230);
+  d.AddControl(control_type::kCheckBox, kElementNumbers, o.x, o.y, 230, 15, "ElNum", 1);
+  SetDialogExtent(o.x, o.y, o.x + 230, o.y + 20);
+}
+
+int InterfacePlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (e.code == DialogEvent::kInitialised) {
+    d.SetItemState(kElementNumbers, elementNumbers_);
+  } else if (e.code == DialogEvent::kCommand && e.id == kElementNumbers) {
+    elementNumbers_ = !elementNumbers_;
+    d.SetItemState(kElementNumbers, elementNumbers_);
+    return 1;
+  }
+  return GpContourPlotItem::OnDialog(d, e);
+}
+
+void InterfacePlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  GpContourPlotItem::DialogChanges(work, words);
+  auto* w = dynamic_cast<const InterfacePlotItem*>(&work);
+  if (w && w->elementNumbers_ != elementNumbers_) AddDialogWord(words, w->elementNumbers_ ? "elnum on" : "elnum off");
+}
+
 // ---------------------------------------------------------------------------
 // The contact state of the nodes
 

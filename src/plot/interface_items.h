@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plot/contour_items.h"
 
@@ -39,6 +40,10 @@ class InterfacePlotItem : public GpContourPlotItem {
   void Copy(const PlotItemBase& other) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // The contour's controls, then the element-number switch (id 700).
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   bool ElementNumbers() const { return elementNumbers_; }
   // The value of the item's quantity at a node.

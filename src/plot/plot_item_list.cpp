@@ -12,6 +12,7 @@
 #include "plot/fos_item.h"
 #include "plot/interface_items.h"
 #include "plot/stensor_item.h"
+#include "plot/topography_item.h"
 #include "plot/track_item.h"
 #include "plot/vector_items.h"
 #include "plot/water_item.h"
@@ -201,4 +202,5 @@ void InstallPlotItems() {
   InstallInterfaceItems();
   InstallTrackItem();
   InstallBodyItem();
+  InstallTopographyItem();
 }

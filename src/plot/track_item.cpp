@@ -48,6 +48,17 @@ void TrackPlotItem::Draw(int32_t changeMask) {
   }
 }
 
+int TrackPlotItem::Parse(CommandType& interp) {
+  const int code = PlotItemBase::Parse(interp);
+  if (code == 0) return 0;
+  int word = 0;
+  if (interp.MatchKeyword("head tail ", word) != 0) return code;
+  bool on = true;
+  if (interp.HasToken() && interp.CheckBool(&on) != CommandType::kOk) on = true;
+  (word == 1 ? heads_ : tails_) = on;
+  return 0;
+}
+
 void TrackPlotItem::Copy(const PlotItemBase& other) {
   PlotItemBase::Copy(other);
   if (auto* o = dynamic_cast<const TrackPlotItem*>(&other)) {
@@ -90,6 +101,15 @@ int TrackPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
     d.SetItemState(601, heads_);
   }
   return PlotItemBase::OnDialog(d, e);
+}
+
+// What the check boxes changed, as "tail" and "head" with their switch.
+void TrackPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  PlotItemBase::DialogChanges(work, words);
+  auto* w = dynamic_cast<const TrackPlotItem*>(&work);
+  if (!w) return;
+  if (w->tails_ != tails_) AddDialogWord(words, w->tails_ ? "tail on" : "tail off");
+  if (w->heads_ != heads_) AddDialogWord(words, w->heads_ ? "head on" : "head off");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plot/plot_item.h"
 
@@ -15,11 +16,15 @@ class TrackPlotItem : public PlotItemBase {
   PlotItemBase* NewInstance(ViewPort* owner) const override { return new TrackPlotItem(owner); }
   bool IsAffectedBy(int32_t changeMask) const override { return (uint32_t(changeMask) & (1u << 26)) != 0; }
   void Draw(int32_t changeMask) override;
+  // The common words, then "head" or "tail" with an optional switch (on
+  // when none follows).
+  int Parse(CommandType& interp) override;
   void Copy(const PlotItemBase& other) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
   void BuildDialog(GuiDialog& dialog) override;
   int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   bool Tails() const { return tails_; }
   bool Heads() const { return heads_; }

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/app.h"
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "devices/gui_dialog.h"
 #include "view/view_port.h"
 #include "zolt/table.h"
 
@@ -170,6 +174,136 @@ void TablePlotItem::Restore(SaveStream& s) {
     if (c.style > kBoth) s.ReadFailure();
     tables_.push_back(c);
   }
+}
+
+namespace {
+
+// The controls of the table graph, after the frame's.
+constexpr int32_t kAdd = 400, kSub = 401, kChosen = 402, kFirstStyle = 403;
+
+String TableRow(int32_t number, const Table* t) { return IntToString(number) + " " + (t ? t->Name() : String()); }
+
+// "Get Table": every table of the list; true and the chosen one's number.
+bool ChooseTable(const Table2List& list, uint32_t& number) {
+  std::vector<std::pair<String, int32_t>> rows;
+  for (int32_t i = 1; i <= int32_t(list.Count()); ++i) {
+    const Table& t = list.At(i);
+    rows.emplace_back(TableRow(int32_t(t.Id()), &t), int32_t(t.Id()));
+  }
+  int32_t chosen = 0;
+  if (!ChooseListRow("Get Table", rows, chosen)) return false;
+  number = uint32_t(chosen);
+  return true;
+}
+
+// The row selected in the list, -1 for none.
+int32_t SelectedRow(GuiDialog& d) {
+  auto* list = dynamic_cast<GuiListBox*>(d.GetControl(kChosen, control_type::kListBox));
+  if (!list) return -1;
+  const int32_t row = list->GetState();
+  return row >= 0 && row < list->Count() ? row : -1;
+}
+
+}  // namespace
+
+void TablePlotItem::BuildDialog(GuiDialog& d) {
+  using namespace control_type;
+  GraphPlotItem::BuildDialog(d);
+  const PixelPoint o = NextDialogOrigin(10);
+  d.AddControl(kPushButton, kAdd, o.x, o.y, 110, 20, "~Add", 3);
+  d.AddControl(kPushButton, kSub, o.x + 120, o.y, 110, 20, "~Sub", 1);
+  d.AddControl(kListBox, kChosen, o.x, o.y + 25, 230, 100, String(), 3);
+  const char* const styles[] = {"Line", "Mark", "Both"};
+  for (int i = 0; i < 3; ++i)
+    d.AddControl(kRadioButton, kFirstStyle + i, o.x + 250, o.y + 20 * i, 230, 15, styles[i], i == 0 ? 3 : 2);
+  SetDialogExtent(o.x, o.y, o.x + 480, o.y + 125);
+}
+
+void TablePlotItem::ShowTables(GuiDialog& d, int32_t selected) const {
+  auto* list = dynamic_cast<GuiListBox*>(d.GetControl(kChosen, control_type::kListBox));
+  if (!list) return;
+  list->Clear();
+  for (const Choice& c : tables_) list->AddItem(TableRow(c.number, Tables().LookupId(uint32_t(std::abs(c.number)))));
+  if (selected >= 0 && selected < list->Count()) list->Select(selected, true);
+  ShowStyle(d);
+}
+
+// The style of the selected table; disabled with none.
+void TablePlotItem::ShowStyle(GuiDialog& d) const {
+  const int32_t row = SelectedRow(d);
+  const bool on = row >= 0 && size_t(row) < tables_.size();
+  d.EnableItemRange(kFirstStyle, kFirstStyle + 2, on);
+  d.EnableItem(kSub, on);
+  for (int i = 0; i < 3; ++i) d.SetItemState(kFirstStyle + i, on && tables_[size_t(row)].style == uint8_t(i + 1));
+}
+
+int TablePlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
+  if (e.code == DialogEvent::kInitialised) {
+    ShowTables(d, tables_.empty() ? -1 : 0);
+    return GraphPlotItem::OnDialog(d, e);
+  }
+  if (e.code != DialogEvent::kCommand) return GraphPlotItem::OnDialog(d, e);
+  const int32_t row = SelectedRow(d);
+  switch (e.id) {
+    case kAdd: {
+      uint32_t number = 0;
+      if (!ChooseTable(Tables(), number)) return 1;
+      auto at = std::find_if(tables_.begin(), tables_.end(),
+                             [number](const Choice& c) { return uint32_t(std::abs(c.number)) == number; });
+      if (at == tables_.end()) at = tables_.insert(tables_.end(), {int32_t(number), kBoth, 1, kLastEntry});
+      ShowTables(d, int32_t(at - tables_.begin()));
+      return 1;
+    }
+    case kSub:
+      if (row < 0) return 1;
+      tables_.erase(tables_.begin() + row);
+      ShowTables(d, std::min(row, int32_t(tables_.size()) - 1));
+      return 1;
+    case kChosen:
+      ShowStyle(d);
+      return 1;
+    default:
+      break;
+  }
+  if (e.id >= kFirstStyle && e.id < kFirstStyle + 3) {
+    if (row >= 0) tables_[size_t(row)].style = uint8_t(e.id - kFirstStyle + 1);
+    ShowStyle(d);
+    return 1;
+  }
+  return GraphPlotItem::OnDialog(d, e);
+}
+
+// Tables can only be added on the line, and a style set only for the last
+// one: an edit that goes further starts the choice anew ("new") and names
+// every table with its style and window again.
+void TablePlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
+  GraphPlotItem::DialogChanges(work, words);
+  auto* w = dynamic_cast<const TablePlotItem*>(&work);
+  if (!w) return;
+  const std::vector<Choice>& theirs = w->tables_;
+  auto same = [](const Choice& a, const Choice& b) {
+    return a.number == b.number && a.begin == b.begin && a.end == b.end;
+  };
+  auto choiceWords = [&](const Choice& c, bool window) {
+    AddDialogWord(words, IntToString(c.number).str());
+    if (c.style >= kLine && c.style <= kBoth) AddDialogWord(words, StyleName(c.style));
+    if (window && c.begin != 1) AddDialogWord(words, "begin " + IntToString(c.begin).str());
+    if (window && c.end != kLastEntry) AddDialogWord(words, "end " + IntToString(c.end).str());
+  };
+  bool prefix = theirs.size() >= tables_.size();
+  for (size_t i = 0; prefix && i < tables_.size(); ++i) prefix = same(tables_[i], theirs[i]);
+  size_t styleChanges = 0;
+  for (size_t i = 0; prefix && i < tables_.size(); ++i) styleChanges += tables_[i].style != theirs[i].style;
+  const bool lastOnly =
+      styleChanges == 0 || (styleChanges == 1 && theirs.size() == tables_.size() &&
+                            tables_.back().style != theirs.back().style && theirs.back().style >= kLine);
+  if (prefix && lastOnly) {
+    if (styleChanges == 1) AddDialogWord(words, StyleName(theirs.back().style));
+    for (size_t i = tables_.size(); i < theirs.size(); ++i) choiceWords(theirs[i], true);
+    return;
+  }
+  AddDialogWord(words, "new");
+  for (const Choice& c : theirs) choiceWords(c, true);
 }
 
 void InstallGraphItems() { static PlotItemTypeOf<TablePlotItem> table(4, "table ", 4100); }

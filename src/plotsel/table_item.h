@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plotsel/graph_item.h"
@@ -34,10 +35,17 @@ class TablePlotItem : public GraphPlotItem {
   void List(TextOStream& out) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // The chosen tables and the style of the one selected; the item's
+  // controls take the ids 400 to 405.
+  void BuildDialog(GuiDialog& dialog) override;
+  int OnDialog(GuiDialog& dialog, const DialogEvent& event) override;
+  void DialogChanges(const PlotItemBase& work, std::string& words) const override;
 
   const std::vector<Choice>& Chosen() const { return tables_; }
 
  private:
+  void ShowTables(GuiDialog& dialog, int32_t selected) const;
+  void ShowStyle(GuiDialog& dialog) const;
   // The style and window words of the last table.
   int ParseChoiceWord(CommandType& interp);
 

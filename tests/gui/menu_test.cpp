@@ -6,6 +6,7 @@
 // the About box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -30,10 +31,14 @@
 #include "gui/window_start.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
+#include "model/model_settings.h"
 #include "platform/terminal_device.h"
 #include "plot/contour_items.h"
+#include "plot/interface_items.h"
 #include "plot/plot_item.h"
 #include "plot/stensor_item.h"
+#include "plot/topography_item.h"
+#include "plot/track_item.h"
 #include "plot/vector_items.h"
 #include "plot/zone_item.h"
 #include "plot/zone_set_items.h"
@@ -42,6 +47,7 @@
 #include "plotsel/sel_geometry_item.h"
 #include "plotsel/sel_group_items.h"
 #include "plotsel/sel_surface_items.h"
+#include "plotsel/table_item.h"
 #include "support/interp_fixture.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
@@ -678,6 +684,16 @@ TEST_P(DialogMenuTest, AnItemsOwnControlsReachTheItemOnlyThroughOk) {
       out.push_back(e.history->id);
     return out;
   };
+  auto tables = [](PlotItemBase& i) {
+    std::vector<int32_t> out;
+    for (const TablePlotItem::Choice& c : dynamic_cast<TablePlotItem&>(i).Chosen()) out.push_back(c.number);
+    return out;
+  };
+  auto styles = [](PlotItemBase& i) {
+    std::string out;
+    for (const TablePlotItem::Choice& c : dynamic_cast<TablePlotItem&>(i).Chosen()) out += "dlmb"[c.style & 3];
+    return out;
+  };
   // Red in the colour picker: its cell, then its OK.
   const Action pickRed = click(15), pickerOk = click(1);
   struct Case {
@@ -776,8 +792,51 @@ TEST_P(DialogMenuTest, AnItemsOwnControlsReachTheItemOnlyThroughOk) {
          auto& r = dynamic_cast<SELResponseContourPlotItem&>(i);
          return !r.SurfaceSystems() && r.Regenerate() && r.SurfX().y == 1.0;
        }},
+      {"plot add topograph",
+       {click(600), click(601), click(602), type(603, "4"), type(604, "top"), click(605)},
+       "plot modify 1 fill on normal off shade on surfid 4 name 'top' showid on",
+       [](PlotItemBase& i) {
+         auto& t = dynamic_cast<TopographyPlotItem&>(i);
+         return t.Fill() && !t.Normals() && t.Shade() && t.SurfaceId() == 4 && t.SurfaceName().str() == "top" &&
+                t.ShowSurfaceIds();
+       }},
+      {"plot add track",
+       {click(600), click(601)},
+       "plot modify 1 tail off head on",
+       [](PlotItemBase& i) {
+         auto& t = dynamic_cast<TrackPlotItem&>(i);
+         return !t.Tails() && t.Heads();
+       }},
+      {"plot add interface",
+       {click(700)},
+       "plot modify 1 elnum on",
+       [](PlotItemBase& i) { return dynamic_cast<InterfacePlotItem&>(i).ElementNumbers(); }},
+      // Added through "Get Table" with the style both, then given the line style.
+      {"plot add table 1", then(then({click(400)}, choose(1)), {click(403)}), "plot modify 1 2 line",
+       [&](PlotItemBase& i) {
+         return tables(i) == std::vector<int32_t>{1, 2} && styles(i) == "dl";
+       }},
+      // A table already chosen is not added twice.
+      {"plot add table 1", then(then({click(400)}, choose(0)), {click(404)}), "plot modify 1 mark",
+       [&](PlotItemBase& i) { return tables(i) == std::vector<int32_t>{1} && styles(i) == "m"; }},
+      // A removal, or a style of a table before the last, starts the choice anew.
+      {"plot add table 1 -2 line end 5",
+       {click(401)},
+       "plot modify 1 new -2 line end 5",
+       [&](PlotItemBase& i) { return tables(i) == std::vector<int32_t>{-2} && styles(i) == "l"; }},
+      {"plot add table 1 2",
+       {click(405)},
+       "plot modify 1 new 1 both 2",
+       [&](PlotItemBase& i) {
+         return tables(i) == std::vector<int32_t>{1, 2} && styles(i) == "bd";
+       }},
   };
-  Run({"gen zone brick size 2 2 2", "history unbal", "history unbal", "plot show"});
+  Run({"gen zone brick size 2 2 2", "history unbal", "history unbal", "table 1 0 0 1 1", "table 2 0 0 2 2",
+       "plot show"});
+  {
+    ModelScope scope(interp.TheModel());
+    Settings().tracking = true;
+  }
   ViewPort& view = View(ViewId("Base", 0));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.add);
@@ -837,10 +896,13 @@ TEST_P(DialogMenuTest, TheMetafileDialogQueuesItsSizeWhichTheLineRaises) {
 }
 
 // Every registered item type's dialog opens and closes: Cancel answers
-// false, and OK with nothing touched finds nothing changed.
+// false, and OK with nothing touched finds nothing changed. The walk reaches
+// the types with controls of their own (tables, ZOLT drawing, topography,
+// interfaces, tracks, bodies).
 TEST_P(DialogMenuTest, EveryItemTypesDialogOpensAndCloses) {
   ViewPort& view = View(ViewId("Base", 0));
   int walked = 0;
+  std::vector<int32_t> types;
   for (int32_t type = 0; type < PlotItemPrototypeCapacity(); ++type) {
     auto* prototype = dynamic_cast<PlotItemType*>(PlotItemPrototypeAt(type));
     if (!prototype || !prototype->Registered()) continue;
@@ -853,8 +915,11 @@ TEST_P(DialogMenuTest, EveryItemTypesDialogOpensAndCloses) {
     EXPECT_TRUE(item->DialogKeywords(keywords)) << type;
     EXPECT_EQ(keywords.str(), "") << item->DisplayName().str();
     ++walked;
+    types.push_back(type);
   }
   EXPECT_GT(walked, 10);
+  for (int32_t type : {4, 5, 36, 42, 52, 295, 319})
+    EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type;
 }
 
 // The camera dialog of a view window queues the PLOT SET line of its

@@ -51,7 +51,8 @@ TEST_F(TrackItemTest, OnlyWhileTrackingIsOn) {
   } cases[] = {{"plot add track", true, false},
                {"plot add track head", false, true},
                {"plot add track head tail", true, true},
-               {"plot add track tail", true, false}};
+               {"plot add track tail", true, false},
+               {"plot add track tail head", true, true}};
   int32_t n = 0;
   for (const auto& c : cases) {
     EXPECT_EQ(Run({c.words}).find("***"), std::string::npos) << c.words;

@@ -326,12 +326,12 @@ TEST_F(InterfaceContactTest, StepsWithInterfacesAllocateNothing) {
 // plane is turned by turning gravity. The block of eight elastic zones first
 // rests on the interface with a friction that holds it; it is released by
 // lowering the friction to 30 degrees. The stiffness-proportional damping
-// takes the vibration of the release out of the block. Undamped, an elastic
-// block sliding with a friction above about 22 degrees is unstable: the
-// friction of each node follows its own normal force, which couples the
-// block's vibration modes through the contact (friction-induced flutter, of
-// any discrete elastic body on penalty contacts), and the oscillation grows
-// until the contact opens, whatever the time step.
+// takes the vibration of the release out of the block. Undamped, this block
+// chatters once the friction is above about 22 degrees: the friction of each
+// node follows that node's own normal force, which couples the block's
+// vibration modes through the contact (friction-induced flutter of an
+// elastic body on stiff contacts), and the oscillation grows until the
+// contact opens, at any time step.
 TEST_F(InterfaceContactTest, ABlockSlidesDownAnInclineAtTheRigidBodyRate) {
   const double g = 10, mass = 2000, phi = 30 * kPi / 180;
   for (const double degrees : {35.0, 40.0}) {

@@ -95,7 +95,10 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void PrintOwn(CommandType& interp) override;
   void SaveOwnFlags(SaveStream& stream) const override;
   void RestoreOwnFlags(SaveStream& stream, int32_t version) override;
-  void Restored() override { TakeZoneValues(); }
+  void Restored() override {
+    oneWayPeak_ = 0.0;
+    TakeZoneValues();
+  }
   bool HasBlock(const GridPoint& gp) const override { return gp.fluid != nullptr; }
 
  private:
@@ -134,6 +137,8 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // Whether this step's coupling gathered the flow step's grid-point values
   // and nothing since may have changed them; asked once per flow step.
   bool GatheredByCoupling();
+  // The step's flow ratio from its inflow and outflow totals.
+  void UpdateFlowRatio();
   // The zones and grid-points that the step walks, rebuilt by every preparation.
   void BuildWorkLists();
   void EnsureBlocks();
@@ -155,6 +160,10 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   bool pcut_ = false;
   double inflow_ = 0.0;
   double outflow_ = 0.0;
+  // The largest boundary flow of the current one-way flow (fluid leaving
+  // only, or entering only); 0 until one runs. Not saved: a restored model
+  // measures from its first step.
+  double oneWayPeak_ = 0.0;
   // Whether ZonePressureTerms took and cleared the increments of this step.
   bool incrementsTaken_ = false;
   // Whether nothing but the fluid mode's own walks runs between two steps:

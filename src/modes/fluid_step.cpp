@@ -288,6 +288,28 @@ void FluidModule::AddFlow(GridPoint& gp, double q, bool totals) {
     inflow_ += q;
 }
 
+// Fluid both entering and leaving the model: the imbalance of the two over
+// their mean, 0 once they balance. Fluid only leaving (a draining model) or
+// only entering: that imbalance is 2 whatever the flow, so the flow is
+// measured against the largest it has been since it began to run one way,
+// and the ratio falls from 1 towards 0 as the flow dies away. No flow at
+// all: the largest finite double.
+void FluidModule::UpdateFlowRatio() {
+  const double mean = (inflow_ + outflow_) * 0.5;
+  if (mean == 0.0) {
+    ratio_ = ModelSettings::kLargest;
+    return;
+  }
+  if (inflow_ > 0.0 && outflow_ > 0.0) {
+    oneWayPeak_ = 0.0;
+    ratio_ = std::fabs(inflow_ - outflow_) / mean;
+    return;
+  }
+  const double flow = inflow_ + outflow_;
+  oneWayPeak_ = std::max(oneWayPeak_, flow);
+  ratio_ = flow / oneWayPeak_;
+}
+
 void FluidModule::Step(CommandType&) {
   inflow_ = outflow_ = 0.0;
   const ModelSettings& settings = Settings();
@@ -429,8 +451,7 @@ void FluidModule::Step(CommandType&) {
   }
   if (gatherNext) kindsFresh_ = true;
   gatheredNext_ = gatherNext;
-  const double mean = (inflow_ + outflow_) * 0.5;
-  ratio_ = mean == 0.0 ? ModelSettings::kLargest : std::fabs(inflow_ - outflow_) / mean;
+  UpdateFlowRatio();
   if (!implicit_ && !linked) return;
   if (implicit_) ImplicitSolve(dt);
   if (linked) FluidLinkPass(2);

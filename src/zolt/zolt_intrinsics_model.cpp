@@ -75,7 +75,11 @@ void ModuleStep(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   c.value.SetFloat(m ? m->GetTimestep() : 0.0);
 }
 void MechRatio(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().forceRatio); }
-void NoRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(0.0); }
+template <uint8_t Type>
+void ModuleRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  const CalcModule* m = ModeOf(Type);
+  c.value.SetFloat(m ? m->SolveSettings().ratio : 0.0);
+}
 void Timestep(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().timestep); }
 
 void InRange(ZoltInterpreter&, ZoltIntrinsicCall& c) {
@@ -218,8 +222,8 @@ constexpr ZoltIntrinsic kModel[] = {
     {1020, "mech_ratio", 0, nullptr, &MechRatio, nullptr},
     {1021, "fltime", 0, nullptr, &ModuleTime<CalcModule::kFluid>, &SetModuleTime<CalcModule::kFluid>},
     {1022, "fldt", 0, nullptr, &ModuleStep<CalcModule::kFluid>, &SetModuleStep<CalcModule::kFluid>},
-    {1023, "therm_ratio", 0, nullptr, &NoRatio, nullptr},
-    {1024, "fluid_ratio", 0, nullptr, &NoRatio, nullptr},
+    {1023, "therm_ratio", 0, nullptr, &ModuleRatio<CalcModule::kThermal>, nullptr},
+    {1024, "fluid_ratio", 0, nullptr, &ModuleRatio<CalcModule::kFluid>, nullptr},
     {1025, "timestep", 0, nullptr, &Timestep, nullptr},
     {1026, "inrange", 2, nullptr, &InRange, nullptr},
     {1027, "gen_ratio", 3, nullptr, &GenRatio, nullptr},

@@ -17,8 +17,9 @@
 // grows with the fluid's stiffness over the skeleton's and falls with the
 // square of the zone size; once the strain is even again (drained) it is
 // gone. With a fluid 44 times stiffer than the skeleton, 20 zones therefore
-// meet Terzaghi within 2% from Tv 0.5 on, and the mesh study shows the early
-// error falling as the zones shrink.
+// meet Terzaghi within 2% from Tv 0.5 on, 40 zones from Tv 0.1 on; the mesh
+// study shows the early error falling as the zones shrink, more slowly the
+// stiffer the fluid.
 //
 // ConsolidationVerification takes seconds ("verification"); ConsolidationSlow,
 // the stiff fluids and the mesh study, takes several minutes ("slow", run by hand: ctest --test-dir build -L slow
@@ -139,23 +140,33 @@ class ConsolidationSlow : public ConsolidationVerification {};
 // A fluid 44 times stiffer than the skeleton, 20 zones, from Tv 0.5 on.
 TEST_F(ConsolidationSlow, StiffFluidFollowsTerzaghi) { FollowsTerzaghiAt({5e7, 3e7, 1e-10, 2e9, 20}, {0.5, 1.0}); }
 
-// A fluid 44 times stiffer than the skeleton at Tv 0.2, where the strain
-// still bends sharply below the drained top: 10, 20 and 40 zones, the error
-// of both measures falling with each halving of the zones, 40 zones within 2%.
+// Early on, where the strain still bends sharply below the drained top: a
+// fluid 44 times stiffer than the skeleton at Tv 0.1 and 0.2, and one 300
+// times stiffer at Tv 0.1, at 10, 20 and 40 zones. The error of both
+// measures falls with each halving of the zones; with the fluid 44 times
+// stiffer, 40 zones are within 2%.
 TEST_F(ConsolidationSlow, ErrorFallsAsZonesShrink) {
-  double lastPressure = 1.0, lastDegree = 1.0;
-  for (int zones : {10, 20, 40}) {
-    LoadAndFollow({5e7, 3e7, 1e-10, 2e9, zones});
-    const State s = RunTo(0.2);
-    const double pressureError = std::fabs(s.basePressure - TerzaghiBasePressure(s.tv));
-    const double degreeError = std::fabs(s.degree - TerzaghiDegree(s.tv));
-    EXPECT_LT(pressureError, lastPressure) << zones << " zones";
-    EXPECT_LT(degreeError, lastDegree) << zones << " zones";
-    lastPressure = pressureError;
-    lastDegree = degreeError;
+  struct Case {
+    double bulk, shear, tv;
+    bool within2Percent;
+  };
+  for (const Case& c : {Case{5e7, 3e7, 0.2, true}, Case{5e7, 3e7, 0.1, true}, Case{6.667e6, 5e6, 0.1, false}}) {
+    double lastPressure = 1.0, lastDegree = 1.0;
+    for (int zones : {10, 20, 40}) {
+      LoadAndFollow({c.bulk, c.shear, 1e-10, 2e9, zones});
+      const State s = RunTo(c.tv);
+      const double pressureError = std::fabs(s.basePressure - TerzaghiBasePressure(s.tv));
+      const double degreeError = std::fabs(s.degree - TerzaghiDegree(s.tv));
+      EXPECT_LT(pressureError, lastPressure) << zones << " zones, bulk " << c.bulk << ", Tv " << c.tv;
+      EXPECT_LT(degreeError, lastDegree) << zones << " zones, bulk " << c.bulk << ", Tv " << c.tv;
+      lastPressure = pressureError;
+      lastDegree = degreeError;
+    }
+    if (c.within2Percent) {
+      EXPECT_LT(lastPressure, 0.02);
+      EXPECT_LT(lastDegree, 0.02);
+    }
   }
-  EXPECT_LT(lastPressure, 0.02);
-  EXPECT_LT(lastDegree, 0.02);
 }
 
 // Fluids 300 and 3000 times stiffer than the skeleton (fmodulus 2e9 and

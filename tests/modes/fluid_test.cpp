@@ -200,6 +200,25 @@ TEST_F(FluidTest, SteadySeepageFollowsDarcy) {
   EXPECT_LT(Fluid().FlowRatio(), 1e-3);
 }
 
+// A column draining through its top only: the flow leaves and nothing
+// enters, so the ratio measures the outflow against its largest, 1 at the
+// first step and falling as the column drains (the step table, fluid_ratio
+// and a ratio limit of SOLVE: the case fluid_ratio).
+TEST_F(FluidTest, ADrainingColumnsRatioFallsWithItsOutflow) {
+  Run({"config fluid", "gen zone brick size 1 1 10", "model elastic", "model fl_isotropic",
+       "property permeability 1e-10 porosity 0.3", "initial fmodulus 2e9", "initial pp 1e5",
+       "fix pp 0 range z 9.9 10.1", "set mech off", "step 1"});
+  EXPECT_EQ(Fluid().FlowRatio(), 1.0);
+  EXPECT_EQ(Fluid().Inflow(), 0.0);
+  double last = 1.0;
+  for (int i = 0; i < 5; ++i) {
+    Run({"step 100"});
+    EXPECT_LT(Fluid().FlowRatio(), last) << i;
+    last = Fluid().FlowRatio();
+  }
+  EXPECT_LT(last, 0.1);
+}
+
 // The grid-point velocities of particle tracking come from the values kept
 // after a step: gathered one grid-point at a time from the zones around it
 // they are the whole-grid sums to the last bit, whatever changed since.

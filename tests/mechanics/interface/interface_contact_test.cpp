@@ -319,4 +319,60 @@ TEST_F(InterfaceContactTest, StepsWithInterfacesAllocateNothing) {
   }
 }
 
+// A block released on a plane inclined at a, with Coulomb friction phi,
+// slides as a rigid body: acceleration g (sin a - cos a tan phi), normal
+// force m g cos a (any dynamics text, e.g. Meriam and Kraige, Engineering
+// Mechanics: Dynamics, the block on an incline with kinetic friction). The
+// plane is turned by turning gravity. The block of eight elastic zones first
+// rests on the interface with a friction that holds it; it is released by
+// lowering the friction to 30 degrees. The stiffness-proportional damping
+// takes the vibration of the release out of the block. Undamped, this block
+// chatters once the friction is above about 22 degrees: the friction of each
+// node follows that node's own normal force, which couples the block's
+// vibration modes through the contact (friction-induced flutter of an
+// elastic body on stiff contacts), and the oscillation grows until the
+// contact opens, at any time step.
+TEST_F(InterfaceContactTest, ABlockSlidesDownAnInclineAtTheRigidBodyRate) {
+  const double g = 10, mass = 2000, phi = 30 * kPi / 180;
+  for (const double degrees : {35.0, 40.0}) {
+    SCOPED_TRACE(degrees);
+    Reset();
+    ClearInterfaces();
+    const double a = degrees * kPi / 180;
+    const std::string gravity =
+        "set gravity " + std::to_string(g * std::sin(a)) + " 0 " + std::to_string(-g * std::cos(a));
+    Run({"config dynamic", "gen zone brick size 1 1 1 p0 -1 0 0 p1 3 0 0 p2 -1 1 0 p3 -1 0 1",
+         "gen zone brick size 2 2 2 p0 0 0 1 p1 1 0 1 p2 0 1 1 p3 0 0 2 nomerge", "model elastic",
+         "prop bulk 5e7 shear 3e7 density 2000", "interface 1 face range z 0.9 1.1 id 2 9",
+         "interface 1 property kn 1e10 ks 1e10 friction 60", "fix x y z range z -0.1 0.1", gravity.c_str(),
+         "set dynamic off", "solve", "interface 1 property friction 30",
+         "ini xvel 0 yvel 0 zvel 0 xdis 0 ydis 0 zdis 0", "set dynamic on",
+         "set dynamic damp rayleigh 0.2 30 stiffness"});
+    // The block's velocity down the slope, from its momentum, and the
+    // interface's normal force.
+    const auto velocity = [] {
+      double p = 0.0, m = 0.0;
+      for (GridPoint* gp : GridPointList())
+        if (gp->id > 8) p += gp->mass * gp->velocity[0], m += gp->mass;
+      return p / m;
+    };
+    const auto normalForce = [] {
+      double f = 0.0;
+      for (const InterfaceNode* n : Nodes()) f += n->area * n->normalStress;
+      return f;
+    };
+    const double expected = g * (std::sin(a) - std::cos(a) * std::tan(phi));
+    const double weight = mass * g * std::cos(a);
+    double t = 0.0, t1 = 0.0, v1 = 0.0;
+    while (t < 0.4) {
+      Run({"step 500"});
+      t += 500 * Settings().timestep;
+      if (t < 0.15) continue;  // the release
+      if (t1 == 0.0) t1 = t, v1 = velocity();
+      EXPECT_NEAR(normalForce(), weight, 0.05 * weight) << "t " << t;
+    }
+    EXPECT_NEAR((velocity() - v1) / (t - t1), expected, 0.02 * expected);
+  }
+}
+
 }  // namespace

@@ -60,7 +60,7 @@ void DeleteCommand(ModelInterpreter& interp) {
       const bool deleted = DeleteNamedRange(name);
       interp << "\n*** " << (deleted ? "Deleted" : "Could not delete") << " named range " << name << "\n";
     } else {
-      ResetGenGeometry();
+      ResetGenGeometry(interp.TheModel());
     }
     return;
   }

@@ -10,6 +10,7 @@
 #include "generate/grid_edit.h"
 #include "generate/primitive.h"
 #include "model/group.h"
+#include "model/model.h"
 #include "model/model_interpreter.h"
 
 namespace {
@@ -179,8 +180,10 @@ void CheckRatios(CommandType& interp, const MeshPrimitive& primitive, int ratioT
   }
 }
 
-// The group of a name; none for the empty name.
-Group* GroupOf(const String& name) { return name.IsEmpty() ? nullptr : FindOrCreateGroup(name); }
+// The model's group of a name; none for the empty name.
+Group* GroupOf(Model& model, const String& name) {
+  return name.IsEmpty() ? nullptr : FindOrCreateGroup(model.Groups(), name);
+}
 
 }  // namespace
 
@@ -202,7 +205,7 @@ void GenerateZoneCommand(ModelInterpreter& interp) {
   ParsePrimitive(interp, word.type);
 }
 
-void ParsePrimitive(CommandType& interp, int type) {
+void ParsePrimitive(ModelInterpreter& interp, int type) {
   ResetGenerateZoneOptions();
   PrimitiveOptions& options = GenerateZoneOptions();
   MeshPrimitive primitive(type);
@@ -248,7 +251,7 @@ void ParsePrimitive(CommandType& interp, int type) {
   primitive.BuildGrid(options.edge, options.dimensions);
   primitive.CheckCorners();
   // Groups are made only for a primitive that passed its checks.
-  primitive.group = GroupOf(options.group);
-  primitive.fillGroup = GroupOf(options.fillGroup);
+  primitive.group = GroupOf(interp.TheModel(), options.group);
+  primitive.fillGroup = GroupOf(interp.TheModel(), options.fillGroup);
   primitive.Generate(interp);
 }

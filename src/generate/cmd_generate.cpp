@@ -23,7 +23,7 @@ const KeywordTable<Test> kTestWords{{"vclo", Test::kClosest}, {"inv", Test::kIns
 void EndSubMode(CommandType& interp) { interp.SetCommandPrefix(String(), String()); }
 
 void Print(ModelInterpreter& interp) {
-  if (const GenGeometry* store = ActiveGenGeometry()) store->Print(interp);
+  if (const GenGeometry* store = ActiveGenGeometry(interp.TheModel())) store->Print(interp);
 }
 
 // The sub-commands of GENERATE.
@@ -99,5 +99,5 @@ void GenTestCommand(CommandType& interp) {
 }
 
 void PrintGenerate(ModelInterpreter& interp) {
-  if (const GenGeometry* store = ActiveGenGeometry()) store->Print(interp);
+  if (const GenGeometry* store = ActiveGenGeometry(interp.TheModel())) store->Print(interp);
 }

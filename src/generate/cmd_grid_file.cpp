@@ -202,9 +202,10 @@ class Importer {
     interp_ << "Creating " << UIntToString(counts.gps) << " gridpoints and " << UIntToString(counts.zones) << " zones"
             << "\n";
     // Everything the import made goes again when the file is refused.
-    GridGrowthUndo undo;
+    GridGrowthUndo undo(interp_.TheModel());
     try {
-      GridBatch batch(counts.gps, counts.zones);
+      GridBatch batch(interp_.TheModel(), counts.gps, counts.zones);
+      batch_ = &batch;
       gps_.Reserve(counts.gps);
       zones_.Reserve(counts.zones);
       Read();
@@ -292,7 +293,7 @@ class Importer {
       if (!fields.Next(field) || !IsNumber(field)) AtLine("Missing number at line %1", number);
       v = std::strtod(field.c_str(), nullptr);
     }
-    gps_.Add(id, GridBatch::NewGridPoint(p));
+    gps_.Add(id, batch_->NewGridPoint(p));
   }
 
   void ReadZone(Fields& fields, uint32_t number) {
@@ -316,7 +317,7 @@ class Importer {
     }
     if (!found) AtLine("Error creating zone at line %1.", number);
     if (type < 0) throw QJExcept("Invalid zone type.");
-    Zone* zone = GridBatch::NewZone();
+    Zone* zone = batch_->NewZone();
     zone->SetType(type);
     for (int c = 0; c < n; ++c) zone->SetGp(c, corners[c]);
     zone->FillRepeatedSlots();
@@ -331,7 +332,7 @@ class Importer {
   // with the rest of that line in `fields`).
   bool ReadGroup(File& file, String& line, Fields& fields, std::string& field, uint32_t& number) {
     if (!fields.Next(field)) AtLine("Missing group name at line %1", number);
-    Group* group = FindOrCreateGroup(String(field.c_str()));
+    Group* group = FindOrCreateGroup(interp_.TheModel().Groups(), String(field.c_str()));
     for (;;) {
       while (fields.Next(field)) {
         if (!IsNumber(field)) return true;
@@ -376,7 +377,7 @@ class Importer {
         std::sort(key.gps.begin(), key.gps.begin() + count);
         auto [it, fresh] = open.emplace(key, Open{z, f});
         if (fresh) continue;
-        GridBatch::Link(z, f, it->second.zone, it->second.face);
+        batch_->Link(z, f, it->second.zone, it->second.face);
         open.erase(it);
       }
     }
@@ -384,6 +385,7 @@ class Importer {
 
   ModelInterpreter& interp_;
   String name_;
+  GridBatch* batch_ = nullptr;  // the batch of the import
   IdTable<GridPoint> gps_;
   IdTable<Zone> zones_;
 };

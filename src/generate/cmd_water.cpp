@@ -122,7 +122,7 @@ void WaterCommand(ModelInterpreter& interp) {
   range.Parse(interp);
   ModelSettings& settings = interp.TheModel().Settings();
   settings.porePressure = true;
-  WaterTable& table = TheWaterTable();
+  WaterTable& table = TheWaterTable(interp.TheModel());
   bool any = false;
   while (interp.HasToken()) {
     WaterWord word = WaterWord::kDensity;
@@ -144,4 +144,4 @@ void WaterCommand(ModelInterpreter& interp) {
   table.Apply(interp.TheModel(), range);
 }
 
-void PrintWater(ModelInterpreter& interp) { TheWaterTable().List(interp); }
+void PrintWater(ModelInterpreter& interp) { TheWaterTable(interp.TheModel()).List(interp); }

@@ -16,6 +16,8 @@
 #include "generate/generation_set.h"
 #include "generate/grid_edit.h"
 #include "model/grid.h"
+#include "model/model.h"
+#include "model/model_interpreter.h"
 
 namespace {
 
@@ -58,18 +60,19 @@ struct SelectedGp {
 
 class SelectionCopy {
  public:
-  SelectionCopy(const Plane& plane, CommandType& interp, CopyMode mode, bool merge)
-      : plane_(plane), interp_(interp), reflect_(mode == CopyMode::kReflect), merge_(merge) {}
+  SelectionCopy(Model& model, const Plane& plane, CommandType& interp, CopyMode mode, bool merge)
+      : model_(model), plane_(plane), interp_(interp), reflect_(mode == CopyMode::kReflect), merge_(merge) {}
 
   void Run(const Range& range) {
     Say(interp_, "     Preparing Grid          \r");
-    if (merge_) boundary_.CollectBoundary();
+    if (merge_) boundary_.CollectBoundary(model_);
     Say(interp_, "     Scanning Grid           \r");
     Scan(range);
     if (interp_.EscPressed()) throw ESCInterrupt();
     // The copy's objects take their ids and places as a generation's do;
     // the indexes take them in when the batch ends, also after an error.
-    GridBatch batch(gps_.size(), zones_.size());
+    GridBatch batch(model_, gps_.size(), zones_.size());
+    batch_ = &batch;
     Say(interp_, "     Copying GridPoints      \r");
     CopyGridPoints();
     if (interp_.EscPressed()) StopIncomplete(interp_);
@@ -84,7 +87,7 @@ class SelectionCopy {
 
  private:
   void Scan(const Range& range) {
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : model_.Zones()) {
       if (!range.IsIn(z)) continue;
       if (reflect_ && z->Type() == kDegenerateBrick)
         throw QJExcept(MessageText("Cannot reflect DBrick zones (%s)", UIntToString(z->Id())));
@@ -132,8 +135,8 @@ class SelectionCopy {
     bool haveReference = false;
     double d0 = 0.0;
     // The copies are appended to the list: the walk stops at the old end.
-    GridPoint* last = GridPointList().Tail();
-    for (GridPoint* gp = GridPointList().Head(); gp; gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
+    GridPoint* last = model_.GridPoints().Tail();
+    for (GridPoint* gp = model_.GridPoints().Head(); gp; gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
       auto it = gps_.find(gp);
       if (it == gps_.end()) continue;
       const double* p = gp->position;
@@ -160,7 +163,7 @@ class SelectionCopy {
       }
       GridPoint* to = nullptr;
       if (merge_ && it->second.boundary) to = boundary_.FindBoundaryGridPoint(image);
-      if (!to) to = GridBatch::NewGridPoint(image);
+      if (!to) to = batch_->NewGridPoint(image);
       it->second.image = to;
     }
   }
@@ -169,7 +172,7 @@ class SelectionCopy {
     for (SelectedZone& s : zones_) {
       Zone* z = nullptr;
       try {
-        z = GridBatch::NewZone();
+        z = batch_->NewZone();
       } catch (const MemExcept&) {
         throw QJExcept("Memory allocation error.");
       }
@@ -211,14 +214,16 @@ class SelectionCopy {
           // A face that an earlier copy joined is not taken again: its
           // link back would be lost.
           if (const FaceRecord* record = boundary_.FindUnjoinedFreeFace(key))
-            GridBatch::Link(image, f, record->zone, record->face);
+            batch_->Link(image, f, record->zone, record->face);
         }
       }
     }
   }
 
+  Model& model_;
   const Plane& plane_;
   CommandType& interp_;
+  GridBatch* batch_ = nullptr;  // the batch of the copy
   const bool reflect_;
   const bool merge_;
   GenerationSet boundary_;
@@ -231,8 +236,9 @@ class SelectionCopy {
 
 }  // namespace
 
-void CopyZoneSelection(const Plane& plane, const Range& range, CommandType& interp, CopyMode mode, bool merge) {
-  SelectionCopy(plane, interp, mode, merge).Run(range);
+void CopyZoneSelection(Model& model, const Plane& plane, const Range& range, CommandType& interp, CopyMode mode,
+                       bool merge) {
+  SelectionCopy(model, plane, interp, mode, merge).Run(range);
 }
 
 namespace {
@@ -244,7 +250,7 @@ const KeywordTable<ReflectWord> kReflectWords{{"dip", ReflectWord::kDip},
                                               {"nomerge", ReflectWord::kNoMerge}};
 }  // namespace
 
-void GenerateReflect(CommandType& interp) {
+void GenerateReflect(ModelInterpreter& interp) {
   Range range;
   range.Parse(interp);
   Plane plane;
@@ -271,10 +277,10 @@ void GenerateReflect(CommandType& interp) {
         break;
     }
   }
-  CopyZoneSelection(plane, range, interp, CopyMode::kReflect, merge);
+  CopyZoneSelection(interp.TheModel(), plane, range, interp, CopyMode::kReflect, merge);
 }
 
-void GenerateCopy(CommandType& interp) {
+void GenerateCopy(ModelInterpreter& interp) {
   Range range;
   range.Parse(interp);
   double v[3];
@@ -286,5 +292,5 @@ void GenerateCopy(CommandType& interp) {
   }
   Plane plane;
   plane.SetOrigin(v);
-  CopyZoneSelection(plane, range, interp, CopyMode::kCopy, merge);
+  CopyZoneSelection(interp.TheModel(), plane, range, interp, CopyMode::kCopy, merge);
 }

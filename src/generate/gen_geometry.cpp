@@ -685,14 +685,17 @@ namespace {
 struct GeometryStore {
   std::unique_ptr<GenGeometry> store = std::make_unique<GenGeometry>();
 };
-std::unique_ptr<GenGeometry>& Store() { return CurrentModel().Part<GeometryStore>().store; }
+std::unique_ptr<GenGeometry>& Store(Model& model) { return model.Part<GeometryStore>().store; }
 }  // namespace
 
-GenGeometry* ActiveGenGeometry() { return Store().get(); }
+GenGeometry* ActiveGenGeometry(Model& model) { return Store(model).get(); }
+GenGeometry* ActiveGenGeometry() { return ActiveGenGeometry(CurrentModel()); }
 
-void ResetGenGeometry() {
+void ResetGenGeometry() { ResetGenGeometry(CurrentModel()); }
+
+void ResetGenGeometry(Model& model) {
   // Emptied in place: NEW, and a restore that failed, must not need memory.
-  std::unique_ptr<GenGeometry>& store = Store();
+  std::unique_ptr<GenGeometry>& store = Store(model);
   if (store)
     store->Clear();
   else

@@ -19,6 +19,7 @@
 
 class CommandType;
 class GenGeometry;
+class Model;
 class SaveStream;
 
 // A reference point: a named vertex for surface definitions. Its save record
@@ -292,9 +293,12 @@ class GenGeometry {
 // width and notation), as the GENERATE listings and tests write positions.
 String GenVectorText(const Vec3& v, int precision, int width, int notation);
 
-// The active store (null only while it is being replaced).
+// The model's store (null only while it is being replaced).
+GenGeometry* ActiveGenGeometry(Model& model);
+// NEW and DELETE VOLUMES: the model's store is emptied.
+void ResetGenGeometry(Model& model);
+// The same for the current model.
 GenGeometry* ActiveGenGeometry();
-// NEW and DELETE VOLUMES: the store is replaced by an empty one.
 void ResetGenGeometry();
 
 // The operations of the active store.

@@ -84,7 +84,7 @@ class GridPointMerge {
     DeleteOrphans();
     Say(interp_, UIntToString(removedFaces_) + " surface faces removed\n");
     if (merged_ == 0) return;
-    ClearAllGroups();
+    ClearAllGroups(model_);
     Say(interp_, "checking zone geometry\n");
     CheckAllZones();
     Say(interp_, "zone geometry tests passed, merge finished\n");

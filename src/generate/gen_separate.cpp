@@ -9,15 +9,17 @@
 #include "generate/grid_edit.h"
 #include "model/grid.h"
 #include "model/group.h"
+#include "model/model.h"
 #include "model/model_interpreter.h"
 
 void SeparateCommand(ModelInterpreter& interp) {
+  Model& model = interp.TheModel();
   const String name = interp.GetString();
-  Group* group = FindGroup(name);
+  Group* group = FindGroup(model.Groups(), name);
   if (!group) throw QJExcept("Must specify a valid group.");
   // The grid-points on the cut faces; each gets its double below.
   std::unordered_map<GridPoint*, GridPoint*> doubles;
-  for (Zone* z : interp.TheModel().Zones()) {
+  for (Zone* z : model.Zones()) {
     if (z->GetGroup() != group) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       Zone* n = z->Neighbour(f);
@@ -33,21 +35,20 @@ void SeparateCommand(ModelInterpreter& interp) {
   }
   if (doubles.empty()) return;
   {
-    GridBatch batch(doubles.size(), 0);
-    GridPoint* last = interp.TheModel().GridPoints().Tail();
-    for (GridPoint* gp = interp.TheModel().GridPoints().Head(); gp;
-         gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
+    GridBatch batch(model, doubles.size(), 0);
+    GridPoint* last = model.GridPoints().Tail();
+    for (GridPoint* gp = model.GridPoints().Head(); gp; gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
       auto it = doubles.find(gp);
-      if (it != doubles.end()) it->second = GridBatch::NewGridPoint(gp->position);
+      if (it != doubles.end()) it->second = batch.NewGridPoint(gp->position);
     }
   }
-  for (Zone* z : interp.TheModel().Zones()) {
+  for (Zone* z : model.Zones()) {
     if (z->GetGroup() != group || z->IsNull()) continue;
     for (int s = 0; s < kZoneSlots; ++s) {
       auto it = doubles.find(z->Gp(s));
       if (it != doubles.end()) z->SetGp(s, it->second);
     }
   }
-  ClearAllGroups();
-  GridIndexesChanged();
+  ClearAllGroups(model);
+  GridIndexesChanged(model);
 }

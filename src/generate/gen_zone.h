@@ -10,6 +10,6 @@ class ModelInterpreter;
 void GenerateZoneCommand(ModelInterpreter& interp);
 // Reads the options of a primitive of the type to the end of the command,
 // completes and checks its points, and generates it.
-void ParsePrimitive(CommandType& interp, int type);
+void ParsePrimitive(ModelInterpreter& interp, int type);
 // GRID nx ny nz: a brick of nx x ny x nz unit zones at the origin.
 void GridCommand(ModelInterpreter& interp);

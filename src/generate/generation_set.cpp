@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "model/grid.h"
+#include "model/model.h"
 
 namespace {
 
@@ -131,13 +132,13 @@ bool KeyOfZoneFace(const Zone& zone, int face, FaceKey& key) {
 // ---------------------------------------------------------------------------
 // The boundary of the existing grid
 
-void GenerationSet::CollectBoundary(const std::vector<Zone*>* zones) {
+void GenerationSet::CollectBoundary(Model& model, const std::vector<Zone*>* zones) {
   std::vector<Zone*> listed;
   if (zones) {
     listed = *zones;
   } else {
-    listed.reserve(ZoneList().Count());
-    for (Zone* z : ZoneList()) listed.push_back(z);
+    listed.reserve(model.Zones().Count());
+    for (Zone* z : model.Zones()) listed.push_back(z);
   }
   std::vector<GridPoint*> met;
   std::unordered_set<const GridPoint*> seen;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class GridPoint;
+class Model;
 class Zone;
 
 // Grid-points found by position. A point P reaches a grid-point G when their
@@ -87,7 +88,7 @@ class GenerationSet {
   // the grid-point it met last. With `zones` (in list order) only those
   // are walked: a caller that knows where the new zones go passes the zones
   // that can touch them.
-  void CollectBoundary(const std::vector<Zone*>* zones = nullptr);
+  void CollectBoundary(Model& model, const std::vector<Zone*>* zones = nullptr);
 
   bool HasFreeFaces() const { return !chains_.empty(); }
   // The boundary grid-point that a new node at p merges with, or null.

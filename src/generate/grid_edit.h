@@ -16,16 +16,17 @@ class Range;
 
 // GENERATE ZONE REFLECT [range] [dip a] [dd a] [normal x y z] [origin x y z]
 // [nomerge]; GENERATE ZONE COPY [range] x y z [nomerge].
-void GenerateReflect(CommandType& interp);
-void GenerateCopy(CommandType& interp);
+void GenerateReflect(ModelInterpreter& interp);
+void GenerateCopy(ModelInterpreter& interp);
 
 enum class CopyMode { kReflect, kCopy };
-// Copies the zones whose centroid the range holds, mirrored in the plane or
+// Copies the model's zones whose centroid the range holds, mirrored in the plane or
 // shifted by the plane's origin, with new grid-points (merged with the
 // boundary grid-points of the grid that was there unless `merge` is off),
 // the same types and groups, and the face links among the copies and to the
 // old grid.
-void CopyZoneSelection(const Plane& plane, const Range& range, CommandType& interp, CopyMode mode, bool merge);
+void CopyZoneSelection(Model& model, const Plane& plane, const Range& range, CommandType& interp, CopyMode mode,
+                       bool merge);
 
 // GENERATE MERGE [range] findtol | tolerance.
 void MergeCommand(ModelInterpreter& interp);

@@ -5,9 +5,10 @@
 
 class GridPoint;
 class Group;
+class Model;
 class Zone;
 
-// The grid as a command that adds to it (GENERATE ZONE, GRID, IMPGRID) found
+// The model's grid as a command that adds to it (GENERATE ZONE, GRID, IMPGRID) found
 // it. Such a command only appends zones, grid-points and groups at the ends
 // of their lists, so when it fails, Undo deletes the objects after the last
 // ones noted here: the zones first (each giving its group back to its
@@ -17,10 +18,11 @@ class Zone;
 // rather than half taken apart.
 class GridGrowthUndo {
  public:
-  GridGrowthUndo();
+  explicit GridGrowthUndo(Model& model);
   void Undo() noexcept;
 
  private:
+  Model& model_;
   Zone* lastZone_;
   GridPoint* lastGridPoint_;
   Group* lastGroup_;

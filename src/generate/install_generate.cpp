@@ -32,14 +32,16 @@ void RegisterGenerate() {
 
 void AttachGenerate(Model& model) {
   model.Sections().Install(
-      "generate", [](SaveStream& stream) { ActiveGenGeometry()->Save(stream); },
-      [](SaveStream& stream) { ActiveGenGeometry()->Restore(stream); }, [] { ActiveGenGeometry()->AfterRestore(); },
-      [] {
-        ResetGenGeometry();
-        ResetBody();
+      "generate", [](Model& m, SaveStream& stream) { ActiveGenGeometry(m)->Save(stream); },
+      [](Model& m, SaveStream& stream) { ActiveGenGeometry(m)->Restore(stream); },
+      [](Model& m) { ActiveGenGeometry(m)->AfterRestore(); },
+      [](Model& m) {
+        ResetGenGeometry(m);
+        ResetBody(m);
       });
   model.Sections().Install(
-      "water", [](SaveStream& stream) { TheWaterTable().Save(stream); },
-      [](SaveStream& stream) { TheWaterTable().Restore(stream); }, nullptr, [] { TheWaterTable().Clear(); });
-  ActiveGenGeometry();  // the store exists from start-up
+      "water", [](Model& m, SaveStream& stream) { TheWaterTable(m).Save(stream); },
+      [](Model& m, SaveStream& stream) { TheWaterTable(m).Restore(stream); }, nullptr,
+      [](Model& m) { TheWaterTable(m).Clear(); });
+  ActiveGenGeometry(model);  // the store exists from start-up
 }

@@ -15,6 +15,8 @@
 
 class CommandType;
 class Group;
+class Model;
+class ModelInterpreter;
 class Zone;
 
 // The primitive shapes in the order of the GENERATE ZONE keywords.
@@ -105,7 +107,8 @@ class MeshPrimitive {
   // and a cylint with fewer than 2 zones along k raises its own error, both
   // before anything is made. A primitive that fails part way (but for ESC)
   // takes back what it made.
-  void Generate(CommandType& interp) const;
+  void Generate(Model& model, CommandType& interp) const;
+  void Generate(ModelInterpreter& interp) const;
 
   // Whether the shape is built in this version.
   static bool Available(int32_t type);
@@ -114,7 +117,7 @@ class MeshPrimitive {
 
  private:
   void BuildInnerPoints(double dimensions[kPrimitiveDimensions]);
-  void GeneratePieces(CommandType& interp) const;
+  void GeneratePieces(Model& model, CommandType& interp) const;
 };
 
 // The fraction of an edge of n zones with ratio r at node i: i/n when r is

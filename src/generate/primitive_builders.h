@@ -8,11 +8,12 @@
 #include "generate/primitive.h"
 
 class CommandType;
+class Model;
 
 // Makes the primitive's n1 x n2 x n3 cells plane by plane, then gives the
 // cells along its collapsed parts their zone types and re-applies the
 // groups. Sizes below 1 make nothing.
-void GenerateCells(const MeshPrimitive& primitive, CommandType& interp);
+void GenerateCells(const MeshPrimitive& primitive, Model& model, CommandType& interp);
 
 // The pieces that a radial primitive is made of, each a primitive of its
 // own, generated in this order through MeshPrimitive::Generate: the bricks
@@ -28,7 +29,7 @@ MeshPrimitive RadCylinderGradedPart(const MeshPrimitive& radcylinder);
 // larger is no multiple of the smaller, before anything is made.
 void CheckUWedgeSizes(const MeshPrimitive& primitive);
 // Fills the wedge row by row, then joins the faces of its zones.
-void UWedge(const MeshPrimitive& primitive, CommandType& interp);
+void UWedge(const MeshPrimitive& primitive, Model& model, CommandType& interp);
 // The number of zones and grid-points of one cross-section of a uniform
 // wedge of nBig zones along its big side and nSmall along its small side.
 void UWedgeSectionCounts(int nBig, int nSmall, uint64_t& zones, uint64_t& nodes);

@@ -22,6 +22,8 @@
 #include "generate/grid_undo.h"
 #include "generate/primitive_builders.h"
 #include "model/grid.h"
+#include "model/model.h"
+#include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "model/zolt_value.h"
 
@@ -83,13 +85,12 @@ void AddCounts(const MeshPrimitive& p, uint64_t& cells, uint64_t& nodes) {
 // zones or nodes than ids, or more memory than the machine has (a mistyped
 // size would otherwise take all of it). A radial primitive counts all its
 // pieces.
-void CheckFits(const MeshPrimitive& p) {
+void CheckFits(const MeshPrimitive& p, const ModelSettings& s) {
   uint64_t cells = 0, nodes = 0;
   AddCounts(p, cells, nodes);
   if (cells > kMostObjects || nodes > kMostObjects) ThrowNoMemory();
   // Each object with its pool header, its table entry, its id-map entry and
   // its extra variables.
-  const ModelSettings& s = Settings();
   const double zone = sizeof(Zone) + 64.0 + std::max(s.zoneExtras, 0) * double(sizeof(ZoltValue));
   const double gp = sizeof(GridPoint) + 64.0 + std::max(s.gpExtras, 0) * double(sizeof(ZoltValue));
   try {
@@ -104,8 +105,13 @@ void CheckFits(const MeshPrimitive& p) {
 
 class CellGeneration {
  public:
-  explicit CellGeneration(const MeshPrimitive& primitive)
-      : p_(primitive), n1_(primitive.size[0]), n2_(primitive.size[1]), n3_(primitive.size[2]), mapping_(primitive) {
+  CellGeneration(const MeshPrimitive& primitive, Model& model)
+      : p_(primitive),
+        model_(model),
+        n1_(primitive.size[0]),
+        n2_(primitive.size[1]),
+        n3_(primitive.size[2]),
+        mapping_(primitive) {
     try {
       zones_.assign(CellsOf(primitive), nullptr);
       nodes_.assign(NodesOf(primitive), nullptr);
@@ -120,10 +126,11 @@ class CellGeneration {
   // The free faces of every listed zone and the grid-points on them; none
   // when nothing will be merged or joined.
   void CollectBoundary() {
-    if (p_.merge) boundary_.CollectBoundary(p_.boundaryZones);
+    if (p_.merge) boundary_.CollectBoundary(model_, p_.boundaryZones);
   }
 
-  void Run(CommandType& interp) {
+  void Run(CommandType& interp, GridBatch& batch) {
+    batch_ = &batch;
     for (int k = 0; k < n3_; ++k) {
       const String line = MessageText("Generating Plane %s of %s", IntToString(k + 1), IntToString(n3_)) + "\r";
       interp.ConsoleStream::Write(line.c_str());
@@ -220,7 +227,7 @@ class CellGeneration {
     GridPoint* gp = nullptr;
     if (p_.merge && OnSurface(i, j, k)) gp = boundary_.FindBoundaryGridPoint(position);
     if (gp && !merged_.insert(gp).second) gp = nullptr;
-    if (!gp) gp = GridBatch::NewGridPoint(position);
+    if (!gp) gp = batch_->NewGridPoint(position);
     SetNode(i, j, k, gp);
     return gp;
   }
@@ -244,7 +251,7 @@ class CellGeneration {
     }
     Zone* zone = nullptr;
     try {
-      zone = GridBatch::NewZone();
+      zone = batch_->NewZone();
     } catch (const MemExcept&) {
       ThrowNoMemory();
     }
@@ -255,9 +262,9 @@ class CellGeneration {
       const int ci = i + d[0], cj = j + d[1], ck = k + d[2];
       if (ci < 0 || cj < 0 || ck < 0 || ci == n1_ || cj == n2_ || ck == n3_) {
         if (!p_.merge || !boundary_.HasFreeFaces()) continue;
-        if (const FaceRecord* record = MatchingFreeFace(*zone, f)) GridBatch::Link(zone, f, record->zone, record->face);
+        if (const FaceRecord* record = MatchingFreeFace(*zone, f)) batch_->Link(zone, f, record->zone, record->face);
       } else if (Zone* other = CellZone(ci, cj, ck)) {
-        GridBatch::Link(zone, f, other, kOppositeFace[f]);
+        batch_->Link(zone, f, other, kOppositeFace[f]);
       }
     }
     zones_[CellIndex(i, j, k)] = zone;
@@ -349,20 +356,22 @@ class CellGeneration {
   }
 
   const MeshPrimitive& p_;
+  Model& model_;
   const int n1_, n2_, n3_;
   PrimitiveMapping mapping_;
   std::vector<Zone*> zones_;
   std::vector<GridPoint*> nodes_;
   GenerationSet boundary_;
+  GridBatch* batch_ = nullptr;  // the batch of the run
   std::unordered_set<const GridPoint*> merged_;
 };
 
 }  // namespace
 
-void GenerateCells(const MeshPrimitive& primitive, CommandType& interp) {
+void GenerateCells(const MeshPrimitive& primitive, Model& model, CommandType& interp) {
   for (int m = 0; m < 3; ++m)
     if (primitive.size[m] < 1) return;  // no cells (the commands refuse such sizes)
-  CellGeneration cells(primitive);
+  CellGeneration cells(primitive, model);
   cells.CollectBoundary();
   // The progress line is ended whatever happens.
   struct EndLine {
@@ -376,12 +385,12 @@ void GenerateCells(const MeshPrimitive& primitive, CommandType& interp) {
   } endLine{interp};
   // A failure takes back what the primitive made; after ESC what was made
   // stays, typed and grouped as a whole primitive would be.
-  GridGrowthUndo undo;
+  GridGrowthUndo undo(model);
   std::exception_ptr failure;
   {
-    GridBatch batch(cells.NodeCount(), cells.CellCount());
+    GridBatch batch(model, cells.NodeCount(), cells.CellCount());
     try {
-      cells.Run(interp);
+      cells.Run(interp, batch);
     } catch (const ESCInterrupt&) {
       try {
         cells.Finish();
@@ -399,13 +408,15 @@ void GenerateCells(const MeshPrimitive& primitive, CommandType& interp) {
   }
 }
 
-void MeshPrimitive::Generate(CommandType& interp) const {
+void MeshPrimitive::Generate(ModelInterpreter& interp) const { Generate(interp.TheModel(), interp); }
+
+void MeshPrimitive::Generate(Model& model, CommandType& interp) const {
   if (!Available(type))
     throw QJExcept(MessageText("%s is not available in this version", String("GENERATE ZONE ") + TypeName(type)));
   // The two bricks of a cylint split its k range below the middle node.
   if (type == kPrimCylInt && size[2] < 2) throw QJExcept("Size n3 of cylint must be at least 2.");
   if (type == kPrimUWedge) CheckUWedgeSizes(*this);
-  CheckFits(*this);
+  CheckFits(*this, model.Settings());
   switch (type) {
     case kPrimRadTunnel:
     case kPrimRadBrick:
@@ -413,13 +424,13 @@ void MeshPrimitive::Generate(CommandType& interp) const {
     case kPrimTunInt:
     case kPrimRadCylinder:
     case kPrimCShell:
-      GeneratePieces(interp);
+      GeneratePieces(model, interp);
       break;
     case kPrimUWedge:
-      UWedge(*this, interp);
+      UWedge(*this, model, interp);
       break;
     default:
-      GenerateCells(*this, interp);
+      GenerateCells(*this, model, interp);
       break;
   }
 }
@@ -427,12 +438,12 @@ void MeshPrimitive::Generate(CommandType& interp) const {
 // Each piece merges with and joins the pieces made before it. A piece that
 // fails takes back itself; the pieces made before it go as well, so that a
 // failed primitive leaves the grid as it was (after ESC they stay).
-void MeshPrimitive::GeneratePieces(CommandType& interp) const {
-  GridGrowthUndo undo;
+void MeshPrimitive::GeneratePieces(Model& model, CommandType& interp) const {
+  GridGrowthUndo undo(model);
   try {
-    for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(interp);
-    if (type == kPrimRadCylinder) GenerateCells(RadCylinderGradedPart(*this), interp);
-    if (type == kPrimCShell) GenerateCells(*this, interp);
+    for (const MeshPrimitive& piece : RadialPieces(*this)) piece.Generate(model, interp);
+    if (type == kPrimRadCylinder) GenerateCells(RadCylinderGradedPart(*this), model, interp);
+    if (type == kPrimCShell) GenerateCells(*this, model, interp);
   } catch (const ESCInterrupt&) {
     throw;
   } catch (...) {

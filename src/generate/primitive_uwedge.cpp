@@ -24,6 +24,7 @@
 #include "generate/grid_undo.h"
 #include "generate/primitive_builders.h"
 #include "model/grid.h"
+#include "model/model.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ std::vector<double> Fractions(int n, double r) {
 
 class UWedgeBuilder {
  public:
-  UWedgeBuilder(const MeshPrimitive& primitive, CommandType& interp) : p_(primitive), interp_(interp) {
+  UWedgeBuilder(const MeshPrimitive& primitive, Model& model, CommandType& interp)
+      : p_(primitive), model_(model), interp_(interp) {
     const int n1 = p_.size[0], n3 = p_.size[2];
     nBig_ = std::max(n1, n3);
     nSmall_ = std::min(n1, n3);
@@ -70,8 +72,9 @@ class UWedgeBuilder {
     made_.Reserve(nodes * (uint64_t(p_.size[1]) + 1));
   }
 
-  void Run() {
-    if (p_.merge) boundary_.CollectBoundary();
+  void Run(GridBatch& batch) {
+    batch_ = &batch;
+    if (p_.merge) boundary_.CollectBoundary(model_);
     const int n2 = p_.size[1];
     std::vector<GridPoint*> r1, r2, r3, r4;
     for (int j = 1; j <= n2; ++j) {
@@ -153,7 +156,7 @@ class UWedgeBuilder {
             otherFace = record->face;
           }
         }
-        if (other) GridBatch::Link(zone, f, other, otherFace);
+        if (other) batch_->Link(zone, f, other, otherFace);
       }
       first = end;
     }
@@ -228,7 +231,7 @@ class UWedgeBuilder {
     if (GridPoint* gp = made_.Find(position, PointHash::kFirstAdded)) return gp;
     if (p_.merge)
       if (GridPoint* gp = boundary_.FindBoundaryGridPoint(position)) return gp;
-    GridPoint* gp = GridBatch::NewGridPoint(position);
+    GridPoint* gp = batch_->NewGridPoint(position);
     made_.Add(gp);
     return gp;
   }
@@ -236,7 +239,7 @@ class UWedgeBuilder {
   void MakeZone(GridPoint* const gps[8], int type) {
     Zone* zone = nullptr;
     try {
-      zone = GridBatch::NewZone();
+      zone = batch_->NewZone();
     } catch (const MemExcept&) {
       throw QJExcept("Memory allocation error.");
     }
@@ -246,7 +249,9 @@ class UWedgeBuilder {
   }
 
   const MeshPrimitive& p_;
+  Model& model_;
   CommandType& interp_;
+  GridBatch* batch_ = nullptr;  // the batch of the run
   int nBig_ = 1, nSmall_ = 1, step_ = 1;
   Vec3 corner_[6];
   std::vector<double> big_, small_, axis_;
@@ -273,9 +278,9 @@ void CheckUWedgeSizes(const MeshPrimitive& primitive) {
     throw QJExcept("Sizes n1 and n3 must be an even multiple of each other.");
 }
 
-void UWedge(const MeshPrimitive& primitive, CommandType& interp) {
+void UWedge(const MeshPrimitive& primitive, Model& model, CommandType& interp) {
   CheckUWedgeSizes(primitive);
-  UWedgeBuilder builder(primitive, interp);
+  UWedgeBuilder builder(primitive, model, interp);
   struct EndLine {
     CommandType& interp;
     ~EndLine() {
@@ -290,12 +295,12 @@ void UWedge(const MeshPrimitive& primitive, CommandType& interp) {
                       zones, nodes);
   // A failure takes back what the wedge made; after ESC what was made
   // stays, joined and grouped.
-  GridGrowthUndo undo;
+  GridGrowthUndo undo(model);
   std::exception_ptr failure;
   {
-    GridBatch batch(nodes * (uint64_t(primitive.size[1]) + 1), zones * uint64_t(primitive.size[1]));
+    GridBatch batch(model, nodes * (uint64_t(primitive.size[1]) + 1), zones * uint64_t(primitive.size[1]));
     try {
-      builder.Run();
+      builder.Run(batch);
     } catch (const ESCInterrupt&) {
       try {
         builder.ConnectFaces();

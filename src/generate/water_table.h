@@ -37,7 +37,8 @@ class WaterTable {
   void List(ModelInterpreter& interp) const;
 };
 
-// The model's water table.
+// The model's water table; without a model, the current model's.
+WaterTable& TheWaterTable(Model& model);
 WaterTable& TheWaterTable();
 
 // WATER and PRINT WATER.

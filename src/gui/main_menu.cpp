@@ -163,13 +163,14 @@ MenuId HardcopyItem() {
 // What the menus read of the settings.
 struct MenuSettings {
   CommandType* interp;
+  ::Model& model;
 
   bool LogOpen() const { return interp && interp->LogOpen(); }
   bool Echo() const { return interp && interp->Echo(); }
   bool Pagination() const { return interp && interp->Pagination(); }
   int PageLength() const { return interp ? interp->PageLength() : 0; }
-  ModelSettings& Model() const { return CurrentModel().Settings(); }
-  bool Animation() const { return CurrentModel().Views().Animation(); }
+  ModelSettings& Model() const { return model.Settings(); }
+  bool Animation() const { return model.Views().Animation(); }
 };
 
 void SetCheckMarks(GuiMenu& menu, MenuId opened, const MenuSettings& s) {
@@ -309,14 +310,18 @@ int32_t MainMenuEvent(GuiWindow& window, const GuiEvent& e) {
   // The settings and the views of the model the command window drives.
   auto* terminal = dynamic_cast<GuiTerminal*>(&window);
   auto* interp = terminal ? dynamic_cast<CommandType*>(&terminal->Stream()) : nullptr;
+  auto* modelInterp = dynamic_cast<ModelInterpreter*>(interp);
+  Model& model = modelInterp ? modelInterp->TheModel() : CurrentModel();
+  // What the choices run below the menu reaches works on that model too.
   std::unique_ptr<ModelScope> scope;
-  if (auto* model = dynamic_cast<ModelInterpreter*>(interp)) scope = std::make_unique<ModelScope>(model->TheModel());
-  const MenuSettings settings{interp};
+  if (modelInterp) scope = std::make_unique<ModelScope>(model);
+  const MenuSettings settings{interp, model};
+  ModelViewManager& views = model.Part<ModelViewManager>();
   if (e.code == event::kMenuCommand) {
-    if (PlotMenuEvent(TheViewManager(), e)) return 0;
+    if (PlotMenuEvent(views, e)) return 0;
     if (RunChoice(MenuId(e.p1), settings)) return 0;
   } else if (e.code == event::kMenuInit) {
-    PlotMenuEvent(TheViewManager(), e);
+    PlotMenuEvent(views, e);
     if (e.menu) SetCheckMarks(*e.menu, MenuId(e.p1), settings);
   }
   return window.DefaultHandling(e);

@@ -257,40 +257,44 @@ namespace {
 constexpr uint8_t kSectionOrder[] = {CalcModule::kDynamic, CalcModule::kCreep, CalcModule::kThermal, CalcModule::kFluid,
                                      CalcModule::kChemistry};
 
-// Takes the mode's module out of the registry and deletes it.
-void DropMode(uint8_t type) { TheModules().Remove(ModeOf(type)); }
+// Takes the mode's module out of the model's registry and deletes it.
+void DropMode(Model& model, uint8_t type) { model.Modules().Remove(model.Modes().Of(type)); }
 }  // namespace
 
-void SaveModules(SaveStream& s) {
+void SaveModules(SaveStream& s) { SaveModules(CurrentModel(), s); }
+
+void SaveModules(Model& model, SaveStream& s) {
   for (uint8_t type : kSectionOrder) {
-    const CalcModule* module = ModeOf(type);
+    const CalcModule* module = model.Modes().Of(type);
     s.WriteU8(module ? 1 : 0);
     if (module) module->Save(s);
   }
 }
 
-void RestoreModules(SaveStream& s, int32_t fileVersion) {
-  TheModules().Clear();
+void RestoreModules(SaveStream& s, int32_t fileVersion) { RestoreModules(CurrentModel(), s, fileVersion); }
+
+void RestoreModules(Model& model, SaveStream& s, int32_t fileVersion) {
+  model.Modules().Clear();
   bool chemInFile = false;
   for (uint8_t type : kSectionOrder) {
     if (type == CalcModule::kChemistry && fileVersion < 300) {
-      DropMode(type);
+      DropMode(model, type);
       break;
     }
     if (!s.ReadFlag()) {
-      DropMode(type);
+      DropMode(model, type);
       continue;
     }
     if (type == CalcModule::kChemistry) chemInFile = true;
-    CalcModule* module = ModeOf(type);
-    if (!module) module = TheModules().Add(CreateModule(type));
+    CalcModule* module = model.Modes().Of(type);
+    if (!module) module = model.Modules().Add(CreateModule(type));
     module->Restore(s);
   }
-  ModePointers& modes = Modes();
+  ModePointers& modes = model.Modes();
   if (modes.chem && modes.fluid && modes.thermal) {
     ChemCalcModule& chem = *modes.chem;
     if (!chem.Connect()) {
-      DropMode(CalcModule::kChemistry);
+      DropMode(model, CalcModule::kChemistry);
       throw QJExcept("Error finding Gibbs chemistry application.");
     }
     if (chem.On()) {
@@ -298,7 +302,7 @@ void RestoreModules(SaveStream& s, int32_t fileVersion) {
       if (!chem.ReadResultFile(nullptr)) throw QJExcept("Error finding ST file.");
     }
   } else if (chemInFile) {
-    DropMode(CalcModule::kChemistry);
+    DropMode(model, CalcModule::kChemistry);
     throw QJExcept("Gibbs chemistry not available.");
   }
 }

@@ -223,9 +223,12 @@ std::unique_ptr<CalcModule> CreateModule(uint8_t type);
 
 // The module section of the save file: per mode, in the order dynamic, creep,
 // thermal, fluid, chemistry, a presence byte and the module's record.
-void SaveModules(SaveStream& stream);
-// Reads the section of a file of the given program version; the registered
+void SaveModules(Model& model, SaveStream& stream);
+// Reads the section of a file of the given program version; the model's
 // modules are replaced by the file's.
+void RestoreModules(Model& model, SaveStream& stream, int32_t fileVersion);
+// The same for the current model.
+void SaveModules(SaveStream& stream);
 void RestoreModules(SaveStream& stream, int32_t fileVersion);
 
 // The zone stresses as they stand after the last step: every mode's waiting

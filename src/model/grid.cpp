@@ -529,7 +529,7 @@ class GridIndex {
 
   GridPoint* BatchGridPoint(const double position[3]) {
     Ensure();
-    GridPoint* gp = new GridPoint();
+    GridPoint* gp = new GridPoint(model_);
     for (int i = 0; i < 3; ++i) gp->position[i] = position[i];
     model_.GridPoints().Append(gp);
     gp->SetListSequence(++gpSequence_);
@@ -540,7 +540,7 @@ class GridIndex {
 
   Zone* BatchZone() {
     Ensure();
-    Zone* zone = new Zone();
+    Zone* zone = new Zone(model_);
     model_.Zones().Append(zone);
     zone->SetListSequence(++zoneSequence_);
     zoneById_.Add(zone->Id(), zone);
@@ -672,13 +672,17 @@ String IdText(uint32_t id) { return UIntToString(id); }
 // Creation
 
 GridPoint* CreateGridPoint(const double position[3], uint32_t id) {
-  GridIndex& index = Index();
+  return CreateGridPoint(CurrentModel(), position, id);
+}
+
+GridPoint* CreateGridPoint(Model& model, const double position[3], uint32_t id) {
+  GridIndex& index = model.Part<GridIndex>();
   if (id && index.GpById(id)) throw QJExcept(MessageText("Gp with ID %s already exists", IdText(id)));
   uint32_t& ids = index.TheModel().GridPointIds();
   const uint32_t counter = ids;
   GridPoint* gp = nullptr;
   try {
-    gp = id ? new GridPoint(id) : new GridPoint();
+    gp = id ? new GridPoint(model, id) : new GridPoint(model);
   } catch (...) {
     ids = counter;  // a grid-point that could not be made takes no id
     throw;
@@ -689,8 +693,12 @@ GridPoint* CreateGridPoint(const double position[3], uint32_t id) {
 }
 
 Zone* CreateZone(int type, GridPoint* const gps[], uint32_t id, bool join) {
+  return CreateZone(CurrentModel(), type, gps, id, join);
+}
+
+Zone* CreateZone(Model& model, int type, GridPoint* const gps[], uint32_t id, bool join) {
   if (type < 0 || type >= kZoneTypes) throw QJExcept("Bad zone type");
-  GridIndex& index = Index();
+  GridIndex& index = model.Part<GridIndex>();
   if (id && index.ZoneById(id)) throw QJExcept(MessageText("Zone ID %s already exists", IdText(id)));
   const int n = ZoneGpCount(type);
   for (int i = 0; i < n; ++i)
@@ -699,7 +707,7 @@ Zone* CreateZone(int type, GridPoint* const gps[], uint32_t id, bool join) {
   const uint32_t counter = ids;
   Zone* zone = nullptr;
   try {
-    zone = id ? new Zone(id) : new Zone();
+    zone = id ? new Zone(model, id) : new Zone(model);
   } catch (...) {
     ids = counter;  // nor does a zone that could not be made
     throw;
@@ -721,22 +729,24 @@ Zone* CreateZone(int type, GridPoint* const gps[], uint32_t id, bool join) {
 
 void JoinNeighbours(Zone& zone) { Index().Join(zone); }
 
-GridBatch::GridBatch(size_t expectedGridPoints, size_t expectedZones) {
-  Index().BeginBatch(expectedGridPoints, expectedZones);
+GridBatch::GridBatch(Model& model, size_t expectedGridPoints, size_t expectedZones) : model_(model) {
+  model_.Part<GridIndex>().BeginBatch(expectedGridPoints, expectedZones);
 }
 
 GridBatch::~GridBatch() {
   try {
-    Index().EndBatch();
+    model_.Part<GridIndex>().EndBatch();
   } catch (...) {
     // Indexes that could not take the batch are rebuilt at their next use.
-    Index().Invalidate();
+    model_.Part<GridIndex>().Invalidate();
   }
 }
 
-GridPoint* GridBatch::NewGridPoint(const double position[3]) { return Index().BatchGridPoint(position); }
-Zone* GridBatch::NewZone() { return Index().BatchZone(); }
-void GridBatch::Link(Zone* a, int faceA, Zone* b, int faceB) { Index().Link(a, faceA, b, faceB); }
+GridPoint* GridBatch::NewGridPoint(const double position[3]) {
+  return model_.Part<GridIndex>().BatchGridPoint(position);
+}
+Zone* GridBatch::NewZone() { return model_.Part<GridIndex>().BatchZone(); }
+void GridBatch::Link(Zone* a, int faceA, Zone* b, int faceB) { model_.Part<GridIndex>().Link(a, faceA, b, faceB); }
 
 namespace {
 void TellDestroyed(Model& model, const void* object) {
@@ -781,9 +791,11 @@ DeletedCounts DeleteMarked(Model& model, CommandType& out) {
   return counts;
 }
 
-void DeleteZone(Zone* zone) {
+void DeleteZone(Zone* zone) { DeleteZone(CurrentModel(), zone); }
+
+void DeleteZone(Model& model, Zone* zone) {
   if (!zone) return;
-  GridIndex& index = Index();
+  GridIndex& index = model.Part<GridIndex>();
   TellDestroyed(index.TheModel(), zone);
   RemoveZoneFaces(index.TheModel().ZoneFaces(), zone);
   if (zone->InList()) {
@@ -799,9 +811,11 @@ void DeleteZone(Zone* zone) {
   delete zone;
 }
 
-void DeleteGridPoint(GridPoint* gp) {
+void DeleteGridPoint(GridPoint* gp) { DeleteGridPoint(CurrentModel(), gp); }
+
+void DeleteGridPoint(Model& model, GridPoint* gp) {
   if (!gp) return;
-  GridIndex& index = Index();
+  GridIndex& index = model.Part<GridIndex>();
   TellDestroyed(index.TheModel(), gp);
   if (gp->InList()) index.RemoveGridPoint(gp);
   delete gp;
@@ -812,8 +826,10 @@ void DeleteGridPoint(GridPoint* gp) {
 
 GridPoint* FindGridpoint(uint32_t id) { return Index().GpById(id); }
 Zone* FindZone(uint32_t id) { return Index().ZoneById(id); }
-bool GridPointIdInUse(uint32_t id) { return Index().GpById(id) != nullptr; }
-bool ZoneIdInUse(uint32_t id) { return Index().ZoneById(id) != nullptr; }
+bool GridPointIdInUse(Model& model, uint32_t id) { return model.Part<GridIndex>().GpById(id) != nullptr; }
+bool ZoneIdInUse(Model& model, uint32_t id) { return model.Part<GridIndex>().ZoneById(id) != nullptr; }
+bool GridPointIdInUse(uint32_t id) { return GridPointIdInUse(CurrentModel(), id); }
+bool ZoneIdInUse(uint32_t id) { return ZoneIdInUse(CurrentModel(), id); }
 
 GridPoint* NearestGridpointAny(const double position[3]) { return Index().Points().Nearest(position, 0); }
 
@@ -862,6 +878,7 @@ bool IsZone(const void* object) {
 // ---------------------------------------------------------------------------
 // Housekeeping
 
+void GridIndexesChanged(Model& model) { model.Part<GridIndex>().Invalidate(); }
 void GridIndexesChanged() { Index().Invalidate(); }
 void GridPointsMoved() { Index().PointsMoved(); }
 uint32_t GridGeometryStamp() { return Index().Stamp(); }

@@ -16,6 +16,8 @@
 #include "model/group.h"
 #include "model/zone.h"
 
+class Model;
+
 // ---------------------------------------------------------------------------
 // Creation
 
@@ -23,7 +25,7 @@
 // takes the next free serial id; another id is honoured and must be free
 // ("Gp with ID %s already exists"). No test of nearby grid-points is made:
 // see CoincidentGridpoint.
-GridPoint* CreateGridPoint(const double position[3], uint32_t id = 0);
+GridPoint* CreateGridPoint(Model& model, const double position[3], uint32_t id = 0);
 
 // A new zone of the type (ZoneType) over the type's grid-points in local
 // order (8, 6, 5, 7 or 4 of them), appended to the zone list. The unused
@@ -31,6 +33,9 @@ GridPoint* CreateGridPoint(const double position[3], uint32_t id = 0);
 // another id must be free ("Zone ID %s already exists"). A zone whose volume
 // is not positive is not kept ("Illegal geometry in zone %s"). With `join`
 // the zone is linked to the zones that share a face with it.
+Zone* CreateZone(Model& model, int type, GridPoint* const gps[], uint32_t id = 0, bool join = true);
+// The same in the current model.
+GridPoint* CreateGridPoint(const double position[3], uint32_t id = 0);
 Zone* CreateZone(int type, GridPoint* const gps[], uint32_t id = 0, bool join = true);
 
 // Links the zone's unjoined faces with the unjoined faces of the listed zones
@@ -39,8 +44,11 @@ void JoinNeighbours(Zone& zone);
 
 // Unlinks a zone from its neighbours and from the zone-face list, removes it
 // from the zone list and destroys it.
-void DeleteZone(Zone* zone);
+void DeleteZone(Model& model, Zone* zone);
 // Removes a grid-point that no zone uses from the list and destroys it.
+void DeleteGridPoint(Model& model, GridPoint* gp);
+// The same in the current model.
+void DeleteZone(Zone* zone);
 void DeleteGridPoint(GridPoint* gp);
 
 // FindGroup, else a new group (see group.h).
@@ -58,20 +66,23 @@ Group* FindOrCreateGroup(const String& name);
 // an error: what was made stays in the grid. No volume test is made.
 class GridBatch {
  public:
-  // The expected numbers size the id maps once.
-  GridBatch(size_t expectedGridPoints, size_t expectedZones);
+  // A batch of the model's; the expected numbers size the id maps once.
+  GridBatch(Model& model, size_t expectedGridPoints, size_t expectedZones);
   ~GridBatch();
   GridBatch(const GridBatch&) = delete;
   GridBatch& operator=(const GridBatch&) = delete;
 
   // A new grid-point at the position, appended to the grid-point list.
-  static GridPoint* NewGridPoint(const double position[3]);
+  GridPoint* NewGridPoint(const double position[3]);
   // A new brick zone without grid-points, appended to the zone list; the
   // generator gives it its grid-points, type, group and neighbours.
-  static Zone* NewZone();
+  Zone* NewZone();
   // Links two zones across one face each. A zone that was there before the
   // batch no longer counts its face as unjoined.
-  static void Link(Zone* a, int faceA, Zone* b, int faceB);
+  void Link(Zone* a, int faceA, Zone* b, int faceB);
+
+ private:
+  Model& model_;
 };
 
 // ---------------------------------------------------------------------------
@@ -79,6 +90,8 @@ class GridBatch {
 
 GridPoint* FindGridpoint(uint32_t id);
 Zone* FindZone(uint32_t id);
+bool GridPointIdInUse(Model& model, uint32_t id);
+bool ZoneIdInUse(Model& model, uint32_t id);
 bool GridPointIdInUse(uint32_t id);
 bool ZoneIdInUse(uint32_t id);
 // The grid-point nearest to the position (first in list order on equal
@@ -108,6 +121,7 @@ bool IsZone(const void* object);
 
 // The lists were edited outside these functions: the indexes are rebuilt
 // from the lists at their next use.
+void GridIndexesChanged(Model& model);
 void GridIndexesChanged();
 // Grid-points were moved (their positions set): the spatial indexes follow.
 void GridPointsMoved();

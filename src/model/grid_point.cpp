@@ -130,25 +130,30 @@ void NodeBase::RestoreNode(SaveStream& s) {
 // ---------------------------------------------------------------------------
 // GridPoint
 
-void GridPoint::Init() { extra.Resize(static_cast<uint32_t>(Settings().gpExtras > 0 ? Settings().gpExtras : 0)); }
+void GridPoint::Init(Model& model) {
+  const int32_t n = model.Settings().gpExtras;
+  extra.Resize(static_cast<uint32_t>(n > 0 ? n : 0));
+  model.Modules().GridPointCreated(*this);
+}
 
-GridPoint::GridPoint() : LocatedObject(kGridPoint) {
-  uint32_t& counter = GridPointIdCounter();
+GridPoint::GridPoint(Model& model) : LocatedObject(kGridPoint) {
+  uint32_t& counter = model.GridPointIds();
   // Id 0 names no object: a counter at the top of its range goes on at 1.
   do {
     ++counter;
-  } while (counter == 0 || GridPointIdInUse(counter));
+  } while (counter == 0 || GridPointIdInUse(model, counter));
   id = counter;
-  Init();
-  TheModules().GridPointCreated(*this);
+  Init(model);
 }
 
-GridPoint::GridPoint(uint32_t givenId) : LocatedObject(kGridPoint) {
-  ++GridPointIdCounter();
+GridPoint::GridPoint(Model& model, uint32_t givenId) : LocatedObject(kGridPoint) {
+  ++model.GridPointIds();
   id = givenId;
-  Init();
-  TheModules().GridPointCreated(*this);
+  Init(model);
 }
+
+GridPoint::GridPoint() : GridPoint(CurrentModel()) {}
+GridPoint::GridPoint(uint32_t givenId) : GridPoint(CurrentModel(), givenId) {}
 
 GridPoint::~GridPoint() {
   if (apply) {

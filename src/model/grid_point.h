@@ -16,6 +16,7 @@
 #include "model/zolt_value.h"
 
 class Group;
+class Model;
 class SaveStream;
 
 // How the law of motion damps a grid-point: the static schemes (SET
@@ -99,16 +100,20 @@ class GridPoint : public NodeBase, public LocatedObject, public ModelObject {
  public:
   static constexpr int kGroupSlots = 12;
 
-  // Takes the next free serial id, sizes the extra variables and announces
-  // the grid-point to the calculation modules. The creator appends it.
-  GridPoint();
+  // Takes the model's next free serial id, sizes the extra variables and
+  // announces the grid-point to the model's calculation modules. The
+  // creator appends it.
+  explicit GridPoint(Model& model);
   // A grid-point with the id given by the user; the serial counter is still
   // advanced, as for every new grid-point.
+  GridPoint(Model& model, uint32_t givenId);
+  // The same in the current model.
+  GridPoint();
   explicit GridPoint(uint32_t givenId);
   ~GridPoint() override;
   // A grid-point whose record RESTORE reads next: the counter advances, the
   // id comes from the record.
-  static GridPoint* NewForRestore() { return new GridPoint(0u); }
+  static GridPoint* NewForRestore(Model& model) { return new GridPoint(model, 0u); }
 
   void GetPosition(double out[3]) const override {
     out[0] = position[0];
@@ -170,7 +175,7 @@ class GridPoint : public NodeBase, public LocatedObject, public ModelObject {
   void ClearLinked();
 
  private:
-  void Init();
+  void Init(Model& model);
   int FindSlot(const Group* group) const;
 
   Group* groups_[kGroupSlots] = {};

@@ -22,11 +22,13 @@ void Group::Restore(SaveStream& s) {
   color_->Read(s);
 }
 
-Group* FindGroup(const String& name) {
-  for (Group* g : GroupList())
+Group* FindGroup(ModelList<Group>& groups, const String& name) {
+  for (Group* g : groups)
     if (g->Name() == name) return g;
   return nullptr;
 }
+
+Group* FindGroup(const String& name) { return FindGroup(GroupList(), name); }
 
 bool IsNoGroupName(const String& name) {
   if (name.IsEmpty()) return true;
@@ -35,10 +37,12 @@ bool IsNoGroupName(const String& name) {
   return lower.str() == "none";
 }
 
-Group* FindOrCreateGroup(const String& name) {
-  if (Group* g = FindGroup(name)) return g;
+Group* FindOrCreateGroup(ModelList<Group>& groups, const String& name) {
+  if (Group* g = FindGroup(groups, name)) return g;
   if (IsNoGroupName(name)) return nullptr;
-  return static_cast<Group*>(GroupList().Append(new Group(name)));
+  return static_cast<Group*>(groups.Append(new Group(name)));
 }
+
+Group* FindOrCreateGroup(const String& name) { return FindOrCreateGroup(GroupList(), name); }
 
 Group* GetGroupByIndex(uint32_t index) { return static_cast<Group*>(GroupList().GetByIndex(index)); }

@@ -41,10 +41,13 @@ class Group : public LinkListNode, public ModelObject {
 
 ModelList<Group>& GroupList();
 
-// The first group in list order with the name (names compare as String does).
+// The model's first group in list order with the name (names compare as
+// String does); without a model, the current model's.
+Group* FindGroup(ModelList<Group>& groups, const String& name);
 Group* FindGroup(const String& name);
 // FindGroup, else a new group appended to the list; the empty name and
 // "none" (in any case) mean no group and give null.
+Group* FindOrCreateGroup(ModelList<Group>& groups, const String& name);
 Group* FindOrCreateGroup(const String& name);
 // The group of a save index after a restore; null for 0.
 Group* GetGroupByIndex(uint32_t index);

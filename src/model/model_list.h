@@ -1,17 +1,28 @@
-// A global list of one kind of model object: the intrusive list with typed
+// A model's list of one kind of object: the intrusive list with typed
 // walking. RESTORE fills it through Create, which makes a fresh object of
 // the kind from the model memory pool (T::NewForRestore: an object whose
-// record is about to be read, so it takes no id of its own).
+// record is about to be read, so it takes no id of its own), given the
+// model when the kind takes one.
 #pragma once
 
 #include <iterator>
+#include <utility>
 
 #include "base/linklist.h"
+
+class Model;
 
 template <class T>
 class ModelList : public LinkListBase {
  public:
-  LinkListNode* Create(uint32_t) override { return T::NewForRestore(); }
+  explicit ModelList(Model& owner) : owner_(owner) {}
+
+  LinkListNode* Create(uint32_t) override {
+    if constexpr (requires { T::NewForRestore(std::declval<Model&>()); })
+      return T::NewForRestore(owner_);
+    else
+      return T::NewForRestore();
+  }
 
   T* Head() const { return static_cast<T*>(First()); }
   T* Tail() const { return static_cast<T*>(Last()); }
@@ -38,6 +49,9 @@ class ModelList : public LinkListBase {
   };
   Iterator begin() const { return Iterator(Head()); }
   Iterator end() const { return Iterator(nullptr); }
+
+ private:
+  Model& owner_;
 };
 
 // Every node of a model list is its kind of object: the saved index of a

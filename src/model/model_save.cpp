@@ -48,42 +48,44 @@ void RemapRanges() {
 
 void InstallGridSections(SaveSections& sections) {
   sections.Install(
-      "groups", [](SaveStream& s) { GroupList().Save(s); }, [](SaveStream& s) { GroupList().Restore(s); },
-      [] { GroupList().RemapAll(); });
+      "groups", [](Model& m, SaveStream& s) { m.Groups().Save(s); },
+      [](Model& m, SaveStream& s) { m.Groups().Restore(s); }, [](Model& m) { m.Groups().RemapAll(); });
   sections.Install(
       "grid-points",
-      [](SaveStream& s) {
-        GridPointList().Save(s);
-        s.WriteU32(GridPointIdCounter());
+      [](Model& m, SaveStream& s) {
+        m.GridPoints().Save(s);
+        s.WriteU32(m.GridPointIds());
       },
-      [](SaveStream& s) {
-        GridPointList().Restore(s);
-        if (FileVersion() >= 5) GridPointIdCounter() = s.ReadU32();
+      [](Model& m, SaveStream& s) {
+        m.GridPoints().Restore(s);
+        if (FileVersion() >= 5) m.GridPointIds() = s.ReadU32();
       },
-      [] { GridPointList().RemapAll(); });
+      [](Model& m) { m.GridPoints().RemapAll(); });
   sections.Install(
       "zones",
-      [](SaveStream& s) {
-        ZoneList().Save(s);
-        s.WriteU32(ZoneIdCounter());
+      [](Model& m, SaveStream& s) {
+        m.Zones().Save(s);
+        s.WriteU32(m.ZoneIds());
       },
-      [](SaveStream& s) {
-        ZoneList().Restore(s);
-        if (FileVersion() >= 5) ZoneIdCounter() = s.ReadU32();
+      [](Model& m, SaveStream& s) {
+        m.Zones().Restore(s);
+        if (FileVersion() >= 5) m.ZoneIds() = s.ReadU32();
       },
-      [] { ZoneList().RemapAll(); });
+      [](Model& m) { m.Zones().RemapAll(); });
   sections.Install("ranges", &SaveRanges, &RestoreRanges, &RemapRanges);
   sections.Install(
-      "zone faces", [](SaveStream& s) { SaveZoneFaceList(s, ZoneFaceListHead()); },
-      [](SaveStream& s) {
-        ClearZoneFaceList(ZoneFaceListHead());
-        RestoreZoneFaceList(s, ZoneFaceListHead());
+      "zone faces", [](Model& m, SaveStream& s) { SaveZoneFaceList(s, m.ZoneFaces()); },
+      [](Model& m, SaveStream& s) {
+        ClearZoneFaceList(m.ZoneFaces());
+        RestoreZoneFaceList(s, m.ZoneFaces());
       },
-      [] { ResolveZoneFaceList(ZoneFaceListHead()); });
+      [](Model& m) { ResolveZoneFaceList(m.ZoneFaces()); });
   sections.Install(
-      "settings", [](SaveStream& s) { Settings().Save(s); },
-      [](SaveStream& s) { Settings().Restore(s, FileVersion()); });
-  sections.Install("modules", &SaveModules, [](SaveStream& s) { RestoreModules(s, FileVersion()); });
+      "settings", [](Model& m, SaveStream& s) { m.Settings().Save(s); },
+      [](Model& m, SaveStream& s) { m.Settings().Restore(s, FileVersion()); });
+  sections.Install(
+      "modules", [](Model& m, SaveStream& s) { SaveModules(m, s); },
+      [](Model& m, SaveStream& s) { RestoreModules(m, s, FileVersion()); });
 }
 
 void ModelInterpreter::SaveState(SaveStream& s) {
@@ -122,7 +124,7 @@ int ModelInterpreter::AfterRestore(bool quiet) {
   *this << "          at cycle " << IntToString(model_.Settings().totalCycles) << "."
         << "\n";
   // Older files kept no group slots of their own on the grid-points.
-  if (v < 233) ClearAllGroups();
+  if (v < 233) ClearAllGroups(model_);
   CheckAllZones();
   return kDone;
 }

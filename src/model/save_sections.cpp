@@ -15,7 +15,8 @@ void ReadCheckValue(SaveStream& s) {
 
 namespace {
 SaveSection Section(const char* name, int32_t since = 0, int32_t checkSince = 312) {
-  SaveSection section{name};
+  SaveSection section{};
+  section.name = name;
   section.since = since;
   section.checkSince = checkSince;
   return section;
@@ -24,15 +25,19 @@ SaveSection Section(const char* name, int32_t since = 0, int32_t checkSince = 31
 
 // The order of the file. Structural elements came with program version 16;
 // the particles' check value and the zone-face section with 316.
-SaveSections::SaveSections()
-    : sections_{Section("tables"), Section("generate"),          Section("groups"),          Section("grid-points"),
-                Section("zones"),  Section("structures", 16),    Section("apply"),           Section("histories"),
-                Section("views"),  Section("interfaces"),        Section("attach"),          Section("water"),
-                Section("ranges"), Section("particles", 0, 316), Section("zone faces", 316), Section("settings"),
-                Section("modules")} {}
+SaveSections::SaveSections(Model& model)
+    : model_(model), sections_{Section("tables"),          Section("generate"),
+                               Section("groups"),          Section("grid-points"),
+                               Section("zones"),           Section("structures", 16),
+                               Section("apply"),           Section("histories"),
+                               Section("views"),           Section("interfaces"),
+                               Section("attach"),          Section("water"),
+                               Section("ranges"),          Section("particles", 0, 316),
+                               Section("zone faces", 316), Section("settings"),
+                               Section("modules")} {}
 
-void SaveSections::Install(const char* name, void (*save)(SaveStream&), void (*restore)(SaveStream&), void (*remap)(),
-                           void (*clear)()) {
+void SaveSections::InstallOps(const char* name, SectionOp<SaveStream> save, SectionOp<SaveStream> restore,
+                              SectionOp<> remap, SectionOp<> clear) {
   for (SaveSection& section : sections_) {
     if (std::strcmp(section.name, name) != 0) continue;
     const bool same =
@@ -49,10 +54,10 @@ void SaveSections::Install(const char* name, void (*save)(SaveStream&), void (*r
   throw std::logic_error(std::string("no save-file section named ") + name);
 }
 
-void SaveSections::InstallUnowned(const char* name, void (*save)(SaveStream&), void (*restore)(SaveStream&),
-                                  void (*remap)(), void (*clear)()) {
+void SaveSections::InstallUnownedOps(const char* name, SectionOp<SaveStream> save, SectionOp<SaveStream> restore,
+                                     SectionOp<> remap, SectionOp<> clear) {
   const SaveSection& section = Owned(name);
-  if (!section.save && !section.restore) Install(name, save, restore, remap, clear);
+  if (!section.save && !section.restore) InstallOps(name, save, restore, remap, clear);
 }
 
 const SaveSection* SaveSections::Find(const char* name) const {
@@ -70,7 +75,7 @@ const SaveSection& SaveSections::Owned(const char* name) const {
 void SaveSections::SaveAll(SaveStream& s) const {
   for (const SaveSection& section : sections_) {
     if (!section.save) throw std::logic_error(std::string("save-file section without owner: ") + section.name);
-    section.save(s);
+    section.save(model_, s);
     s.WriteU32(kSaveCheckValue);
   }
 }
@@ -79,16 +84,16 @@ void SaveSections::RestoreAll(SaveStream& s, int32_t fileVersion) const {
   for (const SaveSection& section : sections_) {
     if (fileVersion < section.since) continue;
     if (!section.restore) throw std::logic_error(std::string("save-file section without owner: ") + section.name);
-    section.restore(s);
+    section.restore(model_, s);
     if (fileVersion >= section.checkSince) ReadCheckValue(s);
   }
 }
 
 void SaveSections::RemapAll() const {
   for (const SaveSection& section : sections_)
-    if (section.remap) section.remap();
+    if (section.remap) section.remap(model_);
 }
 
 void SaveSections::Clear(const char* name) const {
-  if (auto clear = Owned(name).clear) clear();
+  if (const SectionOp<>& clear = Owned(name).clear) clear(model_);
 }

@@ -60,28 +60,30 @@ void FreeTetraBlock(ZoneTetra* block) noexcept {
 // ---------------------------------------------------------------------------
 // Construction
 
-void Zone::Init() {
-  int32_t n = Settings().zoneExtras;
+void Zone::Init(::Model& model) {
+  int32_t n = model.Settings().zoneExtras;
   extra_.Resize(static_cast<uint32_t>(n > 0 ? n : 0));
+  model.Modules().ZoneCreated(*this);
 }
 
-Zone::Zone() : LocatedObject(kZone) {
-  uint32_t& counter = ZoneIdCounter();
+Zone::Zone(::Model& model) : LocatedObject(kZone) {
+  uint32_t& counter = model.ZoneIds();
   // Id 0 names no object: a counter at the top of its range goes on at 1.
   do {
     ++counter;
-  } while (counter == 0 || ZoneIdInUse(counter));
+  } while (counter == 0 || ZoneIdInUse(model, counter));
   id_ = counter;
-  Init();
-  TheModules().ZoneCreated(*this);
+  Init(model);
 }
 
-Zone::Zone(uint32_t givenId) : LocatedObject(kZone) {
-  ++ZoneIdCounter();
+Zone::Zone(::Model& model, uint32_t givenId) : LocatedObject(kZone) {
+  ++model.ZoneIds();
   id_ = givenId;
-  Init();
-  TheModules().ZoneCreated(*this);
+  Init(model);
 }
+
+Zone::Zone() : Zone(CurrentModel()) {}
+Zone::Zone(uint32_t givenId) : Zone(CurrentModel(), givenId) {}
 
 Zone::~Zone() {
   FreeMechanical(0);
@@ -133,9 +135,11 @@ void Zone::SetGroup(Group* group) {
 
 void Zone::SetGroupByName(const String& name) { SetGroup(FindOrCreateGroup(name)); }
 
-void ClearAllGroups() {
-  for (GridPoint* gp : GridPointList()) gp->ClearGroups();
-  for (Zone* z : ZoneList()) {
+void ClearAllGroups() { ClearAllGroups(CurrentModel()); }
+
+void ClearAllGroups(Model& model) {
+  for (GridPoint* gp : model.GridPoints()) gp->ClearGroups();
+  for (Zone* z : model.Zones()) {
     Group* former = z->GetGroup();
     z->SetGroupPointer(nullptr);
     z->SetGroup(former);

@@ -21,6 +21,7 @@
 class ConstitutiveModel;
 class GridPoint;
 class Group;
+class Model;
 class Particle;
 class SaveStream;
 struct ZoneWeights;
@@ -70,16 +71,19 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
  public:
   enum Flag : uint32_t { kBadOverlayA = 0x1, kBadOverlayB = 0x2, kDeleted = 0x4 };
 
-  // Takes the next free serial id, sizes the extra variables and announces
-  // the zone to the calculation modules. The creator sets the type and the
-  // grid-points and appends the zone.
-  Zone();
+  // Takes the model's next free serial id, sizes the extra variables and
+  // announces the zone to the model's calculation modules. The creator sets
+  // the type and the grid-points and appends the zone.
+  explicit Zone(::Model& model);
   // A zone with the id given by the user; the serial counter still advances.
+  Zone(::Model& model, uint32_t givenId);
+  // The same in the current model.
+  Zone();
   explicit Zone(uint32_t givenId);
   ~Zone() override;
   // A zone whose record RESTORE reads next: the counter advances, the id
   // comes from the record.
-  static Zone* NewForRestore() { return new Zone(0u); }
+  static Zone* NewForRestore(::Model& model) { return new Zone(model, 0u); }
 
   // The saved record; the pointer fix-up after every list is read.
   void Save(SaveStream& stream) const override;
@@ -268,7 +272,7 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   uint32_t DeleteParticles();
 
  private:
-  void Init();
+  void Init(::Model& model);
   void FreeMechanical(int overlay);
   // Also answers the six-fold volumes of the tetrahedra of both overlays (of
   // an unusable overlay only up to its first unusable tetrahedron).
@@ -322,7 +326,9 @@ double TetraDefVolume(const TetraDef& def, const Zone& zone);
 // Runs CheckDegenerate and CheckNumbering over every zone; the first
 // failure is raised with its report.
 void CheckAllZones();
-// Clears every grid-point's group slots, then rebuilds them from the zones' groups.
+// Clears every grid-point's group slots of the model (without one, of the
+// current model), then rebuilds them from the zones' groups.
+void ClearAllGroups(Model& model);
 void ClearAllGroups();
 // Sets the model-range mark on the grid-points of the zones whose model the
 // name abbreviates ("undefined" for zones without a model).

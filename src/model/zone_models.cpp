@@ -79,8 +79,10 @@ void SetFluidZoneModels(ZoneMaterialModels* models) {
   SetFluidModelList(models);
 }
 
-ZoneMaterialModels* ThermalZoneModels() { return Modes().thermal ? g_thermalModels : nullptr; }
-ZoneMaterialModels* FluidZoneModels() { return Modes().fluid ? g_fluidModels : nullptr; }
+ZoneMaterialModels* ThermalZoneModels(Model& model) { return model.Modes().thermal ? g_thermalModels : nullptr; }
+ZoneMaterialModels* FluidZoneModels(Model& model) { return model.Modes().fluid ? g_fluidModels : nullptr; }
+ZoneMaterialModels* ThermalZoneModels() { return ThermalZoneModels(CurrentModel()); }
+ZoneMaterialModels* FluidZoneModels() { return FluidZoneModels(CurrentModel()); }
 
 int ModePropertyIndex(const MaterialModelList& models, int type, const String& name) {
   String keywords = models.Keywords(type);

@@ -9,6 +9,7 @@
 #include "base/string.h"
 #include "model/print_models.h"
 
+class Model;
 class ModelInterpreter;
 class Zone;
 
@@ -42,7 +43,9 @@ class ZoneMaterialModels : public MaterialModelList {
 void SetThermalZoneModels(ZoneMaterialModels* models);
 void SetFluidZoneModels(ZoneMaterialModels* models);
 // The table of a configured mode; null while the mode is not configured or
-// has installed none.
+// has installed none. Without a model, the current model's.
+ZoneMaterialModels* ThermalZoneModels(Model& model);
+ZoneMaterialModels* FluidZoneModels(Model& model);
 ZoneMaterialModels* ThermalZoneModels();
 ZoneMaterialModels* FluidZoneModels();
 

@@ -30,7 +30,9 @@ void Widen(ModelBox& box, const Vec3& p) {
 
 }  // namespace
 
-ModelView::ModelView(uint32_t typeCode) : ViewPort(typeCode) { SetLight({-1, 3, -2}); }
+ModelView::ModelView(uint32_t typeCode, Model* model) : ViewPort(typeCode), model_(model) { SetLight({-1, 3, -2}); }
+
+Model& ModelView::TheModel() const { return model_ ? *model_ : CurrentModel(); }
 
 void ModelView::SetLight(const Vec3& light) {
   lightView_ = Normalised(light);
@@ -43,7 +45,7 @@ void ModelView::UpdateLight() {
   lightValid_ = true;
 }
 
-uint32_t ModelView::CurrentStep() { return uint32_t(Settings().totalCycles); }
+uint32_t ModelView::CurrentStep() { return uint32_t(TheModel().Settings().totalCycles); }
 
 bool ModelView::Regenerate(int32_t mask, const String& text) {
   lightValid_ = false;
@@ -89,15 +91,16 @@ void ModelView::List(TextOStream& out) {
 
 ModelBox ModelView::ModelBounds() {
   ModelBox box;
-  for (GridPoint* gp : GridPointList()) Widen(box, {gp->position[0], gp->position[1], gp->position[2]});
-  if (GenGeometry* geometry = ActiveGenGeometry()) {
+  Model& model = TheModel();
+  for (GridPoint* gp : model.GridPoints()) Widen(box, {gp->position[0], gp->position[1], gp->position[2]});
+  if (GenGeometry* geometry = ActiveGenGeometry(model)) {
     for (GenTriangle* t : geometry->Triangles()) {
       Widen(box, t->BoxMin());
       Widen(box, t->BoxMax());
     }
   }
   // Structural nodes count too: a model of structures alone is still seen.
-  for (SELNd* node : SELs(CurrentModel()).nodes) Widen(box, node->GetPos());
+  for (SELNd* node : SELs(model).nodes) Widen(box, node->GetPos());
   return box;
 }
 

@@ -10,6 +10,7 @@
 #include "view/view_port.h"
 
 class GridPoint;
+class Model;
 class Zone;
 
 // The three doubles at i - 1, i and i + 1 of an array, as a vector.
@@ -20,7 +21,10 @@ class ModelView : public ViewPort {
   // Results of the plane classification.
   enum Side : int { kWhollyInFront = 2, kWhollyBehind = 4, kCut = 9 };
 
-  explicit ModelView(uint32_t typeCode = 0);
+  // A view of the model; a view made alone (without a manager) shows the
+  // current model.
+  explicit ModelView(uint32_t typeCode = 0, Model* model = nullptr);
+  Model& TheModel() const;
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
@@ -67,6 +71,7 @@ class ModelView : public ViewPort {
   void UpdateLight();
   int Classify(const Vec3* points, int count);
 
+  Model* model_;
   Vec3 lightView_;
   Vec3 light_;
   bool lightValid_ = false;

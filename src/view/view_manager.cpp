@@ -163,7 +163,7 @@ TempHardcopyView::~TempHardcopyView() {
 ModelViewManager::ModelViewManager(Model& model) : model_(model) { Reset(); }
 
 std::unique_ptr<ViewPort> ModelViewManager::CreateView(uint32_t typeCode) {
-  return std::make_unique<ModelView>(typeCode);
+  return std::make_unique<ModelView>(typeCode, &model_);
 }
 
 void ModelViewManager::HardcopyCurrentStep() { HardcopyCurrent(uint32_t(model_.Settings().totalCycles)); }
@@ -187,13 +187,13 @@ class MovieFrames : public StepParticipant {
   ModelViewManager& views_;
 };
 
-void PlotWord(ModelInterpreter& interp) { TheViewManager().PlotCommand(interp); }
-void MovieWord(ModelInterpreter& interp) { TheViewManager().MovieCommand(interp); }
+void PlotWord(ModelInterpreter& interp) { interp.TheModel().Part<ModelViewManager>().PlotCommand(interp); }
+void MovieWord(ModelInterpreter& interp) { interp.TheModel().Part<ModelViewManager>().MovieCommand(interp); }
 
-void SaveViews(SaveStream& s) { TheViewManager().Save(s); }
-void RestoreViews(SaveStream& s) { TheViewManager().Restore(s); }
-void RelinkViews() { TheViewManager().Relink(); }
-void ClearViews() { TheViewManager().Reset(); }
+void SaveViews(Model& model, SaveStream& s) { model.Part<ModelViewManager>().Save(s); }
+void RestoreViews(Model& model, SaveStream& s) { model.Part<ModelViewManager>().Restore(s); }
+void RelinkViews(Model& model) { model.Part<ModelViewManager>().Relink(); }
+void ClearViews(Model& model) { model.Part<ModelViewManager>().Reset(); }
 
 }  // namespace
 

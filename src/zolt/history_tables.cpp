@@ -103,12 +103,13 @@ void SaveTables(SaveStream& s) { Tables().Save(s); }
 void RestoreTables(SaveStream& s) { Tables().Restore(s); }
 void ClearTables() { Tables().Clear(); }
 
-void SaveHistories(SaveStream& s) { Histories().Save(s); }
-void RestoreHistories(SaveStream& s) { Histories().Restore(s, CurrentRestoreVersions().format); }
-void RemapHistories() { Histories().RemapPointers(); }
-void ClearHistories() {
+// The histories are the process's; clearing them clears the model's reference.
+void SaveHistories(Model&, SaveStream& s) { Histories().Save(s); }
+void RestoreHistories(Model&, SaveStream& s) { Histories().Restore(s, CurrentRestoreVersions().format); }
+void RemapHistories(Model&) { Histories().RemapPointers(); }
+void ClearHistories(Model& model) {
   Histories().Clear();
-  Settings().displayHistory = nullptr;
+  model.Settings().displayHistory = nullptr;
 }
 
 }  // namespace
@@ -135,15 +136,15 @@ void AttachHistoriesAndTables(Model& model) {
   Histories().SetDefaultCallback(&UpdateAllViews);
 }
 
-bool HistoryDisplayName(String* name) {
-  const History* h = Settings().displayHistory;
+bool HistoryDisplayName(Model& model, String* name) {
+  const History* h = model.Settings().displayHistory;
   if (!h) return false;
   *name = h->name;
   return true;
 }
 
-bool HistoryDisplayValue(DisplayValue* shown) {
-  History* h = Settings().displayHistory;
+bool HistoryDisplayValue(Model& model, DisplayValue* shown) {
+  History* h = model.Settings().displayHistory;
   if (!h) return false;
   shown->kind = DisplayValue::kReal;
   shown->real = h->active ? h->Measure() : 0.0;

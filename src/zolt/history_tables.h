@@ -17,5 +17,5 @@ void TableCommand(CommandType& interp);
 void PrintTableCommand(CommandType& interp);
 
 // The display column of the step table for a history.
-bool HistoryDisplayName(String* name);
-bool HistoryDisplayValue(DisplayValue* shown);
+bool HistoryDisplayName(Model& model, String* name);
+bool HistoryDisplayValue(Model& model, DisplayValue* shown);

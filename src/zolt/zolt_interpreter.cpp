@@ -182,7 +182,7 @@ void ZoltInterpreter::BeforeRestore(CommandType&) {
 }
 
 void ZoltInterpreter::SaveState(CommandType&, SaveStream& stream) {
-  ZoltForgetDeadExtraPointers();
+  ZoltForgetDeadExtraPointers(TheModel());
   state_.Save(stream);
 }
 
@@ -195,7 +195,7 @@ void ZoltInterpreter::RestoreState(CommandType&, SaveStream& stream) {
 
 void ZoltInterpreter::RemapPointers(CommandType&) {
   state_.RemapModelPointers([this](ZoltValue& value, uint32_t index) { return RemapPointer(value, index); });
-  ZoltRemapExtraPointers();
+  ZoltRemapExtraPointers(TheModel());
 }
 
 void ZoltInterpreter::Define(CommandType& interp) {
@@ -422,7 +422,9 @@ bool ZoltInterpreter::UsesPlotIntrinsics(const ZoltSymbol& symbol) {
 
 bool ZoltInterpreter::CallIntrinsic(ZoltIntrinsicCall& call) { return DispatchZoltIntrinsic(*this, call); }
 
-bool ZoltInterpreter::RemapPointer(ZoltValue& value, uint32_t index) { return RemapZoltModelPointer(value, index); }
+bool ZoltInterpreter::RemapPointer(ZoltValue& value, uint32_t index) {
+  return RemapZoltModelPointer(TheModel(), value, index);
+}
 
 // A symbol on one line: "name = value"; an array element "name(i,j) = value"
 // when the words after the name give every index within its size, else the

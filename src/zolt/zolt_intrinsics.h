@@ -17,6 +17,7 @@
 #include "zolt/zolt_executor.h"
 
 class CommandType;
+class Model;
 class ZoltInterpreter;
 
 // One set of intrinsics. Codes of a set are its table index plus its base.
@@ -138,6 +139,9 @@ void SetZoltPlotHook(ZoltPlotHook hook);
 using ZoltRemapHook = bool (*)(ZoltValue& value, uint32_t index);
 void SetZoltInterfaceRemap(ZoltRemapHook hook);
 void SetZoltStructureRemap(ZoltRemapHook hook);
+// A restored zone or grid-point pointer of the model (without one, of the
+// current model), or one of the kinds whose owners installed a hook above.
+bool RemapZoltModelPointer(Model& model, ZoltValue& value, uint32_t index);
 bool RemapZoltModelPointer(ZoltValue& value, uint32_t index);
 // The owner of the structural kinds 105-107 answers whether a pointer still
 // names a live object (a SAVE writes a dead one as null); without an owner

@@ -133,12 +133,15 @@ void Shift(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   c.value.SetInt(Left ? static_cast<int32_t>(static_cast<uint32_t>(a) << b) : (a >> b));
 }
 // The chemistry module, raised as the script's own error when there is none.
-ChemCalcModule& Chem() {
-  if (!Modes().chem) throw ZoltExcept(MessageText("Not configured for chemistry calculations."));
-  return *Modes().chem;
+ChemCalcModule& Chem(ZoltInterpreter& zolt) {
+  ChemCalcModule* chem = zolt.TheModel().Modes().chem;
+  if (!chem) throw ZoltExcept(MessageText("Not configured for chemistry calculations."));
+  return *chem;
 }
-void Chemistry(ZoltInterpreter&, ZoltIntrinsicCall&) { Chem(); }
-void ChCompNum(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetInt(Chem().FindComponent(Arg(c, 0).GetString())); }
+void Chemistry(ZoltInterpreter& zolt, ZoltIntrinsicCall&) { Chem(zolt); }
+void ChCompNum(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetInt(Chem(zolt).FindComponent(Arg(c, 0).GetString()));
+}
 void ChkConfig(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const String word = Arg(c, 0).GetString();
   if (word == String("mech")) {
@@ -261,12 +264,16 @@ ZoltIntrinsicSet& ZoltModelIntrinsics() {
 }
 
 bool RemapZoltModelPointer(ZoltValue& value, uint32_t index) {
+  return RemapZoltModelPointer(CurrentModel(), value, index);
+}
+
+bool RemapZoltModelPointer(Model& model, ZoltValue& value, uint32_t index) {
   switch (value.KindWord()) {
     case ZoltValue::kZonePointer:
     case ZoltValue::kGridPointPointer: {
       const LinkListBase& list = value.KindWord() == ZoltValue::kZonePointer
-                                     ? static_cast<const LinkListBase&>(CurrentModel().Zones())
-                                     : static_cast<const LinkListBase&>(CurrentModel().GridPoints());
+                                     ? static_cast<const LinkListBase&>(model.Zones())
+                                     : static_cast<const LinkListBase&>(model.GridPoints());
       if (index == 0 || index > list.Count()) return false;
       LinkListNode* node = list.GetByIndex(index);
       if (!node) return false;

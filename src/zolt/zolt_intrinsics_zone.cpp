@@ -17,6 +17,7 @@
 #include "model/zone.h"
 #include "model/zone_models.h"
 #include "zolt/zolt_error.h"
+#include "zolt/zolt_interpreter.h"
 #include "zolt/zolt_intrinsics.h"
 #include "zolt/zolt_model_pointers.h"
 #include "zolt/zolt_state.h"
@@ -89,16 +90,19 @@ void ZoltSetGridPoint(ZoltValue& v, GridPoint* g) {
   v.SetPointer(static_cast<LinkListNode*>(g), ZoltValue::kGridPointPointer);
   v.SetOwnerWord(g ? OwnerWord(g->id) : 0);
 }
-Zone* ZoltLiveZone(const ZoltValue& v) {
-  return Live(v, ZoltValue::kZonePointer, CurrentModel().Part<IdMaps>().zones, ZoneList());
+Zone* ZoltLiveZone(Model& model, const ZoltValue& v) {
+  return Live(v, ZoltValue::kZonePointer, model.Part<IdMaps>().zones, model.Zones());
 }
-GridPoint* ZoltLiveGridPoint(const ZoltValue& v) {
-  return Live(v, ZoltValue::kGridPointPointer, CurrentModel().Part<IdMaps>().gridPoints, GridPointList());
+GridPoint* ZoltLiveGridPoint(Model& model, const ZoltValue& v) {
+  return Live(v, ZoltValue::kGridPointPointer, model.Part<IdMaps>().gridPoints, model.GridPoints());
 }
-bool ZoltModelPointerLive(const ZoltValue& v) {
+Zone* ZoltLiveZone(const ZoltValue& v) { return ZoltLiveZone(CurrentModel(), v); }
+GridPoint* ZoltLiveGridPoint(const ZoltValue& v) { return ZoltLiveGridPoint(CurrentModel(), v); }
+bool ZoltModelPointerLive(const ZoltValue& v) { return ZoltModelPointerLive(CurrentModel(), v); }
+bool ZoltModelPointerLive(Model& model, const ZoltValue& v) {
   if (v.TypeTag() != ZoltValue::kPointer || !v.Pointer()) return true;
-  if (v.KindWord() == ZoltValue::kZonePointer) return ZoltLiveZone(v) != nullptr;
-  if (v.KindWord() == ZoltValue::kGridPointPointer) return ZoltLiveGridPoint(v) != nullptr;
+  if (v.KindWord() == ZoltValue::kZonePointer) return ZoltLiveZone(model, v) != nullptr;
+  if (v.KindWord() == ZoltValue::kGridPointPointer) return ZoltLiveGridPoint(model, v) != nullptr;
   return ZoltOwnerPointerLive(v);
 }
 
@@ -134,23 +138,33 @@ ZoltValue& Extra(ZoltParamArray& extra, const ZoltValue& index) {
   return extra.At(static_cast<uint32_t>(i - 1));
 }
 
-bool DynamicMultistepping() {
-  const DynamicCalcModule* d = Modes().dynamic;
+// A call on one zone or grid-point: the value and arguments of the call and
+// the model of the scripting level it runs in.
+struct ObjectCall {
+  ZoltValue& value;
+  ZoltValue* arguments;
+  Model& model;
+};
+
+bool DynamicMultistepping(Model& model) {
+  const DynamicCalcModule* d = model.Modes().dynamic;
   return d && d->On() && d->StepSettings().multistepping;
 }
 
 // ---------------------------------------------------------------------------
 // Zones
 
-Zone& ZoneArg(const ZoltIntrinsicCall& c) {
-  Zone* z = ZoltLiveZone(c.arguments[0]);
+Zone& ZoneArg(Model& model, const ZoltIntrinsicCall& c) {
+  Zone* z = ZoltLiveZone(model, c.arguments[0]);
   if (!z) Fail("Null pointer as first argument to zone intrinsic");
   return *z;
 }
 // A handler on the zone of the first argument.
-template <void (*F)(Zone&, ZoltIntrinsicCall&)>
-void OnZone(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  F(ZoneArg(c), c);
+template <void (*F)(Zone&, ObjectCall&)>
+void OnZone(ZoltInterpreter& zi, ZoltIntrinsicCall& c) {
+  Model& model = zi.TheModel();
+  ObjectCall call{c.value, c.arguments, model};
+  F(ZoneArg(model, c), call);
 }
 
 // Corners of a face of the zone's type; 0 for a face the type lacks.
@@ -197,7 +211,7 @@ String ModelKeywords(const ZoneRecord* record, const ZoneMaterialModels* models)
   return record && models && record->ModelType() != 0 ? models->Keywords(record->ModelType()) : String("Undefined");
 }
 
-void RunModelOnce(Zone& z, ZoltIntrinsicCall&) {
+void RunModelOnce(Zone& z, ObjectCall& c) {
   ConstitutiveModel* model = z.Model();
   if (!model || model->IsNull()) return;
   ModelState state;
@@ -207,13 +221,13 @@ void RunModelOnce(Zone& z, ZoltIntrinsicCall&) {
   state.zoneVolume = z.StoredVolume();
   z.AverageStress(state.stress, true);
   state.density = z.Density();
-  state.timeStep = Settings().timestep;
-  state.largeStrain = Settings().largeStrain ? 1 : 0;
+  state.timeStep = c.model.Settings().timestep;
+  state.largeStrain = c.model.Settings().largeStrain ? 1 : 0;
   state.porePressure = z.AveragePorePressure();
   if (const char* message = model->Initialize(3, state)) throw KWRExcept(message);
 }
 
-void SonPlane(Zone& z, ZoltIntrinsicCall& c) {
+void SonPlane(Zone& z, ObjectCall& c) {
   ZoltArray& in = ArrayArgument(c.arguments[1], 3);
   double n[3];
   for (uint32_t i = 0; i < 3; ++i) n[i] = in.At(i).GetFloat();
@@ -234,7 +248,7 @@ void SonPlane(Zone& z, ZoltIntrinsicCall& c) {
   FillArray(c.arguments[2], out, 5);
 }
 
-void PStress(Zone& z, ZoltIntrinsicCall& c) {
+void PStress(Zone& z, ObjectCall& c) {
   double s[6];
   z.AverageStress(s, false);
   double values[3];
@@ -252,7 +266,7 @@ void PStress(Zone& z, ZoltIntrinsicCall& c) {
   FillArray(c.arguments[2], cosines, 9);
 }
 
-void FaceNorm(Zone& z, ZoltIntrinsicCall& c) {
+void FaceNorm(Zone& z, ObjectCall& c) {
   ZoltArray& ids = ArrayArgument(c.arguments[1], 3);
   ArrayArgument(c.arguments[2], 3);
   uint32_t id[3];
@@ -265,32 +279,30 @@ void FaceNorm(Zone& z, ZoltIntrinsicCall& c) {
   c.value.SetFloat(area);
 }
 
-void ZNext(Zone& z, ZoltIntrinsicCall& c) { ZoltSetZone(c.value, ModelList<Zone>::Next(&z)); }
-void ZGp(Zone& z, ZoltIntrinsicCall& c) {
+void ZNext(Zone& z, ObjectCall& c) { ZoltSetZone(c.value, ModelList<Zone>::Next(&z)); }
+void ZGp(Zone& z, ObjectCall& c) {
   const int32_t i = Integer(c.arguments[1]);
   if (i < 1 || i > z.GpCount()) Fail("Gp index out of range");
   ZoltSetGridPoint(c.value, z.Gp(i - 1));
 }
-void ZId(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(static_cast<int32_t>(z.Id())); }
-void ZDensity(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.Density()); }
-void SetZDensity(Zone& z, ZoltIntrinsicCall& c) { z.SetDensity(c.value.GetFloat()); }
-void ZJoin(Zone& z, ZoltIntrinsicCall& c) { ZoltSetZone(c.value, z.Neighbour(FaceArg(c.arguments[1]))); }
+void ZId(Zone& z, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(z.Id())); }
+void ZDensity(Zone& z, ObjectCall& c) { c.value.SetFloat(z.Density()); }
+void SetZDensity(Zone& z, ObjectCall& c) { z.SetDensity(c.value.GetFloat()); }
+void ZJoin(Zone& z, ObjectCall& c) { ZoltSetZone(c.value, z.Neighbour(FaceArg(c.arguments[1]))); }
 // Stress components 0 xx, 1 yy, 2 zz, 3 xy, 4 yz, 5 xz.
 template <int K>
-void ZStress(Zone& z, ZoltIntrinsicCall& c) {
+void ZStress(Zone& z, ObjectCall& c) {
   c.value.SetFloat(StressComponent(z, K));
 }
 template <int K>
-void SetZStress(Zone& z, ZoltIntrinsicCall& c) {
+void SetZStress(Zone& z, ObjectCall& c) {
   z.SetStress(c.value.GetFloat(), K);
 }
-void ZVolume(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.Volume()); }
-void ZModel(Zone& z, ZoltIntrinsicCall& c) {
-  c.value.SetString(z.Model() ? String(z.Model()->Name()) : String("Undefined"));
-}
-void SetZModel(Zone& z, ZoltIntrinsicCall& c) { z.SetModelByName(c.value.GetString()); }
-void ZProp(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(ZoneProperty(z, c.arguments[1].GetString())); }
-void SetZProp(Zone& z, ZoltIntrinsicCall& c) {
+void ZVolume(Zone& z, ObjectCall& c) { c.value.SetFloat(z.Volume()); }
+void ZModel(Zone& z, ObjectCall& c) { c.value.SetString(z.Model() ? String(z.Model()->Name()) : String("Undefined")); }
+void SetZModel(Zone& z, ObjectCall& c) { z.SetModelByName(c.value.GetString()); }
+void ZProp(Zone& z, ObjectCall& c) { c.value.SetFloat(ZoneProperty(z, c.arguments[1].GetString())); }
+void SetZProp(Zone& z, ObjectCall& c) {
   const String name = c.arguments[1].GetString();
   const double value = c.value.GetFloat();
   if (name == "density") return z.SetDensity(value);
@@ -299,100 +311,100 @@ void SetZProp(Zone& z, ZoltIntrinsicCall& c) {
 }
 // Principal stresses 0, 1, 2 in the order of the principal values.
 template <int K>
-void ZPrincipal(Zone& z, ZoltIntrinsicCall& c) {
+void ZPrincipal(Zone& z, ObjectCall& c) {
   double s[6], p[3];
   STensor::PrinValues(z.AverageStress(s, false), p);
   c.value.SetFloat(p[K]);
 }
 template <int K>
-void ZCentroid(Zone& z, ZoltIntrinsicCall& c) {
+void ZCentroid(Zone& z, ObjectCall& c) {
   double p[3];
   z.Centroid(p);
   c.value.SetFloat(p[K]);
 }
-void ZState(Zone& z, ZoltIntrinsicCall& c) {
+void ZState(Zone& z, ObjectCall& c) {
   const int32_t selector = Integer(c.arguments[1]);
   if (selector < 0 || selector > 1) Fail(" Index of z_state function out of range");
   c.value.SetInt(z.GetState(nullptr, selector == 1));
 }
-void SetZState(Zone& z, ZoltIntrinsicCall& c) {
+void SetZState(Zone& z, ObjectCall& c) {
   Integer(c.arguments[1]);
   z.SetTetraState(static_cast<uint16_t>(Integer(c.value)));
 }
-void ZExtra(Zone& z, ZoltIntrinsicCall& c) { c.value = Extra(z.Extra(), c.arguments[1]); }
-void SetZExtra(Zone& z, ZoltIntrinsicCall& c) { Extra(z.Extra(), c.arguments[1]) = c.value; }
-void ZGroup(Zone& z, ZoltIntrinsicCall& c) { c.value.SetString(z.GetGroup() ? z.GroupName() : String("None")); }
-void SetZGroup(Zone& z, ZoltIntrinsicCall& c) { z.SetGroupByName(c.value.GetString()); }
-void ZPp(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.AveragePorePressure()); }
-void ZCode(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(z.Type()); }
-void ZFaceSize(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(FaceSize(z, FaceArg(c.arguments[1]))); }
-void ZFaceGp(Zone& z, ZoltIntrinsicCall& c) {
+void ZExtra(Zone& z, ObjectCall& c) { c.value = Extra(z.Extra(), c.arguments[1]); }
+void SetZExtra(Zone& z, ObjectCall& c) { Extra(z.Extra(), c.arguments[1]) = c.value; }
+void ZGroup(Zone& z, ObjectCall& c) { c.value.SetString(z.GetGroup() ? z.GroupName() : String("None")); }
+void SetZGroup(Zone& z, ObjectCall& c) { z.SetGroupByName(c.value.GetString()); }
+void ZPp(Zone& z, ObjectCall& c) { c.value.SetFloat(z.AveragePorePressure()); }
+void ZCode(Zone& z, ObjectCall& c) { c.value.SetInt(z.Type()); }
+void ZFaceSize(Zone& z, ObjectCall& c) { c.value.SetInt(FaceSize(z, FaceArg(c.arguments[1]))); }
+void ZFaceGp(Zone& z, ObjectCall& c) {
   const int face = FaceArg(c.arguments[1]);
   const int32_t j = Integer(c.arguments[2]);
   if (j < 1 || j > FaceSize(z, face)) Fail("Face vertex index out of range");
   ZoltSetGridPoint(c.value, z.GetFaceGp(face, j - 1));
 }
-void ZNumGp(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(z.GpCount()); }
+void ZNumGp(Zone& z, ObjectCall& c) { c.value.SetInt(z.GpCount()); }
 // The strain measures 1 to 4 as values, 5 to 8 as tensors.
 template <int Measure>
-void ZStrain(Zone& z, ZoltIntrinsicCall& c) {
+void ZStrain(Zone& z, ObjectCall& c) {
   c.value.SetFloat(z.StrainMeasure(Measure, nullptr));
 }
 template <int Measure>
-void ZStrainTensor(Zone& z, ZoltIntrinsicCall& c) {
+void ZStrainTensor(Zone& z, ObjectCall& c) {
   ArrayArgument(c.arguments[1], 6);
   double t[6];
   z.StrainMeasure(Measure, t);
   FillArray(c.arguments[1], t, 6);
 }
-void ZCopy(Zone& z, ZoltIntrinsicCall& c) {
+void ZCopy(Zone& z, ObjectCall& c) {
   Zone* to = ZoltLiveZone(c.arguments[1]);
   if (!to) throw KWRExcept("Null zone pointer as second argument to z_copy");
   to->CopyFrom(z);
 }
 template <bool Write>
-void ZStateFile(Zone& z, ZoltIntrinsicCall& c) {
-  c.value.SetInt(ZoltZoneState(z, Write));
+void ZStateFile(Zone& z, ObjectCall& c) {
+  c.value.SetInt(ZoltZoneState(c.model, z, Write));
 }
-void ZOrtho(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.Orthogonality()); }
-void ZAspect(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(z.AspectRatio()); }
-void ZPlanarity(Zone& z, ZoltIntrinsicCall& c) { c.value.SetFloat(ZoneFacePlanarity(z)); }
+void ZOrtho(Zone& z, ObjectCall& c) { c.value.SetFloat(z.Orthogonality()); }
+void ZAspect(Zone& z, ObjectCall& c) { c.value.SetFloat(z.AspectRatio()); }
+void ZPlanarity(Zone& z, ObjectCall& c) { c.value.SetFloat(ZoneFacePlanarity(z)); }
 // A component's moles in the zone, or (PerVolume) its concentration.
 template <bool PerVolume>
-void ZComponent(Zone& z, ZoltIntrinsicCall& c) {
+void ZComponent(Zone& z, ObjectCall& c) {
   const int32_t i = Integer(c.arguments[1]);
-  double moles = z.chemistry && Modes().chem ? Modes().chem->ZoneComponentMoles(z, i) : 0.0;
+  double moles = z.chemistry && c.model.Modes().chem ? c.model.Modes().chem->ZoneComponentMoles(z, i) : 0.0;
   if (PerVolume) {
     const double v = z.Volume();
     if (v > 0.0) moles /= v;
   }
   c.value.SetFloat(moles);
 }
-void SetZConcentration(Zone& z, ZoltIntrinsicCall&) {
+void SetZConcentration(Zone& z, ObjectCall&) {
   if (!z.chemistry) throw QJExcept("NULL chem zone 00F");
 }
-void ZDynMul(Zone& z, ZoltIntrinsicCall& c) {
+void ZDynMul(Zone& z, ObjectCall& c) {
   c.value.SetFloat(0.0);
-  if (!DynamicMultistepping()) Fail("ZOLT zone variable requires dynamic multistepping.");
+  if (!DynamicMultistepping(c.model)) Fail("ZOLT zone variable requires dynamic multistepping.");
   c.value.SetFloat(z.dynamicMultiplier ? *z.dynamicMultiplier : 0.0);
 }
-void ZElementMoles(Zone&, ZoltIntrinsicCall& c) {
+void ZElementMoles(Zone&, ObjectCall& c) {
   Integer(c.arguments[1]);
   c.value.SetFloat(0.0);
 }
-void ZParticles(Zone& z, ZoltIntrinsicCall& c) { c.value.SetInt(static_cast<int32_t>(z.particles.size())); }
-void ZTemperature(Zone& z, ZoltIntrinsicCall& c) {
-  c.value.SetFloat(Modes().thermal ? Modes().thermal->ZoneTemperature(z) : 0.0);
+void ZParticles(Zone& z, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(z.particles.size())); }
+void ZTemperature(Zone& z, ObjectCall& c) {
+  c.value.SetFloat(c.model.Modes().thermal ? c.model.Modes().thermal->ZoneTemperature(z) : 0.0);
 }
-void ZThermalModel(Zone& z, ZoltIntrinsicCall& c) {
-  c.value.SetString(ModelKeywords(z.thermal.get(), ThermalZoneModels()));
+void ZThermalModel(Zone& z, ObjectCall& c) {
+  c.value.SetString(ModelKeywords(z.thermal.get(), ThermalZoneModels(c.model)));
 }
-void ZFluidModel(Zone& z, ZoltIntrinsicCall& c) { c.value.SetString(ModelKeywords(z.fluid.get(), FluidZoneModels())); }
+void ZFluidModel(Zone& z, ObjectCall& c) { c.value.SetString(ModelKeywords(z.fluid.get(), FluidZoneModels(c.model))); }
 // Values kept for old scripts: the fluid flows are 0, the particle counts
 // of the chemistry 0, and chemistry settings change nothing.
-void ZeroFloat(Zone&, ZoltIntrinsicCall& c) { c.value.SetFloat(0.0); }
-void ZeroInt(Zone&, ZoltIntrinsicCall& c) { c.value.SetInt(0); }
-void Unchanged(Zone&, ZoltIntrinsicCall&) {}
+void ZeroFloat(Zone&, ObjectCall& c) { c.value.SetFloat(0.0); }
+void ZeroInt(Zone&, ObjectCall& c) { c.value.SetInt(0); }
+void Unchanged(Zone&, ObjectCall&) {}
 
 // Codes 2000 to 2117; the codes between them are retired. Those without a
 // reading are obsolete chemistry settings that may still be assigned.
@@ -483,133 +495,135 @@ class ZoneSet : public ZoltIntrinsicTable {
 // ---------------------------------------------------------------------------
 // Grid-points
 
-GridPoint& GpArg(const ZoltIntrinsicCall& c) {
-  GridPoint* g = ZoltLiveGridPoint(c.arguments[0]);
+GridPoint& GpArg(Model& model, const ZoltIntrinsicCall& c) {
+  GridPoint* g = ZoltLiveGridPoint(model, c.arguments[0]);
   if (!g) Fail("Null pointer as first argument to gridpoint intrinsic");
   return *g;
 }
 // A handler on the grid-point of the first argument.
-template <void (*F)(GridPoint&, ZoltIntrinsicCall&)>
-void OnGp(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  F(GpArg(c), c);
+template <void (*F)(GridPoint&, ObjectCall&)>
+void OnGp(ZoltInterpreter& zi, ZoltIntrinsicCall& c) {
+  Model& model = zi.TheModel();
+  ObjectCall call{c.value, c.arguments, model};
+  F(GpArg(model, c), call);
 }
-GpThermalData& Thermal(GridPoint& g) {
-  if (!Modes().thermal) throw QJExcept("Not configured for thermal calculation");
+GpThermalData& Thermal(GridPoint& g, const ObjectCall& c) {
+  if (!c.model.Modes().thermal) throw QJExcept("Not configured for thermal calculation");
   if (!g.thermal) g.thermal = std::make_unique<GpThermalData>();
   return *g.thermal;
 }
 // The fluid record, or null without fluid configuration or record.
-GpFluidData* Fluid(GridPoint& g) { return Modes().fluid ? g.fluid.get() : nullptr; }
+GpFluidData* Fluid(GridPoint& g, const ObjectCall& c) { return c.model.Modes().fluid ? g.fluid.get() : nullptr; }
 
-void GpNext(GridPoint& g, ZoltIntrinsicCall& c) { ZoltSetGridPoint(c.value, ModelList<GridPoint>::Next(&g)); }
-void GpId(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetInt(static_cast<int32_t>(g.id)); }
-void GpMass(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(g.mass); }
-void SetGpMass(GridPoint& g, ZoltIntrinsicCall& c) { g.mass = c.value.GetFloat(); }
+void GpNext(GridPoint& g, ObjectCall& c) { ZoltSetGridPoint(c.value, ModelList<GridPoint>::Next(&g)); }
+void GpId(GridPoint& g, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(g.id)); }
+void GpMass(GridPoint& g, ObjectCall& c) { c.value.SetFloat(g.mass); }
+void SetGpMass(GridPoint& g, ObjectCall& c) { g.mass = c.value.GetFloat(); }
 template <int K>
-void GpPosition(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpPosition(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.position[K]);
 }
 template <int K>
-void SetGpPosition(GridPoint& g, ZoltIntrinsicCall& c) {
+void SetGpPosition(GridPoint& g, ObjectCall& c) {
   g.position[K] = c.value.GetFloat();
   GridPointsMoved();  // the nearest grid-point and zone look-ups follow
 }
 template <int K>
-void GpVelocity(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpVelocity(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.velocity[K]);
 }
 template <int K>
-void SetGpVelocity(GridPoint& g, ZoltIntrinsicCall& c) {
+void SetGpVelocity(GridPoint& g, ObjectCall& c) {
   g.velocity[K] = c.value.GetFloat();
 }
 template <int K>
-void GpDisplacement(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpDisplacement(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.displacement[K]);
 }
 template <int K>
-void SetGpDisplacement(GridPoint& g, ZoltIntrinsicCall& c) {
+void SetGpDisplacement(GridPoint& g, ObjectCall& c) {
   g.displacement[K] = c.value.GetFloat();
 }
 template <int K>
-void GpUnbalanced(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpUnbalanced(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.unbalancedForce[K]);
 }
 template <int K>
-void GpApplied(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpApplied(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.appliedForce[0][K] + g.appliedForce[1][K]);
 }
-void GpExtra(GridPoint& g, ZoltIntrinsicCall& c) { c.value = Extra(g.extra, c.arguments[1]); }
-void SetGpExtra(GridPoint& g, ZoltIntrinsicCall& c) { Extra(g.extra, c.arguments[1]) = c.value; }
-void GpTemperature(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(Thermal(g).temperature); }
-void SetGpTemperature(GridPoint& g, ZoltIntrinsicCall& c) { Thermal(g).temperature = c.value.GetFloat(); }
-void GpPp(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(g.porePressure); }
-void SetGpPp(GridPoint& g, ZoltIntrinsicCall& c) { g.porePressure = c.value.GetFloat(); }
-void GpCopy(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpExtra(GridPoint& g, ObjectCall& c) { c.value = Extra(g.extra, c.arguments[1]); }
+void SetGpExtra(GridPoint& g, ObjectCall& c) { Extra(g.extra, c.arguments[1]) = c.value; }
+void GpTemperature(GridPoint& g, ObjectCall& c) { c.value.SetFloat(Thermal(g, c).temperature); }
+void SetGpTemperature(GridPoint& g, ObjectCall& c) { Thermal(g, c).temperature = c.value.GetFloat(); }
+void GpPp(GridPoint& g, ObjectCall& c) { c.value.SetFloat(g.porePressure); }
+void SetGpPp(GridPoint& g, ObjectCall& c) { g.porePressure = c.value.GetFloat(); }
+void GpCopy(GridPoint& g, ObjectCall& c) {
   GridPoint* to = ZoltLiveGridPoint(c.arguments[1]);
   if (!to) throw KWRExcept("Null gridpoint pointer as second argument to gp_copy");
   if (to != &g) to->CopyState(g);
 }
 template <bool Write>
-void GpStateFile(GridPoint& g, ZoltIntrinsicCall& c) {
-  c.value.SetInt(ZoltGridPointState(g, Write));
+void GpStateFile(GridPoint& g, ObjectCall& c) {
+  c.value.SetInt(ZoltGridPointState(c.model, g, Write));
 }
 // A value of the fluid record; 0 without one, and without one an assignment changes nothing.
 template <double GpFluidData::*Field>
-void GpFluid(GridPoint& g, ZoltIntrinsicCall& c) {
-  c.value.SetFloat(Fluid(g) ? Fluid(g)->*Field : 0.0);
+void GpFluid(GridPoint& g, ObjectCall& c) {
+  c.value.SetFloat(Fluid(g, c) ? Fluid(g, c)->*Field : 0.0);
 }
 template <double GpFluidData::*Field>
-void SetGpFluid(GridPoint& g, ZoltIntrinsicCall& c) {
-  if (GpFluidData* f = Fluid(g)) f->*Field = c.value.GetFloat();
+void SetGpFluid(GridPoint& g, ObjectCall& c) {
+  if (GpFluidData* f = Fluid(g, c)) f->*Field = c.value.GetFloat();
 }
 template <int K>
-void GpLoad(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpLoad(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.load[K]);
 }
 template <int K>
-void SetGpLoad(GridPoint& g, ZoltIntrinsicCall& c) {
+void SetGpLoad(GridPoint& g, ObjectCall& c) {
   g.load[K] = c.value.GetFloat();
 }
 // A flag bit: the fixities and local small strain.
 template <uint32_t Bit>
-void GpFlag(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpFlag(GridPoint& g, ObjectCall& c) {
   c.value.SetInt((g.flags & Bit) ? 1 : 0);
 }
 template <uint32_t Bit>
-void SetGpFlag(GridPoint& g, ZoltIntrinsicCall& c) {
+void SetGpFlag(GridPoint& g, ObjectCall& c) {
   if (Integer(c.value) != 0)
     g.flags |= Bit;
   else
     g.flags &= ~Bit;
 }
-void GpGroup(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpGroup(GridPoint& g, ObjectCall& c) {
   const int32_t i = Integer(c.arguments[1]);
   if (i == 0) return c.value.SetInt(g.GroupSlotCount());
   c.value.SetString(i > 0 ? g.GroupName(i - 1) : String());
 }
-void GpSource(GridPoint& g, ZoltIntrinsicCall& c) { c.value.SetFloat(Thermal(g).heatSource); }
-void SetGpSource(GridPoint& g, ZoltIntrinsicCall& c) { Thermal(g).heatSource = c.value.GetFloat(); }
-void GpBiotModulus(GridPoint& g, ZoltIntrinsicCall& c) {
-  c.value.SetFloat(Fluid(g) && Modes().fluid->BiotOn() ? Fluid(g)->modulus : 0.0);
+void GpSource(GridPoint& g, ObjectCall& c) { c.value.SetFloat(Thermal(g, c).heatSource); }
+void SetGpSource(GridPoint& g, ObjectCall& c) { Thermal(g, c).heatSource = c.value.GetFloat(); }
+void GpBiotModulus(GridPoint& g, ObjectCall& c) {
+  c.value.SetFloat(Fluid(g, c) && c.model.Modes().fluid->BiotOn() ? Fluid(g, c)->modulus : 0.0);
 }
-void SetGpBiotModulus(GridPoint& g, ZoltIntrinsicCall& c) {
-  if (GpFluidData* f = Fluid(g))
-    if (Modes().fluid->BiotOn()) f->modulus = c.value.GetFloat();
+void SetGpBiotModulus(GridPoint& g, ObjectCall& c) {
+  if (GpFluidData* f = Fluid(g, c))
+    if (c.model.Modes().fluid->BiotOn()) f->modulus = c.value.GetFloat();
 }
-void GpFixedTemperature(GridPoint& g, ZoltIntrinsicCall& c) {
-  Thermal(g);
+void GpFixedTemperature(GridPoint& g, ObjectCall& c) {
+  Thermal(g, c);
   c.value.SetInt((g.flags & NodeBase::kFixTemperature) ? 1 : 0);
 }
-void FixGpTemperature(GridPoint& g, ZoltIntrinsicCall& c) {
-  GpThermalData& t = Thermal(g);
+void FixGpTemperature(GridPoint& g, ObjectCall& c) {
+  GpThermalData& t = Thermal(g, c);
   const double value = c.value.GetFloat();
   g.flags |= NodeBase::kFixTemperature;
   t.temperatureIncrement += value - t.temperature;
   t.temperature = value;
 }
-void GpDynMul(GridPoint& g, ZoltIntrinsicCall& c) {
+void GpDynMul(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(0.0);
-  if (!DynamicMultistepping()) Fail("ZOLT gridpoint variable requires dynamic multistepping.");
+  if (!DynamicMultistepping(c.model)) Fail("ZOLT gridpoint variable requires dynamic multistepping.");
   c.value.SetFloat(g.dynamicBlock ? g.dynamicBlock->multiStep : 0.0);
 }
 

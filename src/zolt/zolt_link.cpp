@@ -39,8 +39,9 @@ int32_t ZoltScriptLink::HaltValue(CommandType& interp) { return zolt_.HaltValue(
 String ZoltScriptLink::HaltName() { return zolt_.Halt() ? zolt_.Halt()->name : String(); }
 
 bool ZoltScriptLink::DisplayName(String* name) {
-  if (HistoryDisplayName(name)) return true;
-  const ZoltSymbol* symbol = Settings().displaySymbol;
+  Model& model = zolt_.TheModel();
+  if (HistoryDisplayName(model, name)) return true;
+  const ZoltSymbol* symbol = model.Settings().displaySymbol;
   if (!symbol) return false;
   *name = symbol->name;
   return true;
@@ -48,8 +49,9 @@ bool ZoltScriptLink::DisplayName(String* name) {
 
 DisplayValue ZoltScriptLink::DisplayValueNow(CommandType& interp) {
   DisplayValue shown;
-  if (HistoryDisplayValue(&shown)) return shown;
-  ZoltSymbol* symbol = Settings().displaySymbol;
+  Model& model = zolt_.TheModel();
+  if (HistoryDisplayValue(model, &shown)) return shown;
+  ZoltSymbol* symbol = model.Settings().displaySymbol;
   if (!symbol) return shown;
   zolt_.Evaluate(interp, *symbol);
   const ZoltValue& v = symbol->value;

@@ -13,6 +13,7 @@
 #include "model/zolt_value.h"
 
 class GridPoint;
+class Model;
 class Zone;
 
 // Makes the value a zone (kind 100) or grid-point (kind 101) pointer; null
@@ -22,10 +23,14 @@ void ZoltSetGridPoint(ZoltValue& value, GridPoint* gp);
 // The object a zone or grid-point pointer names while it is still listed;
 // null for the null pointer and for an object removed since. Another pointer
 // kind, or no pointer, is "Bad pointer conversion".
-Zone* ZoltLiveZone(const ZoltValue& value);
-GridPoint* ZoltLiveGridPoint(const ZoltValue& value);
+Zone* ZoltLiveZone(Model& model, const ZoltValue& value);
+GridPoint* ZoltLiveGridPoint(Model& model, const ZoltValue& value);
 // Whether a zone or grid-point pointer still names a listed object (other
 // values: true).
+bool ZoltModelPointerLive(Model& model, const ZoltValue& value);
+// The same in the current model.
+Zone* ZoltLiveZone(const ZoltValue& value);
+GridPoint* ZoltLiveGridPoint(const ZoltValue& value);
 bool ZoltModelPointerLive(const ZoltValue& value);
 
 // The zone and grid-point sets (ranges 2 and 3), registered at start-up.
@@ -37,11 +42,11 @@ void RegisterZoltZoneIntrinsics();
 // A zone's or grid-point's state to (write) or from (read) the open ZOLT
 // file: 0, or the error code of the file operation that failed. A read
 // changes the object only when the whole state was read and checked.
-int32_t ZoltZoneState(Zone& zone, bool write);
-int32_t ZoltGridPointState(GridPoint& gp, bool write);
+int32_t ZoltZoneState(Model& model, Zone& zone, bool write);
+int32_t ZoltGridPointState(Model& model, GridPoint& gp, bool write);
 
 // SAVE: zone and grid-point pointers in the extra variables of zones and
 // grid-points that name removed objects become null. RESTORE: the pointers
 // those variables held come back once the lists are read.
-void ZoltForgetDeadExtraPointers();
-void ZoltRemapExtraPointers();
+void ZoltForgetDeadExtraPointers(Model& model);
+void ZoltRemapExtraPointers(Model& model);

@@ -14,6 +14,7 @@
 #include "model/grid_point.h"
 #include "model/group.h"
 #include "model/mode_interfaces.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
 #include "zolt/zolt_error.h"
@@ -53,7 +54,9 @@ int32_t Flag(int32_t v) {
   if (v != 0 && v != 1) ReadError();
   return v;
 }
-Group* GroupNamed(const String& name) { return name.IsEmpty() ? nullptr : FindOrCreateGroup(name); }
+Group* GroupNamed(Model& model, const String& name) {
+  return name.IsEmpty() ? nullptr : FindOrCreateGroup(model.Groups(), name);
+}
 
 // ---------------------------------------------------------------------------
 // Zones
@@ -121,7 +124,7 @@ void TakeModeModel(ZoneMaterialModels& models, Zone& z, const ModeModel& model) 
   models.SetZoneStateValues(z, model.values);
 }
 
-int32_t WriteZone(Zone& z) {
+int32_t WriteZone(Model& owner, Zone& z) {
   const ConstitutiveModel* model = z.Model();
   const int per = z.TetraPerOverlay();
   Record head(10);
@@ -132,8 +135,8 @@ int32_t WriteZone(Zone& z) {
   head[4].SetInt(z.Tetra(1) ? per : 0);
   head[5].SetInt(model ? 1 : 0);
   head[6].SetInt(model ? model->NumberOfProperties() : 0);
-  const ZoneMaterialModels* thermal = Carried(z.thermal, ThermalZoneModels());
-  const ZoneMaterialModels* fluid = Carried(z.fluid, FluidZoneModels());
+  const ZoneMaterialModels* thermal = Carried(z.thermal, ThermalZoneModels(owner));
+  const ZoneMaterialModels* fluid = Carried(z.fluid, FluidZoneModels(owner));
   head[7].SetInt(thermal ? 1 : 0);
   head[8].SetInt(fluid ? 1 : 0);
   head[9].SetInt(z.dynamicMultiplier ? 1 : 0);
@@ -167,7 +170,7 @@ int32_t WriteZone(Zone& z) {
   return 0;
 }
 
-int32_t ReadZone(Zone& z) {
+int32_t ReadZone(Model& owner, Zone& z) {
   Record head(10);
   if (int32_t rc = head.Read()) return rc;
   const double density = head.Real(0);
@@ -209,9 +212,9 @@ int32_t ReadZone(Zone& z) {
     }
   ModeModel thermal, fluid;
   if (hasThermal)
-    if (int32_t rc = ReadModeModel(ThermalZoneModels(), thermal)) return rc;
+    if (int32_t rc = ReadModeModel(ThermalZoneModels(owner), thermal)) return rc;
   if (hasFluid)
-    if (int32_t rc = ReadModeModel(FluidZoneModels(), fluid)) return rc;
+    if (int32_t rc = ReadModeModel(FluidZoneModels(owner), fluid)) return rc;
   double multiplier = 0.0;
   if (hasDynamic) {
     Record d(1);
@@ -221,7 +224,7 @@ int32_t ReadZone(Zone& z) {
 
   // Everything was read: the zone takes it.
   z.SetDensity(density);
-  z.SetGroupPointer(GroupNamed(group));
+  z.SetGroupPointer(GroupNamed(owner, group));
   z.SetModel(std::move(model));
   z.UseOverlays(count[0] != 0, count[1] != 0);
   for (int o = 0; o < 2; ++o) {
@@ -231,8 +234,8 @@ int32_t ReadZone(Zone& z) {
       block[k].state = tetra[o][k].state;
     }
   }
-  if (hasThermal) TakeModeModel(*ThermalZoneModels(), z, thermal);
-  if (hasFluid) TakeModeModel(*FluidZoneModels(), z, fluid);
+  if (hasThermal) TakeModeModel(*ThermalZoneModels(owner), z, thermal);
+  if (hasFluid) TakeModeModel(*FluidZoneModels(owner), z, fluid);
   if (hasDynamic) {
     if (!z.dynamicMultiplier) z.dynamicMultiplier = std::make_unique<double>(0.0);
     *z.dynamicMultiplier = multiplier;
@@ -323,7 +326,7 @@ int32_t WriteGp(GridPoint& g) {
   return 0;
 }
 
-int32_t ReadGp(GridPoint& g) {
+int32_t ReadGp(Model& model, GridPoint& g) {
   Record head(kGpHead);
   if (int32_t rc = head.Read()) return rc;
   double velocity[3], displacement[3], small[3];
@@ -348,7 +351,8 @@ int32_t ReadGp(GridPoint& g) {
     if (uses[i] < 0 || (names[i].IsEmpty() && uses[i] != 0)) ReadError();
   }
   // Blocks of modes that are not configured cannot be taken.
-  if ((hasDynamic && !Modes().dynamic) || (hasThermal && !Modes().thermal) || (hasFluid && !Modes().fluid)) ReadError();
+  const ModePointers& modes = model.Modes();
+  if ((hasDynamic && !modes.dynamic) || (hasThermal && !modes.thermal) || (hasFluid && !modes.fluid)) ReadError();
 
   std::unique_ptr<GpDynamicData> dynamic;
   if (hasDynamic) {
@@ -416,35 +420,37 @@ int32_t ReadGp(GridPoint& g) {
   if (fluid) g.fluid = std::move(fluid);
   g.ClearGroups();
   for (int i = 0; i < GridPoint::kGroupSlots; ++i)
-    for (int32_t n = 0; n < uses[i]; ++n) g.ChangeGroup(GroupNamed(names[i]), nullptr, true);
+    for (int32_t n = 0; n < uses[i]; ++n) g.ChangeGroup(GroupNamed(model, names[i]), nullptr, true);
   return 0;
 }
 
 template <class F>
-void ForEachExtra(F&& f) {
-  for (Zone* z : ZoneList()) {
+void ForEachExtra(Model& model, F&& f) {
+  for (Zone* z : model.Zones()) {
     ZoltParamArray& extra = z->Extra();
     for (uint32_t i = 0; i < extra.Count(); ++i) f(extra.At(i));
   }
-  for (GridPoint* g : GridPointList())
+  for (GridPoint* g : model.GridPoints())
     for (uint32_t i = 0; i < g->extra.Count(); ++i) f(g->extra.At(i));
 }
 }  // namespace
 
-int32_t ZoltZoneState(Zone& zone, bool write) { return write ? WriteZone(zone) : ReadZone(zone); }
-int32_t ZoltGridPointState(GridPoint& gp, bool write) { return write ? WriteGp(gp) : ReadGp(gp); }
+int32_t ZoltZoneState(Model& model, Zone& zone, bool write) {
+  return write ? WriteZone(model, zone) : ReadZone(model, zone);
+}
+int32_t ZoltGridPointState(Model& model, GridPoint& gp, bool write) { return write ? WriteGp(gp) : ReadGp(model, gp); }
 
-void ZoltForgetDeadExtraPointers() {
-  ForEachExtra([](ZoltValue& v) {
-    if (!ZoltModelPointerLive(v)) v.SetPointer(nullptr, 0);
+void ZoltForgetDeadExtraPointers(Model& model) {
+  ForEachExtra(model, [&model](ZoltValue& v) {
+    if (!ZoltModelPointerLive(model, v)) v.SetPointer(nullptr, 0);
   });
 }
 
-void ZoltRemapExtraPointers() {
+void ZoltRemapExtraPointers(Model& model) {
   std::vector<std::pair<ZoltValue*, uint32_t>> held;
   held.swap(HeldZoltPointers());
   for (auto& [value, index] : held)
-    if (!RemapZoltModelPointer(*value, index)) {
+    if (!RemapZoltModelPointer(model, *value, index)) {
       value->SetPointer(nullptr, 0);
       CountBadPointer();
     }

@@ -211,7 +211,7 @@ TEST(InstallSubsystemsTest, EverySectionInOrderFollowedByTheCheckValue) {
   std::string sections;
   for (const SaveSection& section : interp.TheModel().Sections().List()) {
     MemoryStream own;
-    section.save(own);
+    section.save(interp.TheModel(), own);
     sections += own.bytes + check;
   }
   ASSERT_GT(file.bytes.size(), sections.size() + 4);
@@ -293,6 +293,27 @@ TEST(InstallSubsystemsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
   EXPECT_EQ(ZoltLiveZone(pointer), ZoneList().Head());
   ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
   ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+}
+
+// A model's commands work on that model whichever model is current: GENERATE
+// ZONE and its reflection fill that model's lists and groups.
+TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
+  FakeDevice deviceA, deviceB;
+  MacroTable macrosA, macrosB;
+  ModelInterpreter a(&macrosA, &deviceA);
+  InstallSubsystems(a.TheModel());
+  ModelInterpreter b(&macrosB, &deviceB);
+  InstallSubsystems(b.TheModel());
+
+  ModelScope current(a.TheModel());
+  RunLines(b, deviceB, {"gen zone brick size 2 1 1 group rock", "gen zone reflect normal 1 0 0 origin 0 0 0"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  EXPECT_EQ(b.TheModel().Zones().Count(), 4u);
+  EXPECT_GT(b.TheModel().GridPoints().Count(), 0u);
+  EXPECT_NE(FindGroup(b.TheModel().Groups(), String("rock")), nullptr);
+  EXPECT_EQ(a.TheModel().Zones().Count(), 0u);
+  EXPECT_EQ(a.TheModel().GridPoints().Count(), 0u);
+  EXPECT_EQ(a.TheModel().Groups().Count(), 0u);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_F(ZoneRecordTest, DampingFollowsItsByte) {
 
   MemoryStream in;
   in.bytes = b;
-  std::unique_ptr<Zone> back(Zone::NewForRestore());
+  std::unique_ptr<Zone> back(Zone::NewForRestore(CurrentModel()));
   PendingLinks().Restore([&] { back->Restore(in); });
   EXPECT_EQ(in.Remaining(), 0u);
   ASSERT_NE(back->damping, nullptr);
@@ -185,7 +185,7 @@ TEST_F(ZoneRecordTest, OlderRecordsAreReadThroughTheirGates) {
   CurrentRestoreVersions().program = 309;
   MemoryStream in;
   in.bytes = Record309();
-  std::unique_ptr<Zone> z(Zone::NewForRestore());
+  std::unique_ptr<Zone> z(Zone::NewForRestore(CurrentModel()));
   PendingLinks().Restore([&] { z->Restore(in); });
   EXPECT_EQ(in.Remaining(), 0u);
   EXPECT_EQ(z->Id(), 77u);
@@ -204,7 +204,7 @@ TEST_F(ZoneRecordTest, OlderRecordsAreReadThroughTheirGates) {
   CurrentRestoreVersions().program = 299;
   MemoryStream in299;
   in299.bytes = old;
-  std::unique_ptr<Zone> z299(Zone::NewForRestore());
+  std::unique_ptr<Zone> z299(Zone::NewForRestore(CurrentModel()));
   PendingLinks().Restore([&] { z299->Restore(in299); });
   EXPECT_EQ(in299.Remaining(), 0u);
   EXPECT_EQ(*z299->dynamicMultiplier, 3.0);
@@ -213,7 +213,7 @@ TEST_F(ZoneRecordTest, OlderRecordsAreReadThroughTheirGates) {
   CurrentRestoreVersions().program = 81;
   MemoryStream in81;
   in81.bytes = Record309();
-  std::unique_ptr<Zone> z81(Zone::NewForRestore());
+  std::unique_ptr<Zone> z81(Zone::NewForRestore(CurrentModel()));
   try {
     PendingLinks().Restore([&] { z81->Restore(in81); });
     ADD_FAILURE();

@@ -46,14 +46,18 @@ Body::Body()
       parameters_(static_cast<size_t>(kSolidEdges) * kEdgeParameters, 0.0),
       faceVectors_(static_cast<size_t>(kSolidFaces)) {}
 
-Body& TheBody() {
-  std::unique_ptr<Body>& body = CurrentModel().Part<BodyPart>().body;
+Body& TheBody(Model& model) {
+  std::unique_ptr<Body>& body = model.Part<BodyPart>().body;
   if (!body) body = std::make_unique<Body>();
   return *body;
 }
 
-void ResetBody() {
-  std::unique_ptr<Body>& body = CurrentModel().Part<BodyPart>().body;
+Body& TheBody() { return TheBody(CurrentModel()); }
+
+void ResetBody() { ResetBody(CurrentModel()); }
+
+void ResetBody(Model& model) {
+  std::unique_ptr<Body>& body = model.Part<BodyPart>().body;
   if (body)
     body->Reset();
   else

@@ -13,6 +13,8 @@
 #include "generate/body/solid.h"
 
 class CommandType;
+class Model;
+class ModelInterpreter;
 
 // An entry of the solid stack or of the library.
 struct BodySolid {
@@ -108,9 +110,11 @@ class Body {
   mutable std::vector<Vec3> gridBuffer_;  // the grid of one cell for its statistics
 };
 
-// The body; made on first use.
+// The model's body; made on first use. Without a model, the current one's.
+Body& TheBody(Model& model);
 Body& TheBody();
 // NEW's part of the body.
+void ResetBody(Model& model);
 void ResetBody();
 
 // Raises a model error for a block GENERATE ZONE BODY cannot make: a tetra2
@@ -119,7 +123,7 @@ void CheckBodyCellMeshable(const Solid& solid, int32_t cell);
 
 // GENERATE ZONE BODY: the zones of every shown block of the working solid,
 // merged with the grid as any primitive is.
-void GenerateBodyZones(CommandType& interp);
+void GenerateBodyZones(ModelInterpreter& interp);
 
 // BODY.
 void BodyCommand(CommandType& interp);

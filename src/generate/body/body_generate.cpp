@@ -12,6 +12,8 @@
 #include "generate/primitive.h"
 #include "model/grid.h"
 #include "model/group.h"
+#include "model/model.h"
+#include "model/model_interpreter.h"
 
 namespace {
 
@@ -101,8 +103,9 @@ void CheckBodyCellMeshable(const Solid& solid, int32_t c) {
   }
 }
 
-void GenerateBodyZones(CommandType& interp) {
-  Body& body = TheBody();
+void GenerateBodyZones(ModelInterpreter& interp) {
+  Model& model = interp.TheModel();
+  Body& body = TheBody(model);
   const Solid& solid = body.Working();
   // Nothing is made unless every block can be.
   for (int32_t c = 1; c <= solid.CellCount(); ++c) {
@@ -114,13 +117,13 @@ void GenerateBodyZones(CommandType& interp) {
   // A block merges only with zones near it: each generation walks the free
   // faces of those, in list order, instead of the whole grid's.
   std::vector<ZoneSet> sets(1);
-  for (Zone* z : ZoneList()) sets[0].Take(z);
+  for (Zone* z : model.Zones()) sets[0].Take(z);
   std::vector<Zone*> near;
   for (int32_t c = 1; c <= solid.CellCount(); ++c) {
     const SolidCell& cell = solid.Cell(c);
     if (!cell.defined || !cell.shown) continue;
     MeshPrimitive primitive(kFormPrimitive[cell.form]);
-    primitive.group = FindOrCreateGroup(String("block") + IntToString(c));
+    primitive.group = FindOrCreateGroup(model.Groups(), String("block") + IntToString(c));
     body.SetCurrentCell(c);
     for (int32_t q = 0; q < 8; ++q) {
       primitive.point[q] = solid.VertexPosition(cell.Vertex(q));
@@ -143,10 +146,11 @@ void GenerateBodyZones(CommandType& interp) {
         if (set.boxes[z].Overlaps(box)) near.push_back(set.zones[z]);
     }
     primitive.boundaryZones = &near;
-    Zone* last = ZoneList().Tail();
-    primitive.Generate(interp);
+    ModelList<Zone>& zones = model.Zones();
+    Zone* last = zones.Tail();
+    primitive.Generate(model, interp);
     sets.emplace_back();
-    for (Zone* z = last ? ZoneList().Next(last) : ZoneList().Head(); z; z = ZoneList().Next(z)) sets.back().Take(z);
+    for (Zone* z = last ? zones.Next(last) : zones.Head(); z; z = zones.Next(z)) sets.back().Take(z);
   }
   body.SetCurrentCell(0);
 }

@@ -17,6 +17,7 @@
 #include "sel/sel_springs.h"
 
 class LogStream;
+class SELList;
 class SELNd;
 class SELNdList;
 class String;
@@ -76,7 +77,9 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // i (i - 3 for the rotations) of the source node's local system.
   // The springs of the deformable directions take the step's relative
   // displacement; node and target take equal and opposite spring forces.
-  void UpdateForces(double dt);
+  // True when a liner's link broke in tension (the message goes to `out`
+  // and the liners of `elements` through the node lose their strength).
+  bool UpdateForces(double dt, SELList& elements, LogStream& out);
   // The stiffness-proportional Rayleigh damping forces of the springs.
   void RayleighForces(double beta);
   // The node's out-of-balance force in its rigid directions goes to the target.
@@ -139,6 +142,8 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   virtual void TargetTakesStiffness(bool translational, const Vec3& bound) = 0;
   // Node-to-zone links set the confinement of their springs before each update.
   virtual void Confine() {}
+  // After the springs' update: whether the link broke in tension.
+  virtual bool TensileBreakage(SELList&, LogStream&) { return false; }
   // The node's local axis of direction 1-6.
   Vec3 Axis(int dof) const;
 
@@ -215,6 +220,10 @@ class NodeToZoneLink : public SELLink {
   void TargetTakes(bool translational, const Vec3& global) override;
   void TargetTakesStiffness(bool translational, const Vec3& bound) override;
   void Confine() override;
+  // A liner's normal spring at its tensile limit: reported, the liners
+  // through the node lose their tensile strength and keep their residual
+  // cohesion, and the spring carries no more tension.
+  bool TensileBreakage(SELList& elements, LogStream& out) override;
   void SaveTarget(SaveStream& stream) const override;
   void RestoreTarget(SaveStream& stream) override;
   void RemapTarget(const SELNdList& nodes) override;

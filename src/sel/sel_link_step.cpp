@@ -14,7 +14,9 @@
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "sel/sel_link.h"
+#include "sel/sel_lists.h"
 #include "sel/sel_node.h"
+#include "sel/shell_sel.h"
 
 namespace {
 
@@ -72,8 +74,8 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 
 Vec3 SELLink::Axis(int dof) const { return source_->GetLsysAxis(dof <= 3 ? dof : dof - 3); }
 
-void SELLink::UpdateForces(double dt) {
-  if (!source_ || !HasDeformDof()) return;
+bool SELLink::UpdateForces(double dt, SELList& elements, LogStream& out) {
+  if (!source_ || !HasDeformDof()) return false;
   DofVector d = RelativeVelocity();
   for (double& x : d.v) x *= dt;
   Confine();
@@ -87,6 +89,7 @@ void SELLink::UpdateForces(double dt) {
     source_->AddForce(translational, f);
     TargetTakes(translational, f * -1.0);
   }
+  return TensileBreakage(elements, out);
 }
 
 void SELLink::RayleighForces(double beta) {
@@ -271,6 +274,38 @@ void NodeToZoneLink::Confine() {
   }
   if (type == 3)
     if (auto* normal = dynamic_cast<PileYieldCM*>(GetModel(2))) normal->confinement = c;
+}
+
+// The normal spring's negative side is the liner's tension. At the limit
+// the link breaks: every liner through the node keeps only its residual
+// cohesion and no tensile strength, and the spring's limit drops to 0, so
+// that the break is reported once.
+bool NodeToZoneLink::TensileBreakage(SELList& elements, LogStream& out) {
+  if (UsedByType() != kLinerSEL) return false;
+  auto* normal = dynamic_cast<NormalYieldCM*>(GetModel(3));
+  if (!normal) return false;
+  const double limit = normal->Limit(false);
+  const double force = normal->Force();
+  if (limit <= 0.0 || force >= 0.0 || std::fabs(force) < limit) return false;
+  out << "\n+++ Liner tensile breakage at node " << Source()->Id() << ".\n"
+      << "       Setting properties cs_ncut=0 & cs_scoh=cs_scohres\n"
+      << "       for all linerSELs that use this node.\n";
+  double residual = 0.0;
+  int liners = 0;
+  for (SEL* s : elements) {
+    if (s->Type() != kLinerSEL || !s->HasNode(Source())) continue;
+    auto* liner = dynamic_cast<LinerSEL*>(s);
+    if (!liner) continue;
+    // The setters clear the element's prepared flag.
+    liner->SetNormalCutoff(0.0);
+    liner->SetShearCohesion(std::fabs(liner->ShearResidualCohesion()));
+    residual += liner->ShearResidualCohesion();
+    ++liners;
+  }
+  normal->SetLimit(false, 0.0);
+  if (auto* shear = dynamic_cast<PileYieldCM*>(GetModel(1)))
+    shear->cohesion = liners != 0 ? std::fabs(residual / liners) : 0.0;
+  return true;
 }
 
 void NodeToZoneLink::TransferRigidForces() {

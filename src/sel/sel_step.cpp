@@ -11,6 +11,7 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/step_participant.h"
+#include "sel/sel_link_props.h"
 #include "sel/sel_settings.h"
 #include "sel/sel_validate.h"
 
@@ -35,10 +36,10 @@ class SELParticipant : public StepParticipant {
     ValidateSELs(sels_, out, dynamic, largeStrain);
   }
   bool PreparesNothing() const override { return Empty(sels_); }
-  void Forces(CommandType&, double dt) override {
+  void Forces(CommandType& out, double dt) override {
     if (Empty(sels_)) return;
     SELStepBegin(sels_);
-    SELStepForces(sels_, dt);
+    SELStepForces(sels_, dt, out);
   }
   void Motion(bool dynamic, double dt) override {
     if (!Empty(sels_)) SELStepMotion(sels_, dynamic, dt);
@@ -58,7 +59,7 @@ void SELStepBegin(SELSettings& sels) {
   }
 }
 
-void SELStepForces(SELSettings& sels, double dt) {
+void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   for (SEL* s : sels.elements) s->UpdateForces(dt);
   Cycle::Callback(CurrentModel(), kCallbackStructures);
   const bool rayleigh = sels.dampingScheme == SELSettings::kRayleighDamping;
@@ -70,10 +71,14 @@ void SELStepForces(SELSettings& sels, double dt) {
   // The zone pass may have left the grid-points' force sums waiting for the
   // law of motion; the links add to them now.
   HandBackStepSums();
+  bool broken = false;
   for (SELLink* link : sels.links) {
-    link->UpdateForces(dt);
+    if (link->UpdateForces(dt, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
   }
+  // A liner that broke in tension hands its new strengths to the links of
+  // its nodes, once for the whole pass.
+  if (broken) AssembleTypeLinks(sels, kLinerSEL);
   for (SELLink* link : sels.links) link->TransferRigidForces();
 }
 

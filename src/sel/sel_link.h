@@ -48,6 +48,10 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   virtual int32_t TargetId() const = 0;
   // The element type whose pattern of directions the link shows (0 none).
   virtual int32_t UsedByType() const { return 0; }
+  // Before cycling: the target's grid-points as the step reaches them.
+  virtual void TakeGridPoints() {}
+  // Asks the memory for what the link's step reads, a few links ahead of it.
+  virtual void Prefetch() const {}
   // The thermal value at the link (0 but for a node-to-zone link in the
   // thermal mode).
   virtual double ThermalAtLink() const { return 0.0; }
@@ -203,6 +207,8 @@ class NodeToZoneLink : public SELLink {
   double ThermalAtLink() const override;
   // A new zone, with the weights of the node's position in it.
   void Retarget(Zone* zone, double tolerance);
+  void TakeGridPoints() override;
+  void Prefetch() const override;
   const ZoneWeights& Weights() const { return weights_; }
   bool Slide() const { return slide_ != 0; }
   void SetSlide(bool on) { slide_ = on ? 1 : 0; }
@@ -231,6 +237,9 @@ class NodeToZoneLink : public SELLink {
 
  private:
   Zone* zone_ = nullptr;
+  // The zone's grid-points by slot (null where it has none), taken with the
+  // zone: the step reads and writes the grid through them.
+  GridPoint* gps_[kZoneSlots] = {};
   ZoneWeights weights_;
   uint8_t slide_ = 0;
   double slideTolerance_ = 0.0;

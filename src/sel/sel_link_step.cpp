@@ -21,9 +21,9 @@
 namespace {
 
 // The zone's grid-points take weight x value.
-void ZoneAddForce(Zone& zone, const ZoneWeights& w, const Vec3& f) {
+void ZoneAddForce(GridPoint* const* gps, const ZoneWeights& w, const Vec3& f) {
   for (int k = 0; k < kZoneSlots; ++k) {
-    GridPoint* gp = zone.Gp(k);
+    GridPoint* gp = gps[k];
     const double wk = w.weight[k];
     if (!gp || wk == 0.0) continue;
     gp->unbalancedForce[0] += wk * f.x;
@@ -43,10 +43,10 @@ void ZoneAddMass(Zone& zone, const ZoneWeights& w, double value) {
 }
 
 // The velocity of the grid at the weights' point.
-Vec3 ZoneVelocity(const Zone& zone, const ZoneWeights& w) {
+Vec3 ZoneVelocity(const GridPoint* const* gps, const ZoneWeights& w) {
   Vec3 v;
   for (int k = 0; k < kZoneSlots; ++k)
-    if (const GridPoint* gp = zone.Gp(k)) {
+    if (const GridPoint* gp = gps[k]) {
       const double wk = w.weight[k];
       v.x += wk * gp->velocity[0];
       v.y += wk * gp->velocity[1];
@@ -220,7 +220,7 @@ void NodeToNodeLink::AddRigidStiffness() {
 
 DofVector NodeToZoneLink::RelativeVelocity() const {
   const DofVector s = Source()->GetVel(false);
-  const Vec3 g = zone_ ? ZoneVelocity(*zone_, weights_) : Vec3{};
+  const Vec3 g = zone_ ? ZoneVelocity(gps_, weights_) : Vec3{};
   DofVector r;
   r.v[0] = g.x - s.v[0];
   r.v[1] = g.y - s.v[1];
@@ -229,8 +229,14 @@ DofVector NodeToZoneLink::RelativeVelocity() const {
   return ToNodeLocal(*Source(), r);
 }
 
+void NodeToZoneLink::Prefetch() const {
+  __builtin_prefetch(Source());
+  for (const GridPoint* gp : gps_)
+    if (gp) __builtin_prefetch(gp->velocity);
+}
+
 void NodeToZoneLink::TargetTakes(bool translational, const Vec3& global) {
-  if (translational && zone_) ZoneAddForce(*zone_, weights_, global);
+  if (translational && zone_) ZoneAddForce(gps_, weights_, global);
 }
 
 // The largest of the three bounds spreads over the zone's grid-points.
@@ -281,7 +287,7 @@ void NodeToZoneLink::Confine() {
 // cohesion and no tensile strength, and the spring's limit drops to 0, so
 // that the break is reported once.
 bool NodeToZoneLink::TensileBreakage(SELList& elements, LogStream& out) {
-  if (UsedByType() != kLinerSEL) return false;
+  if (Attachment(3) != kDeform || UsedByType() != kLinerSEL) return false;
   auto* normal = dynamic_cast<NormalYieldCM*>(GetModel(3));
   if (!normal) return false;
   const double limit = normal->Limit(false);
@@ -318,12 +324,12 @@ void NodeToZoneLink::TransferRigidForces() {
       total += Axis(dof) * f(dof);
       any = true;
     }
-  if (any) ZoneAddForce(*zone_, weights_, total);
+  if (any) ZoneAddForce(gps_, weights_, total);
 }
 
 void NodeToZoneLink::SetRigidVelocities() {
   if (!Source()) return;
-  const Vec3 g = zone_ ? ZoneVelocity(*zone_, weights_) : Vec3{};
+  const Vec3 g = zone_ ? ZoneVelocity(gps_, weights_) : Vec3{};
   for (int dof = 1; dof <= 6; ++dof)
     if (Attachment(dof) == kRigid) Source()->SetVelLocalComp(dof <= 3 ? Vec3::Dot(Axis(dof), g) : 0.0, dof);
 }

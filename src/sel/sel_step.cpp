@@ -19,6 +19,28 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// How many links ahead of the one at work the memory is asked for the
+// grid-points and node a link reads: the links' passes wait on the grid
+// otherwise.
+constexpr int kPrefetchLinks = 4;
+
+// Each link of the list in turn, the link kPrefetchLinks ahead prefetched.
+template <class Action>
+void EachLink(const SELLinkList& links, Action&& action) {
+  SELLink* ahead = links.Head();
+  for (int i = 0; ahead && i < kPrefetchLinks; ++i) {
+    ahead->Prefetch();
+    ahead = SELLinkList::Next(ahead);
+  }
+  for (SELLink* link = links.Head(); link; link = SELLinkList::Next(link)) {
+    if (ahead) {
+      ahead->Prefetch();
+      ahead = SELLinkList::Next(ahead);
+    }
+    action(link);
+  }
+}
+
 bool Empty(const SELSettings& sels) {
   return sels.elements.Count() == 0 && sels.nodes.Count() == 0 && sels.links.Count() == 0;
 }
@@ -72,14 +94,14 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // law of motion; the links add to them now.
   HandBackStepSums();
   bool broken = false;
-  for (SELLink* link : sels.links) {
+  EachLink(sels.links, [&](SELLink* link) {
     if (link->UpdateForces(dt, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
-  }
+  });
   // A liner that broke in tension hands its new strengths to the links of
   // its nodes, once for the whole pass.
   if (broken) AssembleTypeLinks(sels, kLinerSEL);
-  for (SELLink* link : sels.links) link->TransferRigidForces();
+  EachLink(sels.links, [](SELLink* link) { link->TransferRigidForces(); });
 }
 
 void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
@@ -124,7 +146,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   s.sums.forces = forces;
   s.sums.localRatio = largestRatio;
   state.gpCount = count;
-  for (SELLink* link : sels.links) link->SetRigidVelocities();
+  EachLink(sels.links, [](SELLink* link) { link->SetRigidVelocities(); });
   for (SELNd* node : sels.nodes) node->UpdatePosition(dt);
 }
 

@@ -77,7 +77,7 @@ void BM_StructuresOnly(benchmark::State& state) {
   const double dt = 1.0;
   for (auto _ : state) {
     SELStepBegin(sels);
-    SELStepForces(sels, dt);
+    SELStepForces(sels, dt, program.interp);
     SELStepMotion(sels, false, dt);
   }
   state.SetItemsProcessed(state.iterations() * sels.elements.Count());

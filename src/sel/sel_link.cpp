@@ -412,6 +412,7 @@ void NodeToZoneLink::Retarget(Zone* zone, double tolerance) {
   zone_ = zone;
   weights_ = ZoneWeights{};
   SetSettled(false);
+  TakeGridPoints();
   if (!zone_ || !Source()) return;
   const Vec3 p = Source()->GetPos();
   const double at[3] = {p.x, p.y, p.z};
@@ -464,6 +465,13 @@ void NodeToZoneLink::RestoreTarget(SaveStream& s) {
   slideTolerance_ = s.ReadF64();
 }
 
-void NodeToZoneLink::RemapTarget(const SELNdList&) { RemapPointer(ZoneList(), zone_); }
+void NodeToZoneLink::RemapTarget(const SELNdList&) {
+  RemapPointer(ZoneList(), zone_);
+  TakeGridPoints();
+}
+
+void NodeToZoneLink::TakeGridPoints() {
+  for (int k = 0; k < kZoneSlots; ++k) gps_[k] = zone_ ? zone_->Gp(k) : nullptr;
+}
 
 void NodeToZoneLink::PrintTarget(std::ostream& os) const { os << "   target-zone ID: " << TargetId() << "\n"; }

@@ -17,6 +17,7 @@
 #include "sel/sel_springs.h"
 
 class LogStream;
+class SELList;
 class SELNd;
 class SELNdList;
 class String;
@@ -47,6 +48,10 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   virtual int32_t TargetId() const = 0;
   // The element type whose pattern of directions the link shows (0 none).
   virtual int32_t UsedByType() const { return 0; }
+  // Before cycling: the target's grid-points as the step reaches them.
+  virtual void TakeGridPoints() {}
+  // Asks the memory for what the link's step reads, a few links ahead of it.
+  virtual void Prefetch() const {}
   // The thermal value at the link (0 but for a node-to-zone link in the
   // thermal mode).
   virtual double ThermalAtLink() const { return 0.0; }
@@ -76,7 +81,9 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // i (i - 3 for the rotations) of the source node's local system.
   // The springs of the deformable directions take the step's relative
   // displacement; node and target take equal and opposite spring forces.
-  void UpdateForces(double dt);
+  // True when a liner's link broke in tension (the message goes to `out`
+  // and the liners of `elements` through the node lose their strength).
+  bool UpdateForces(double dt, SELList& elements, LogStream& out);
   // The stiffness-proportional Rayleigh damping forces of the springs.
   void RayleighForces(double beta);
   // The node's out-of-balance force in its rigid directions goes to the target.
@@ -139,6 +146,8 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   virtual void TargetTakesStiffness(bool translational, const Vec3& bound) = 0;
   // Node-to-zone links set the confinement of their springs before each update.
   virtual void Confine() {}
+  // After the springs' update: whether the link broke in tension.
+  virtual bool TensileBreakage(SELList&, LogStream&) { return false; }
   // The node's local axis of direction 1-6.
   Vec3 Axis(int dof) const;
 
@@ -198,6 +207,8 @@ class NodeToZoneLink : public SELLink {
   double ThermalAtLink() const override;
   // A new zone, with the weights of the node's position in it.
   void Retarget(Zone* zone, double tolerance);
+  void TakeGridPoints() override;
+  void Prefetch() const override;
   const ZoneWeights& Weights() const { return weights_; }
   bool Slide() const { return slide_ != 0; }
   void SetSlide(bool on) { slide_ = on ? 1 : 0; }
@@ -215,6 +226,10 @@ class NodeToZoneLink : public SELLink {
   void TargetTakes(bool translational, const Vec3& global) override;
   void TargetTakesStiffness(bool translational, const Vec3& bound) override;
   void Confine() override;
+  // A liner's normal spring at its tensile limit: reported, the liners
+  // through the node lose their tensile strength and keep their residual
+  // cohesion, and the spring carries no more tension.
+  bool TensileBreakage(SELList& elements, LogStream& out) override;
   void SaveTarget(SaveStream& stream) const override;
   void RestoreTarget(SaveStream& stream) override;
   void RemapTarget(const SELNdList& nodes) override;
@@ -222,6 +237,9 @@ class NodeToZoneLink : public SELLink {
 
  private:
   Zone* zone_ = nullptr;
+  // The zone's grid-points by slot (null where it has none), taken with the
+  // zone: the step reads and writes the grid through them.
+  GridPoint* gps_[kZoneSlots] = {};
   ZoneWeights weights_;
   uint8_t slide_ = 0;
   double slideTolerance_ = 0.0;

@@ -14,14 +14,16 @@
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "sel/sel_link.h"
+#include "sel/sel_lists.h"
 #include "sel/sel_node.h"
+#include "sel/shell_sel.h"
 
 namespace {
 
 // The zone's grid-points take weight x value.
-void ZoneAddForce(Zone& zone, const ZoneWeights& w, const Vec3& f) {
+void ZoneAddForce(GridPoint* const* gps, const ZoneWeights& w, const Vec3& f) {
   for (int k = 0; k < kZoneSlots; ++k) {
-    GridPoint* gp = zone.Gp(k);
+    GridPoint* gp = gps[k];
     const double wk = w.weight[k];
     if (!gp || wk == 0.0) continue;
     gp->unbalancedForce[0] += wk * f.x;
@@ -41,10 +43,10 @@ void ZoneAddMass(Zone& zone, const ZoneWeights& w, double value) {
 }
 
 // The velocity of the grid at the weights' point.
-Vec3 ZoneVelocity(const Zone& zone, const ZoneWeights& w) {
+Vec3 ZoneVelocity(const GridPoint* const* gps, const ZoneWeights& w) {
   Vec3 v;
   for (int k = 0; k < kZoneSlots; ++k)
-    if (const GridPoint* gp = zone.Gp(k)) {
+    if (const GridPoint* gp = gps[k]) {
       const double wk = w.weight[k];
       v.x += wk * gp->velocity[0];
       v.y += wk * gp->velocity[1];
@@ -72,8 +74,8 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 
 Vec3 SELLink::Axis(int dof) const { return source_->GetLsysAxis(dof <= 3 ? dof : dof - 3); }
 
-void SELLink::UpdateForces(double dt) {
-  if (!source_ || !HasDeformDof()) return;
+bool SELLink::UpdateForces(double dt, SELList& elements, LogStream& out) {
+  if (!source_ || !HasDeformDof()) return false;
   DofVector d = RelativeVelocity();
   for (double& x : d.v) x *= dt;
   Confine();
@@ -87,6 +89,7 @@ void SELLink::UpdateForces(double dt) {
     source_->AddForce(translational, f);
     TargetTakes(translational, f * -1.0);
   }
+  return TensileBreakage(elements, out);
 }
 
 void SELLink::RayleighForces(double beta) {
@@ -217,7 +220,7 @@ void NodeToNodeLink::AddRigidStiffness() {
 
 DofVector NodeToZoneLink::RelativeVelocity() const {
   const DofVector s = Source()->GetVel(false);
-  const Vec3 g = zone_ ? ZoneVelocity(*zone_, weights_) : Vec3{};
+  const Vec3 g = zone_ ? ZoneVelocity(gps_, weights_) : Vec3{};
   DofVector r;
   r.v[0] = g.x - s.v[0];
   r.v[1] = g.y - s.v[1];
@@ -226,8 +229,14 @@ DofVector NodeToZoneLink::RelativeVelocity() const {
   return ToNodeLocal(*Source(), r);
 }
 
+void NodeToZoneLink::Prefetch() const {
+  __builtin_prefetch(Source());
+  for (const GridPoint* gp : gps_)
+    if (gp) __builtin_prefetch(gp->velocity);
+}
+
 void NodeToZoneLink::TargetTakes(bool translational, const Vec3& global) {
-  if (translational && zone_) ZoneAddForce(*zone_, weights_, global);
+  if (translational && zone_) ZoneAddForce(gps_, weights_, global);
 }
 
 // The largest of the three bounds spreads over the zone's grid-points.
@@ -273,6 +282,38 @@ void NodeToZoneLink::Confine() {
     if (auto* normal = dynamic_cast<PileYieldCM*>(GetModel(2))) normal->confinement = c;
 }
 
+// The normal spring's negative side is the liner's tension. At the limit
+// the link breaks: every liner through the node keeps only its residual
+// cohesion and no tensile strength, and the spring's limit drops to 0, so
+// that the break is reported once.
+bool NodeToZoneLink::TensileBreakage(SELList& elements, LogStream& out) {
+  if (Attachment(3) != kDeform || UsedByType() != kLinerSEL) return false;
+  auto* normal = dynamic_cast<NormalYieldCM*>(GetModel(3));
+  if (!normal) return false;
+  const double limit = normal->Limit(false);
+  const double force = normal->Force();
+  if (limit <= 0.0 || force >= 0.0 || std::fabs(force) < limit) return false;
+  out << "\n+++ Liner tensile breakage at node " << Source()->Id() << ".\n"
+      << "       Setting properties cs_ncut=0 & cs_scoh=cs_scohres\n"
+      << "       for all linerSELs that use this node.\n";
+  double residual = 0.0;
+  int liners = 0;
+  for (SEL* s : elements) {
+    if (s->Type() != kLinerSEL || !s->HasNode(Source())) continue;
+    auto* liner = dynamic_cast<LinerSEL*>(s);
+    if (!liner) continue;
+    // The setters clear the element's prepared flag.
+    liner->SetNormalCutoff(0.0);
+    liner->SetShearCohesion(std::fabs(liner->ShearResidualCohesion()));
+    residual += liner->ShearResidualCohesion();
+    ++liners;
+  }
+  normal->SetLimit(false, 0.0);
+  if (auto* shear = dynamic_cast<PileYieldCM*>(GetModel(1)))
+    shear->cohesion = liners != 0 ? std::fabs(residual / liners) : 0.0;
+  return true;
+}
+
 void NodeToZoneLink::TransferRigidForces() {
   if (!Source() || !zone_) return;
   const DofVector f = Source()->GetFob(true);
@@ -283,12 +324,12 @@ void NodeToZoneLink::TransferRigidForces() {
       total += Axis(dof) * f(dof);
       any = true;
     }
-  if (any) ZoneAddForce(*zone_, weights_, total);
+  if (any) ZoneAddForce(gps_, weights_, total);
 }
 
 void NodeToZoneLink::SetRigidVelocities() {
   if (!Source()) return;
-  const Vec3 g = zone_ ? ZoneVelocity(*zone_, weights_) : Vec3{};
+  const Vec3 g = zone_ ? ZoneVelocity(gps_, weights_) : Vec3{};
   for (int dof = 1; dof <= 6; ++dof)
     if (Attachment(dof) == kRigid) Source()->SetVelLocalComp(dof <= 3 ? Vec3::Dot(Axis(dof), g) : 0.0, dof);
 }

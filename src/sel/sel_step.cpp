@@ -11,12 +11,35 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/step_participant.h"
+#include "sel/sel_link_props.h"
 #include "sel/sel_settings.h"
 #include "sel/sel_validate.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+
+// How many links ahead of the one at work the memory is asked for the
+// grid-points and node a link reads: the links' passes wait on the grid
+// otherwise.
+constexpr int kPrefetchLinks = 4;
+
+// Each link of the list in turn, the link kPrefetchLinks ahead prefetched.
+template <class Action>
+void EachLink(const SELLinkList& links, Action&& action) {
+  SELLink* ahead = links.Head();
+  for (int i = 0; ahead && i < kPrefetchLinks; ++i) {
+    ahead->Prefetch();
+    ahead = SELLinkList::Next(ahead);
+  }
+  for (SELLink* link = links.Head(); link; link = SELLinkList::Next(link)) {
+    if (ahead) {
+      ahead->Prefetch();
+      ahead = SELLinkList::Next(ahead);
+    }
+    action(link);
+  }
+}
 
 bool Empty(const SELSettings& sels) {
   return sels.elements.Count() == 0 && sels.nodes.Count() == 0 && sels.links.Count() == 0;
@@ -35,10 +58,10 @@ class SELParticipant : public StepParticipant {
     ValidateSELs(sels_, out, dynamic, largeStrain);
   }
   bool PreparesNothing() const override { return Empty(sels_); }
-  void Forces(CommandType&, double dt) override {
+  void Forces(CommandType& out, double dt) override {
     if (Empty(sels_)) return;
     SELStepBegin(sels_);
-    SELStepForces(sels_, dt);
+    SELStepForces(sels_, dt, out);
   }
   void Motion(bool dynamic, double dt) override {
     if (!Empty(sels_)) SELStepMotion(sels_, dynamic, dt);
@@ -58,7 +81,7 @@ void SELStepBegin(SELSettings& sels) {
   }
 }
 
-void SELStepForces(SELSettings& sels, double dt) {
+void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   for (SEL* s : sels.elements) s->UpdateForces(dt);
   Cycle::Callback(CurrentModel(), kCallbackStructures);
   const bool rayleigh = sels.dampingScheme == SELSettings::kRayleighDamping;
@@ -70,11 +93,15 @@ void SELStepForces(SELSettings& sels, double dt) {
   // The zone pass may have left the grid-points' force sums waiting for the
   // law of motion; the links add to them now.
   HandBackStepSums();
-  for (SELLink* link : sels.links) {
-    link->UpdateForces(dt);
+  bool broken = false;
+  EachLink(sels.links, [&](SELLink* link) {
+    if (link->UpdateForces(dt, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
-  }
-  for (SELLink* link : sels.links) link->TransferRigidForces();
+  });
+  // A liner that broke in tension hands its new strengths to the links of
+  // its nodes, once for the whole pass.
+  if (broken) AssembleTypeLinks(sels, kLinerSEL);
+  EachLink(sels.links, [](SELLink* link) { link->TransferRigidForces(); });
 }
 
 void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
@@ -119,7 +146,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   s.sums.forces = forces;
   s.sums.localRatio = largestRatio;
   state.gpCount = count;
-  for (SELLink* link : sels.links) link->SetRigidVelocities();
+  EachLink(sels.links, [](SELLink* link) { link->SetRigidVelocities(); });
   for (SELNd* node : sels.nodes) node->UpdatePosition(dt);
 }
 

@@ -6,14 +6,16 @@
 #pragma once
 
 class CommandType;
+class LogStream;
 class Model;
 class SELSettings;
 
 // The nodes' loads: applied loads, the elements' loads and weight.
 void SELStepBegin(SELSettings& sels);
 // The elements' and links' forces of the step of length dt, with the
-// scripting callback for structures after the elements' update.
-void SELStepForces(SELSettings& sels, double dt);
+// scripting callback for structures after the elements' update; a liner's
+// tensile break is reported to `out`.
+void SELStepForces(SELSettings& sels, double dt, LogStream& out);
 // Mass scaling, the nodes' law of motion with its share of the step's
 // unbalanced-force sums, the rigid directions' velocities and the new
 // positions.

@@ -159,6 +159,7 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
   int32_t deleted = 0;
   for (SELLink* link = sels.links.Head(); link;) {
     SELLink* next = SELLinkList::Next(link);
+    link->TakeGridPoints();  // the grid may have been changed since the last run
     bool changed = false, remove = false;
     if (!link->Slide(out, largeStrain, sels.zoneTolerance, sels.linerGapFactor, &changed, &remove))
       throw QJExcept(DescribeLink(*link, "could not be validated"));

@@ -2,7 +2,8 @@
 // 100,000 zones), single-threaded: a mechanical step without the fluid mode,
 // a fluid-mechanical step, a fluid-only step (mechanical off), an implicit
 // step at ten times the stable time step (with its sweep count and the time
-// per sweep), and the preparation at two sizes.
+// per sweep), and the preparation at two sizes. The mechanical and
+// fluid-mechanical steps also on four threads (the second argument).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -38,7 +39,7 @@ void Build(InstalledProgram& p, int nz, bool fluid) {
 }
 
 void BM_Step(benchmark::State& state, Kind kind) {
-  SetStepThreads(1);
+  SetStepThreads(state.range(1) > 0 ? static_cast<int>(state.range(1)) : 1);
   InstalledProgram p;
   const int nz = static_cast<int>(state.range(0));
   Build(p, nz, kind != kMechanical);
@@ -78,10 +79,18 @@ void BM_Prepare(benchmark::State& state) {
   state.counters["zones"] = 50.0 * 50.0 * nz;
 }
 
-BENCHMARK_CAPTURE(BM_Step, mechanical, kMechanical)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Step, fluid_mechanical, kCoupled)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Step, fluid_only, kFluidOnly)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Step, implicit, kImplicit)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Step, mechanical, kMechanical)
+    ->Args({40, 1})
+    ->Args({40, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Step, fluid_mechanical, kCoupled)
+    ->Args({40, 1})
+    ->Args({40, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Step, fluid_only, kFluidOnly)->Args({40, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Step, implicit, kImplicit)->Args({40, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prepare)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

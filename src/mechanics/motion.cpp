@@ -490,9 +490,9 @@ void GridPointMotion() {
   StepArrays& arrays = CurrentStepArrays();
   const int threads = StepThreads();
   GpChunks* chunks = nullptr;
-  if (threads > 1 && arrays.zonePassThreaded && !Settings().freeField && !c.dynamic) {
+  if (threads > 1 && arrays.zonePassThreaded && !Settings().freeField) {
     chunks = CurrentGpChunks(threads);
-    if (chunks && !GridPointsThreadable(c.dt)) chunks = nullptr;
+    if (chunks && !GridPointsThreadable(c.dt, c.dynamic)) chunks = nullptr;
   }
   arrays.zonePassThreaded = false;
   // The sums the zone pass left in the slots are taken in the walk over the

@@ -149,13 +149,15 @@ class StepChunks {
     return noLinks_;
   }
 
-  bool GpsThreadable(double dt) {
-    if (!gpsChecked_ || gpsPrepared_ != g_prepared || gpsDt_ != dt || !(gpCheckKey_ == gpKey_)) {
+  bool GpsThreadable(double dt, bool dynamic) {
+    if (!gpsChecked_ || gpsPrepared_ != g_prepared || gpsDt_ != dt || gpsDynamic_ != dynamic ||
+        !(gpCheckKey_ == gpKey_)) {
       gpsChecked_ = true;
       gpsPrepared_ = g_prepared;
       gpsDt_ = dt;
+      gpsDynamic_ = dynamic;
       gpCheckKey_ = gpKey_;
-      gpsOk_ = CheckGps(dt);
+      gpsOk_ = CheckGps(dt, dynamic);
     }
     return gpsOk_;
   }
@@ -222,10 +224,11 @@ class StepChunks {
         z.sharedStart.push_back(z.sharedStart.back() + entries);
       }
     z.entries.resize(z.sharedStart.back());
-    for (const ZoneChunks::Masked& m : z.masked) {
+    for (uint32_t e = 0; e < z.masked.size(); ++e) {
+      const ZoneChunks::Masked& m = z.masked[e];
       const uint32_t* corner = a.corners.data() + static_cast<size_t>(m.index) * kZoneSlots;
       for (int k = 0; k < kZoneSlots; ++k)
-        if (m.corners & (1u << k)) z.entries[slot[corner[k]]++] = {a.zones[m.index], static_cast<uint8_t>(k)};
+        if (m.corners & (1u << k)) z.entries[slot[corner[k]]++] = {a.zones[m.index], e, static_cast<uint8_t>(k)};
     }
   }
 
@@ -288,11 +291,19 @@ class StepChunks {
     return true;
   }
 
-  static bool CheckGps(double dt) {
+  // A dynamic step takes the masses of the preparation; its Rayleigh
+  // damping's mass part must stay below the time step's limit.
+  static bool CheckGps(double dt, bool dynamic) {
     constexpr uint32_t kSkipped = NodeBase::kNoMechanicalZone | NodeBase::kAttached | NodeBase::kSlaved;
     for (GridPoint* gp : GridPointList()) {
       if (gp->flags & kSkipped) continue;
       if (gp->linked) return false;
+      if (dynamic) {
+        if (!(gp->mass > 0.0)) return false;
+        const GpDynamicData* d = gp->dynamicBlock.get();
+        if (d && !(dt * d->rayleighAlpha * 0.5 < 1.0)) return false;
+        continue;
+      }
       const double stiffness = gp->stiffness;
       if (!(stiffness > 0.0) || !(stiffness * dt * dt > 0.0)) return false;
     }
@@ -314,6 +325,7 @@ class StepChunks {
   bool zonesOk_ = false, gpsOk_ = false;
   uint32_t zonesPrepared_ = 0, gpsPrepared_ = 0;
   double gpsDt_ = 0.0;
+  bool gpsDynamic_ = false;
 };
 
 StepChunks& Chunks() { return CurrentModel().Part<StepChunks>(); }
@@ -343,7 +355,7 @@ void ZoneChunkTimes(const double* seconds) { Chunks().ZoneTimes(seconds); }
 
 GpChunks* CurrentGpChunks(int threads) { return Chunks().Gps(threads); }
 
-bool GridPointsThreadable(double dt) { return Chunks().GpsThreadable(dt); }
+bool GridPointsThreadable(double dt, bool dynamic) { return Chunks().GpsThreadable(dt, dynamic); }
 
 StepArrays& CurrentStepArrays() { return Chunks().Arrays(); }
 

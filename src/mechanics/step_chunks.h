@@ -52,6 +52,7 @@ struct ZoneChunks {
   // A zone of a later chunk and its corner at a shared grid-point.
   struct Entry {
     Zone* zone;
+    uint32_t masked;  // the zone's place in `masked`
     uint8_t corner;
   };
   std::vector<Chunk> chunks;
@@ -93,11 +94,11 @@ struct GpChunks {
 // The grid-point chunks for that many threads, as for the zones.
 GpChunks* CurrentGpChunks(int threads);
 
-// Whether the threaded law of motion may run with this time step: no moving
-// grid-point has grid-points slaved to it, none would stop the pass for its
-// stiffness or mass. Checked again after a preparation, a grid change or a
-// new time step.
-bool GridPointsThreadable(double dt);
+// Whether the threaded law of motion may run with this time step, in a
+// static or a dynamic step: no moving grid-point has grid-points slaved to
+// it, none would stop the pass for its stiffness, mass or viscous damping.
+// Checked again after a preparation, a grid change or a new time step.
+bool GridPointsThreadable(double dt, bool dynamic = false);
 
 // What the zone pass reads and writes of a grid-point, packed in one cache
 // line: the velocity (the fourth lane 0) and the force sums (unbalanced force

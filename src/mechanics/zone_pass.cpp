@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <vector>
 
 #include <omp.h>
 
@@ -59,6 +60,22 @@ inline __attribute__((always_inline)) void AddForce(Vec4& sum, const Vec4& f) {
 // and a general pass (anything else).
 enum class Walk : uint8_t { kPlain, kFluid, kGeneral };
 
+// What a zone of the threaded pass that leaves corners to the later sums
+// keeps for them: the terms of its force walk that its tetrahedra's
+// stresses do not give (viscous and damping terms; none where
+// multistepping passed it over) and its pore-volume change with where its
+// shares go.
+struct KeptTerms {
+  bool passed = false;
+  double viscous = 0.0;
+  double b = 0.0;
+  double ds[kMaxTetra][6];
+  double fluidChange = 0.0;
+  const double* weights = nullptr;
+  const int32_t* nodes = nullptr;
+  double* flows = nullptr;
+};
+
 // What the pass reads once: settings, modules and the hooks of the modes.
 struct PassContext {
   double dt = 0.0;
@@ -76,6 +93,11 @@ struct PassContext {
   // The zones in list order, as the slots follow them.
   Zone* const* zones = nullptr;
   size_t zoneCount = 0;
+  // The threaded pass: the kept terms beside ZoneChunks::masked, and the
+  // chunk's count of the fluid mode's waiting shifts taken (the fluid
+  // mode's values are then read by SharedZoneCoupling).
+  KeptTerms* kept = nullptr;
+  size_t* shiftsTaken = nullptr;
 };
 
 [[noreturn]] void IllegalGeometry(const Zone& zone) {
@@ -93,6 +115,7 @@ struct ZoneWork {
   const uint32_t* slot = nullptr;  // the corners' packed slots, with PassContext::hot
   int gpCount = 0;
   uint8_t skip = 0;                     // corners whose sums another chunk owns (threaded pass)
+  KeptTerms* kept = nullptr;            // where a zone with such corners keeps its other terms
   double b = 0.0;                       // stiffness-proportional damping factor
   double h = 0.0;                       // the effective time step over 3
   alignas(32) double v[kZoneSlots][4];  // the corners' velocities (the fourth 0)
@@ -519,10 +542,16 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
 // The walks skip at compile time the terms their kind of pass cannot have.
 template <Walk kWalk, bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveModel& model, PassContext& c,
-                                                      uint8_t skip, const uint32_t* slot) {
+                                                      uint8_t skip, const uint32_t* slot, KeptTerms* kept) {
   ZoneWork z;
   z.skip = skip;
   z.slot = slot;
+  z.kept = kept;
+  if (kept) {
+    kept->passed = false;
+    kept->viscous = kept->b = 0.0;
+    kept->weights = nullptr;
+  }
   z.type = zone.Type();
   z.per = TetraPerOverlay(z.type);
   z.blocks[0] = zone.Tetra(0);
@@ -548,7 +577,10 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
         double r = zone.dynamicMultiplier ? *zone.dynamicMultiplier : 1.0;
         if (!(r >= 1.0)) r = 1.0;
         const int64_t m = static_cast<int64_t>(r);
-        if (m > 1 && (c.step - 1) % static_cast<uint64_t>(m) != 0) return;
+        if (m > 1 && (c.step - 1) % static_cast<uint64_t>(m) != 0) {
+          if (kept) kept->passed = true;
+          return;
+        }
         z.h = r * c.dt / 3.0;
         z.b = z.b / r;
       }
@@ -587,7 +619,10 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   ZoneFluidValues f;
   double p = 0.0, shift = 0.0;
   if (kWalk != Walk::kPlain && c.fluid) {
-    c.fluid->ZoneCoupling(zone, c.pore, &f);
+    if (c.shiftsTaken)
+      c.fluid->SharedZoneCoupling(zone, c.pore, &f, *c.shiftsTaken);
+    else
+      c.fluid->ZoneCoupling(zone, c.pore, &f);
     p = f.porePressure;
     // The last step's Biot shift, where it waited for this pass: a fluid
     // pass takes it in the model walk.
@@ -648,6 +683,14 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
     }
   }
 
+  if constexpr (kWalk == Walk::kGeneral) {
+    if (kept) {
+      kept->viscous = viscous;
+      kept->b = z.b;
+      if (z.b > 0.0) __builtin_memcpy(kept->ds, z.ds, sizeof(z.ds[0]) * static_cast<size_t>(z.count));
+    }
+  }
+
   // A fluid pass always has the fluid mode's term; a general pass chooses
   // once per zone.
   if constexpr (kWalk != Walk::kGeneral)
@@ -659,9 +702,18 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
 
   if constexpr (kWalk != Walk::kPlain) {
     // The zone's pore-volume change goes to its corners by their shares.
-    if (c.fluid && f.cornerWeights && f.flows)
-      for (int i = 0; i < z.gpCount; ++i) f.flows[f.nodes[i]] += fluidChange * f.cornerWeights[i];
-    else if (c.fluid && f.cornerWeights && f.nodes)
+    // On threads a corner whose sums another chunk owns takes its share
+    // later, in list order.
+    if (c.fluid && f.cornerWeights && f.flows) {
+      for (int i = 0; i < z.gpCount; ++i)
+        if (!(z.skip & (1u << i))) f.flows[f.nodes[i]] += fluidChange * f.cornerWeights[i];
+      if (kept) {
+        kept->fluidChange = fluidChange;
+        kept->weights = f.cornerWeights;
+        kept->nodes = f.nodes;
+        kept->flows = f.flows;
+      }
+    } else if (c.fluid && f.cornerWeights && f.nodes)
       for (int i = 0; i < z.gpCount; ++i) f.blocks[f.nodes[i]]->flow += fluidChange * f.cornerWeights[i];
     else if (c.fluid && f.cornerWeights)
       for (int i = 0; i < z.gpCount; ++i)
@@ -673,37 +725,38 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
 // A zone of a plain or fluid pass that takes the general walks (hysteretic
 // damping), out of the walk's loop, one for each instruction-set level.
 __attribute__((noinline)) void GeneralZoneBaseline(Zone& zone, ConstitutiveModel& model, PassContext& c, uint8_t skip,
-                                                   const uint32_t* slot) {
-  UpdateZone<Walk::kGeneral, false, false>(zone, model, c, skip, slot);
+                                                   const uint32_t* slot, KeptTerms* kept) {
+  UpdateZone<Walk::kGeneral, false, false>(zone, model, c, skip, slot, kept);
 }
 
 __attribute__((target("arch=x86-64-v3,no-fma"), noinline)) void GeneralZoneAvx2(Zone& zone, ConstitutiveModel& model,
                                                                                 PassContext& c, uint8_t skip,
-                                                                                const uint32_t* slot) {
-  UpdateZone<Walk::kGeneral, true, false>(zone, model, c, skip, slot);
+                                                                                const uint32_t* slot, KeptTerms* kept) {
+  UpdateZone<Walk::kGeneral, true, false>(zone, model, c, skip, slot, kept);
 }
 
 __attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void GeneralZoneAvx512(Zone& zone, ConstitutiveModel& model,
                                                                                   PassContext& c, uint8_t skip,
-                                                                                  const uint32_t* slot) {
-  UpdateZone<Walk::kGeneral, true, true>(zone, model, c, skip, slot);
+                                                                                  const uint32_t* slot,
+                                                                                  KeptTerms* kept) {
+  UpdateZone<Walk::kGeneral, true, true>(zone, model, c, skip, slot, kept);
 }
 
 // A zone with a model (null zones are passed over), by the pass's own walks
 // where it may take them.
 template <Walk kWalk, bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext& c, uint8_t skip = 0,
-                                                        const uint32_t* slot = nullptr) {
+                                                        const uint32_t* slot = nullptr, KeptTerms* kept = nullptr) {
   ConstitutiveModel* model = zone.Model();
   if (!model || model->IsNull()) return;
   if (kWalk == Walk::kGeneral || !zone.dampingOn) {
-    UpdateZone<kWalk, kVector, kAvx512>(zone, *model, c, skip, slot);
+    UpdateZone<kWalk, kVector, kAvx512>(zone, *model, c, skip, slot, kept);
   } else if constexpr (kAvx512) {
-    GeneralZoneAvx512(zone, *model, c, skip, slot);
+    GeneralZoneAvx512(zone, *model, c, skip, slot, kept);
   } else if constexpr (kVector) {
-    GeneralZoneAvx2(zone, *model, c, skip, slot);
+    GeneralZoneAvx2(zone, *model, c, skip, slot, kept);
   } else {
-    GeneralZoneBaseline(zone, *model, c, skip, slot);
+    GeneralZoneBaseline(zone, *model, c, skip, slot, kept);
   }
 }
 
@@ -827,8 +880,8 @@ __attribute__((target("arch=x86-64-v4,no-fma"), noinline)) void WalkGeneralAvx51
 // The threaded pass: one chunk of the zone list per thread, walked in list
 // order. A zone leaves alone the corners whose grid-points an earlier chunk
 // reaches first; their terms are added after the chunks, in list order.
-template <bool kVector, bool kAvx512 = false>
-inline __attribute__((always_inline)) void WalkChunk(PassContext& c, bool plain, const ZoneChunks& chunks, int k,
+template <Walk kWalk, bool kVector, bool kAvx512>
+inline __attribute__((always_inline)) void WalkChunk(PassContext& c, const ZoneChunks& chunks, int k,
                                                      const uint32_t* slot) {
   const ZoneChunks::Chunk& chunk = chunks.chunks[k];
   uint32_t m = chunk.maskedBegin;
@@ -836,72 +889,110 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, bool plain,
   slot += static_cast<size_t>(chunk.begin) * kZoneSlots;
   for (uint32_t i = chunk.begin; i < chunk.end; ++i) {
     Zone* next = i + 1 < chunk.end ? ModelList<Zone>::Next(zone) : nullptr;
-    if (next) Prefetch(*next, c.hot, slot + kZoneSlots);
+    if (next) {
+      Prefetch(*next, c.hot, slot + kZoneSlots);
+      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
+      if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, i);
+    }
     uint8_t skip = 0;
-    if (m < chunk.maskedEnd && chunks.masked[m].index == i) skip = chunks.masked[m++].corners;
-    if (plain)
-      UpdateZoneOf<Walk::kPlain, kVector, kAvx512>(*zone, c, skip, slot);
-    else
-      UpdateZoneOf<Walk::kGeneral, kVector, kAvx512>(*zone, c, skip, slot);
+    KeptTerms* kept = nullptr;
+    if (m < chunk.maskedEnd && chunks.masked[m].index == i) {
+      kept = c.kept + m;
+      skip = chunks.masked[m++].corners;
+    }
+    UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, skip, slot, kept);
     zone = next;
     slot += kZoneSlots;
   }
 }
 
-void WalkChunkBaseline(PassContext& c, bool plain, const ZoneChunks& chunks, int k, const uint32_t* slot) {
-  WalkChunk<false>(c, plain, chunks, k, slot);
+// Each level's chunk walk, for each kind of pass.
+template <bool kVector, bool kAvx512>
+inline __attribute__((always_inline)) void WalkChunkOf(PassContext& c, Walk walk, const ZoneChunks& chunks, int k,
+                                                       const uint32_t* slot) {
+  if (walk == Walk::kPlain)
+    WalkChunk<Walk::kPlain, kVector, kAvx512>(c, chunks, k, slot);
+  else if (walk == Walk::kFluid)
+    WalkChunk<Walk::kFluid, kVector, kAvx512>(c, chunks, k, slot);
+  else
+    WalkChunk<Walk::kGeneral, kVector, kAvx512>(c, chunks, k, slot);
 }
 
-__attribute__((target("arch=x86-64-v3,no-fma"))) void WalkChunkAvx2(PassContext& c, bool plain,
-                                                                    const ZoneChunks& chunks, int k,
-                                                                    const uint32_t* slot) {
-  WalkChunk<true>(c, plain, chunks, k, slot);
+void WalkChunkBaseline(PassContext& c, Walk walk, const ZoneChunks& chunks, int k, const uint32_t* slot) {
+  WalkChunkOf<false, false>(c, walk, chunks, k, slot);
 }
 
-__attribute__((target("arch=x86-64-v4,no-fma"))) void WalkChunkAvx512(PassContext& c, bool plain,
+__attribute__((target("arch=x86-64-v3,no-fma"))) void WalkChunkAvx2(PassContext& c, Walk walk, const ZoneChunks& chunks,
+                                                                    int k, const uint32_t* slot) {
+  WalkChunkOf<true, false>(c, walk, chunks, k, slot);
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void WalkChunkAvx512(PassContext& c, Walk walk,
                                                                       const ZoneChunks& chunks, int k,
                                                                       const uint32_t* slot) {
-  WalkChunk<true, true>(c, plain, chunks, k, slot);
+  WalkChunkOf<true, true>(c, walk, chunks, k, slot);
 }
 
 // One zone's terms for one corner, in the order its force walk adds them,
-// from the stresses and areas the walk left in its tetrahedra: the same
-// operations as the walk's (a zone of the threaded pass has no viscous,
-// damping or fluid terms).
-void AddCornerTerms(const Zone& zone, int corner, double sum[4]) {
+// from the stresses and areas the walk left in its tetrahedra and the terms
+// it kept: the same operations as the walk's.
+void AddCornerTerms(const Zone& zone, int corner, const KeptTerms& kept, double sum[4]) {
+  if (kept.passed) return;
   const int type = zone.Type();
   const int per = TetraPerOverlay(type);
   const double cf = zone.OverlayCount() == 1 ? -1.0 / 3.0 : -1.0 / 6.0;
+  const double viscous = kept.viscous, b = kept.b;
+  int i = 0;
   for (int o = 0; o < 2; ++o) {
     const ZoneTetra* block = zone.Tetra(o);
     if (!block) continue;
     const TetraDef* defs = OverlayDefinitions(type, o);
-    for (int k = 0; k < per; ++k)
+    for (int k = 0; k < per; ++k, ++i)
       for (int kk = 0; kk < 4; ++kk) {
         if (defs[k].gp[kk] != corner) continue;
         const ZoneTetra& t = block[k];
         const double* s = t.stress;
         const double mx = cf * t.area[kk][0], my = cf * t.area[kk][1], mz = cf * t.area[kk][2];
-        const double fx = mx * s[0] + my * s[3] + mz * s[4];
-        const double fy = my * s[1] + mx * s[3] + mz * s[5];
-        const double fz = mz * s[2] + mx * s[4] + my * s[5];
+        double fx = mx * s[0] + my * s[3] + mz * s[4];
+        double fy = my * s[1] + mx * s[3] + mz * s[5];
+        double fz = mz * s[2] + mx * s[4] + my * s[5];
+        if (viscous != 0.0) {
+          fx -= mx * viscous;
+          fy -= my * viscous;
+          fz -= mz * viscous;
+        }
         sum[0] += fx;
         sum[1] += fy;
         sum[2] += fz;
         sum[3] += std::fabs(fx) + std::fabs(fy) + std::fabs(fz);
+        if (b > 0.0) {
+          const double* q = kept.ds[i];
+          const double dx = (mx * q[0] + my * q[3] + mz * q[4]) * b;
+          const double dy = (my * q[1] + mx * q[3] + mz * q[5]) * b;
+          const double dz = (mz * q[2] + mx * q[4] + my * q[5]) * b;
+          sum[0] += dx;
+          sum[1] += dy;
+          sum[2] += dz;
+          sum[3] += std::fabs(dx) + std::fabs(dy) + std::fabs(dz);
+        }
       }
   }
 }
 
 // The terms of the later chunks' zones for the shared grid-point j, zone by
-// zone in list order, added to its packed sums.
-void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot) {
+// zone in list order, added to its packed sums, and their pore-volume
+// changes to its flow.
+void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot, const KeptTerms* kept) {
   double* sum = hot[chunks.sharedPlace[j]].f;
   for (uint32_t e = chunks.sharedStart[j]; e < chunks.sharedStart[j + 1]; ++e) {
-    const Zone& zone = *chunks.entries[e].zone;
+    const ZoneChunks::Entry& entry = chunks.entries[e];
+    const Zone& zone = *entry.zone;
     const ConstitutiveModel* model = zone.Model();
     if (!model || model->IsNull() || zone.OverlayCount() == 0) continue;
-    AddCornerTerms(zone, chunks.entries[e].corner, sum);
+    const KeptTerms& terms = kept[entry.masked];
+    AddCornerTerms(zone, entry.corner, terms, sum);
+    if (!terms.passed && terms.weights)
+      terms.flows[terms.nodes[entry.corner]] += terms.fluidChange * terms.weights[entry.corner];
   }
 }
 
@@ -955,11 +1046,24 @@ void ReturnSums(const StepArrays& arrays, size_t begin, size_t end) {
 // slots are filled and handed back on the threads too, each its own. An
 // error is reported as the serial pass would report it: the first in list
 // order (the checks before the pass leave none that a zone could raise).
-void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArrays& arrays, int threads, bool fill,
-                  bool handBack) {
+// The kept terms of the zones in ZoneChunks::masked, sized to the largest
+// layout so far.
+std::vector<KeptTerms>& KeptTermsOf(size_t count) {
+  static std::vector<KeptTerms> kept;
+  if (kept.size() < count) kept.resize(count);
+  return kept;
+}
+
+uint64_t g_threadedPasses = 0;
+
+void ThreadedPass(PassContext& c, Walk walk, const ZoneChunks& chunks, StepArrays& arrays, int threads, bool fill,
+                  bool handBack, size_t* shiftsTaken) {
   const int n = static_cast<int>(chunks.chunks.size());
   std::exception_ptr errors[kMaxStepChunks];
   double seconds[kMaxStepChunks];
+  size_t taken[kMaxStepChunks];
+  c.kept = KeptTermsOf(chunks.masked.size()).data();
+  ++g_threadedPasses;
   const KernelLevel level = CurrentKernelLevel();
   const size_t shared = chunks.shared.size();
   const uint32_t* slot = arrays.corners.data();
@@ -976,13 +1080,15 @@ void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArra
     for (int k = 0; k < n; ++k) {
       const double start = omp_get_wtime();
       PassContext local = c;
+      taken[k] = 0;
+      if (shiftsTaken) local.shiftsTaken = taken + k;
       try {
         if (level == KernelLevel::kAvx512)
-          WalkChunkAvx512(local, plain, chunks, k, slot);
+          WalkChunkAvx512(local, walk, chunks, k, slot);
         else if (level == KernelLevel::kAvx2)
-          WalkChunkAvx2(local, plain, chunks, k, slot);
+          WalkChunkAvx2(local, walk, chunks, k, slot);
         else
-          WalkChunkBaseline(local, plain, chunks, k, slot);
+          WalkChunkBaseline(local, walk, chunks, k, slot);
       } catch (...) {
         errors[k] = std::current_exception();
       }
@@ -992,12 +1098,14 @@ void ThreadedPass(PassContext& c, bool plain, const ZoneChunks& chunks, StepArra
     for (int k = 0; k < n; ++k) failed = failed || errors[k];
 #pragma omp for schedule(static)
     for (size_t j = 0; j < shared; ++j)
-      if (!failed) AddSharedTerms(chunks, j, c.hot);
+      if (!failed) AddSharedTerms(chunks, j, c.hot, c.kept);
     if (handBack || failed) {
 #pragma omp for schedule(static)
       for (int k = 0; k < parts; ++k) ReturnSums(arrays, gpCount * k / parts, gpCount * (k + 1) / parts);
     }
   }
+  if (shiftsTaken)
+    for (int k = 0; k < n; ++k) *shiftsTaken += taken[k];
   for (int k = 0; k < n; ++k)
     if (errors[k]) std::rethrow_exception(errors[k]);
   ZoneChunkTimes(seconds);
@@ -1062,18 +1170,17 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   const bool plainOrFluid = !c.thermal && (!c.dynamic || plainDynamic);
   const bool plain = plainOrFluid && !c.fluid;
   const bool fluidWalk = plainOrFluid && c.fluid;
-  // On several threads where the pass starts the sums itself and no zone
-  // adds terms that its tetrahedra's stresses do not give (the fluid mode's,
-  // viscous and damping terms) or is passed over (multistepping): the
-  // plain zones and the general ones of the thermal mode, in small and large
-  // strain.
+  const Walk walk = plain ? Walk::kPlain : fluidWalk ? Walk::kFluid : Walk::kGeneral;
+  // On several threads where the pass starts the sums itself, in small and
+  // large strain, with any mode; the fluid mode reads its zones' values from
+  // the threads where every zone with a fluid model is one of its step's.
   const int threads = StepThreads();
   const ZoneChunks* chunks = nullptr;
-  const bool chunkable = !c.fluid && (!c.dynamic || plainDynamic);
-  if (threads > 1 && chunkable && startSums) {
+  if (threads > 1 && startSums) {
     chunks = CurrentZoneChunks(threads);
     if (chunks && !ZonesThreadable()) chunks = nullptr;
     if (chunks && c.large && !LargeStrainVolumesPositive(*chunks, threads)) chunks = nullptr;
+    if (chunks && modes.fluid && !modes.fluid->BeginSharedPass()) chunks = nullptr;
   }
   // The pass works on the packed slots: filled from the grid-points first,
   // their force sums handed back after (also when a zone stops the pass:
@@ -1094,7 +1201,14 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   arrays.keepVelocities = false;
   arrays.zonePassThreaded = chunks != nullptr;
   if (chunks) {
-    ThreadedPass(c, plain, *chunks, arrays, threads, fill, !sumsWait);
+    size_t taken = 0;
+    try {
+      ThreadedPass(c, walk, *chunks, arrays, threads, fill, !sumsWait, modes.fluid ? &taken : nullptr);
+    } catch (...) {
+      if (modes.fluid) modes.fluid->EndSharedPass(taken);
+      throw;
+    }
+    if (modes.fluid) modes.fluid->EndSharedPass(taken);
   } else {
     const size_t gpCount = arrays.gps.size();
     if (fill) FillSlots(arrays, startSums, 0, gpCount);
@@ -1116,6 +1230,8 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   arrays.sumsPending = sumsWait;
   arrays.keepVelocities = sumsWait && keepVelocities;
 }
+
+uint64_t ThreadedZonePasses() { return g_threadedPasses; }
 
 void HandBackStepSums() {
   StepArrays& arrays = CurrentStepArrays();

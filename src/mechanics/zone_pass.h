@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "cmodels/model_support.h"
 
@@ -23,6 +24,9 @@ void ZoneStressPass(bool startSums = false, bool sumsWait = false, bool keepVelo
 // wait to the grid-points (all of them, or the slots [begin, end)).
 void HandBackStepSums();
 void HandBackStepSums(size_t begin, size_t end);
+
+// How many zone passes have run on several threads in this process.
+uint64_t ThreadedZonePasses();
 
 // The instruction-set level of the step's kernels, the same as the models'
 // (the baseline x86-64 code, AVX2 or AVX-512, all giving the same bits); the

@@ -5,6 +5,7 @@
 // conditions' gravity read the modes only through these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class GridPoint;
@@ -80,6 +81,16 @@ class ModeCoupling {
   virtual double FluidStiffness(Zone&) { return 0.0; }
   virtual double ZoneFluidDensity(const Zone&) const { return 0.0; }
   virtual void ZoneCoupling(const Zone&, bool /*pore*/, ZoneFluidValues*) const {}
+  // The zone stress pass on several threads. BeginSharedPass readies what
+  // the pass's first zone would ready and answers whether every zone may be
+  // read at once from several threads (false leaves the pass serial);
+  // SharedZoneCoupling then answers ZoneCoupling's values for any zone from
+  // any thread, without adding to anything the zones share, and counts the
+  // waiting shifts it hands over in `taken`; EndSharedPass takes the count.
+  // The pass adds the zones' pore-volume changes itself, in list order.
+  virtual bool BeginSharedPass() { return false; }
+  virtual void SharedZoneCoupling(const Zone&, bool /*pore*/, ZoneFluidValues*, size_t& /*taken*/) const {}
+  virtual void EndSharedPass(size_t /*taken*/) {}
 
   // Dynamic mass: adds the tetrahedron's share of the zone's mass to its corners.
   virtual void AddTetraMass(const ZoneTetra&, GridPoint* const[4], Zone&, int /*overlays*/) {}

@@ -138,12 +138,16 @@ void AnisotropicModel(FluidModelMessage* m) {
 
 ZoneRecord* NewFluidRecord() { return new FluidModel(); }
 
+// Counted by FluidModel::ModelChanges.
+uint32_t g_modelChanges = 0;
+
 }  // namespace
 
 const FluidModelHandler kFluidModelHandlers[kFluidModelCount] = {&NullModel, &IsotropicModel, &AnisotropicModel};
 
 std::unique_ptr<ZoneRecord> FluidModel::Clone() const {
   auto copy = std::make_unique<FluidModel>();
+  ++g_modelChanges;
   copy->modelType = modelType;
   std::memcpy(copy->matrix, matrix, sizeof(matrix));
   if (properties) {
@@ -173,7 +177,10 @@ void FluidModel::Values(double out[4]) const {
   for (int i = 0; i < 4; ++i) out[i] = m.values[i];
 }
 
+uint32_t FluidModel::ModelChanges() { return g_modelChanges; }
+
 void FluidModel::SetModel(int type) {
+  ++g_modelChanges;
   modelType = type;
   const int n = Description(type).count;
   properties = std::make_unique<double[]>(static_cast<size_t>(n > 0 ? n : 1));
@@ -243,6 +250,7 @@ void FluidModel::Restore(SaveStream& s) {
   const double rho = ReadReal(s, floats);
   double w[8];
   for (double& v : w) v = ReadReal(s, floats);
+  ++g_modelChanges;
   modelType = type;
   std::memcpy(matrix, m, sizeof(matrix));
   properties = std::move(values);

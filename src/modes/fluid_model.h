@@ -84,6 +84,10 @@ class FluidModel : public ZoneRecord {
   // The model type, with its properties all 0.
   void SetModel(int type);
   int PropertyCount() const { return Description(modelType).count; }
+  // How many times in this process a record took a model (set, read or
+  // copied): the step's zone list, laid out at a preparation, misses a
+  // record that took one since.
+  static uint32_t ModelChanges();
 
   // The start of row i in the packed matrix.
   static constexpr int RowStart(int i) { return PackedRowStart(i); }

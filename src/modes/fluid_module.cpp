@@ -205,28 +205,9 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
       GatherPassInputs();
     }
     passZone_ = j;
-    const ZoneWork& w = zones_[j];
-    out->nodes = w.node;
-    if (j + kEntriesAhead < zones_.size()) {
-      __builtin_prefetch(&zones_[j + kEntriesAhead], 0);
-      __builtin_prefetch(&shiftTaken_[j + kEntriesAhead], 1);
-    }
-    if (j + kInputsAhead < zones_.size()) {
-      const ZoneWork& ahead = zones_[j + kInputsAhead];
-      for (int i = 0; i < ahead.n; ++i) {
-        __builtin_prefetch(&passInputs_[ahead.node[i]], 0);
-        __builtin_prefetch(&passFlows_[ahead.node[i]], 1);
-        if (shiftsPending_) __builtin_prefetch(&increments_[ahead.node[i]], 0);
-      }
-    }
-    // The zone's waiting shift: the mean of its corners' increments times
-    // the Biot value, as the step's own update would subtract it.
-    if (shiftsPending_ && shiftTaken_[j] != shiftRound_) {
-      shiftTaken_[j] = shiftRound_;
-      ++shiftsTaken_;
-      out->shiftWaiting = BiotShift(w, increments_.data(), out->shift);
-    }
     if (passDirect_) {
+      ListedCorners(j, out, shiftsTaken_);
+      const ZoneWork& w = zones_[j];
       for (int i = 0; i < n; ++i) {
         const int32_t k = w.node[i];
         p += gps_[k]->porePressure;
@@ -236,22 +217,14 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
         t += f.tensionLimit;
       }
       out->blocks = blocks_.data();
+      out->porePressure = pore ? p / n : 0.0;
+      const double inv = 1.0 / n;
+      out->saturation = s * inv;
+      out->modulus = m * inv;
+      out->tensionLimit = t * inv;
     } else {
-      const PassInput* in = passInputs_.data();
-      for (int i = 0; i < n; ++i) {
-        const PassInput& c = in[w.node[i]];
-        p += c.pressure;
-        s += c.saturation;
-        m += c.modulus;
-        t += c.tensionLimit;
-      }
-      out->flows = passFlows_.data();
+      ListedCoupling(j, pore, out, shiftsTaken_);
     }
-    out->porePressure = pore ? p / n : 0.0;
-    const double inv = 1.0 / n;
-    out->saturation = s * inv;
-    out->modulus = m * inv;
-    out->tensionLimit = t * inv;
     return;
   }
   // A zone outside the list adds to its corners' blocks: the flows held so
@@ -283,6 +256,94 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
   out->saturation = s * inv;
   out->modulus = m * inv;
   out->tensionLimit = t * inv;
+}
+
+void FluidModule::ListedCorners(size_t j, ZoneFluidValues* out, size_t& taken) const {
+  const ZoneWork& w = zones_[j];
+  out->nodes = w.node;
+  if (j + kEntriesAhead < zones_.size()) {
+    __builtin_prefetch(&zones_[j + kEntriesAhead], 0);
+    __builtin_prefetch(&shiftTaken_[j + kEntriesAhead], 1);
+  }
+  if (j + kInputsAhead < zones_.size()) {
+    const ZoneWork& ahead = zones_[j + kInputsAhead];
+    for (int i = 0; i < ahead.n; ++i) {
+      __builtin_prefetch(&passInputs_[ahead.node[i]], 0);
+      __builtin_prefetch(&passFlows_[ahead.node[i]], 1);
+      if (shiftsPending_) __builtin_prefetch(&increments_[ahead.node[i]], 0);
+    }
+  }
+  // The zone's waiting shift: the mean of its corners' increments times
+  // the Biot value, as the step's own update would subtract it.
+  if (shiftsPending_ && shiftTaken_[j] != shiftRound_) {
+    shiftTaken_[j] = shiftRound_;
+    ++taken;
+    out->shiftWaiting = BiotShift(w, increments_.data(), out->shift);
+  }
+}
+
+void FluidModule::ListedCoupling(size_t j, bool pore, ZoneFluidValues* out, size_t& taken) const {
+  ListedCorners(j, out, taken);
+  const ZoneWork& w = zones_[j];
+  const int n = w.n;
+  double p = 0.0, s = 0.0, m = 0.0, t = 0.0;
+  const PassInput* in = passInputs_.data();
+  for (int i = 0; i < n; ++i) {
+    const PassInput& c = in[w.node[i]];
+    p += c.pressure;
+    s += c.saturation;
+    m += c.modulus;
+    t += c.tensionLimit;
+  }
+  out->flows = passFlows_.data();
+  out->porePressure = pore ? p / n : 0.0;
+  const double inv = 1.0 / n;
+  out->saturation = s * inv;
+  out->modulus = m * inv;
+  out->tensionLimit = t * inv;
+}
+
+// The pass on threads reads the values gathered as its first listed zone
+// would gather them; it may run where every zone with a fluid model is
+// listed, in list order (as laid out by the last preparation, no record
+// having taken a model since).
+bool FluidModule::BeginSharedPass() {
+  if (!sharedPassAllowed_ || sharedChanges_ != FluidModel::ModelChanges()) return false;
+  // The zones outside the list read their corners' pore pressures from
+  // the grid-points.
+  if (outsideZones_) Unpack();
+  passDirect_ = false;
+  GatherPassInputs();
+  return true;
+}
+
+void FluidModule::SharedZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out, size_t& taken) const {
+  const FluidModel* r = NonNullRecord(zone);
+  out->porosity = 0.0;
+  out->cornerWeights = nullptr;
+  out->blocks = nullptr;
+  out->nodes = nullptr;
+  out->flows = nullptr;
+  if (!r) {
+    const int n = zone.GpCount();
+    GridPoint* const* gps = zone.Gps();
+    double p = 0.0;
+    if (pore)
+      for (int i = 0; i < n; ++i) p += gps[i]->porePressure;
+    out->porePressure = pore ? p / n : 0.0;
+    return;
+  }
+  out->biot = r->stepValues[3];
+  out->thermal = r->stepValues[2];
+  out->porosity = r->stepValues[1];
+  out->cornerWeights = r->cornerWeights;
+  ListedCoupling(static_cast<size_t>(r->stepIndex), pore, out, taken);
+}
+
+void FluidModule::EndSharedPass(size_t taken) {
+  shiftsTaken_ += taken;
+  // Past every listed zone: the next pass gathers anew.
+  passZone_ = zones_.size();
 }
 
 double FluidModule::PassModulus(const GridPoint& gp, double modulus) {
@@ -426,7 +487,7 @@ void FluidModule::BuildWorkLists() {
     }
   // A zone of a mechanical model outside the list reads its corners' pore
   // pressures from the grid-points during the step.
-  bool outside = false;
+  bool outside = false, unlisted = false;
   for (Zone* z : ZoneList()) {
     FluidModel* r = FluidRecord(*z);
     const bool mechanical = z->Model() && !z->Model()->IsNull();
@@ -438,6 +499,7 @@ void FluidModule::BuildWorkLists() {
     r->stepIndex = -1;
     if (!numbers.Fill(*z, r, w)) {
       outside = outside || mechanical;
+      unlisted = true;
       continue;
     }
     r->stepIndex = static_cast<int32_t>(zones_.size());
@@ -445,6 +507,9 @@ void FluidModule::BuildWorkLists() {
   }
   // So do the interfaces, for their effective stresses.
   packAllowed_ = !outside && !Interfaces().Head();
+  outsideZones_ = outside;
+  sharedPassAllowed_ = !unlisted;
+  sharedChanges_ = FluidModel::ModelChanges();
   nodes_.resize(gps_.size());
   kinds_.assign(gps_.size(), 0);
   kindsFresh_ = false;

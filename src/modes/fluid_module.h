@@ -5,6 +5,7 @@
 // fluid apply conditions, and the coupling with the mechanical step.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,9 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   double FluidStiffness(Zone& zone) override;
   void ZoneValues(const Zone& zone, ZoneFluidValues* out) const override;
   void ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const override;
+  bool BeginSharedPass() override;
+  void SharedZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out, size_t& taken) const override;
+  void EndSharedPass(size_t taken) override;
   void AddVolumeChange(Zone& zone, double change) override;
   double ZoneFluidDensity(const Zone& zone) const override;
   double* ZoneFluidDensityField(Zone& zone) override;
@@ -187,8 +191,9 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // What the zone stress pass reads of the listed grid-points, gathered side
   // by side when it meets its first listed zone, and the flows it adds to
   // them, held here until the coupling takes them (or given back to the
-  // blocks first when a zone outside the list adds its own). The pass is
-  // serial whenever the fluid mode exists.
+  // blocks first when a zone outside the list adds its own). On threads
+  // (BeginSharedPass) every zone with a fluid model is listed: the inputs
+  // are gathered before the pass and only read during it.
   // Its modulus is the one by which the grid-point's pressure answers the
   // pass's volume change: 0 where the pore pressure is fixed or the
   // grid-point takes no fluid. A zone's undrained stiffening is its
@@ -200,6 +205,17 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   static double PassModulus(const GridPoint& gp, double modulus);
   void GatherPassInputs() const;
   void ReturnPassFlows() const;
+  // A listed zone's corners as the pass reads them: its numbers and its
+  // waiting shift (counted in `taken`); with its values from the gathered
+  // inputs and its flows into passFlows_.
+  void ListedCorners(size_t j, ZoneFluidValues* out, size_t& taken) const;
+  void ListedCoupling(size_t j, bool pore, ZoneFluidValues* out, size_t& taken) const;
+  // As of the last preparation: some zone of a mechanical model is outside
+  // the list; every zone with a fluid model is listed (the pass may run on
+  // threads), as of that many model changes.
+  bool outsideZones_ = false;
+  bool sharedPassAllowed_ = false;
+  uint32_t sharedChanges_ = 0;
   mutable std::vector<PassInput> passInputs_;
   mutable std::vector<double> passFlows_;
   mutable size_t passZone_ = SIZE_MAX;  // the listed zone the pass last read; none between passes

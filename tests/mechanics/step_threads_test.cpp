@@ -1,7 +1,8 @@
 // The step on several threads gives the serial step's bits: the saved model
 // after a run is byte for byte the same at 1 and at 4 threads, and from run
-// to run, on grids whose chunks share grid-points, in small and large strain
-// and with thermal strains.
+// to run, on grids whose chunks share grid-points, in small and large strain,
+// with thermal strains, pore fluid flow and the dynamic step's damping,
+// multistepping and artificial viscosity.
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "base/temp_dir.h"
 #include "mechanics/cycle_fixture.h"
 #include "mechanics/step_chunks.h"
+#include "mechanics/zone_pass.h"
+#include "model/calc_module.h"
 #include "support/untimed_save.h"
 
 namespace {
@@ -29,9 +32,10 @@ class StepThreadsTest : public CycleTest {
 
   // What a run on a fresh model with that many threads leaves.
   struct Outcome {
-    std::string saved;     // the saved model
-    std::string error;     // what stopped the last line
-    bool chunked = false;  // the threaded passes ran with grid-points shared between chunks
+    std::string saved;            // the saved model
+    std::string error;            // what stopped the last line
+    bool chunked = false;         // the threaded passes may run with grid-points shared between chunks
+    uint64_t threadedPasses = 0;  // the zone passes that ran on threads
     int yielding = 0;
     double moved = 0.0;
   };
@@ -43,6 +47,7 @@ class StepThreadsTest : public CycleTest {
     ModelInterpreter fresh(&table, &out);
     InstallSubsystems(fresh.TheModel());
     Outcome o;
+    const uint64_t passes = ThreadedZonePasses();
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i + 1 == lines.size() && beforeLast) beforeLast();
       RunLines(fresh, out, {lines[i]});
@@ -50,11 +55,13 @@ class StepThreadsTest : public CycleTest {
     const std::string said = out.Take();
     if (const size_t at = said.find("Illegal"); at != std::string::npos)
       o.error = said.substr(at, said.find('\n', at) - at);
+    o.threadedPasses = ThreadedZonePasses() - passes;
     RunLines(fresh, out, {"save run.sav"});
     o.saved = UntimedSave(TempDir::Read("run.sav"));
     const ZoneChunks* zones = CurrentZoneChunks(threads);
     o.chunked = zones && zones->chunks.size() >= static_cast<size_t>(threads) && !zones->shared.empty() &&
-                ZonesThreadable() && CurrentGpChunks(threads) && GridPointsThreadable(Settings().timestep);
+                ZonesThreadable() && CurrentGpChunks(threads) &&
+                GridPointsThreadable(Settings().timestep, TheModules().Coupling().dynamic != nullptr);
     for (GridPoint* gp : GridPointList()) o.moved += std::fabs(gp->displacement[2]);
     for (Zone* zone : ZoneList())
       if (zone->Tetra(0)) o.yielding += zone->Tetra(0)[0].state != 0;
@@ -119,12 +126,32 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
               "prop conductivity 1 spec_heat 1000 thexp 1e-4", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
              {"fix temperature 80 range z 3 6", "set thermal off", "step 250"}),
        true},
+      // Pore fluid: the zones' pore-volume changes go to the grid-points'
+      // flows, a drained top, and Biot's shifts waiting for the next pass.
+      {"fluid flow",
+       Lines({"config fluid", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
+              "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10", "model fl_iso",
+              "prop perm 1e-9 poro 0.4", "initial fmodulus 1e8", "set fluid biot on", "fix x range x 6.9 7.1",
+              "fix y range y 3.9 4.1"},
+             {"fix pp 0 range z 5.9 6.1", "apply szz -1e5 range z 5.9 6.1 x 0 2", "step 250"}),
+       true},
+      // The dynamic step's stiffness damping, multistepping (a soft brick
+      // beside a stiff one) and artificial viscosity.
+      {"dynamic",
+       Lines(
+           {"config dynamic", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
+            "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10",
+            "prop bulk 5e6 shear 3e6 range x 4 7", "set dynamic damp rayleigh 0.05 5", "set dynamic damp avisc 0.5 0.1",
+            "set dynamic multistep on", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
+           {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Outcome serial = RunFresh(1, c.lines);
     const Outcome threaded = RunFresh(4, c.lines);
     EXPECT_TRUE(threaded.chunked);
+    EXPECT_GT(threaded.threadedPasses, 0u);
     EXPECT_GT(serial.moved, 0.0);
     EXPECT_EQ(serial.yielding > 0, c.yields);
     ASSERT_GT(serial.saved.size(), 10000u);

@@ -147,29 +147,7 @@ void ZonePlotItem::DrawFace(const PlotFace& face) {
 }
 
 bool ZonePlotItem::Accept(const Vec3* points, int count, double& nearDepth, double& farDepth) {
-  ViewWindow& w = *Window();
-  double x0 = 0, x1 = 0, y0 = 0, y1 = 0, d0 = 0, d1 = 0;
-  for (int i = 0; i < count; ++i) {
-    Vec3 q;
-    w.ProjectWithDepth(points[i], q);
-    if (i == 0) {
-      x0 = x1 = q.x;
-      y0 = y1 = q.y;
-      d0 = d1 = q.z;
-      continue;
-    }
-    x0 = std::min(x0, q.x);
-    x1 = std::max(x1, q.x);
-    y0 = std::min(y0, q.y);
-    y1 = std::max(y1, q.y);
-    d0 = std::min(d0, q.z);
-    d1 = std::max(d1, q.z);
-  }
-  const ExtentRect& v = w.GetCamera()->Visible();
-  if (d1 < 0 || x1 < v.x0 || x0 > v.x1 || y1 < v.y0 || y0 > v.y1) return false;
-  nearDepth = d0;
-  farDepth = d1;
-  return true;
+  return Window()->FaceDepths(points, count, nearDepth, farDepth);
 }
 
 double ZonePlotItem::LightFactor(const Vec3& normal) { return shade_ ? View()->LightIntensity(normal) : 1.0; }

@@ -236,29 +236,7 @@ void SELSurfacePlotItem::BuildFaceList() {
 double SELSurfacePlotItem::NodeValue(const SEL&, int) { return 0.0; }
 
 bool SELSurfacePlotItem::ProjectFace(const Vec3* points, int count, SELSurfaceFace& face) const {
-  ViewWindow& w = *Window();
-  double x0 = 0, x1 = 0, y0 = 0, y1 = 0, d0 = 0, d1 = 0;
-  for (int k = 0; k < count; ++k) {
-    Vec3 q;
-    w.ProjectWithDepth(points[k], q);
-    if (k == 0) {
-      x0 = x1 = q.x;
-      y0 = y1 = q.y;
-      d0 = d1 = q.z;
-      continue;
-    }
-    x0 = std::min(x0, q.x);
-    x1 = std::max(x1, q.x);
-    y0 = std::min(y0, q.y);
-    y1 = std::max(y1, q.y);
-    d0 = std::min(d0, q.z);
-    d1 = std::max(d1, q.z);
-  }
-  const ExtentRect& v = w.GetCamera()->Visible();
-  if (d1 < 0 || x1 < v.x0 || x0 > v.x1 || y1 < v.y0 || y0 > v.y1) return false;
-  face.nearDepth = d0;
-  face.farDepth = d1;
-  return true;
+  return Window()->FaceDepths(points, count, face.nearDepth, face.farDepth);
 }
 
 double SELSurfacePlotItem::TriangleLight(const Vec3* p) const {

@@ -87,6 +87,9 @@ class ViewWindow : public WindowCanvas {
 
   void Project(const Vec3& p, DVect2& out, double* scale = nullptr) { camera_->Project(p, out, scale); }
   void ProjectWithDepth(const Vec3& p, Vec3& out, double* scale = nullptr) { camera_->ProjectWithDepth(p, out, scale); }
+  // Projects the points of a face: false when they lie wholly behind the
+  // eye or beside the visible rectangle, else their nearest and farthest depth.
+  bool FaceDepths(const Vec3* points, int count, double& nearDepth, double& farDepth);
   // The model point under a device point, on the camera's centre plane.
   Vec3 UnprojectDevice(PixelPoint p) { return camera_->Unproject(FromDevice(p)); }
 

@@ -15,7 +15,7 @@ void FillRandom(FaceList& list, size_t count) {
   std::mt19937 random(11);
   std::uniform_real_distribution<double> at(0, 1000), size(0, 0.5);
   for (size_t i = 0; i < count; ++i) {
-    ZoneFaceRecord face(nullptr, 0);
+    ZoneFaceRecord face(nullptr, 0, false);
     face.nearDepth = at(random);
     face.farDepth = face.nearDepth + size(random);
     list.Append(face);
@@ -24,7 +24,7 @@ void FillRandom(FaceList& list, size_t count) {
 
 void FillLevel(FaceList& list, size_t count) {
   for (size_t i = 0; i < count; ++i) {
-    ZoneFaceRecord face(nullptr, 0);
+    ZoneFaceRecord face(nullptr, 0, false);
     face.nearDepth = face.farDepth = 10.0;
     list.Append(face);
   }

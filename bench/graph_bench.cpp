@@ -56,7 +56,7 @@ void BM_MillionPointCurve(benchmark::State& state) {
   };
   line(state.range(0) ? "set plot bmp size 1024 768" : "set plot postscript", 2);
   TheOutputDevices().SetPlot(interp);
-  ModelView view;
+  ModelView view(CurrentModel());
   line("table 1 line", 0);
   static_cast<ItemList&>(view.Items()).AddFromCommand(interp);
   for (auto _ : state) {

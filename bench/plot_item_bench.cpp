@@ -111,7 +111,7 @@ void Hardcopy(benchmark::State& state, const char* item, bool bmp, int nx, int n
   };
   line(bmp ? "set plot bmp size 1024 768" : "set plot postscript", 2);
   TheOutputDevices().SetPlot(interp);
-  ModelView view;
+  ModelView view(CurrentModel());
   line(item, 0);
   static_cast<ItemList&>(view.Items()).AddFromCommand(interp);
   for (auto _ : state) {
@@ -169,7 +169,7 @@ void BM_GradientValue(benchmark::State& state) {
   ModelInterpreter interp(&macros, &console);
   MakeBrick(interp, 40, 40, 40);
   Vary(interp);
-  ModelView view;
+  ModelView view(CurrentModel());
   interp.ClearTokens();
   interp.Expand("contour density");
   interp.TokenIndex() = 0;

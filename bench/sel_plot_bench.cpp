@@ -11,6 +11,7 @@
 
 #include "bench_support.h"
 #include "devices/output_devices.h"
+#include "model/model.h"
 #include "plot/plot_item_list.h"
 #include "sel/sel_settings.h"
 #include "view/model_view.h"
@@ -45,7 +46,7 @@ void Hardcopy(benchmark::State& state, const char* item) {
   line("set plot bmp size 1024 768", 2);
   TheOutputDevices().SetPlot(interp);
   {
-    ModelView view;
+    ModelView view(CurrentModel());
     line(item, 0);
     static_cast<ItemList&>(view.Items()).AddFromCommand(interp);
     for (auto _ : state) {

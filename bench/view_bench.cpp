@@ -18,6 +18,7 @@
 #include "base/stream.h"
 #include "devices/canvas.h"
 #include "devices/output_devices.h"
+#include "model/model.h"
 #include "platform/console_device.h"
 #include "raster_bench_device.h"
 #include "view/model_view.h"
@@ -98,7 +99,7 @@ void BM_HardcopyEmptyView(benchmark::State& state) {
   };
   line(state.range(0) == 0 ? "set plot postscript" : "set plot bmp size 1024 768");
   TheOutputDevices().SetPlot(interp);
-  ModelView view;
+  ModelView view(CurrentModel());
   for (auto _ : state) {
     line("plot hardcopy");
     view.Hardcopy(interp);

@@ -11,6 +11,7 @@
 
 #include "bench_support.h"
 #include "devices/output_devices.h"
+#include "model/model.h"
 #include "plot/plot_item_list.h"
 #include "view/model_view.h"
 
@@ -49,7 +50,7 @@ void BM_HundredThousandLines(benchmark::State& state) {
       "plot add zolt lines\n";
   interp.PushSource(std::make_unique<TextSource>(lines));
   interp.Process(String("Terrax>"));
-  ModelView view;
+  ModelView view(CurrentModel());
   auto command = [&](const char* text, int at) {
     interp.ClearTokens();
     interp.Expand(text);

@@ -126,9 +126,9 @@ bool DialogServices::EditCamera(ViewPort& view) {
 }
 
 bool DialogServices::EditRange(Range& range) { return Screen() ? Range::EditDialog(range) : Unavailable("Get Range"); }
-bool DialogServices::ChooseProperty(String& name) {
+bool DialogServices::ChooseProperty(Model& model, String& name) {
   if (!Screen()) return Unavailable(PropertyDialog::kTitle);
-  return PropertyDialog(name).Run();
+  return PropertyDialog(model, name).Run();
 }
 bool DialogServices::RunIdentityDialog(ViewIdentityDialog& dialog) {
   return Screen() ? RunIdentityBox(dialog) : Unavailable(dialog.Title());

@@ -12,6 +12,7 @@
 #include "devices/standard_dialogs.h"
 
 class Color;
+class Model;
 class Plane;
 class Range;
 class ViewIdentityDialog;
@@ -35,7 +36,7 @@ class DialogServices {
   virtual bool EditCamera(ViewPort& view);
   virtual bool EditRange(Range& range);
   // A property name of the constitutive models ("Properties Available").
-  virtual bool ChooseProperty(String& name);
+  virtual bool ChooseProperty(Model& model, String& name);
   // The "Create a new ViewPort" and "Copy a ViewPort to:" dialogs.
   virtual bool RunIdentityDialog(ViewIdentityDialog& dialog);
 

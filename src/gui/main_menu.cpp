@@ -247,7 +247,7 @@ bool RunChoice(MenuId id, const MenuSettings& s) {
       return true;
     case 4229: {
       String name;
-      if (Dialogs().ChooseProperty(name)) QueueMenuLine("print zone property " + name);
+      if (Dialogs().ChooseProperty(s.model, name)) QueueMenuLine("print zone property " + name);
       return true;
     }
     case 4240:

@@ -12,6 +12,7 @@
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/mode_pointers.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "plot/quantity_type.h"
 #include "view/model_view.h"
@@ -168,7 +169,7 @@ void BlockContourPlotItem::AddZoneFace(Zone& zone, int face) {
   double nearDepth, farDepth;
   Vec3 normal;
   if (!PrepareZoneFace(zone, face, nearDepth, farDepth, normal)) return;
-  ContourFace record(&zone, face);
+  ContourFace record(&zone, face, LargeStrain());
   record.nearDepth = nearDepth;
   record.farDepth = farDepth;
   record.light = LightFactor(normal);
@@ -310,7 +311,7 @@ void BlockStressContourPlotItem::Restore(SaveStream& s) {
 bool BlockPropertyContourPlotItem::Affected(int32_t mask) const { return HasBit(mask, 25); }
 
 void BlockPropertyContourPlotItem::FillZoneValues() {
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     double v = 0.0;
     const bool has = z->GetProperty(property_.c_str(), &v);
     SetZoneValue(*z, has, v);
@@ -345,8 +346,9 @@ bool BlockChemContourPlotItem::Affected(int32_t mask) const {
 }
 
 void BlockChemContourPlotItem::FillZoneValues() {
-  const ChemCalcModule* chem = Modes().chem;
-  for (Zone* z : ZoneList()) {
+  Model& model = TheModel();
+  const ChemCalcModule* chem = model.Modes().chem;
+  for (Zone* z : model.Zones()) {
     const double volume = z->chemistry && chem ? z->Volume() : 0.0;
     if (volume > 0.0)
       SetZoneValue(*z, true, chem->ZoneComponentMoles(*z, index_) / volume);
@@ -403,7 +405,7 @@ class BlockZextraType : public QuantityItemType {
   PlotItem* Quantity(CommandType& interp, int& position, ViewPort& view) override {
     int word = 0;
     if (interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
-    return new BlockZextraContourPlotItem(&view, ReadExtraNumber(interp, position, true));
+    return new BlockZextraContourPlotItem(&view, ReadExtraNumber(view, interp, position, true));
   }
 };
 
@@ -415,7 +417,7 @@ class BlockChemType : public QuantityItemType {
  protected:
   PlotItem* Quantity(CommandType& interp, int& position, ViewPort& view) override {
     int word = 0;
-    if (!Modes().chem || interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
+    if (!ModelOf(view).Modes().chem || interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
     String name;
     const int32_t index = ReadComponent(interp, position, name);
     return new BlockChemContourPlotItem(&view, name, index);

@@ -13,6 +13,7 @@
 #include "model/calc_module.h"
 #include "model/group.h"
 #include "model/mode_pointers.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
@@ -144,7 +145,7 @@ void BlockPlotItem::AddZoneFace(Zone& zone, int face) {
   double nearDepth, farDepth;
   Vec3 normal;
   if (!PrepareZoneFace(zone, face, nearDepth, farDepth, normal)) return;
-  ContourFace record(&zone, face);
+  ContourFace record(&zone, face, LargeStrain());
   record.nearDepth = nearDepth;
   record.farDepth = farDepth;
   record.light = LightFactor(normal);
@@ -246,8 +247,8 @@ bool BlockModelPlotItem::IsAffectedBy(int32_t mask) const { return HasBit(mask, 
 
 namespace {
 
-ZoneMaterialModels* ModeModels(int32_t kind) {
-  return kind == BlockModelPlotItem::kFluid ? FluidZoneModels() : ThermalZoneModels();
+ZoneMaterialModels* ModeModels(Model& model, int32_t kind) {
+  return kind == BlockModelPlotItem::kFluid ? FluidZoneModels(model) : ThermalZoneModels(model);
 }
 
 const ZoneRecord* ModeRecord(const Zone& zone, int32_t kind) {
@@ -263,7 +264,7 @@ void BlockModelPlotItem::Identify(const Zone& zone, BlockEntry& probe) const {
     probe.value = zone.Model() ? double(zone.Model()->Type()) : 0.0;
     return;
   }
-  const ZoneMaterialModels* models = ModeModels(kind_);
+  const ZoneMaterialModels* models = ModeModels(TheModel(), kind_);
   probe.value = models && ModeRecord(zone, kind_) ? double(models->ZoneModel(zone)) : -1.0;
 }
 
@@ -274,7 +275,7 @@ void BlockModelPlotItem::FillEntry(BlockEntry& entry, const Zone& zone) const {
   else if (entry.value < 0)
     entry.text = "Undefined";
   else
-    entry.text = ModeModels(kind_)->ZoneModelName(zone);
+    entry.text = ModeModels(TheModel(), kind_)->ZoneModelName(zone);
 }
 
 void BlockModelPlotItem::Copy(const PlotItemBase& other) {
@@ -302,7 +303,7 @@ bool BlockGroupPlotItem::IsAffectedBy(int32_t mask) const { return HasBit(mask, 
 void BlockGroupPlotItem::PrepareBuild() {
   places_.clear();
   uint32_t place = 0;
-  for (const Group* g : GroupList()) places_.emplace(g, ++place);
+  for (const Group* g : TheModel().Groups()) places_.emplace(g, ++place);
 }
 
 // The group's place in the group list; 0 for none.
@@ -554,7 +555,7 @@ class BlockPropertyType : public QuantityItemType {
   }
   PlotItem* FromMenu(uint32_t, ViewPort& view) override {
     String name;
-    PropertyDialog dialog(name);
+    PropertyDialog dialog(ModelOf(view), name);
     if (!dialog.Run() || name.IsEmpty()) return nullptr;
     return new BlockPropertyPlotItem(&view, name);
   }
@@ -586,10 +587,10 @@ class BlockFluidModulusType : public QuantityItemType {
 
  protected:
   PlotItem* Quantity(CommandType& interp, int& position, ViewPort& view) override {
-    return Modes().fluid ? QuantityItemType::Quantity(interp, position, view) : nullptr;
+    return ModelOf(view).Modes().fluid ? QuantityItemType::Quantity(interp, position, view) : nullptr;
   }
   PlotItem* FromMenu(uint32_t code, ViewPort& view) override {
-    return Modes().fluid ? QuantityItemType::FromMenu(code, view) : nullptr;
+    return ModelOf(view).Modes().fluid ? QuantityItemType::FromMenu(code, view) : nullptr;
   }
 };
 
@@ -603,10 +604,10 @@ class BlockZoneExtraType : public QuantityItemType {
   PlotItem* Quantity(CommandType& interp, int& position, ViewPort& view) override {
     int word = 0;
     if (interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
-    return new BlockZoneExtraPlotItem(&view, ReadExtraNumber(interp, position, true));
+    return new BlockZoneExtraPlotItem(&view, ReadExtraNumber(view, interp, position, true));
   }
   PlotItem* FromMenu(uint32_t, ViewPort& view) override {
-    const int32_t count = Settings().zoneExtras;
+    const int32_t count = ModelOf(view).Settings().zoneExtras;
     int32_t n = 1;
     if (count < 1 || !AskInteger(&n, "Zone Extra Variable", 1, count)) return nullptr;
     return new BlockZoneExtraPlotItem(&view, uint32_t(n));

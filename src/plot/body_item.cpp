@@ -36,7 +36,7 @@ String BodyPlotItem::DisplayName() const {
 
 void BodyPlotItem::Draw(int32_t changeMask) {
   DrawLegend(changeMask);
-  Body& body = TheBody();
+  Body& body = TheBody(TheModel());
   body.Refresh();
   if (!Window()) return;
   SetPen(GetColorIndex(0));
@@ -59,7 +59,7 @@ void BodyPlotItem::Draw(int32_t changeMask) {
 }
 
 void BodyPlotItem::DrawCells() {
-  Body& body = TheBody();
+  Body& body = TheBody(TheModel());
   const Solid& solid = body.Working();
   std::vector<Vec3> line;
   auto draw = [&] {
@@ -89,7 +89,7 @@ void BodyPlotItem::DrawCells() {
 }
 
 void BodyPlotItem::DrawFace(int32_t f, int32_t sign, bool cull) {
-  Body& body = TheBody();
+  Body& body = TheBody(TheModel());
   const Solid& solid = body.Working();
   const SolidFace& face = solid.Face(f);
   const int32_t a = EdgeSize(solid, face.Edge(0)), b = EdgeSize(solid, face.Edge(1));

@@ -12,6 +12,7 @@
 #include "cmodels/stensor.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "modes/chem_module.h"
@@ -190,7 +191,7 @@ void GpContourPlotItem::AddZoneFace(Zone& zone, int face) {
   double nearDepth, farDepth;
   Vec3 normal;
   if (!PrepareZoneFace(zone, face, nearDepth, farDepth, normal)) return;
-  ContourFace record(&zone, face);
+  ContourFace record(&zone, face, LargeStrain());
   record.nearDepth = nearDepth;
   record.farDepth = farDepth;
   record.light = LightFactor(normal);
@@ -330,7 +331,7 @@ void ZoneContourPlotItem::SetZoneValue(Zone& zone, bool has, double value) {
 }
 
 void ZoneContourPlotItem::FillZoneValues() {
-  for (Zone* z : ZoneList()) z->SetFlags(z->Flags() & ~kZoneDrawnMark);
+  for (Zone* z : TheModel().Zones()) z->SetFlags(z->Flags() & ~kZoneDrawnMark);
 }
 
 void ZoneContourPlotItem::PrepareValues() {
@@ -338,8 +339,9 @@ void ZoneContourPlotItem::PrepareValues() {
   zoneValues_.Clear();
   FillZoneValues();
   if (!average_) return;
-  gpValues_.Reserve(GridPointList().Count());
-  for (Zone* z : ZoneList()) {
+  Model& model = TheModel();
+  gpValues_.Reserve(model.GridPoints().Count());
+  for (Zone* z : model.Zones()) {
     if (!HasValue(*z)) continue;
     const ZoneEntry* known = zoneValues_.Find(z);
     const double v = known ? known->value : ZoneValue(*z);
@@ -568,7 +570,7 @@ PropertyContourPlotItem::PropertyContourPlotItem(ViewPort* owner, const String& 
     : ZoneContourPlotItem(owner, 290, 1), property_(property) {}
 
 void PropertyContourPlotItem::FillZoneValues() {
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     double v = 0.0;
     const bool has = z->GetProperty(property_.c_str(), &v);
     SetZoneValue(*z, has, v);
@@ -617,8 +619,9 @@ ChemContourPlotItem::ChemContourPlotItem(ViewPort* owner, const String& componen
 // Zones with chemistry and a volume: the amount of the component, the
 // zone's own and its particles', per volume.
 void ChemContourPlotItem::FillZoneValues() {
-  const ChemCalcModule* chem = Modes().chem;
-  for (Zone* z : ZoneList()) {
+  Model& model = TheModel();
+  const ChemCalcModule* chem = model.Modes().chem;
+  for (Zone* z : model.Zones()) {
     const double volume = z->chemistry && chem ? z->Volume() : 0.0;
     if (volume > 0.0)
       SetZoneValue(*z, true, chem->ZoneComponentMoles(*z, index_) / volume);
@@ -628,7 +631,7 @@ void ChemContourPlotItem::FillZoneValues() {
 }
 
 double ChemContourPlotItem::ZoneValue(const Zone& zone) const {
-  const ChemCalcModule* chem = Modes().chem;
+  const ChemCalcModule* chem = TheModel().Modes().chem;
   const double volume = zone.chemistry && chem ? zone.Volume() : 0.0;
   return volume > 0.0 ? chem->ZoneComponentMoles(zone, index_) / volume : 0.0;
 }
@@ -667,10 +670,11 @@ class ExtraContourType : public QuantityItemType {
   PlotItem* Quantity(CommandType& interp, int& position, ViewPort& view) override {
     int word = 0;
     if (interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
-    return make_(&view, ReadExtraNumber(interp, position, zones_));
+    return make_(&view, ReadExtraNumber(view, interp, position, zones_));
   }
   PlotItem* FromMenu(uint32_t, ViewPort& view) override {
-    const int32_t count = zones_ ? Settings().zoneExtras : Settings().gpExtras;
+    const ModelSettings& settings = ModelOf(view).Settings();
+    const int32_t count = zones_ ? settings.zoneExtras : settings.gpExtras;
     int32_t n = 1;
     if (count < 1 || !AskInteger(&n, zones_ ? "Zone Extra Variable" : "Gp Extra Variable", 1, count)) return nullptr;
     return make_(&view, uint32_t(n));
@@ -693,7 +697,7 @@ class PropertyContourType : public QuantityItemType {
   }
   PlotItem* FromMenu(uint32_t, ViewPort& view) override {
     String name;
-    PropertyDialog dialog(name);
+    PropertyDialog dialog(ModelOf(view), name);
     if (!dialog.Run() || name.IsEmpty()) return nullptr;
     return new PropertyContourPlotItem(&view, name);
   }
@@ -709,7 +713,7 @@ class ChemContourType : public QuantityItemType {
  protected:
   PlotItem* Quantity(CommandType& interp, int& position, ViewPort& view) override {
     int word = 0;
-    if (!Modes().chem || interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
+    if (!ModelOf(view).Modes().chem || interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
     String name;
     const int32_t index = ReadComponent(interp, position, name);
     return new ChemContourPlotItem(&view, name, index);

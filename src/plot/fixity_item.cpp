@@ -2,6 +2,7 @@
 
 #include "mechanics/motion.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "view/view_port.h"
 
 FixityPlotItem::FixityPlotItem(ViewPort* owner) : PlotItemBase(owner, 70, 1) {
@@ -56,7 +57,7 @@ void FixityPlotItem::Draw(int32_t changeMask) {
   const ExtentRect& v = w->GetCamera()->Visible();
   const double length = (v.x1 - v.x0) * scale_;
   const bool everything = range_.ElementCount() == 0;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     owner_->PollKey();
     if (!everything && !range_.IsIn(gp)) continue;
     Vec3 directions[3];

@@ -1,28 +1,32 @@
 #include "plot/fos_item.h"
 
 #include "base/stream.h"
+#include "model/model.h"
 #include "model/model_settings.h"
+#include "view/model_view.h"
 
 namespace {
 
-String FosText() { return DoubleToString(Settings().fos, 2, 3, 0); }
+String FosText(const ModelSettings& settings) { return DoubleToString(settings.fos, 2, 3, 0); }
 
 }  // namespace
 
-String FosPlotItem::DisplayName() const { return Settings().fosKnown ? " FoS " : " "; }
+String FosPlotItem::DisplayName() const { return TheModel().Settings().fosKnown ? " FoS " : " "; }
 
 void FosPlotItem::Draw(int32_t changeMask) {
   DrawLegend(changeMask);
-  if (Settings().fosKnown)
-    LegendText(String(" FoS value is : ") + FosText());
+  const ModelSettings& settings = TheModel().Settings();
+  if (settings.fosKnown)
+    LegendText(String(" FoS value is : ") + FosText(settings));
   else
     LegendText("*** FoS value not available ");
 }
 
 void FosPlotItem::List(TextOStream& out) {
   PlotItemBase::List(out);
-  if (Settings().fosKnown)
-    out << "FoS value is : " << FosText().str() << "\n";
+  const ModelSettings& settings = TheModel().Settings();
+  if (settings.fosKnown)
+    out << "FoS value is : " << FosText(settings).str() << "\n";
   else
     out << "*** FoS value not available \n";
 }
@@ -34,7 +38,7 @@ class FosType : public PlotItemTypeOf<FosPlotItem> {
  public:
   using PlotItemTypeOf::PlotItemTypeOf;
   PlotItem* CreateFromMenu(int32_t id, ViewPort& view) override {
-    return Settings().fosKnown ? PlotItemTypeOf::CreateFromMenu(id, view) : nullptr;
+    return ModelOf(view).Settings().fosKnown ? PlotItemTypeOf::CreateFromMenu(id, view) : nullptr;
   }
 };
 

@@ -83,7 +83,7 @@ bool PlotFace::DrawsAfterOverlapping(const PlotFace& b, const Vec3* eye) const {
 // Whole zone faces
 
 Vec3 ZoneFaceRecord::Position(int vertex, double factor) const {
-  return ModelView::Displaced(*zone_->GetFaceGp(face_, vertex), factor);
+  return ModelView::Displaced(*zone_->GetFaceGp(face_, vertex), factor, largeStrain_);
 }
 
 uint32_t ZoneFaceRecord::GpId(int vertex) const { return zone_->GetFaceGp(face_, vertex)->id; }

@@ -65,10 +65,12 @@ class PlotFace {
 };
 
 // A whole zone face: the zone and the face number; the vertices are the
-// face's grid-points, read when asked.
+// face's grid-points, read when asked and displaced under the large-strain
+// setting of the zone's model.
 class ZoneFaceRecord : public PlotFace {
  public:
-  ZoneFaceRecord(Zone* zone, int face) : PlotFace(kZoneFaceRecord), zone_(zone), face_(uint8_t(face)) {}
+  ZoneFaceRecord(Zone* zone, int face, bool largeStrain)
+      : PlotFace(kZoneFaceRecord), zone_(zone), face_(uint8_t(face)), largeStrain_(largeStrain) {}
 
   int VertexCount() const override { return zone_ ? zone_->FaceGpCount(face_) : 0; }
   Vec3 Position(int vertex, double factor) const override;
@@ -84,18 +86,20 @@ class ZoneFaceRecord : public PlotFace {
   int Face() const { return face_; }
 
  protected:
-  ZoneFaceRecord(uint8_t kind, Zone* zone, int face) : PlotFace(kind), zone_(zone), face_(uint8_t(face)) {}
+  ZoneFaceRecord(uint8_t kind, Zone* zone, int face, bool largeStrain)
+      : PlotFace(kind), zone_(zone), face_(uint8_t(face)), largeStrain_(largeStrain) {}
 
  private:
   Zone* zone_;
   uint8_t face_;
+  bool largeStrain_;
 };
 
 // A whole zone face with a value at each of its (at most four) vertices:
 // the faces of the contour and block-contour pictures.
 class ContourFace : public ZoneFaceRecord {
  public:
-  ContourFace(Zone* zone, int face) : ZoneFaceRecord(kContour, zone, face) {}
+  ContourFace(Zone* zone, int face, bool largeStrain) : ZoneFaceRecord(kContour, zone, face, largeStrain) {}
 
   void SetValue(int vertex, double value) override { values_[vertex] = value; }
   double Value(int vertex) const override { return values_[vertex]; }

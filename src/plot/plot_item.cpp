@@ -8,6 +8,7 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "view/caption_window.h"
+#include "view/model_view.h"
 #include "view/view_port.h"
 
 namespace {
@@ -68,6 +69,8 @@ PlotItemBase::PlotItemBase(ViewPort* owner, int32_t typeId, uint32_t colourCount
 PlotItemBase::~PlotItemBase() = default;
 
 ViewWindow* PlotItemBase::Window() const { return owner_ ? owner_->DrawingWindow() : nullptr; }
+
+Model& PlotItemBase::TheModel() const { return ModelOf(*owner_); }
 
 ColorRef PlotItemBase::ForegroundIndex() const { return owner_ ? owner_->ForegroundIndex() : kNoColor; }
 

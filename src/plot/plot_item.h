@@ -21,6 +21,7 @@
 #include "view/plot_items.h"
 #include "view/view_port.h"
 
+class Model;
 class ViewPort;
 class ViewWindow;
 struct GuiEvent;
@@ -156,6 +157,8 @@ class PlotItemBase : public PlotItem {
   // The view's caption colour.
   ColorRef ForegroundIndex() const;
   ViewWindow* Window() const;
+  // The model the item's view shows.
+  Model& TheModel() const;
 
   // --- fields
   int32_t TypeId() const { return int32_t(TypeCode()); }

@@ -3,6 +3,7 @@
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
 #include "model/mode_pointers.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
 
@@ -12,11 +13,11 @@ PropertyDialog::Runner g_runner = nullptr;
 
 // The words of the models of a coupled mode in use, by ascending kind; kinds
 // outside 1 to the count less one are not models of the table.
-void AddModeNames(const ZoneMaterialModels* models, std::vector<String>& names) {
+void AddModeNames(Model& model, const ZoneMaterialModels* models, std::vector<String>& names) {
   if (!models) return;
   const int count = models->Count();
   std::vector<bool> used(size_t(count > 0 ? count : 0), false);
-  for (const Zone* z : ZoneList()) {
+  for (const Zone* z : model.Zones()) {
     const int k = models->ZoneModel(*z);
     if (k > 0 && k < count) used[size_t(k)] = true;
   }
@@ -49,10 +50,10 @@ bool PropertyDialog::Run() {
   return true;
 }
 
-std::vector<String> PropertyDialog::AvailableNames() {
+std::vector<String> PropertyDialog::AvailableNames(Model& model) {
   std::vector<String> names;
   std::vector<bool> types;
-  for (const Zone* z : ZoneList()) {
+  for (const Zone* z : model.Zones()) {
     if (!z->Model() || z->IsNull()) continue;
     const uint32_t type = z->Model()->Type();
     if (type >= types.size()) types.resize(type + 1, false);
@@ -60,12 +61,12 @@ std::vector<String> PropertyDialog::AvailableNames() {
   }
   for (uint32_t type = 1; type < types.size(); ++type) {
     if (!types[type]) continue;
-    const ConstitutiveModel* model = ConstitutiveModel::FindByType(type);
-    if (!model) continue;
-    for (const char* const* name = model->Properties(); name && *name; ++name) names.push_back(String(*name));
+    const ConstitutiveModel* constitutive = ConstitutiveModel::FindByType(type);
+    if (!constitutive) continue;
+    for (const char* const* name = constitutive->Properties(); name && *name; ++name) names.push_back(String(*name));
   }
-  if (Modes().fluid) AddModeNames(FluidZoneModels(), names);
-  if (Modes().thermal) AddModeNames(ThermalZoneModels(), names);
+  if (model.Modes().fluid) AddModeNames(model, FluidZoneModels(model), names);
+  if (model.Modes().thermal) AddModeNames(model, ThermalZoneModels(model), names);
   // Each name once, where it first stands.
   for (size_t i = 0; i < names.size(); ++i)
     for (size_t j = names.size(); j-- > i + 1;)
@@ -75,7 +76,7 @@ std::vector<String> PropertyDialog::AvailableNames() {
 
 int PropertyDialog::OnEvent(int32_t message, int32_t control, int32_t notification, const String& selected) {
   if (message == kInitialise) {
-    items_ = AvailableNames();
+    items_ = AvailableNames(*model_);
     okEnabled_ = items_.empty();
     return 1;
   }

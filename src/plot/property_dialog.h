@@ -11,6 +11,8 @@
 
 #include "base/string.h"
 
+class Model;
+
 class PropertyDialog {
  public:
   // A control of the dialog: kind (2 push button, 8 list box), id,
@@ -36,8 +38,9 @@ class PropertyDialog {
   using Runner = bool (*)(PropertyDialog& dialog);
   static void SetRunner(Runner runner);
 
-  // The chosen name goes to `name` when the dialog ends with OK.
-  explicit PropertyDialog(String& name) : name_(&name) {}
+  // The names of the model's models; the chosen name goes to `name` when
+  // the dialog ends with OK.
+  PropertyDialog(Model& model, String& name) : model_(&model), name_(&name) {}
 
   // Runs the dialog modally; true and the chosen name when confirmed,
   // false (the name unchanged) otherwise.
@@ -48,7 +51,7 @@ class PropertyDialog {
   // and, for a double click, asks for OK. 1 when the event was handled.
   int OnEvent(int32_t message, int32_t control, int32_t notification, const String& selected = String());
   // The names of the models in use, each once, in the order met.
-  static std::vector<String> AvailableNames();
+  static std::vector<String> AvailableNames(Model& model);
 
   const std::vector<String>& Items() const { return items_; }
   bool OkEnabled() const { return okEnabled_; }
@@ -57,6 +60,7 @@ class PropertyDialog {
   const String& Chosen() const { return chosen_; }
 
  private:
+  Model* model_;
   String* name_;
   std::vector<String> items_;
   String chosen_;

@@ -2,9 +2,11 @@
 
 #include "base/command.h"
 #include "base/message.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone_models.h"
 #include "modes/chem_module.h"
+#include "view/model_view.h"
 
 PlotItem* QuantityItemType::CreateFromCommand(CommandType& interp, int& position, ViewPort& view) {
   int word = 0;
@@ -29,9 +31,10 @@ PlotItem* QuantityItemType::Quantity(CommandType& interp, int& position, ViewPor
   return make_(&view, code);
 }
 
-uint32_t ReadExtraNumber(CommandType& interp, int& position, bool zones) {
+uint32_t ReadExtraNumber(ViewPort& view, CommandType& interp, int& position, bool zones) {
   const int32_t n = interp.GetInt(&position);
-  const int32_t count = zones ? Settings().zoneExtras : Settings().gpExtras;
+  const ModelSettings& settings = ModelOf(view).Settings();
+  const int32_t count = zones ? settings.zoneExtras : settings.gpExtras;
   if (n < 1 || n > count)
     throw QJExcept(MessageText(zones ? "There are %s zone extra variables currently available"
                                      : "There are %s grid-point extra variables currently available",

@@ -59,8 +59,9 @@ PlotItemBase* MakeQuantityItem(ViewPort* owner, uint32_t code) {
 }
 
 // The number of an extra variable, read at the position and checked against
-// the count configured ("There are 0 zone extra variables currently available").
-uint32_t ReadExtraNumber(CommandType& interp, int& position, bool zones);
+// the count configured in the view's model ("There are 0 zone extra
+// variables currently available").
+uint32_t ReadExtraNumber(ViewPort& view, CommandType& interp, int& position, bool zones);
 // The full name of a property that the typed name abbreviates, else
 // "Could not match 'name' to a property".
 String ReadPropertyName(CommandType& interp, int& position);

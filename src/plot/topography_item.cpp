@@ -65,7 +65,7 @@ void TopographyPlotItem::Draw(int32_t changeMask) {
   DrawLegend(changeMask);
   state_.SetPenWidth(0);
   state_.SetPen(LineStyle());
-  const GenGeometry* store = ActiveGenGeometry();
+  const GenGeometry* store = ActiveGenGeometry(TheModel());
   if (!store || !Window()) return;
   auto outline = [this](const GenTriangle& t) {
     MoveTo(Corner(t, 2));

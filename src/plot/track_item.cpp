@@ -6,6 +6,7 @@
 #include "base/command.h"
 #include "base/dialog_controls.h"
 #include "base/savestream.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "modes/particles.h"
 #include "view/model_view.h"
@@ -118,7 +119,7 @@ class TrackType : public PlotItemTypeOf<TrackPlotItem> {
  public:
   TrackType() : PlotItemTypeOf(42, "track ", 4670) {}
   PlotItem* CreateFromCommand(CommandType& interp, int& position, ViewPort& view) override {
-    if (!Settings().tracking) return nullptr;
+    if (!ModelOf(view).Settings().tracking) return nullptr;
     int word = 0;
     if (interp.MatchKeyword("track ", word, &position) != 0) return nullptr;
     bool heads = interp.MatchKeyword("head ", word, &position) == 0;
@@ -127,7 +128,7 @@ class TrackType : public PlotItemTypeOf<TrackPlotItem> {
     return new TrackPlotItem(&view, tails, heads);
   }
   PlotItem* CreateFromMenu(int32_t id, ViewPort& view) override {
-    if (id != 4670 || !Settings().tracking) return nullptr;
+    if (id != 4670 || !ModelOf(view).Settings().tracking) return nullptr;
     return new TrackPlotItem(&view, true, false);
   }
 };

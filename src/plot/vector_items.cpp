@@ -10,6 +10,7 @@
 #include "mechanics/motion.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "modes/fluid_module.h"
@@ -31,7 +32,7 @@ Vec3 FromArray(const double v[3]) { return {v[0], v[1], v[2]}; }
 String Scientific(double v) { return DoubleToString(v, 3, 11, 1); }
 
 // The displacement factor of the plane tests: the positions as they stand.
-double PlaneFactor() { return Settings().largeStrain ? 1.0 : 0.0; }
+double PlaneFactor(bool largeStrain) { return largeStrain ? 1.0 : 0.0; }
 
 }  // namespace
 
@@ -43,7 +44,9 @@ VectorPlotItem::VectorPlotItem(ViewPort* owner, int32_t typeId, uint32_t colourC
   SetKeywordFlags(kScale | kMaximum);
 }
 
-Vec3 VectorPlotItem::Position(const GridPoint& gp) { return ModelView::Displaced(gp, PlaneFactor()); }
+Vec3 VectorPlotItem::Position(const GridPoint& gp, bool largeStrain) {
+  return ModelView::Displaced(gp, PlaneFactor(largeStrain), largeStrain);
+}
 
 void VectorPlotItem::Draw(int32_t changeMask) {
   ViewWindow* w = Window();
@@ -136,13 +139,14 @@ void GpVectorPlotItem::Draw(int32_t changeMask) {
 void GpVectorPlotItem::MarkOutside(ModelView& view) {
   outsideMarks_.Clear();
   const bool everything = range_.ElementCount() == 0;
-  for (Zone* z : ZoneList()) {
+  ModelList<Zone>& zones = view.TheModel().Zones();
+  for (Zone* z : zones) {
     uint32_t flags = z->Flags() & ~kZoneInRangeMark;
     if (everything || range_.IsIn(z)) flags |= kZoneInRangeMark;
     z->SetFlags(flags);
   }
   const Vec3 eye = view.Eye();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : zones) {
     view.PollKey();
     if (!(z->Flags() & kZoneInRangeMark) || z->IsNull()) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
@@ -165,6 +169,8 @@ double GpVectorPlotItem::CollectVectors() {
   auto* view = dynamic_cast<ModelView*>(owner_);
   if (!view) return 0.0;
   if (outside_) MarkOutside(*view);
+  Model& model = view->TheModel();
+  const bool largeStrain = model.Settings().largeStrain;
   const bool everything = range_.ElementCount() == 0;
   auto add = [&](const Vec3& at, const Vec3& v) {
     samples_.push_back({at, v});
@@ -173,8 +179,8 @@ double GpVectorPlotItem::CollectVectors() {
 
   // Where the edges of the zones cut by the plane cross it.
   if (planeBits_ & kOnPlane) {
-    const double factor = PlaneFactor();
-    for (Zone* z : ZoneList()) {
+    const double factor = PlaneFactor(largeStrain);
+    for (Zone* z : model.Zones()) {
       view->PollKey();
       if (z->IsNull() || view->ClassifyByPlane(*z, factor) != ModelView::kCut) continue;
       for (const auto& edge : kEdges) {
@@ -182,7 +188,7 @@ double GpVectorPlotItem::CollectVectors() {
         const GridPoint& b = *z->Gp(edge[1]);
         Vec3 crossing;
         double t = 0.0;
-        const int code = view->ClipCode(Position(a), Position(b), &crossing, &t);
+        const int code = view->ClipCode(Position(a, largeStrain), Position(b, largeStrain), &crossing, &t);
         if (code != 1 && code != 8) continue;
         const double at[3] = {crossing.x, crossing.y, crossing.z};
         if (!everything && !range_.IsInAt(at, z)) continue;
@@ -193,7 +199,7 @@ double GpVectorPlotItem::CollectVectors() {
   }
 
   const bool front = planeBits_ & kInFront, behind = planeBits_ & kBehind;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     view->PollKey();
     if (gp->flags & NodeBase::kNoMechanicalZone) continue;
     if (outside_) {
@@ -201,7 +207,7 @@ double GpVectorPlotItem::CollectVectors() {
     } else if (!everything && !range_.IsIn(gp)) {
       continue;
     }
-    const Vec3 at = Position(*gp);
+    const Vec3 at = Position(*gp, largeStrain);
     if (planeBits_) {
       const double s = PlaneDistance(at);
       if ((s < 0 && !front) || (s > 0 && !behind)) continue;
@@ -326,7 +332,7 @@ bool ZoneVectorPlotItem::Skipped(const Zone& zone, ModelView& view) {
   if (p.x < v.x0 || p.x > v.x1 || p.y < v.y0 || p.y > v.y1) return true;
   if (!planeBits_) return false;
   const bool on = planeBits_ & kOnPlane, front = planeBits_ & kInFront, behind = planeBits_ & kBehind;
-  const int side = view.ClassifyByPlane(zone, PlaneFactor());
+  const int side = view.ClassifyByPlane(zone, PlaneFactor(view.TheModel().Settings().largeStrain));
   if ((side == ModelView::kWhollyBehind && !behind) || (side == ModelView::kWhollyInFront && !front)) return true;
   if (on) return false;
   const double d = PlaneDistance(centroid);
@@ -337,7 +343,7 @@ double ZoneVectorPlotItem::CollectVectors() {
   auto* view = dynamic_cast<ModelView*>(owner_);
   if (!view) return 0.0;
   double largest = 0.0;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : view->TheModel().Zones()) {
     view->PollKey();
     if (!Skipped(*z, *view)) largest = std::max(largest, GetVector(*z).Length());
   }
@@ -349,8 +355,9 @@ void ZoneVectorPlotItem::DrawVectors() {
   if (!view) return;
   const bool on = planeBits_ & kOnPlane;
   const bool centroids = !planeBits_ || (planeBits_ & (kInFront | kBehind));
-  const double factor = PlaneFactor();
-  for (Zone* z : ZoneList()) {
+  Model& model = view->TheModel();
+  const double factor = PlaneFactor(model.Settings().largeStrain);
+  for (Zone* z : model.Zones()) {
     view->PollKey();
     if (Skipped(*z, *view)) continue;
     const Vec3 v = GetVector(*z);
@@ -375,7 +382,7 @@ void ZoneVectorPlotItem::DrawVectors() {
 }
 
 Vec3 FlowVectorPlotItem::GetVector(Zone& zone) const {
-  auto* fluid = dynamic_cast<FluidModule*>(Modes().fluid);
+  auto* fluid = dynamic_cast<FluidModule*>(TheModel().Modes().fluid);
   if (!fluid) return {};
   double q[3];
   fluid->FluidFlowVector(zone, q);
@@ -383,7 +390,7 @@ Vec3 FlowVectorPlotItem::GetVector(Zone& zone) const {
 }
 
 Vec3 FluxVectorPlotItem::GetVector(Zone& zone) const {
-  auto* thermal = dynamic_cast<ThermalModule*>(Modes().thermal);
+  auto* thermal = dynamic_cast<ThermalModule*>(TheModel().Modes().thermal);
   if (!thermal) return {};
   double q[3];
   thermal->HeatFluxVector(zone, q);
@@ -403,14 +410,17 @@ class ModeVectorType : public PlotItemTypeOf<T> {
   ModeVectorType(int32_t typeId, const char* keyword, int32_t menuId, bool fluid)
       : PlotItemTypeOf<T>(typeId, keyword, menuId), fluid_(fluid) {}
   PlotItem* CreateFromCommand(CommandType& interp, int& position, ViewPort& view) override {
-    return Configured() ? PlotItemTypeOf<T>::CreateFromCommand(interp, position, view) : nullptr;
+    return Configured(view) ? PlotItemTypeOf<T>::CreateFromCommand(interp, position, view) : nullptr;
   }
   PlotItem* CreateFromMenu(int32_t id, ViewPort& view) override {
-    return Configured() ? PlotItemTypeOf<T>::CreateFromMenu(id, view) : nullptr;
+    return Configured(view) ? PlotItemTypeOf<T>::CreateFromMenu(id, view) : nullptr;
   }
 
  private:
-  bool Configured() const { return fluid_ ? Modes().fluid != nullptr : Modes().thermal != nullptr; }
+  bool Configured(ViewPort& view) const {
+    const ModePointers& modes = ModelOf(view).Modes();
+    return fluid_ ? modes.fluid != nullptr : modes.thermal != nullptr;
+  }
   bool fluid_;
 };
 

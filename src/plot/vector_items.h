@@ -44,8 +44,9 @@ class VectorPlotItem : public PlotItemBase {
   double ArrowScale() const { return arrowScale_; }
 
  protected:
-  // The position of a grid-point as the plane tests and samples take it.
-  static Vec3 Position(const GridPoint& gp);
+  // The position of a grid-point as the plane tests and samples take it,
+  // under the model's large-strain setting.
+  static Vec3 Position(const GridPoint& gp, bool largeStrain);
 
   double scaleFactor_ = 0.0;
   double largest_ = 0.0;

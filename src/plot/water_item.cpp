@@ -10,7 +10,7 @@
 WaterPlotItem::WaterPlotItem(ViewPort* owner) : SurfacePlotItem(owner, 297, 1) { SetKeywordFlags(0); }
 
 void WaterPlotItem::Draw(int32_t changeMask) {
-  if (!TheWaterTable().planeForm) {
+  if (!TheWaterTable(TheModel()).planeForm) {
     SurfacePlotItem::Draw(changeMask);
     return;
   }
@@ -21,7 +21,7 @@ void WaterPlotItem::Draw(int32_t changeMask) {
 
 void WaterPlotItem::BuildFaces() {
   ModelView& view = *View();
-  for (const WaterFace& triangle : TheWaterTable().faces) {
+  for (const WaterFace& triangle : TheWaterTable(TheModel()).faces) {
     view.PollKey();
     const Vec3 p[3] = {{triangle.a[0], triangle.a[1], triangle.a[2]},
                        {triangle.b[0], triangle.b[1], triangle.b[2]},

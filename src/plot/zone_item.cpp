@@ -50,6 +50,8 @@ ZonePlotItem::ZonePlotItem(ViewPort* owner, int32_t typeId, uint32_t colourCount
 
 ModelView* ZonePlotItem::View() const { return dynamic_cast<ModelView*>(owner_); }
 
+bool ZonePlotItem::LargeStrain() const { return TheModel().Settings().largeStrain; }
+
 void ZonePlotItem::Draw(int32_t changeMask) {
   ModelView* view = View();
   if (!view || !view->DrawingWindow()) return;
@@ -156,10 +158,11 @@ bool ZonePlotItem::PrepareZoneFace(const Zone& zone, int face, double& nearDepth
   double n[3];
   ZoneFace(const_cast<Zone*>(&zone), face).Evaluate(n, magfac_);
   normal = {n[0], n[1], n[2]};
+  const ModelView& view = *View();
   const int count = zone.FaceGpCount(face);
   Vec3 points[4];
-  for (int i = 0; i < count; ++i) points[i] = ModelView::Displaced(*zone.GetFaceGp(face, i), magfac_);
-  if (Vec3::Dot(normal, points[0] - View()->Eye()) > 0) return false;
+  for (int i = 0; i < count; ++i) points[i] = view.Displaced(*zone.GetFaceGp(face, i), magfac_);
+  if (Vec3::Dot(normal, points[0] - view.Eye()) > 0) return false;
   return Accept(points, count, nearDepth, farDepth);
 }
 
@@ -180,10 +183,11 @@ void ZonePlotItem::Sample(ViewPort& view) {
   ZoltArray* const* arrays = view.Arrays();
   if (!arrays[0] || !arrays[1] || !arrays[2] || !arrays[3]) return;
   const uint32_t count = uint32_t(std::max(view.ArrayCount(), 0));
+  ModelList<Zone>& zones = TheModel().Zones();
   for (uint32_t i = 0; i < count; ++i) {
     const Vec3 p{arrays[0]->At(i).GetFloat(), arrays[1]->At(i).GetFloat(), arrays[2]->At(i).GetFloat()};
     const double at[3] = {p.x, p.y, p.z};
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : zones) {
       if (!z->IsInside(at)) continue;
       arrays[3]->At(i).SetFloat(SampleValue(*z, p));
       break;
@@ -224,7 +228,7 @@ int ZonePlotItem::Pick(int32_t code, int32_t x, int32_t y, int32_t button) {
   const Vec3 direction = view->Perspective() ? start - view->Eye() : view->Direction();
   Vec3 at = start;
   if (hit->IntersectRay(start, direction, &at)) {
-    double* picked = Settings().pickedPoint;
+    double* picked = view->TheModel().Settings().pickedPoint;
     picked[0] = at.x;
     picked[1] = at.y;
     picked[2] = at.z;
@@ -244,7 +248,7 @@ int ZonePlotItem::Pick(int32_t code, int32_t x, int32_t y, int32_t button) {
   }
   if (button == 1 || button == 2) {
     const int point = button == 1 ? 14 : 15;
-    CurrentModel().Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
+    view->TheModel().Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
   }
   return 1;
 }
@@ -342,13 +346,13 @@ SurfacePlotItem::SurfacePlotItem(ViewPort* owner, int32_t typeId, uint32_t colou
 }
 
 void SurfacePlotItem::ComputeAll() {
-  for (Zone* z : ZoneList()) ComputeZoneGps(*z);
+  for (Zone* z : TheModel().Zones()) ComputeZoneGps(*z);
 }
 
 void SurfacePlotItem::BuildFaces() {
   ModelView& view = *View();
   const bool on = planeBits_ & kOnPlane, front = planeBits_ & kInFront, behind = planeBits_ & kBehind;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : view.TheModel().Zones()) {
     view.PollKey();
     if ((z->Flags() & kZoneDrawnMark) || !Selected(*z)) continue;
     if (on) {
@@ -383,7 +387,7 @@ void SurfacePlotItem::AddZoneFace(Zone& zone, int face) {
   double nearDepth, farDepth;
   Vec3 normal;
   if (!PrepareZoneFace(zone, face, nearDepth, farDepth, normal)) return;
-  ZoneFaceRecord record(&zone, face);
+  ZoneFaceRecord record(&zone, face, LargeStrain());
   record.nearDepth = nearDepth;
   record.farDepth = farDepth;
   record.light = LightFactor(normal);
@@ -397,12 +401,12 @@ void SurfacePlotItem::AddFaceCut(int side, Zone& zone, int face) {
   double n[3];
   ZoneFace(&zone, face).Evaluate(n, magfac_);
   const Vec3 normal{n[0], n[1], n[2]};
-  if (Vec3::Dot(normal, ModelView::Displaced(*zone.GetFaceGp(face, 0), magfac_) - view.Eye()) > 0) return;
+  if (Vec3::Dot(normal, view.Displaced(*zone.GetFaceGp(face, 0), magfac_) - view.Eye()) > 0) return;
   PolygonFace polygon(&zone, face);
   for (int k = 0; k < count; ++k) {
     const GridPoint& gp = *zone.GetFaceGp(face, k);
     const GridPoint& next = *zone.GetFaceGp(face, (k + 1) % count);
-    const Vec3 at = ModelView::Displaced(gp, magfac_);
+    const Vec3 at = view.Displaced(gp, magfac_);
     const double q[3] = {at.x, at.y, at.z};
     const int gpSide = view.CuttingPlane().SignedDistance(q) * view.PlaneSide() >= 0 ? ModelView::kWhollyBehind
                                                                                      : ModelView::kWhollyInFront;

@@ -80,6 +80,8 @@ class ZonePlotItem : public ZoneSetPlotItem {
   // shading off.
   double LightFactor(const Vec3& normal);
   ModelView* View() const;
+  // Whether the view's model runs in large strain.
+  bool LargeStrain() const;
 
   FaceList faces_;
   bool outline_ = true;

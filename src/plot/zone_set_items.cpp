@@ -3,6 +3,7 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "model/grid.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "view/model_view.h"
@@ -10,7 +11,7 @@
 ZoneSetPlotItem::ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords, uint32_t colourCount)
     : PlotItemBase(owner, typeId, colourCount) {
   SetKeywordFlags(kRange | kMagfac | (planeWords ? uint32_t(kPlane) : 0u));
-  magfac_ = Settings().largeStrain ? 1.0 : 0.0;
+  magfac_ = owner && ModelOf(*owner).Settings().largeStrain ? 1.0 : 0.0;
 }
 
 int ZoneSetPlotItem::Parse(CommandType& interp) {
@@ -51,14 +52,15 @@ bool ZoneSetPlotItem::ShowsFace(const Zone& zone, int face) const {
 
 void ZoneSetPlotItem::PrepareZones(int32_t changeMask) {
   DrawLegend(changeMask);
-  const double rest = Settings().largeStrain ? 1.0 : 0.0;
+  Model& model = TheModel();
+  const double rest = model.Settings().largeStrain ? 1.0 : 0.0;
   if (owner_ && owner_->Caption()) {
     if ((flags_ & kMagfac) && magfac_ != rest) LegendText("  Exaggerated Grid Distortion ", ForegroundIndex());
     if (nullOnly_) LegendText("  Null zones only", ForegroundIndex());
   }
   PushStatus("<< Marking Zones in Range >>");
   const bool everything = range_.ElementCount() == 0;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     owner_->PollKey();
     uint32_t flags = z->Flags() & ~(kZoneInRangeMark | kZoneDrawnMark);
     if (everything || range_.IsIn(z)) flags |= kZoneInRangeMark;
@@ -82,10 +84,10 @@ void ZoneSetPlotItem::DrawFace(ModelView& view, const Zone& zone, int face) {
   ViewWindow& w = *view.DrawingWindow();
   const int n = zone.FaceGpCount(face);
   DVect2 p;
-  w.Project(ModelView::Displaced(*zone.GetFaceGp(face, n - 1), magfac_), p);
+  w.Project(view.Displaced(*zone.GetFaceGp(face, n - 1), magfac_), p);
   w.MoveTo(p, &state_);
   for (int i = 0; i < n; ++i) {
-    w.Project(ModelView::Displaced(*zone.GetFaceGp(face, i), magfac_), p);
+    w.Project(view.Displaced(*zone.GetFaceGp(face, i), magfac_), p);
     w.LineTo(p, &state_);
   }
 }
@@ -112,7 +114,7 @@ void GridPlotItem::Draw(int32_t changeMask) {
     w.LineTo(c[e], &state_);
     w.LineTo(c[a], &state_);
   };
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : view->TheModel().Zones()) {
     view->PollKey();
     if (!Selected(*z)) continue;
     z->SetFlags(z->Flags() | kZoneDrawnMark);
@@ -126,7 +128,7 @@ void GridPlotItem::Draw(int32_t changeMask) {
       if (side == ModelView::kWhollyInFront && !(planeBits_ & kInFront)) continue;
       if (side == ModelView::kWhollyBehind && !(planeBits_ & kBehind)) continue;
     }
-    for (int k = 0; k < 8; ++k) w.Project(ModelView::Displaced(*z->Gp(k), magfac_), c[k]);
+    for (int k = 0; k < 8; ++k) w.Project(view->Displaced(*z->Gp(k), magfac_), c[k]);
     if (!drawn(z->Neighbour(0))) loop(0, 1, 4, 2);
     if (!drawn(z->Neighbour(1))) loop(3, 6, 7, 5);
     if (!drawn(z->Neighbour(2))) {
@@ -148,7 +150,7 @@ void BoundaryPlotItem::Draw(int32_t changeMask) {
   if (!view || !view->DrawingWindow()) return;
   PrepareZones(changeMask);
   SetUpPen();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : view->TheModel().Zones()) {
     view->PollKey();
     if (!Selected(*z)) continue;
     for (int f = 0; f < 6; ++f)
@@ -162,7 +164,7 @@ void SketchPlotItem::Draw(int32_t changeMask) {
   PrepareZones(changeMask);
   SetUpPen();
   const Vec3 eye = view->Eye();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : view->TheModel().Zones()) {
     view->PollKey();
     if (!Selected(*z)) continue;
     for (int f = 0; f < 6; ++f) {
@@ -171,7 +173,7 @@ void SketchPlotItem::Draw(int32_t changeMask) {
       // as drawing does, in either strain mode).
       double n[3];
       ZoneFace(z, f).Evaluate(n, magfac_);
-      const Vec3 v = ModelView::Displaced(*z->GetFaceGp(f, 0), magfac_);
+      const Vec3 v = view->Displaced(*z->GetFaceGp(f, 0), magfac_);
       const double d = (v.x - eye.x) * n[0] + (v.y - eye.y) * n[1] + (v.z - eye.z) * n[2];
       if (d <= 0) DrawFace(*view, *z, f);
     }

@@ -61,8 +61,8 @@ double BeamDiagramPlotItem::FindMaximum() {
 void BeamDiagramPlotItem::DrawAll() {
   for (SEL* s : SELDiagramElements(*this, kBeamSEL)) {
     owner_->PollKey();
-    DrawDiagram(SELNodePlotPos(s->Node(0), magfac_), SELNodePlotPos(s->Node(1), magfac_),
-                SELEndForce(*s, component_, 1), SELEndForce(*s, component_, 2));
+    DrawDiagram(SELNodePlotPos(*this, s->Node(0)), SELNodePlotPos(*this, s->Node(1)), SELEndForce(*s, component_, 1),
+                SELEndForce(*s, component_, 2));
   }
 }
 

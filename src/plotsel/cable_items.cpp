@@ -61,7 +61,7 @@ void CableDiagramPlotItem::DrawAll() {
     owner_->PollKey();
     double a = 0.0, b = 0.0;
     EndValues(static_cast<const CableSEL&>(*s), a, b);
-    DrawDiagram(SELNodePlotPos(s->Node(0), magfac_), SELNodePlotPos(s->Node(1), magfac_), a, b);
+    DrawDiagram(SELNodePlotPos(*this, s->Node(0)), SELNodePlotPos(*this, s->Node(1)), a, b);
   }
 }
 
@@ -72,13 +72,13 @@ void DrawSELNodeMarker(PlotItemBase& item, const SELNd& node, uint32_t colour) {
   ViewWindow* w = item.Window();
   if (!w) return;
   item.SetPen(item.GetColorIndex(colour));
-  w->DrawCircle(item.ToScreen(SELNodePlotPos(&node, item.Magfac())), SELViewWidth(item) * item.Scale(), &item.State());
+  w->DrawCircle(item.ToScreen(SELNodePlotPos(item, &node)), SELViewWidth(item) * item.Scale(), &item.State());
 }
 
 CableGroutSlipPlotItem::CableGroutSlipPlotItem(ViewPort* owner) : PlotItemBase(owner, 63, 16) {
   SetKeywordFlags(kScale | kRange);
   scale_ = 0.012;
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
 }
 
 void CableGroutSlipPlotItem::Draw(int32_t changeMask) {
@@ -88,7 +88,7 @@ void CableGroutSlipPlotItem::Draw(int32_t changeMask) {
   if (!Window()) return;
   state_.SetPen(LineStyle());
   state_.SetPenWidth(0);
-  SELSettings& sels = PlotSELs();
+  SELSettings& sels = PlotSELs(*this);
   sels.nodes.ClearMarks();
   for (SEL* s : sels.elements) {
     if (s->Type() != kCableSEL || !InSELRange(*this, s)) continue;
@@ -107,7 +107,7 @@ void CableGroutSlipPlotItem::Draw(int32_t changeMask) {
 
 CableYieldPlotItem::CableYieldPlotItem(ViewPort* owner, bool tension) : PlotItemBase(owner, 64, 16), tension_(tension) {
   SetKeywordFlags(kRange);
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
 }
 
 String CableYieldPlotItem::DisplayName() const {
@@ -136,13 +136,13 @@ void CableYieldPlotItem::Draw(int32_t changeMask) {
   if (!Window()) return;
   state_.SetPen(LineStyle());
   state_.SetPenWidth(0);
-  for (SEL* s : PlotSELs().elements) {
+  for (SEL* s : PlotSELs(*this).elements) {
     if (s->Type() != kCableSEL || !InSELRange(*this, s)) continue;
     owner_->PollKey();
     const int state = static_cast<const CableSEL&>(*s).YieldState(tension_);
     if (state != 1 && state != 2) continue;
     SetPen(GetColorIndex(uint32_t(state - 1)));
-    DrawModelLine(SELNodePlotPos(s->Node(0), magfac_), SELNodePlotPos(s->Node(1), magfac_));
+    DrawModelLine(SELNodePlotPos(*this, s->Node(0)), SELNodePlotPos(*this, s->Node(1)));
   }
 }
 

@@ -45,8 +45,8 @@ double PileDiagramPlotItem::FindMaximum() {
 void PileDiagramPlotItem::DrawAll() {
   for (SEL* s : SELDiagramElements(*this, kPileSEL)) {
     owner_->PollKey();
-    DrawDiagram(SELNodePlotPos(s->Node(0), magfac_), SELNodePlotPos(s->Node(1), magfac_),
-                SELEndForce(*s, component_, 1), SELEndForce(*s, component_, 2));
+    DrawDiagram(SELNodePlotPos(*this, s->Node(0)), SELNodePlotPos(*this, s->Node(1)), SELEndForce(*s, component_, 1),
+                SELEndForce(*s, component_, 2));
   }
 }
 
@@ -94,7 +94,7 @@ void PileCouplingStressPlotItem::DrawAll() {
   for (SEL* s : SELDiagramElements(*this, kPileSEL)) {
     owner_->PollKey();
     const auto& pile = static_cast<const PileSEL&>(*s);
-    DrawDiagram(SELNodePlotPos(s->Node(0), magfac_), SELNodePlotPos(s->Node(1), magfac_), pile.CSStress(normal, 1),
+    DrawDiagram(SELNodePlotPos(*this, s->Node(0)), SELNodePlotPos(*this, s->Node(1)), pile.CSStress(normal, 1),
                 pile.CSStress(normal, 2));
   }
 }
@@ -103,7 +103,7 @@ PileCouplingYieldPlotItem::PileCouplingYieldPlotItem(ViewPort* owner, int32_t di
     : PlotItemBase(owner, 68, 16), direction_(direction) {
   SetKeywordFlags(kScale | kRange | kMagfac);
   scale_ = 0.012;
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
 }
 
 String PileCouplingYieldPlotItem::DisplayName() const {
@@ -133,7 +133,7 @@ void PileCouplingYieldPlotItem::Draw(int32_t changeMask) {
   if (!Window()) return;
   state_.SetPen(LineStyle());
   state_.SetPenWidth(0);
-  SELSettings& sels = PlotSELs();
+  SELSettings& sels = PlotSELs(*this);
   sels.nodes.ClearMarks();
   const bool normal = direction_ == kPileNormal;
   for (SEL* s : sels.elements) {

@@ -16,18 +16,19 @@
 #include "sel/sel_node.h"
 #include "sel/sel_settings.h"
 #include "view/gui_menu.h"
+#include "view/model_view.h"
 #include "view/view_port.h"
 #include "view/view_window.h"
 
-SELSettings& PlotSELs() { return SELs(CurrentModel()); }
+SELSettings& PlotSELs(const PlotItemBase& item) { return SELs(item.TheModel()); }
 
-double InitialSELMagfac() { return Settings().largeStrain ? 1.0 : 0.0; }
+double InitialSELMagfac(ViewPort* owner) { return owner && ModelOf(*owner).Settings().largeStrain ? 1.0 : 0.0; }
 
-Vec3 SELNodePlotPos(const SELNd* node, double magfac) {
+Vec3 SELNodePlotPos(const PlotItemBase& item, const SELNd* node) {
   if (!node) return {DBL_MAX, DBL_MAX, DBL_MAX};
   const Vec3 d = node->GetDisp(false).Part(true);
-  const Vec3 base = Settings().largeStrain ? node->CurrentPos() - d : node->RefPos();
-  return base + d * magfac;
+  const Vec3 base = item.TheModel().Settings().largeStrain ? node->CurrentPos() - d : node->RefPos();
+  return base + d * item.Magfac();
 }
 
 bool SELPlotElementVisible(PlotItemBase& item, const SEL& element) {
@@ -36,7 +37,7 @@ bool SELPlotElementVisible(PlotItemBase& item, const SEL& element) {
   double x0 = DBL_MAX, y0 = DBL_MAX, x1 = -DBL_MAX, y1 = -DBL_MAX;
   for (int k = 0; k < element.NodeCount(); ++k) {
     DVect2 p;
-    w->Project(SELNodePlotPos(element.Node(k), item.Magfac()), p);
+    w->Project(SELNodePlotPos(item, element.Node(k)), p);
     x0 = std::min(x0, p.x);
     x1 = std::max(x1, p.x);
     y0 = std::min(y0, p.y);
@@ -65,7 +66,7 @@ std::string SELDialogReal(double v) {
 }
 
 void SELDistortionLegend(PlotItemBase& item) {
-  const bool exaggerated = Settings().largeStrain ? item.Magfac() != 1.0 : item.Magfac() != 0.0;
+  const bool exaggerated = item.TheModel().Settings().largeStrain ? item.Magfac() != 1.0 : item.Magfac() != 0.0;
   if (exaggerated) item.LegendText("  Exaggerated Grid Distortion ", item.ForegroundIndex());
 }
 
@@ -107,7 +108,7 @@ void SELItemType::AddMenuItems(GuiMenu& menu) {
 SELDiagramPlotItem::SELDiagramPlotItem(ViewPort* owner, int32_t typeId) : PlotItemBase(owner, typeId, 16) {
   SetKeywordFlags(kScale | kMaximum | kRange | kMagfac);
   scale_ = 0.012;
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
 }
 
 void SELDiagramPlotItem::SetCaptions(const String& positive, const String& negative) {
@@ -205,7 +206,7 @@ bool SELDiagramPlotItem::SegmentVisible(const SEL& element) { return SELPlotElem
 
 std::vector<SEL*> SELDiagramElements(SELDiagramPlotItem& item, int32_t type) {
   std::vector<SEL*> out;
-  for (SEL* s : PlotSELs().elements)
+  for (SEL* s : PlotSELs(item).elements)
     if (s->Type() == type && InSELRange(item, s) && item.SegmentVisible(*s)) out.push_back(s);
   return out;
 }

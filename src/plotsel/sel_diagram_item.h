@@ -20,14 +20,16 @@ class SELNd;
 class SELSettings;
 struct MenuRecord;
 
-// The structural elements of the model the views draw.
-SELSettings& PlotSELs();
-// The magnification factor a new item starts with: 1 in large-strain mode, else 0.
-double InitialSELMagfac();
-// Where a node is drawn: its reference position (small strain) or its
-// current position less its displacement (large strain), plus magfac times
-// the displacement. No node: the largest double in each component.
-Vec3 SELNodePlotPos(const SELNd* node, double magfac);
+// The structural elements of the model the item's view draws.
+SELSettings& PlotSELs(const PlotItemBase& item);
+// The magnification factor a new item of the view starts with: 1 in
+// large-strain mode, else 0.
+double InitialSELMagfac(ViewPort* owner);
+// Where the item draws a node: its reference position (small strain) or its
+// current position less its displacement (large strain), plus the item's
+// magnification factor times the displacement. No node: the largest double
+// in each component.
+Vec3 SELNodePlotPos(const PlotItemBase& item, const SELNd* node);
 // Whether the element's drawn nodes have a bounding box that reaches into
 // the item's view.
 bool SELPlotElementVisible(PlotItemBase& item, const SEL& element);

@@ -20,7 +20,7 @@
 SELGeometryPlotItem::SELGeometryPlotItem(ViewPort* owner) : PlotItemBase(owner, 50, 16) {
   SetKeywordFlags(kScale | kRange | kMagfac);
   scale_ = 0.02;
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
 }
 
 SELGeometryPlotItem::SELGeometryPlotItem(ViewPort* owner, int32_t kind, bool on) : SELGeometryPlotItem(owner) {
@@ -357,7 +357,7 @@ void SELGeometryPlotItem::Draw(int32_t changeMask) {
     SetLabelFont(0.7);
     state_.SetTextAlign(1, 1);
   }
-  SELSettings& sels = PlotSELs();
+  SELSettings& sels = PlotSELs(*this);
   if (node_)
     for (SELNd* node : sels.nodes) {
       owner_->PollKey();
@@ -388,8 +388,7 @@ void SELGeometryPlotItem::Draw(int32_t changeMask) {
       owner_->PollKey();
       if (!InSELRange(*this, node)) continue;
       if (nodeSys_)
-        DrawTriad(SELNodePlotPos(node, magfac_), size_, node->GetLsysAxis(1), node->GetLsysAxis(2),
-                  node->GetLsysAxis(3));
+        DrawTriad(SELNodePlotPos(*this, node), size_, node->GetLsysAxis(1), node->GetLsysAxis(2), node->GetLsysAxis(3));
       else
         DrawSurfSys(*node);
     }
@@ -401,7 +400,7 @@ void SELGeometryPlotItem::DrawElement(const SEL& element, bool fill) {
   if (n <= 0) return;
   Vec3 c;
   for (int k = 0; k < n; ++k) {
-    p[k] = SELNodePlotPos(element.Node(k), magfac_);
+    p[k] = SELNodePlotPos(*this, element.Node(k));
     c += p[k];
   }
   c = c * (1.0 / n);
@@ -432,7 +431,7 @@ void SELGeometryPlotItem::DrawElement(const SEL& element, bool fill) {
 
 void SELGeometryPlotItem::DrawNode(const SELNd& node) {
   SetPen(GetColorIndex(1));
-  const DVect2 at = ToScreen(SELNodePlotPos(&node, magfac_));
+  const DVect2 at = ToScreen(SELNodePlotPos(*this, &node));
   Window()->DrawCircle(at, size_, &state_);
   if (cid_ || ShowsIds()) Label(at, node.Id(), 1);
   if (nodePos_) DrawNodePos(node);
@@ -441,7 +440,7 @@ void SELGeometryPlotItem::DrawNode(const SELNd& node) {
 void SELGeometryPlotItem::DrawLink(const SELLink& link) {
   if (!link.Source()) return;
   SetPen(GetColorIndex(2));
-  const DVect2 at = ToScreen(SELNodePlotPos(link.Source(), magfac_));
+  const DVect2 at = ToScreen(SELNodePlotPos(*this, link.Source()));
   Window()->DrawCircle(at, size_, &state_);
   if (cid_ || ShowsIds()) Label(at, link.Id(), 0);
 }
@@ -450,7 +449,7 @@ void SELGeometryPlotItem::DrawNodePos(const SELNd& node) {
   SetLabelFont(1.0);
   SetPen(GetColorIndex(1));
   if (node.Id() != 0) {
-    const Vec3 p = SELNodePlotPos(&node, magfac_);
+    const Vec3 p = SELNodePlotPos(*this, &node);
     auto fixed = [](double v) { return DoubleToString(v, 2, 3, 0).str(); };
     state_.SetTextAlign(state_.VerticalAlign(), 1);
     Window()->TextAt(ToScreen(p), String("( " + fixed(p.x) + ", " + fixed(p.y) + ", " + fixed(p.z) + " ) "), &state_);
@@ -463,12 +462,12 @@ void SELGeometryPlotItem::DrawSelSys(const SEL& element) {
   const int n = element.NodeCount();
   if (n <= 0) return;
   Vec3 c;
-  for (int k = 0; k < n; ++k) c += SELNodePlotPos(element.Node(k), magfac_);
+  for (int k = 0; k < n; ++k) c += SELNodePlotPos(*this, element.Node(k));
   DrawTriad(c * (1.0 / n), size_, element.LocalAxis(1), element.LocalAxis(2), element.LocalAxis(3));
 }
 
 void SELGeometryPlotItem::DrawSurfSys(const SELNd& node) {
-  const Vec3 at = SELNodePlotPos(&node, magfac_);
+  const Vec3 at = SELNodePlotPos(*this, &node);
   if (node.SurfaceValid()) {
     DrawTriad(at, size_, node.GetSsysAxis(1), node.GetSsysAxis(2), node.GetSsysAxis(3));
     return;

@@ -10,6 +10,7 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "model/group.h"
+#include "model/model.h"
 #include "plotsel/sel_diagram_item.h"
 #include "sel/sel.h"
 #include "sel/sel_node.h"
@@ -20,7 +21,7 @@
 
 SELGroupPlotItem::SELGroupPlotItem(ViewPort* owner) : PlotItemBase(owner, 90, 16) {
   SetKeywordFlags(kRange | kMagfac | kAutoColors);
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
 }
 
 void SELGroupPlotItem::Copy(const PlotItemBase& other) {
@@ -86,7 +87,7 @@ void SELGroupPlotItem::Draw(int32_t changeMask) {
   std::unordered_map<const Group*, int32_t> counter;
   int32_t next = 2;
   bool notInGroup = false;
-  SELSettings& sels = PlotSELs();
+  SELSettings& sels = PlotSELs(*this);
   auto drawn = [this](const SEL& s) { return InSELRange(*this, &s) && SELPlotElementVisible(*this, s); };
   for (SEL* s : sels.elements) {
     owner_->PollKey();
@@ -101,7 +102,7 @@ void SELGroupPlotItem::Draw(int32_t changeMask) {
   }
   PopStatus();
   if (notInGroup) LegendBox("Not in a group", GetColorIndex(0), GetColor(0));
-  for (Group* g : GroupList()) {
+  for (Group* g : TheModel().Groups()) {
     const auto it = counter.find(g);
     if (it == counter.end() || it->second == 0) continue;
     if (it->second == 1)
@@ -131,7 +132,7 @@ void SELGroupPlotItem::DrawElement(const SEL& element) {
   if (n <= 0) return;
   Vec3 c;
   for (int k = 0; k < n; ++k) {
-    p[k] = SELNodePlotPos(element.Node(k), magfac_);
+    p[k] = SELNodePlotPos(*this, element.Node(k));
     c += p[k];
   }
   c = c * (1.0 / n);
@@ -148,7 +149,7 @@ void SELGroupPlotItem::DrawElement(const SEL& element) {
 SELVectorPlotItem::SELVectorPlotItem(ViewPort* owner, int32_t quantity)
     : VectorPlotItem(owner, 91, 16), quantity_(quantity) {
   SetKeywordFlags(kScale | kMaximum | kRange | kMagfac);
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
 }
 
 String SELVectorPlotItem::DisplayName() const {
@@ -211,26 +212,26 @@ bool SELVectorPlotItem::NodeSelected(const SELNd& node) {
   ViewWindow* w = Window();
   if (!w) return false;
   DVect2 p;
-  w->Project(SELNodePlotPos(&node, magfac_), p);
+  w->Project(SELNodePlotPos(*this, &node), p);
   const ExtentRect& v = w->GetCamera()->Visible();
   return p.x >= v.x0 && p.x <= v.x1 && p.y >= v.y0 && p.y <= v.y1;
 }
 
 double SELVectorPlotItem::CollectVectors() {
   double m = -DBL_MAX;
-  for (SELNd* node : PlotSELs().nodes)
+  for (SELNd* node : PlotSELs(*this).nodes)
     if (NodeSelected(*node)) m = std::max(m, NodeVector(*node).Length());
   return m;
 }
 
 void SELVectorPlotItem::DrawVectors() {
   SELDistortionLegend(*this);
-  for (SELNd* node : PlotSELs().nodes) {
+  for (SELNd* node : PlotSELs(*this).nodes) {
     owner_->PollKey();
     if (!NodeSelected(*node)) continue;
     const Vec3 v = NodeVector(*node);
     if (quantity_ == kAppliedForce || quantity_ == kAppliedMoment) global_ = node->ApplyGlobal();
-    DrawArrow(SELNodePlotPos(node, magfac_), v);
+    DrawArrow(SELNodePlotPos(*this, node), v);
   }
 }
 

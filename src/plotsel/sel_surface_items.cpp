@@ -70,7 +70,7 @@ void SELSurfaceFace::Append(const Vec3& position, double value) {
 SELSurfacePlotItem::SELSurfacePlotItem(ViewPort* owner, int32_t typeId, uint32_t colourCount)
     : PlotItemBase(owner, typeId, colourCount), faces_(owner) {
   scale_ = 0.02;
-  magfac_ = InitialSELMagfac();
+  magfac_ = InitialSELMagfac(owner);
   SetColor(0, colors::kBlue);
   SetKeywordFlags(kScale | kRange | kIds | kPlane | kMagfac);
 }
@@ -207,7 +207,7 @@ void SELSurfacePlotItem::BuildFaceList() {
   // by the plane leaves only a line on it.
   if (on && !front && !behind) return;
   ModelView* view = View();
-  for (SEL* s : PlotSELs().elements) {
+  for (SEL* s : PlotSELs(*this).elements) {
     owner_->PollKey();
     if (!s->IsMarked() || !IsShellType(s->Type()) || s->NodeCount() < 3) continue;
     if (!front && !behind) {
@@ -215,7 +215,7 @@ void SELSurfacePlotItem::BuildFaceList() {
       continue;
     }
     Vec3 p[3];
-    for (int k = 0; k < 3; ++k) p[k] = SELNodePlotPos(s->Node(k), magfac_);
+    for (int k = 0; k < 3; ++k) p[k] = SELNodePlotPos(*this, s->Node(k));
     switch (view->ClassifyByPlane(p, 3)) {
       case ModelView::kWhollyInFront:
         if (front) AddFace(*s);
@@ -249,7 +249,7 @@ double SELSurfacePlotItem::TriangleLight(const Vec3* p) const {
 
 void SELSurfacePlotItem::AddFace(SEL& element) {
   Vec3 p[3];
-  for (int k = 0; k < 3; ++k) p[k] = SELNodePlotPos(element.Node(k), magfac_);
+  for (int k = 0; k < 3; ++k) p[k] = SELNodePlotPos(*this, element.Node(k));
   SELSurfaceFace face(&element);
   if (!ProjectFace(p, 3, face)) return;
   face.light = TriangleLight(p);
@@ -262,7 +262,7 @@ void SELSurfacePlotItem::AddCutFace(int side, SEL& element) {
   Vec3 p[3];
   double value[3], distance[3];
   for (int k = 0; k < 3; ++k) {
-    p[k] = SELNodePlotPos(element.Node(k), magfac_);
+    p[k] = SELNodePlotPos(*this, element.Node(k));
     value[k] = NodeValue(element, k);
     distance[k] = PlaneDistance(p[k]);
   }
@@ -351,7 +351,7 @@ int SELSurfacePlotItem::Pick(int32_t code, int32_t x, int32_t y, int32_t button)
   const Vec3 direction = view->Perspective() ? start - view->Eye() : view->Direction();
   Vec3 at = start;
   if (hit->IntersectRay(start, direction, &at)) {
-    double* picked = Settings().pickedPoint;
+    double* picked = view->TheModel().Settings().pickedPoint;
     picked[0] = at.x;
     picked[1] = at.y;
     picked[2] = at.z;
@@ -371,7 +371,7 @@ int SELSurfacePlotItem::Pick(int32_t code, int32_t x, int32_t y, int32_t button)
   }
   if (button == 1 || button == 2) {
     const int point = button == 1 ? 14 : 15;
-    CurrentModel().Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
+    view->TheModel().Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
   }
   return 1;
 }
@@ -529,11 +529,12 @@ SELResponseContourPlotItem::SELResponseContourPlotItem(ViewPort* owner, uint32_t
   SetColor(1, colors::kGreen);
   SetColor(2, colors::kYellow);
   SetColor(3, colors::kRed);
-  for (SEL* s : PlotSELs().elements)
-    if (auto* shell = dynamic_cast<const ShellSEL*>(s)) {
-      depthFactor_ = std::fabs(shell->DepthFactor());
-      break;
-    }
+  if (owner)
+    for (SEL* s : PlotSELs(*this).elements)
+      if (auto* shell = dynamic_cast<const ShellSEL*>(s)) {
+        depthFactor_ = std::fabs(shell->DepthFactor());
+        break;
+      }
 }
 
 String SELResponseContourPlotItem::DisplayName() const {
@@ -725,7 +726,7 @@ void SELResponseContourPlotItem::DialogChanges(const PlotItemBase& work, std::st
 }
 
 bool SELResponseContourPlotItem::EnsureResponses(String& message) {
-  SELSettings& sels = PlotSELs();
+  SELSettings& sels = PlotSELs(*this);
   for (SELNd* node : sels.nodes) node->SetMark(false);
   for (SEL* s : sels.elements) {
     s->SetMark(false);
@@ -789,7 +790,7 @@ double SELResponseContourPlotItem::NodeValue(const SEL& element, int k) {
 void SELResponseContourPlotItem::ChooseSurfX() {
   for (const Vec3& axis : {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}) {
     bool along = false;
-    for (SEL* s : PlotSELs().elements)
+    for (SEL* s : PlotSELs(*this).elements)
       if (IsShellType(s->Type()) && InSELRange(*this, s) && Vec3::Cross(s->LocalAxis(3), axis).Length() <= 1e-14) {
         along = true;
         break;
@@ -833,10 +834,10 @@ void SELResponseContourPlotItem::DrawSurfaceSystems() {
   const double length = SELViewWidth(*this) * scale_;
   SetPen(outlineIndex_ == ColorRef(-1) ? ForegroundIndex() : outlineIndex_, false);
   state_.SetPen(LineStyle());
-  for (SELNd* node : PlotSELs().nodes) {
+  for (SELNd* node : PlotSELs(*this).nodes) {
     if (!node->IsMarked()) continue;
     owner_->PollKey();
-    const Vec3 p = SELNodePlotPos(node, magfac_);
+    const Vec3 p = SELNodePlotPos(*this, node);
     if (!node->SurfaceValid()) {
       w->FillCircle(ToScreen(p), length, &state_);
       continue;
@@ -903,7 +904,7 @@ double SELCouplingPlotItem::NodeValue(const SEL& element, int k) {
 
 void SELCouplingPlotItem::Draw(int32_t changeMask) {
   const int32_t kind = Liner() ? kLinerSEL : kGeogridSEL;
-  for (SEL* s : PlotSELs().elements) s->SetMark(s->Type() == kind && InSELRange(*this, s));
+  for (SEL* s : PlotSELs(*this).elements) s->SetMark(s->Type() == kind && InSELRange(*this, s));
   if (!Yield()) {
     try {
       SELContourPlotItem::Draw(changeMask);
@@ -924,7 +925,7 @@ void SELCouplingPlotItem::Draw(int32_t changeMask) {
   const double radius = SELViewWidth(*this) * scale_;
   state_.SetPen(LineStyle());
   state_.SetPenWidth(0);
-  for (SEL* s : PlotSELs().elements) {
+  for (SEL* s : PlotSELs(*this).elements) {
     if (!s->IsMarked()) continue;
     owner_->PollKey();
     for (int k = 0; k < 3; ++k) {
@@ -932,7 +933,7 @@ void SELCouplingPlotItem::Draw(int32_t changeMask) {
           Liner() ? static_cast<const LinerSEL&>(*s).CSYield(k) : static_cast<const GeogridSEL&>(*s).CSYield(k);
       if (state != 1 && state != 2) continue;
       SetPen(GetColorIndex(uint32_t(state - 1)));
-      w->DrawCircle(ToScreen(SELNodePlotPos(s->Node(k), magfac_)), radius, &state_);
+      w->DrawCircle(ToScreen(SELNodePlotPos(*this, s->Node(k))), radius, &state_);
     }
   }
 }

@@ -30,9 +30,7 @@ void Widen(ModelBox& box, const Vec3& p) {
 
 }  // namespace
 
-ModelView::ModelView(uint32_t typeCode, Model* model) : ViewPort(typeCode), model_(model) { SetLight({-1, 3, -2}); }
-
-Model& ModelView::TheModel() const { return model_ ? *model_ : CurrentModel(); }
+ModelView::ModelView(Model& model, uint32_t typeCode) : ViewPort(typeCode), model_(model) { SetLight({-1, 3, -2}); }
 
 void ModelView::SetLight(const Vec3& light) {
   lightView_ = Normalised(light);
@@ -107,13 +105,16 @@ ModelBox ModelView::ModelBounds() {
 // ---------------------------------------------------------------------------
 // The cutting plane
 
-Vec3 ModelView::Displaced(const GridPoint& gp, double factor) {
+Vec3 ModelView::Displaced(const GridPoint& gp, double factor, bool largeStrain) {
   const double* p = gp.position;
   const double* d = gp.displacement;
-  // With large strain the stored position already holds the displacement.
-  const double base = Settings().largeStrain ? 1.0 : 0.0;
+  const double base = largeStrain ? 1.0 : 0.0;
   const double f = factor - base;
   return {p[0] + d[0] * f, p[1] + d[1] * f, p[2] + d[2] * f};
+}
+
+Vec3 ModelView::Displaced(const GridPoint& gp, double factor) const {
+  return Displaced(gp, factor, model_.Settings().largeStrain);
 }
 
 int ModelView::Classify(const Vec3* points, int count) {

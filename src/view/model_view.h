@@ -21,10 +21,9 @@ class ModelView : public ViewPort {
   // Results of the plane classification.
   enum Side : int { kWhollyInFront = 2, kWhollyBehind = 4, kCut = 9 };
 
-  // A view of the model; a view made alone (without a manager) shows the
-  // current model.
-  explicit ModelView(uint32_t typeCode = 0, Model* model = nullptr);
-  Model& TheModel() const;
+  // A view of the model.
+  explicit ModelView(Model& model, uint32_t typeCode = 0);
+  Model& TheModel() const { return model_; }
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
@@ -64,15 +63,21 @@ class ModelView : public ViewPort {
   // front, behind), and the line where the face crosses the plane.
   void DrawCutOutline(PlotItem& item, const Zone& zone, int face, CanvasState* state, double factor);
 
-  // A grid-point's position displaced by factor times its displacement.
-  static Vec3 Displaced(const GridPoint& gp, double factor);
+  // A grid-point's position displaced by factor times its displacement;
+  // with large strain the stored position already holds the displacement.
+  static Vec3 Displaced(const GridPoint& gp, double factor, bool largeStrain);
+  // The same under the large-strain setting of the view's model.
+  Vec3 Displaced(const GridPoint& gp, double factor) const;
 
  private:
   void UpdateLight();
   int Classify(const Vec3* points, int count);
 
-  Model* model_;
+  Model& model_;
   Vec3 lightView_;
   Vec3 light_;
   bool lightValid_ = false;
 };
+
+// The model a view shows: every view that holds model plot items is a model view.
+inline Model& ModelOf(ViewPort& view) { return dynamic_cast<ModelView&>(view).TheModel(); }

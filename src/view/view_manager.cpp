@@ -163,7 +163,7 @@ TempHardcopyView::~TempHardcopyView() {
 ModelViewManager::ModelViewManager(Model& model) : model_(model) { Reset(); }
 
 std::unique_ptr<ViewPort> ModelViewManager::CreateView(uint32_t typeCode) {
-  return std::make_unique<ModelView>(typeCode, &model_);
+  return std::make_unique<ModelView>(model_, typeCode);
 }
 
 void ModelViewManager::HardcopyCurrentStep() { HardcopyCurrent(uint32_t(model_.Settings().totalCycles)); }

@@ -92,7 +92,7 @@ struct ScriptedDialogs : DialogServices {
     return answer;
   }
   bool EditRange(Range&) override { return answer; }
-  bool ChooseProperty(String& name) override {
+  bool ChooseProperty(Model&, String& name) override {
     name = "bulk";
     return answer;
   }

@@ -264,7 +264,7 @@ TEST_F(BlockItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
     Add(words);
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);
@@ -274,7 +274,7 @@ TEST_F(BlockItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
     EXPECT_EQ(restored.Item(n)->DisplayName().str(), Items().Item(n)->DisplayName().str());
     EXPECT_EQ(Listing(*restored.Item(n)), Listing(*Items().Item(n)));
   }
-  ModelView third;
+  ModelView third(model.TheModel());
   third.CopySettings(other, true, true);
   MemoryStream copied;
   third.Items().Save(copied);

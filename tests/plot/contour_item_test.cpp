@@ -300,7 +300,7 @@ TEST_F(ContourItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
     Add(words);
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);
@@ -312,7 +312,7 @@ TEST_F(ContourItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
     EXPECT_EQ(restored.Item(n)->DisplayName().str(), Items().Item(n)->DisplayName().str());
     EXPECT_EQ(Listing(*restored.Item(n)), Listing(*Items().Item(n)));
   }
-  ModelView third;
+  ModelView third(model.TheModel());
   third.CopySettings(other, true, true);
   MemoryStream copied;
   third.Items().Save(copied);
@@ -362,7 +362,7 @@ bool PressOk(PropertyDialog& dialog) {
 TEST_F(ContourItemTest, ThePropertiesDialogListsTheNamesOfTheModelsInUse) {
   Model({"gen zone brick size 3 1 1", "model mohr range x 0 1", "model elastic range x 1 2"});
   String chosen = "unchanged";
-  PropertyDialog dialog(chosen);
+  PropertyDialog dialog(model.TheModel(), chosen);
   EXPECT_EQ(dialog.OnEvent(PropertyDialog::kInitialise, 0, 0), 1);
   std::vector<std::string> names;
   for (const String& n : dialog.Items()) names.push_back(n.str());

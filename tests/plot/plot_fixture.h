@@ -53,7 +53,7 @@ class PlotItemTest : public PlotFileTest {
     ResetGenGeometry();
     Settings().largeStrain = false;
     Settings().fosKnown = false;
-    view = std::make_unique<ModelView>();
+    view = std::make_unique<ModelView>(model.TheModel());
   }
   void TearDown() override {
     view.reset();

@@ -288,6 +288,26 @@ TEST_F(PlotItemTest, FosShowsTheFactorOnceKnown) {
   EXPECT_NE(fromMenu, nullptr);
 }
 
+// A view draws the model it belongs to whichever model is current: the
+// grid and the factor of safety are its own model's.
+TEST_F(PlotItemTest, AViewDrawsItsOwnModelWhileAnotherIsCurrent) {
+  Model({"gen zone brick size 2 1 1"});
+  PlotItemBase& grid = Add("grid");
+  PlotItemBase& fos = Add("fos");
+  model.TheModel().Settings().fosKnown = true;
+  model.TheModel().Settings().fos = 1.5;
+  const std::string lines = DrawAlone(grid);
+  EXPECT_GT(CountOf(lines, "LineTo"), 20u) << lines;
+
+  FakeDevice otherConsole;
+  MacroTable otherMacros;
+  ModelInterpreter other{&otherMacros, &otherConsole};  // current while it lives
+  ASSERT_EQ(&CurrentModel(), &other.TheModel());
+  EXPECT_EQ(DrawAlone(grid), lines);
+  EXPECT_NE(Record().find(" FoS value is : 1.50"), std::string::npos);
+  EXPECT_NE(Listing(fos).find("FoS value is : 1.50"), std::string::npos);
+}
+
 TEST_F(PlotItemTest, AxesFixedAndScaled) {
   Model({"gen zone brick size 2 2 2"});
   auto& axes = static_cast<AxesPlotItem&>(Add("axes fix 0.25 0.25"));
@@ -321,7 +341,7 @@ TEST_F(PlotItemTest, ItemsSaveRestoreAndSaveAgainByteIdentically) {
   Add("axes fix 0.3 0.4 scale 0.2");
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);

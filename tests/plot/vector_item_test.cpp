@@ -171,7 +171,7 @@ TEST_F(GridItemTest, VectorWordsListingsRecordsAndRefusals) {
   EXPECT_EQ(Items().Item(4)->DisplayName().str(), "FAP");
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);
@@ -293,7 +293,7 @@ TEST_F(GridItemTest, StressWordsListingRecordAndOpaqueFaces) {
 
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);

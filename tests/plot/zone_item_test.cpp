@@ -239,7 +239,7 @@ TEST_F(ZoneItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
   Add("water lblue outline off");
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);
@@ -250,7 +250,7 @@ TEST_F(ZoneItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
   EXPECT_FALSE(copy.Fast());
   EXPECT_EQ(copy.Name().str(), "MyString");
 
-  ModelView third;
+  ModelView third(model.TheModel());
   third.CopySettings(other, true, true);
   MemoryStream copied;
   third.Items().Save(copied);

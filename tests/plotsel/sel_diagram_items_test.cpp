@@ -236,7 +236,7 @@ TEST_F(SELDiagramTest, RecordsRoundTripAndOlderFilesKeepTheCaptions) {
   Add("sel cable grout stress");
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);

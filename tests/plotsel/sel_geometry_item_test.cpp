@@ -100,7 +100,7 @@ TEST_F(SELGeometryTest, RecordRoundTripAndTheOlderFloat) {
   auto& item = static_cast<SELGeometryPlotItem&>(Add("sel geometry pile shrinkfac 0.25 fill on cid on"));
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);

@@ -67,7 +67,7 @@ TEST_F(SELGroupTest, RecordsAndTheOlderVectorRecord) {
   Add("sel fapp");
   MemoryStream first;
   Items().Save(first);
-  ModelView other;
+  ModelView other(model.TheModel());
   other.Items().Restore(first, other);
   MemoryStream second;
   other.Items().Save(second);

@@ -180,7 +180,7 @@ TEST_F(SELSurfaceTest, TheCuttingPlaneClipsTheTriangles) {
         Vec3 p[3];
         double v[3];
         for (int k = 0; k < 3; ++k) {
-          p[k] = SELNodePlotPos(e.Node(k), item.Magfac());
+          p[k] = SELNodePlotPos(item, e.Node(k));
           v[k] = e.Node(k)->GetDisp(false).Part(true).z;
         }
         const double det = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[2].x - p[0].x) * (p[1].y - p[0].y);

@@ -276,7 +276,7 @@ class ModelViewTest : public ViewPortTest {
 };
 
 TEST_F(ModelViewTest, LightFollowsTheCamera) {
-  ModelView view;
+  ModelView view(model.TheModel());
   EXPECT_NEAR(view.LightIntensity({0, -1, 0}), (3 / std::sqrt(14.0) + 1) / 2, 1e-15);
   const Vec3 l = Vec3{1, -3, 2} * (1 / std::sqrt(14.0));
   EXPECT_NEAR(view.LightIntensity(l), 1.0, 1e-15);
@@ -289,7 +289,7 @@ TEST_F(ModelViewTest, LightFollowsTheCamera) {
 TEST_F(ModelViewTest, TheGridIsFittedAtTheFirstRegeneration) {
   RasterTestDevice device(300, 200);
   TestSurface surface(&device);
-  ModelView view;
+  ModelView view(model.TheModel());
   view.SetSurface(&surface);
   view.Arrange();
   ItemsOf(view).Add();
@@ -315,7 +315,7 @@ TEST_F(ModelViewTest, TheGridIsFittedAtTheFirstRegeneration) {
 TEST_F(ModelViewTest, ZonesAndFacesAreClassifiedAndCutByThePlane) {
   RasterTestDevice device(300, 200);
   TestSurface surface(&device);
-  ModelView view;
+  ModelView view(model.TheModel());
   view.SetSurface(&surface);
   view.Arrange();
   view.Regenerate(-1, String());
@@ -370,7 +370,7 @@ class ViewOutputTest : public PlotFileTest {
 
 TEST_F(ViewOutputTest, PostScriptOfAModelView) {
   Choose("postscript");
-  ModelView view;
+  ModelView view(CurrentModel());
   TestItem& item = ItemsOf(view).Add();
   item.fill = false;
   Hardcopy(view);
@@ -424,7 +424,7 @@ uint32_t BmpPixel(const std::string& bmp, int x, int y) {
 
 TEST_F(ViewOutputTest, BitmapOfAViewHasItsGreyAreaAndBlackFrame) {
   Choose("bmp size 200 150");
-  ModelView view;
+  ModelView view(CurrentModel());
   ItemsOf(view).Add().fill = false;
   Hardcopy(view);
   const std::string bmp = TempDir::Read("terrax.BMP");
@@ -461,7 +461,7 @@ TEST_F(ViewOutputTest, CtrlCEndsTheHardcopyWithAWholeFile) {
 }
 
 TEST_F(ViewOutputTest, MovieFramesOnlyOnceAMovieIsChosen) {
-  ModelView view;
+  ModelView view(CurrentModel());
   view.MovieSnap();
   EXPECT_EQ(view.Surface(), nullptr);
   EXPECT_EQ(view.MovieQuery(), 0u);
@@ -517,11 +517,11 @@ class ViewRecordTest : public ViewPortTest {
 };
 
 TEST_F(ViewRecordTest, RecordSavesAndRestoresByteForByte) {
-  ModelView view;
+  ModelView view(CurrentModel());
   Unusual(view);
   MemoryStream first;
   view.Save(first);
-  ModelView back;
+  ModelView back(CurrentModel());
   back.Restore(first);
   EXPECT_EQ(first.Remaining(), 0u);
   MemoryStream second;
@@ -537,7 +537,7 @@ TEST_F(ViewRecordTest, RecordSavesAndRestoresByteForByte) {
   EXPECT_FALSE(back.ThreeD());
   EXPECT_VEC_NEAR(back.Light(), (Vec3{1, 2, 2} * (1 / 3.0)), 1e-15);
   MemoryStream third;
-  ModelView again;
+  ModelView again(CurrentModel());
   again.Restore(second);
   again.Save(third);
   EXPECT_EQ(third.bytes, second.bytes);
@@ -613,7 +613,7 @@ TEST_F(ViewRecordTest, RecordsOfOlderFormatsRestore) {
 }
 
 TEST_F(ViewRecordTest, CorruptRecordsAreTheReadError) {
-  ModelView good;
+  ModelView good(CurrentModel());
   Unusual(good);
   MemoryStream whole;
   good.Save(whole);
@@ -636,18 +636,18 @@ TEST_F(ViewRecordTest, CorruptRecordsAreTheReadError) {
     MemoryStream bad;
     bad.bytes = whole.bytes;
     bad.bytes.replace(c.at, c.bytes.size(), c.bytes);
-    ModelView view;
+    ModelView view(CurrentModel());
     EXPECT_ANY_THROW(view.Restore(bad)) << c.what;
   }
   // Without the plot items a view reads only an empty list.
   InstallPlotItemLists(nullptr);
-  ModelView plain;
+  ModelView plain(CurrentModel());
   MemoryStream bad;
   bad.bytes = whole.bytes;
   EXPECT_ANY_THROW(plain.Restore(bad));
   MemoryStream empty;
   plain.Save(empty);
-  ModelView back;
+  ModelView back(CurrentModel());
   EXPECT_NO_THROW(back.Restore(empty));
 }
 
@@ -779,7 +779,7 @@ TEST_F(ViewPortTest, DrawingAllocatesNothingPerVertex) {
 // The model view's keyword and its cutting plane on zones
 
 TEST_F(ModelViewTest, LightKeywordAfterTheCameraKeywords) {
-  ModelView view;
+  ModelView view(model.TheModel());
   CommandType interp{0, &macros, true, &console};
   interp.ClearTokens();
   interp.Expand("light 1 2 2");
@@ -793,7 +793,7 @@ TEST_F(ModelViewTest, LightKeywordAfterTheCameraKeywords) {
 TEST_F(ModelViewTest, ZonesAndFacesAgainstThePlane) {
   RasterTestDevice device(300, 200);
   TestSurface surface(&device);
-  ModelView view;
+  ModelView view(model.TheModel());
   view.SetSurface(&surface);
   view.Arrange();
   view.Regenerate(-1, String());
@@ -921,7 +921,7 @@ namespace {
 // The light after the view record: floats before program version 310, and
 // one byte more before version 3.
 TEST_F(ViewRecordTest, LightOfOlderPrograms) {
-  ModelView view;
+  ModelView view(CurrentModel());
   MemoryStream current;
   view.Save(current);
   const std::string head = current.bytes.substr(0, current.bytes.size() - 24);
@@ -931,7 +931,7 @@ TEST_F(ViewRecordTest, LightOfOlderPrograms) {
     if (program < 3) old.WriteU8(0);
     for (float v : {0.0f, 0.6f, 0.8f}) old.WriteF32(v);
     CurrentRestoreVersions().program = program;
-    ModelView back;
+    ModelView back(CurrentModel());
     back.Restore(old);
     EXPECT_EQ(old.Remaining(), 0u) << program;
     EXPECT_VEC_NEAR(back.Light(), (Vec3{0, 0.6f, 0.8f}), 0);
@@ -939,7 +939,7 @@ TEST_F(ViewRecordTest, LightOfOlderPrograms) {
 }
 
 TEST_F(ModelViewTest, FunctionKeysQueueTheCalculation) {
-  ModelView view;
+  ModelView view(model.TheModel());
   std::string line;
   int key = 0;
   while (TakeQueuedLine(line, key)) {

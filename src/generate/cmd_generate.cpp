@@ -63,8 +63,8 @@ void GenerateCommand(ModelInterpreter& interp) {
   handler(interp);
 }
 
-void GenPointCommand(CommandType& interp) {
-  GenGeometry* store = ActiveGenGeometry();
+void GenPointCommand(ModelInterpreter& interp) {
+  GenGeometry* store = ActiveGenGeometry(interp.TheModel());
   if (!store) return;
   bool hasId = false;
   int32_t id = 0;
@@ -78,11 +78,11 @@ void GenPointCommand(CommandType& interp) {
   store->PlacePoint(Vec3{v[0], v[1], v[2]}, hasId, id);
 }
 
-void GenTestCommand(CommandType& interp) {
+void GenTestCommand(ModelInterpreter& interp) {
   const Test test = interp.GetKeyword(kTestWords);
   double p[3];
   interp.GetVector(p);
-  const GenGeometry* store = ActiveGenGeometry();
+  const GenGeometry* store = ActiveGenGeometry(interp.TheModel());
   if (!store) return;
   for (const GenVolume* v : store->Volumes()) {
     if (test == Test::kClosest) {

@@ -15,8 +15,8 @@ using GenerateSubCommand = void (*)(ModelInterpreter& interp);
 void InstallGenerateSubCommand(const char* keyword, GenerateSubCommand handler);
 
 // GENERATE POINT: [id n] x y z.
-void GenPointCommand(CommandType& interp);
+void GenPointCommand(ModelInterpreter& interp);
 // GENERATE TEST: vclo or inv, and a position; one line per volume.
-void GenTestCommand(CommandType& interp);
+void GenTestCommand(ModelInterpreter& interp);
 // PRINT GENERATE surface, point or volume.
 void PrintGenerate(ModelInterpreter& interp);

@@ -185,9 +185,9 @@ class FacetGrid {
   std::vector<uint32_t> items_;
 };
 
-std::vector<Facet> SelectFacets(int32_t surfaceId, const String* name) {
+std::vector<Facet> SelectFacets(Model& model, int32_t surfaceId, const String* name) {
   std::vector<Facet> facets;
-  const GenGeometry* store = ActiveGenGeometry();
+  const GenGeometry* store = ActiveGenGeometry(model);
   if (!store) return facets;
   for (const GenTriangle* t : store->Triangles()) {
     if (surfaceId != 0 && t->GetSurfaceId() != surfaceId) continue;
@@ -235,7 +235,7 @@ void ProjectToTopography(Model& model, ConsoleStream& console, const Range& rang
   const double a = mode == kTopographBelow ? zmax : zmin;
   const double b = mode == kTopographBelow ? zmin : zmax;
 
-  const FacetGrid grid(SelectFacets(surfaceId, name));
+  const FacetGrid grid(SelectFacets(model, surfaceId, name));
   bool moved = false;
   for (GridPoint* gp : waiting) {
     const Facet* f = grid.LastHolding(gp->position[0], gp->position[1]);

@@ -20,7 +20,7 @@ void RegisterGenerate() {
   InstallModelPrint("generate", &PrintGenerate);
   InstallGenerateSubCommand("topograph", &TopographCommand);
   InstallModelCommand("grid", &GridCommand);
-  InstallModelCommand("body", [](ModelInterpreter& in) { BodyCommand(in); });
+  InstallModelCommand("body", &BodyCommand);
   InstallModelCommand("water", &WaterCommand);
   InstallModelPrint("water", &PrintWater);
   InstallModelCommand("impgrid", &ImportGrid);

@@ -6,6 +6,7 @@
 #include "devices/output_devices.h"
 #include "gui/dialog_services.h"
 #include "gui/gui_manager.h"
+#include "model/model.h"
 #include "platform/terminal_device.h"
 #include "view/caption_window.h"
 #include "view/view_manager.h"
@@ -24,7 +25,8 @@ String FileWord(const String& file) {
 }
 
 String PlotLineFor(const ViewPort& view) {
-  if (TheViewManager().Current() == &view) return "plot ";
+  const auto* shown = dynamic_cast<const ModelView*>(&view);
+  if (shown && shown->TheModel().Part<ModelViewManager>().Current() == &view) return "plot ";
   const ViewId& id = view.Id();
   return "plot current " + (id.HasName() ? "'" + id.Name() + "'" : IntToString(id.Number())) + " ";
 }

@@ -126,4 +126,4 @@ void CheckBodyCellMeshable(const Solid& solid, int32_t cell);
 void GenerateBodyZones(ModelInterpreter& interp);
 
 // BODY.
-void BodyCommand(CommandType& interp);
+void BodyCommand(ModelInterpreter& interp);

@@ -19,6 +19,7 @@
 #include "base/stream.h"
 #include "generate/body/body.h"
 #include "generate/body/body_files.h"
+#include "model/model_interpreter.h"
 #include "platform/console_device.h"
 
 namespace {
@@ -60,7 +61,7 @@ constexpr int kFormVertexCount[6] = {8, 7, 6, 6, 5, 4};
 // Set while the BODY sub-mode is on.
 bool g_subMode = false;
 
-String Prompt() { return String("   Body ") + TheBody().Working().Name() + ">"; }
+String Prompt(const Solid& working) { return String("   Body ") + working.Name() + ">"; }
 
 void EndSubMode(CommandType& in) {
   in.SetCommandPrefix(String(), String());
@@ -412,7 +413,7 @@ void BodySet(CommandType& in, Solid& solid) {
 
 // ---- ADD ----
 
-void BodyAdd(CommandType& in, Solid& solid) {
+void BodyAdd(CommandType& in, Body& body, Solid& solid) {
   const int at = in.TokenIndex();
   AddWord word = kLibrarySolid;
   in.MatchKeyword(kAddWords, word);
@@ -446,7 +447,7 @@ void BodyAdd(CommandType& in, Solid& solid) {
   } else if (word == kLibrarySolid) {
     in.TokenIndex() = at;
     const String name = in.GetString();
-    const BodySolid* entry = TheBody().FindInLibrary(name);
+    const BodySolid* entry = body.FindInLibrary(name);
     if (!entry) throw SolidExcept(name + " is not in the library.");
     source = &entry->solid;
   }
@@ -534,7 +535,7 @@ void BodyClear(CommandType& in, Solid& solid) {
   if (in.MatchKeyword(kClearWords, word) == CommandType::kOk) {
     if (word == ClearWord::kAll) {
       solid.Clear();
-      if (g_subMode) in.SetCommandPrefix(String("body"), Prompt());
+      if (g_subMode) in.SetCommandPrefix(String("body"), Prompt(solid));
     } else {
       solid.Compact();
     }
@@ -734,7 +735,7 @@ void BodyStack(CommandType& in, Body& body) {
       body.StackSwap();
       break;
   }
-  if (g_subMode) in.SetCommandPrefix(String("body"), Prompt());
+  if (g_subMode) in.SetCommandPrefix(String("body"), Prompt(body.Working()));
 }
 
 // ---- PRINT ----
@@ -825,13 +826,13 @@ void BodyPrint(CommandType& in, Body& body) {
 
 }  // namespace
 
-void BodyCommand(CommandType& in) {
-  Body& body = TheBody();
+void BodyCommand(ModelInterpreter& in) {
+  Body& body = TheBody(in.TheModel());
   if (!in.HasToken()) {
     // Alone it starts the sub-mode; in the sub-mode an empty line ends it.
     if (in.CommandPrefix().IsEmpty()) {
       g_subMode = true;
-      in.SetCommandPrefix(String("body"), Prompt());
+      in.SetCommandPrefix(String("body"), Prompt(body.Working()));
     } else {
       EndSubMode(in);
     }
@@ -842,7 +843,7 @@ void BodyCommand(CommandType& in) {
     int word = 0;
     switch (in.GetKeyword(kSubCommands)) {
       case kAdd:
-        BodyAdd(in, solid);
+        BodyAdd(in, body, solid);
         break;
       case kClear:
         BodyClear(in, solid);
@@ -859,7 +860,7 @@ void BodyCommand(CommandType& in) {
       case kSet:
         if (in.MatchKeyword("name", word) == CommandType::kOk) {
           solid.SetName(in.GetString());
-          if (g_subMode) in.SetCommandPrefix(String("body"), Prompt());
+          if (g_subMode) in.SetCommandPrefix(String("body"), Prompt(solid));
         } else {
           BodySet(in, solid);
         }

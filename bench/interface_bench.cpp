@@ -32,7 +32,7 @@ void BM_InterfaceFaces(benchmark::State& state) {
   Program& p = TheProgram();
   for (auto _ : state) {
     state.PauseTiming();
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     state.ResumeTiming();
     p.Command("interface 1 face range z 9.9 10.1");
   }
@@ -43,7 +43,7 @@ void BM_InterfaceMaxEdge(benchmark::State& state) {
   Program& p = TheProgram();
   for (auto _ : state) {
     state.PauseTiming();
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     p.Command("interface 1 face range z 9.9 10.1");
     state.ResumeTiming();
     p.Command("interface 1 maxedge 0.6");

@@ -13,8 +13,10 @@
 // unless the apply records changed since the last preparation.
 #pragma once
 
-void PrepareApplyConditions();
-void ApplyConditionsStep();
+class Model;
+
+void PrepareApplyConditions(Model& model);
+void ApplyConditionsStep(Model& model);
 // The preparation restricted to the free-field grid-points and zones (the
 // free field calls it when it is built).
-void PrepareFreeFieldConditions();
+void PrepareFreeFieldConditions(Model& model);

@@ -28,7 +28,7 @@ struct ApplyState {
   uint64_t edits = 0;
   bool relinkPending = false;
 };
-ApplyState& State() { return CurrentModel().Part<ApplyState>(); }
+ApplyState& State(Model& model) { return model.Part<ApplyState>(); }
 
 void WriteVec(SaveStream& s, const double v[3]) {
   for (int i = 0; i < 3; ++i) s.WriteF64(v[i]);
@@ -118,8 +118,11 @@ double* FreeFieldCoefficients(const ApplyCondition& face, const GridPoint* gp) {
 
 }  // namespace
 
-uint64_t ApplyEditCount() { return State().edits; }
-void NoteApplyEdit() { ++State().edits; }
+uint64_t ApplyEditCount(Model& model) { return State(model).edits; }
+void NoteApplyEdit(Model& model) { ++State(model).edits; }
+// The records themselves know no model: they count their edits in the current one.
+uint64_t ApplyEditCount() { return ApplyEditCount(CurrentModel()); }
+void NoteApplyEdit() { NoteApplyEdit(CurrentModel()); }
 
 uint8_t ApplyHistoryCode(uint8_t code) {
   switch (code) {
@@ -140,14 +143,14 @@ uint8_t ApplyHistoryCode(uint8_t code) {
   }
 }
 
-void CheckTableNumber(int32_t number) {
-  if (CurrentModel().Script().TableExists(number)) return;
+void CheckTableNumber(Model& model, int32_t number) {
+  if (model.Script().TableExists(number)) return;
   throw QJExcept(MessageText("Table %s not found", IntToString(number)));
 }
 
-int32_t TableNumberOfName(const String& name) {
+int32_t TableNumberOfName(Model& model, const String& name) {
   int32_t number = 0;
-  if (CurrentModel().Script().TableNumber(name, &number)) return number;
+  if (model.Script().TableNumber(name, &number)) return number;
   throw QJExcept(MessageText("Table '%s' not found", name));
 }
 
@@ -175,13 +178,13 @@ void ApplyValue::Set(uint8_t q, uint8_t d, uint8_t kind, uint32_t tableNumber, Z
   NoteApplyEdit();
 }
 
-double ApplyValue::Multiplier() const {
+double ApplyValue::Multiplier(Model& model) const {
   if (multiplierKind == kMultiplierTable) {
-    double x = static_cast<double>(static_cast<uint32_t>(Settings().totalCycles));
+    double x = static_cast<double>(static_cast<uint32_t>(model.Settings().totalCycles));
     if (timeBase && timeBase->On()) x = timeBase->Time();
-    return CurrentModel().Script().TableValue(static_cast<int32_t>(table), x);
+    return model.Script().TableValue(static_cast<int32_t>(table), x);
   }
-  if (multiplierKind == kMultiplierFunction && function) return CurrentModel().Script().SymbolValue(function);
+  if (multiplierKind == kMultiplierFunction && function) return model.Script().SymbolValue(function);
   return 1.0;
 }
 
@@ -257,31 +260,37 @@ ApplyCondition::~ApplyCondition() {
   NoteApplyEdit();
 }
 
-ApplyCondition* ApplyCondition::Create(GridPoint* gp) {
+ApplyCondition* ApplyCondition::Create(ApplyList& list, GridPoint* gp) {
   auto* c = new ApplyCondition();
   c->kind_ = kGridPoint;
   c->gp_ = gp;
-  GlobalApplyList().Append(c);
+  list.Append(c);
   if (gp) gp->apply = c;
-  NoteApplyEdit();
+  NoteApplyEdit(list.GetModel());
   return c;
 }
 
-ApplyCondition* ApplyCondition::Create(Zone* zone) {
+ApplyCondition* ApplyCondition::Create(GridPoint* gp) { return Create(GlobalApplyList(), gp); }
+ApplyCondition* ApplyCondition::Create(Zone* zone) { return Create(GlobalApplyList(), zone); }
+ApplyCondition* ApplyCondition::Create(std::unique_ptr<ZoneFace> face) {
+  return Create(GlobalApplyList(), std::move(face));
+}
+
+ApplyCondition* ApplyCondition::Create(ApplyList& list, Zone* zone) {
   auto* c = new ApplyCondition();
   c->kind_ = kZone;
   c->zone_ = zone;
-  GlobalApplyList().Append(c);
-  NoteApplyEdit();
+  list.Append(c);
+  NoteApplyEdit(list.GetModel());
   return c;
 }
 
-ApplyCondition* ApplyCondition::Create(std::unique_ptr<ZoneFace> face) {
+ApplyCondition* ApplyCondition::Create(ApplyList& list, std::unique_ptr<ZoneFace> face) {
   auto* c = new ApplyCondition();
   c->kind_ = kFace;
   c->face_ = std::move(face);
-  GlobalApplyList().Append(c);
-  NoteApplyEdit();
+  list.Append(c);
+  NoteApplyEdit(list.GetModel());
   return c;
 }
 
@@ -561,27 +570,27 @@ void ApplyCondition::Restore(SaveStream& s) {
   NoteApplyEdit();
 }
 
-void ApplyCondition::RemapPointers() {
+void ApplyCondition::Remap(Model& model) {
   if (savedTarget_) {
     if (kind_ == kGridPoint) {
-      gp_ = static_cast<GridPoint*>(GridPointList().GetByIndex(savedTarget_));
+      gp_ = static_cast<GridPoint*>(model.GridPoints().GetByIndex(savedTarget_));
     } else if (kind_ == kZone) {
-      zone_ = static_cast<Zone*>(ZoneList().GetByIndex(savedTarget_));
+      zone_ = static_cast<Zone*>(model.Zones().GetByIndex(savedTarget_));
     } else if (face_) {
-      face_ = std::make_unique<ZoneFace>(static_cast<Zone*>(ZoneList().GetByIndex(savedTarget_)), face_->Face());
+      face_ = std::make_unique<ZoneFace>(static_cast<Zone*>(model.Zones().GetByIndex(savedTarget_)), face_->Face());
     }
     savedTarget_ = 0;
   }
   for (ApplyValue* v = values_; v; v = v->next) v->RemapPointers();
   if (quiet_) {
-    if (quiet_->savedA) quiet_->gpA = static_cast<GridPoint*>(GridPointList().GetByIndex(quiet_->savedA));
-    if (quiet_->savedB) quiet_->gpB = static_cast<GridPoint*>(GridPointList().GetByIndex(quiet_->savedB));
+    if (quiet_->savedA) quiet_->gpA = static_cast<GridPoint*>(model.GridPoints().GetByIndex(quiet_->savedA));
+    if (quiet_->savedB) quiet_->gpB = static_cast<GridPoint*>(model.GridPoints().GetByIndex(quiet_->savedB));
     quiet_->savedA = quiet_->savedB = 0;
     if (quiet_->ffFace) quiet_->ffFace->Resolve();
   }
   if (kind_ == kGridPoint && gp_) gp_->apply = this;
-  State().relinkPending = true;
-  NoteApplyEdit();
+  State(model).relinkPending = true;
+  NoteApplyEdit(model);
 }
 
 // ---------------------------------------------------------------------------
@@ -603,7 +612,7 @@ ApplyCondition* ApplyList::FindFace(const Zone* zone, int face) const {
 }
 
 void ApplyList::PurgeDeleted() {
-  RelinkApplyGridPoints();
+  RelinkApplyGridPoints(model_);
   // A grid-point that goes is no candidate for dropping its quiet block.
   std::erase_if(QuietCandidates(), [](const GridPoint* gp) { return (gp->flags & NodeBase::kDeleteMark) != 0; });
   ApplyCondition* c = Head();
@@ -663,7 +672,7 @@ void ApplyList::DynamicCheck(ApplyCondition& record, int direction, uint8_t code
             target = FreeFieldCoefficients(record, gp);
             if (!target) continue;
           } else {
-            if (!gpRecord) gpRecord = ApplyCondition::Create(gp);
+            if (!gpRecord) gpRecord = ApplyCondition::Create(*this, gp);
             ApplyQuietBlock* quiet = gpRecord->Quiet() ? gpRecord->Quiet() : gpRecord->NewQuietBlock();
             target = quiet->quiet;
           }
@@ -678,10 +687,10 @@ void ApplyList::DynamicCheck(ApplyCondition& record, int direction, uint8_t code
   }
 }
 
-void RelinkApplyGridPoints() {
-  State().relinkPending = false;
-  for (GridPoint* gp : GridPointList()) gp->apply = nullptr;
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+void RelinkApplyGridPoints(Model& model) {
+  State(model).relinkPending = false;
+  for (GridPoint* gp : model.GridPoints()) gp->apply = nullptr;
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     if (c->TargetKind() != ApplyCondition::kGridPoint || !c->Gp()) continue;
     if (c->Gp()->apply) {
       c->gp_ = nullptr;  // a second record of one grid-point loses its target
@@ -692,24 +701,27 @@ void RelinkApplyGridPoints() {
 }
 
 // Grid-point links of a restored list are checked before the records are used.
-void EnsureApplyLinks() {
-  if (State().relinkPending) RelinkApplyGridPoints();
+void EnsureApplyLinks(Model& model) {
+  if (State(model).relinkPending) RelinkApplyGridPoints(model);
 }
 
-void SaveApplySection(SaveStream& stream) { GlobalApplyList().Save(stream); }
+void EnsureApplyLinks() { EnsureApplyLinks(CurrentModel()); }
 
-void RestoreApplySection(SaveStream& stream) {
-  GlobalApplyList().Restore(stream);
-  NoteApplyEdit();
+void SaveApplySection(Model& model, SaveStream& stream) { model.Part<ApplyList>().Save(stream); }
+
+void RestoreApplySection(Model& model, SaveStream& stream) {
+  model.Part<ApplyList>().Restore(stream);
+  NoteApplyEdit(model);
 }
 
-void RemapApplySection() {
-  GlobalApplyList().RemapAll();
-  RelinkApplyGridPoints();
+void RemapApplySection(Model& model) {
+  ApplyList& list = model.Part<ApplyList>();
+  for (ApplyCondition* c = list.Head(); c; c = ApplyList::Next(c)) list.RemapNode(c, [&] { c->Remap(model); });
+  RelinkApplyGridPoints(model);
 }
 
-void ClearApplyList() {
-  GlobalApplyList().Clear();
-  State().relinkPending = false;
-  NoteApplyEdit();
+void ClearApplyList(Model& model) {
+  model.Part<ApplyList>().Clear();
+  State(model).relinkPending = false;
+  NoteApplyEdit(model);
 }

@@ -20,9 +20,11 @@
 #include "base/string.h"
 #include "model/zone.h"
 
+class ApplyList;
 class CalcModule;
 class CommandType;
 class GridPoint;
+class Model;
 class SaveStream;
 class ZoltSymbol;
 
@@ -110,7 +112,7 @@ class ApplyValue : public ModelObject {
   bool HasMultiplier() const { return multiplierKind == kMultiplierTable || multiplierKind == kMultiplierFunction; }
   // 1.0 for a constant; the table at the step number or the time base's time;
   // the function's value.
-  double Multiplier() const;
+  double Multiplier(Model& model) const;
 
   void Save(SaveStream& stream) const;
   void Restore(SaveStream& stream);
@@ -162,6 +164,10 @@ class ApplyCondition : public LinkListNode, public ModelObject {
 
   // A new record with empty chains, appended to the apply list; a grid-point
   // record is also stored in the grid-point. A face record owns its face.
+  static ApplyCondition* Create(ApplyList& list, GridPoint* gp);
+  static ApplyCondition* Create(ApplyList& list, Zone* zone);
+  static ApplyCondition* Create(ApplyList& list, std::unique_ptr<ZoneFace> face);
+  // The same in the current model's list.
   static ApplyCondition* Create(GridPoint* gp);
   static ApplyCondition* Create(Zone* zone);
   static ApplyCondition* Create(std::unique_ptr<ZoneFace> face);
@@ -205,10 +211,11 @@ class ApplyCondition : public LinkListNode, public ModelObject {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  // The saved targets of the model's grid back into pointers.
+  void Remap(Model& model);
 
  private:
-  friend void RelinkApplyGridPoints();
+  friend void RelinkApplyGridPoints(Model& model);
 
   uint8_t kind_ = 0;
   GridPoint* gp_ = nullptr;
@@ -234,6 +241,8 @@ class ApplyQuietBatch {
 // The global list of apply records.
 class ApplyList : public LinkListBase {
  public:
+  explicit ApplyList(Model& model) : model_(model) {}
+  Model& GetModel() const { return model_; }
   LinkListNode* Create(uint32_t) override { return new ApplyCondition(); }
   ApplyCondition* Head() const { return static_cast<ApplyCondition*>(First()); }
   static ApplyCondition* Next(const ApplyCondition* c) { return static_cast<ApplyCondition*>(c->NextNode()); }
@@ -250,31 +259,38 @@ class ApplyList : public LinkListBase {
   // (code 31) value of a face record in one direction becomes dashpot
   // coefficients of the face's grid-points.
   void DynamicCheck(ApplyCondition& face, int direction, uint8_t code);
+
+ private:
+  Model& model_;
 };
 ApplyList& GlobalApplyList();
 
 // Counts every change to the apply records, so that work prepared from them
 // can tell that it is out of date.
+uint64_t ApplyEditCount(Model& model);
+void NoteApplyEdit(Model& model);
+// The same in the current model, for the records, which know no model.
 uint64_t ApplyEditCount();
 void NoteApplyEdit();
 
 // After a restore: every grid-point's record pointer from the records that
 // name it (one record per grid-point; a second one loses its target).
-void RelinkApplyGridPoints();
+void RelinkApplyGridPoints(Model& model);
 // Relinks when a restore left the links unchecked; every user of the records
 // calls it first.
-void EnsureApplyLinks();
+void EnsureApplyLinks(Model& model);
+void EnsureApplyLinks();  // of the current model
 
 // The apply section of the whole-model save file (the list's own save form;
 // NumberAllLists runs first). RESTORE reads it back and, once every list is
 // read, remaps it (RemapApplySection) and links the grid-points again.
-void SaveApplySection(SaveStream& stream);
-void RestoreApplySection(SaveStream& stream);
-void RemapApplySection();
+void SaveApplySection(Model& model, SaveStream& stream);
+void RestoreApplySection(Model& model, SaveStream& stream);
+void RemapApplySection(Model& model);
 
 // NEW: every record deleted.
-void ClearApplyList();
+void ClearApplyList(Model& model);
 
 // "Table %s not found" / "Table '%s' not found" unless the table exists.
-void CheckTableNumber(int32_t number);
-int32_t TableNumberOfName(const String& name);
+void CheckTableNumber(Model& model, int32_t number);
+int32_t TableNumberOfName(Model& model, const String& name);

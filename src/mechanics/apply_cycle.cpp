@@ -24,7 +24,7 @@ struct StepWork {
   std::vector<GridPoint*> targets;
 };
 
-StepWork& Work() { return CurrentModel().Part<StepWork>(); }
+StepWork& Work(Model& model) { return model.Part<StepWork>(); }
 
 bool IsFreeFieldGp(const GridPoint& gp) {
   return (gp.flags & (apply_flags::kFreeFieldA | apply_flags::kFreeFieldB)) != 0;
@@ -47,11 +47,11 @@ bool HasStepWork(const ApplyCondition& record) {
   return false;
 }
 
-void BuildStepWork() {
-  StepWork& work = Work();
+void BuildStepWork(Model& model) {
+  StepWork& work = Work(model);
   work.records.clear();
   work.targets.clear();
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     if (!HasStepWork(*c)) continue;
     work.records.push_back(c);
     if (c->TargetKind() == ApplyCondition::kGridPoint) {
@@ -67,11 +67,11 @@ void BuildStepWork() {
       for (int k = 0; k < zone->FaceGpCount(face); ++k) work.targets.push_back(zone->GetFaceGp(face, k));
     }
   }
-  work.edits = ApplyEditCount();
+  work.edits = ApplyEditCount(model);
 }
 
-double Amount(const ApplyValue& v, double* multiplier) {
-  *multiplier = v.HasMultiplier() ? v.Multiplier() : 1.0;
+double Amount(Model& model, const ApplyValue& v, double* multiplier) {
+  *multiplier = v.HasMultiplier() ? v.Multiplier(model) : 1.0;
   return v.value * *multiplier;
 }
 
@@ -82,14 +82,14 @@ void AxesOfNormal(const BoundaryIndex& index, const GridPoint& gp, ApplyLocalBlo
   AxesRowsFromNormal(n, block.axes);
 }
 
-void ApplyGridPointRecord(ApplyCondition& record, int phase, BoundaryIndex& index) {
+void ApplyGridPointRecord(Model& model, ApplyCondition& record, int phase, BoundaryIndex& index) {
   GridPoint* gp = record.Gp();
   if (!gp || (gp->flags & NodeBase::kNoMechanicalZone)) return;
   if (phase == kFreeField && !IsFreeFieldGp(*gp)) return;
   const bool prepare = phase != kStep;
   ApplyLocalBlock* block = record.Local();
   if (prepare && block && block->local && !block->planeGiven) {
-    if (!index.Built()) index.Build();
+    if (!index.Built()) index.Build(model);
     AxesOfNormal(index, *gp, *block);
   }
   for (const ApplyValue* v = record.Values(); v; v = v->next) {
@@ -99,10 +99,10 @@ void ApplyGridPointRecord(ApplyCondition& record, int phase, BoundaryIndex& inde
     switch (v->quantity) {
       case kApplyForce:
       case kApplyReaction:
-        if (prepare) gp->appliedForce[0][d] += Amount(*v, &multiplier);
+        if (prepare) gp->appliedForce[0][d] += Amount(model, *v, &multiplier);
         break;
       case kApplyForceHist:
-        if (!prepare) gp->appliedForce[1][d] += Amount(*v, &multiplier);
+        if (!prepare) gp->appliedForce[1][d] += Amount(model, *v, &multiplier);
         break;
       case kApplyVelocity:
       case kApplyLocalVelocity:
@@ -110,7 +110,7 @@ void ApplyGridPointRecord(ApplyCondition& record, int phase, BoundaryIndex& inde
       case kApplyLocalAcceleration: {
         if (!block || prepare == v->HasMultiplier()) break;
         const bool velocity = v->quantity == kApplyVelocity || v->quantity == kApplyLocalVelocity;
-        (velocity ? block->velocity : block->acceleration)[d] = Amount(*v, &multiplier);
+        (velocity ? block->velocity : block->acceleration)[d] = Amount(model, *v, &multiplier);
         break;
       }
       default:
@@ -119,7 +119,7 @@ void ApplyGridPointRecord(ApplyCondition& record, int phase, BoundaryIndex& inde
   }
 }
 
-void ApplyZoneRecord(ApplyCondition& record, int phase) {
+void ApplyZoneRecord(Model& model, ApplyCondition& record, int phase) {
   Zone* zone = record.GetZone();
   if (!zone || zone->IsNull()) return;
   if (phase == kFreeField && !IsFreeFieldZone(*zone)) return;
@@ -129,13 +129,13 @@ void ApplyZoneRecord(ApplyCondition& record, int phase) {
   for (const ApplyValue* v = record.Values(); v; v = v->next) {
     if (v->quantity != code || v->direction < 1 || v->direction > 3) continue;
     double multiplier = 1.0;
-    force[v->direction - 1] = Amount(*v, &multiplier);
+    force[v->direction - 1] = Amount(model, *v, &multiplier);
     any = true;
   }
   if (any) SpreadBodyForce(*zone, force, phase == kStep ? 1 : 0);
 }
 
-void ApplyFaceRecord(ApplyCondition& record, int phase) {
+void ApplyFaceRecord(Model& model, ApplyCondition& record, int phase) {
   Zone* zone = record.GetZone();
   if (!zone || zone->IsNull()) return;
   if (phase == kFreeField && !IsFreeFieldZone(*zone)) return;
@@ -146,7 +146,7 @@ void ApplyFaceRecord(ApplyCondition& record, int phase) {
   for (const ApplyValue* v = record.Values(); v; v = v->next) {
     if (v->quantity != global && v->quantity != local) continue;
     double multiplier = 1.0;
-    const double amount = Amount(*v, &multiplier);
+    const double amount = Amount(model, *v, &multiplier);
     const double g[3] = {v->gradient[0] * multiplier, v->gradient[1] * multiplier, v->gradient[2] * multiplier};
     if (v->quantity == global)
       ApplyFaceStress(*zone, face, v->direction, amount, g, slot);
@@ -155,16 +155,16 @@ void ApplyFaceRecord(ApplyCondition& record, int phase) {
   }
 }
 
-void ApplyRecord(ApplyCondition& record, int phase, BoundaryIndex& index) {
+void ApplyRecord(Model& model, ApplyCondition& record, int phase, BoundaryIndex& index) {
   switch (record.TargetKind()) {
     case ApplyCondition::kGridPoint:
-      ApplyGridPointRecord(record, phase, index);
+      ApplyGridPointRecord(model, record, phase, index);
       break;
     case ApplyCondition::kZone:
-      ApplyZoneRecord(record, phase);
+      ApplyZoneRecord(model, record, phase);
       break;
     case ApplyCondition::kFace:
-      ApplyFaceRecord(record, phase);
+      ApplyFaceRecord(model, record, phase);
       break;
     default:
       break;
@@ -172,22 +172,22 @@ void ApplyRecord(ApplyCondition& record, int phase, BoundaryIndex& index) {
 }
 
 // The applied forces from the base forces, gravity and every constant condition.
-void Prepare(int phase) {
-  EnsureApplyLinks();
+void Prepare(Model& model, int phase) {
+  EnsureApplyLinks(model);
   const bool freeFieldOnly = phase == kFreeField;
   // The per-step part is cleared here for every grid-point, so that each step
   // needs to clear only what its multiplied conditions write.
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (freeFieldOnly && !IsFreeFieldGp(*gp)) continue;
     for (int i = 0; i < 3; ++i) {
       gp->appliedForce[0][i] = gp->load[i];
       gp->appliedForce[1][i] = 0.0;
     }
   }
-  const double* g = Settings().gravity;
+  const double* g = model.Settings().gravity;
   if (g[0] != 0.0 || g[1] != 0.0 || g[2] != 0.0) {
-    const ModeCoupling* fluid = TheModules().Coupling().fluid;
-    for (Zone* z : ZoneList()) {
+    const ModeCoupling* fluid = model.Modules().Coupling().fluid;
+    for (Zone* z : model.Zones()) {
       if (z->IsNull() || (freeFieldOnly && !IsFreeFieldZone(*z))) continue;
       double density = z->Density();
       if (fluid) density += fluid->ZoneFluidDensity(*z);
@@ -196,26 +196,27 @@ void Prepare(int phase) {
     }
   }
   BoundaryIndex index;
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) ApplyRecord(*c, phase, index);
-  BuildStepWork();
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
+    ApplyRecord(model, *c, phase, index);
+  BuildStepWork(model);
 }
 
 }  // namespace
 
-void PrepareApplyConditions() { Prepare(kPrepare); }
+void PrepareApplyConditions(Model& model) { Prepare(model, kPrepare); }
 
-void PrepareFreeFieldConditions() { Prepare(kFreeField); }
+void PrepareFreeFieldConditions(Model& model) { Prepare(model, kFreeField); }
 
-void ApplyConditionsStep() {
-  StepWork& work = Work();
-  if (work.edits != ApplyEditCount()) {
+void ApplyConditionsStep(Model& model) {
+  StepWork& work = Work(model);
+  if (work.edits != ApplyEditCount(model)) {
     // The records changed during the run: what the old ones wrote goes too.
-    EnsureApplyLinks();
-    for (GridPoint* gp : GridPointList())
+    EnsureApplyLinks(model);
+    for (GridPoint* gp : model.GridPoints())
       gp->appliedForce[1][0] = gp->appliedForce[1][1] = gp->appliedForce[1][2] = 0.0;
-    BuildStepWork();
+    BuildStepWork(model);
   }
   for (GridPoint* gp : work.targets) gp->appliedForce[1][0] = gp->appliedForce[1][1] = gp->appliedForce[1][2] = 0.0;
   BoundaryIndex unused;
-  for (ApplyCondition* c : work.records) ApplyRecord(*c, kStep, unused);
+  for (ApplyCondition* c : work.records) ApplyRecord(model, *c, kStep, unused);
 }

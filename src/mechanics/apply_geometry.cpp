@@ -8,6 +8,7 @@
 
 #include "base/numeric.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/zone.h"
 
 namespace {
@@ -114,9 +115,9 @@ bool IsBoundaryFace(const Zone& zone, int face) {
 // ---------------------------------------------------------------------------
 // BoundaryIndex
 
-void BoundaryIndex::Build() {
+void BoundaryIndex::Build(Model& model) {
   entries_.clear();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (z->IsNull()) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       if (!IsBoundaryFace(*z, f)) continue;

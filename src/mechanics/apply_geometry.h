@@ -8,6 +8,7 @@
 #include <vector>
 
 class GridPoint;
+class Model;
 class Range;
 class Zone;
 
@@ -34,13 +35,13 @@ bool IsBoundaryFace(const Zone& zone, int face);
 // Calls add(zone, face) for every boundary face whose centroid lies in the
 // range, in zone list order and face order.
 template <class Add>
-void ForEachBoundaryFace(const Range& range, Add&& add);
+void ForEachBoundaryFace(Model& model, const Range& range, Add&& add);
 
 // The boundary faces around each grid-point, built once per command from the
 // zones (time and memory in the number of boundary faces).
 class BoundaryIndex {
  public:
-  void Build();
+  void Build(Model& model);
   bool Built() const { return built_; }
   bool IsBoundary(const GridPoint* gp) const;
   // The unit mean of the area vectors of the boundary-face triangles around
@@ -70,12 +71,13 @@ void ApplyLocalFaceStress(Zone& zone, int face, int direction, double amount, co
 // ---------------------------------------------------------------------------
 
 #include "base/range.h"
+#include "model/model.h"
 #include "model/zone.h"
 
 template <class Add>
-void ForEachBoundaryFace(const Range& range, Add&& add) {
+void ForEachBoundaryFace(Model& model, const Range& range, Add&& add) {
   const bool everything = range.ElementCount() == 0;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (z->IsNull()) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       if (!IsBoundaryFace(*z, f)) continue;

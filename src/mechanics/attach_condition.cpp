@@ -84,11 +84,11 @@ bool HasModeModel(const ZoneMaterialModels* models, const Zone* zone) {
 
 bool AttachCondition::IsInactive() const { return AnyCarries(NodeBase::kNoMechanicalZone); }
 
-bool AttachCondition::IsFluidInactive() const {
+bool AttachCondition::IsFluidInactive(Model&) const {
   return AnyCarries(NodeBase::kNoFluidZone) || !AllHave(*this, &GridPoint::fluid);
 }
 
-bool AttachCondition::IsThermalInactive() const {
+bool AttachCondition::IsThermalInactive(Model&) const {
   return AnyCarries(NodeBase::kNoThermalZone) || !AllHave(*this, &GridPoint::thermal);
 }
 
@@ -139,7 +139,7 @@ void AttachCondition::Restore(SaveStream& s) {
   snap_ = s.ReadFlag();
 }
 
-void AttachCondition::RemapPointers() { RemapPointer(GridPointList(), slave_); }
+void AttachCondition::Remap(const ModelList<GridPoint>& gridPoints) { RemapPointer(gridPoints, slave_); }
 
 // ---------------------------------------------------------------------------
 // A tie to a grid-point
@@ -166,9 +166,9 @@ void AttachGp::Restore(SaveStream& s) {
   RestorePointer(s, master_);
 }
 
-void AttachGp::RemapPointers() {
-  AttachCondition::RemapPointers();
-  RemapPointer(GridPointList(), master_);
+void AttachGp::Remap(const ModelList<GridPoint>& gridPoints) {
+  AttachCondition::Remap(gridPoints);
+  RemapPointer(gridPoints, master_);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,10 +225,10 @@ void AttachEdge::Restore(SaveStream& s) {
   weight_ = s.ReadF64();
 }
 
-void AttachEdge::RemapPointers() {
-  AttachCondition::RemapPointers();
-  RemapPointer(GridPointList(), a_);
-  RemapPointer(GridPointList(), b_);
+void AttachEdge::Remap(const ModelList<GridPoint>& gridPoints) {
+  AttachCondition::Remap(gridPoints);
+  RemapPointer(gridPoints, a_);
+  RemapPointer(gridPoints, b_);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,13 +267,13 @@ bool AttachFace::IsInactive() const {
   return (Slave()->flags & NodeBase::kNoMechanicalZone) || face_.GetZone()->IsNull();
 }
 
-bool AttachFace::IsFluidInactive() const {
-  return (Slave()->flags & NodeBase::kNoFluidZone) || !HasModeModel(FluidZoneModels(), face_.GetZone()) ||
+bool AttachFace::IsFluidInactive(Model& model) const {
+  return (Slave()->flags & NodeBase::kNoFluidZone) || !HasModeModel(FluidZoneModels(model), face_.GetZone()) ||
          !AllHave(*this, &GridPoint::fluid);
 }
 
-bool AttachFace::IsThermalInactive() const {
-  return (Slave()->flags & NodeBase::kNoThermalZone) || !HasModeModel(ThermalZoneModels(), face_.GetZone()) ||
+bool AttachFace::IsThermalInactive(Model& model) const {
+  return (Slave()->flags & NodeBase::kNoThermalZone) || !HasModeModel(ThermalZoneModels(model), face_.GetZone()) ||
          !AllHave(*this, &GridPoint::thermal);
 }
 
@@ -307,8 +307,8 @@ void AttachFace::Restore(SaveStream& s) {
   weights_.Restore(s);
 }
 
-void AttachFace::RemapPointers() {
-  AttachCondition::RemapPointers();
+void AttachFace::Remap(const ModelList<GridPoint>& gridPoints) {
+  AttachCondition::Remap(gridPoints);
   face_.Resolve();
 }
 
@@ -380,7 +380,7 @@ bool AttachList::CheckRestored() {
     if (slave->attach != tie || !(slave->flags & NodeBase::kAttached)) return false;
     tie->packed_ = 0;  // not visited by the cycle search below
   }
-  for (const GridPoint* gp : GridPointList()) {
+  for (const GridPoint* gp : model_.GridPoints()) {
     const bool flagged = (gp->flags & NodeBase::kAttached) != 0;
     if (flagged != (gp->attach != nullptr)) return false;
     if (gp->attach && TieOf(gp)->Slave() != gp) return false;
@@ -422,18 +422,19 @@ bool AttachList::CheckRestored() {
 // ---------------------------------------------------------------------------
 // The save section
 
-void SaveAttachSection(SaveStream& stream) { GlobalAttachList().Save(stream); }
+void SaveAttachSection(Model& model, SaveStream& stream) { model.Part<AttachList>().Save(stream); }
 
-void RestoreAttachSection(SaveStream& stream) {
-  AttachList& list = GlobalAttachList();
+void RestoreAttachSection(Model& model, SaveStream& stream) {
+  AttachList& list = model.Part<AttachList>();
   list.Restored();
   list.Restore(stream);
 }
 
-void RemapAttachSection() {
-  AttachList& list = GlobalAttachList();
-  list.RemapAll();
+void RemapAttachSection(Model& model) {
+  AttachList& list = model.Part<AttachList>();
+  for (AttachCondition* tie = list.Head(); tie; tie = AttachList::Next(tie))
+    list.RemapNode(tie, [&] { tie->Remap(model.GridPoints()); });
   if (!list.CheckRestored()) RestoreError();
 }
 
-void ClearAttachList() { GlobalAttachList().DeleteAll(); }
+void ClearAttachList(Model& model) { model.Part<AttachList>().DeleteAll(); }

@@ -21,9 +21,11 @@
 #include "base/linklist.h"
 #include "base/memory.h"
 #include "model/grid_point.h"
+#include "model/model_list.h"
 #include "model/zone.h"
 
 class GridPoint;
+class Model;
 class Range;
 class SaveStream;
 class StepParticipant;
@@ -59,8 +61,8 @@ class AttachCondition : public LinkListNode, public ModelObject {
   // True: the tie is skipped by the fluid (thermal) passes: the slave or a
   // master lies in no zone of a fluid (thermal) model or has no block of
   // the mode; for a face, the slave or the face's zone.
-  virtual bool IsFluidInactive() const;
-  virtual bool IsThermalInactive() const;
+  virtual bool IsFluidInactive(Model& model) const;
+  virtual bool IsThermalInactive(Model& model) const;
   // True: the tie refers to a grid-point (or, for a face, a zone) being deleted.
   virtual bool IsDeleted() const;
   // One line of PRINT ATTACH.
@@ -74,7 +76,9 @@ class AttachCondition : public LinkListNode, public ModelObject {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  // Turns the saved grid-point indices back into pointers (the list calls
+  // it for each tie it remaps).
+  virtual void Remap(const ModelList<GridPoint>& gridPoints);
   // After a restore: every grid-point (and the face's zone) was found.
   virtual bool Resolved() const { return slave_ != nullptr; }
 
@@ -106,7 +110,7 @@ class AttachGp : public AttachCondition {
   void Masters(AttachMasters& out) const override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  void Remap(const ModelList<GridPoint>& gridPoints) override;
   bool Resolved() const override { return AttachCondition::Resolved() && master_; }
 
  protected:
@@ -128,7 +132,7 @@ class AttachEdge : public AttachCondition {
   void Masters(AttachMasters& out) const override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  void Remap(const ModelList<GridPoint>& gridPoints) override;
   bool Resolved() const override { return AttachCondition::Resolved() && a_ && b_; }
 
  protected:
@@ -153,12 +157,12 @@ class AttachFace : public AttachCondition {
   // The face's own corners: three or four. A face that has no three corners gives none.
   void Masters(AttachMasters& out) const override;
   bool IsInactive() const override;
-  bool IsFluidInactive() const override;
-  bool IsThermalInactive() const override;
+  bool IsFluidInactive(Model& model) const override;
+  bool IsThermalInactive(Model& model) const override;
   bool IsDeleted() const override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  void Remap(const ModelList<GridPoint>& gridPoints) override;
   bool Resolved() const override;
 
  protected:
@@ -177,6 +181,7 @@ class AttachFace : public AttachCondition {
 // of the list.
 class AttachList : public LinkListBase {
  public:
+  explicit AttachList(Model& model) : model_(model) {}
   // An empty tie of the kind for RESTORE; an unknown kind is the save file's
   // read error "Error reading save file".
   LinkListNode* Create(uint32_t typeCode) override;
@@ -291,6 +296,7 @@ class AttachList : public LinkListBase {
   // Beside packed_: the last force pass that sent a chain target's applied
   // forces on (a tie that is no chain target sends them from its own place).
   std::vector<uint32_t> forceStamps_;
+  Model& model_;
   uint64_t edits_ = 1;
   uint64_t packedEdits_ = 0;
   uint32_t forcePass_ = 0;
@@ -331,7 +337,7 @@ inline void InterpolateSlavePosition(GridPoint& slave, GridPoint* const master[4
 AttachList& GlobalAttachList();
 
 // The attach section of the whole-model save file; NEW empties the list.
-void SaveAttachSection(SaveStream& stream);
-void RestoreAttachSection(SaveStream& stream);
-void RemapAttachSection();
-void ClearAttachList();
+void SaveAttachSection(Model& model, SaveStream& stream);
+void RestoreAttachSection(Model& model, SaveStream& stream);
+void RemapAttachSection(Model& model);
+void ClearAttachList(Model& model);

@@ -88,11 +88,11 @@ void AttachList::Pack() {
     p.chain = -1;
     if (tie->Snap()) p.flags |= kPackedSnap;
     if (tie->IsInactive()) p.flags |= kPackedInactive;
-    if (tie->IsFluidInactive())
+    if (tie->IsFluidInactive(model_))
       p.flags |= kPackedFluidInactive;
     else
       anyFluid_ = true;
-    if (tie->IsThermalInactive())
+    if (tie->IsThermalInactive(model_))
       p.flags |= kPackedThermalInactive;
     else
       anyThermal_ = true;

@@ -137,7 +137,7 @@ class FaceSearch {
   // switch only faces in the range.
   void ListFaces() {
     size_t zones = 0;
-    for (Zone* zone : ZoneList()) {
+    for (Zone* zone : interp_.TheModel().Zones()) {
       if (zone->IsNull()) continue;
       if (zones++ % kZonesPerKeyPoll == 0) PollEsc();
       for (int face = 0; face < kZoneFaces; ++face) {
@@ -249,7 +249,7 @@ class FaceSearch {
       interp_.flush();
       return false;
     }
-    GlobalAttachList().Add(tie.release());
+    interp_.TheModel().Part<AttachList>().Add(tie.release());
     ++made_;
     return true;
   }

@@ -146,8 +146,10 @@ struct Condition {
 // need not be found again until the next condition, which looks afresh.
 class Lookups {
  public:
+  explicit Lookups(Model& model) : model_(model) {}
+  Model& GetModel() const { return model_; }
   const BoundaryIndex& Boundary() {
-    if (!boundary_.Built()) boundary_.Build();
+    if (!boundary_.Built()) boundary_.Build(model_);
     return boundary_;
   }
   ApplyCondition* ZoneRecord(const Zone* zone) { return Find(zone, 0); }
@@ -176,7 +178,7 @@ class Lookups {
 
   void Build() {
     entries_.clear();
-    for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+    for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
       if (c->TargetKind() == ApplyCondition::kZone)
         entries_.push_back({c->GetZone(), 0, c});
       else if (c->TargetKind() == ApplyCondition::kFace && c->Face())
@@ -187,13 +189,14 @@ class Lookups {
     built_ = true;
   }
 
+  Model& model_;
   BoundaryIndex boundary_;
   bool built_ = false;
   std::vector<Entry> entries_;
 };
 
-void RequireModule(Needs needs) {
-  const ModuleList& modules = TheModules();
+void RequireModule(Model& model, Needs needs) {
+  const ModuleList& modules = model.Modules();
   switch (needs) {
     case kDynamic: {
       const CalcModule* dynamic = modules.Find(CalcModule::kDynamic);
@@ -277,9 +280,9 @@ void ReadHistory(ModelInterpreter& interp, Condition& c) {
     int at = interp.TokenIndex();
     if (interp.CheckInteger(&number, &at) == CommandType::kOk) {
       interp.TokenIndex() = at;
-      CheckTableNumber(number);
+      CheckTableNumber(interp.TheModel(), number);
     } else {
-      number = TableNumberOfName(interp.GetString());
+      number = TableNumberOfName(interp.TheModel(), interp.GetString());
     }
     c.table = static_cast<uint32_t>(number);
     c.timeBase = ReadTimeBase(interp);
@@ -312,7 +315,7 @@ Condition ReadCondition(ModelInterpreter& interp) {
   if (!ReadQuantity(interp, c) && !c.remove)
     interp.ThrowParamError(interp.HasToken() ? CommandType::kUnrecognized : CommandType::kMissing);
   if (!c.remove) {
-    RequireModule(c.quantity.needs);
+    RequireModule(interp.TheModel(), c.quantity.needs);
     if (c.quantity.values > 0) {
       Combine combine = Combine::kMultiply;
       if (interp.MatchKeyword(kCombineWords, combine) == CommandType::kOk) {
@@ -377,7 +380,7 @@ template <class Visit>
 void ForEachTargetGp(const Range& range, const Condition& c, Lookups& lookups, Visit&& visit) {
   const uint32_t excluded = ExclusionBit(c.GetDomain());
   const bool everything = range.ElementCount() == 0;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : lookups.GetModel().GridPoints()) {
     if (gp->flags & excluded) continue;
     if (!everything && !range.IsInAt(gp->position, gp)) continue;
     if (lookups.Boundary().IsBoundary(gp) == c.interior) continue;
@@ -388,10 +391,10 @@ void ForEachTargetGp(const Range& range, const Condition& c, Lookups& lookups, V
 // The zones a condition acts on, in list order, with their centroids when
 // the range needed them (else null).
 template <class Visit>
-void ForEachTargetZone(const Range& range, const Condition& c, Visit&& visit) {
+void ForEachTargetZone(Model& model, const Range& range, const Condition& c, Visit&& visit) {
   const bool everything = range.ElementCount() == 0;
   const Domain domain = c.GetDomain();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (!ZonePasses(*z, domain)) continue;
     if (everything) {
       visit(z, nullptr);
@@ -441,7 +444,7 @@ int32_t SetOnGridPoints(const Range& range, const Condition& c, Lookups& lookups
       gp->flags |= apply_flags::kPointWell;
     }
     auto* record = static_cast<ApplyCondition*>(gp->apply);
-    if (!record) record = ApplyCondition::Create(gp);
+    if (!record) record = ApplyCondition::Create(lookups.GetModel().Part<ApplyList>(), gp);
     ++count;
     if (velocity) {
       ApplyLocalBlock* block = record->Local() ? record->Local() : record->NewLocalBlock();
@@ -458,10 +461,10 @@ int32_t SetOnGridPoints(const Range& range, const Condition& c, Lookups& lookups
 int32_t SetOnZones(const Range& range, const Condition& c, Lookups& lookups) {
   int32_t count = 0;
   const bool graded = c.gradient[0] != 0.0 || c.gradient[1] != 0.0 || c.gradient[2] != 0.0;
-  ForEachTargetZone(range, c, [&](Zone* z, const double* centroid) {
+  ForEachTargetZone(lookups.GetModel(), range, c, [&](Zone* z, const double* centroid) {
     ++count;
     ApplyCondition* record = lookups.ZoneRecord(z);
-    if (!record) record = ApplyCondition::Create(z);
+    if (!record) record = ApplyCondition::Create(lookups.GetModel().Part<ApplyList>(), z);
     double amount = c.value;
     if (graded) {
       double own[3];
@@ -475,13 +478,13 @@ int32_t SetOnZones(const Range& range, const Condition& c, Lookups& lookups) {
 
 // The faces of a thermal or fluid condition: the mode's choice, or the
 // boundary faces of the zones with a material model of the mode.
-std::vector<std::pair<Zone*, int>> ModeFaces(const Range& range, Domain domain) {
+std::vector<std::pair<Zone*, int>> ModeFaces(Model& model, const Range& range, Domain domain) {
   std::vector<std::pair<Zone*, int>> faces;
   const int type = domain == kThermal ? CalcModule::kThermal : CalcModule::kFluid;
   const FaceSink sink = [](void* context, Zone* zone, int face) {
     static_cast<std::vector<std::pair<Zone*, int>>*>(context)->emplace_back(zone, face);
   };
-  const CalcModule* module = TheModules().Find(static_cast<uint8_t>(type));
+  const CalcModule* module = model.Modules().Find(static_cast<uint8_t>(type));
   const bool selected = module && module->SelectFaces(range, sink, &faces);
   if (selected) {
     // A face named twice is set once.
@@ -491,7 +494,7 @@ std::vector<std::pair<Zone*, int>> ModeFaces(const Range& range, Domain domain) 
       if (seen.insert(f).second) unique.push_back(f);
     return unique;
   }
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (!ZonePasses(*z, domain)) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       if (z->FaceGpCount(f) < 3) continue;
@@ -531,15 +534,16 @@ int32_t SetOnFaces(ModelInterpreter& interp, const Range& range, const Condition
   }
   std::vector<std::pair<Zone*, int>> faces;
   if (c.GetDomain() == kMechanical)
-    ForEachBoundaryFace(range, [&](Zone* z, int f) { faces.emplace_back(z, f); });
+    ForEachBoundaryFace(interp.TheModel(), range, [&](Zone* z, int f) { faces.emplace_back(z, f); });
   else
-    faces = ModeFaces(range, c.GetDomain());
+    faces = ModeFaces(interp.TheModel(), range, c.GetDomain());
   int32_t count = 0;
   for (auto [zone, face] : faces) {
     if (code == kApplyDischarge || code == kApplyLeakage) MarkFluidCorners(*zone, face, code);
     ApplyCondition* record = lookups.FaceRecord(zone, face);
     if (record && c.GetDomain() == kMechanical) record->CheckFaceStressConflict(c.Code());
-    if (!record) record = ApplyCondition::Create(std::make_unique<ZoneFace>(zone, face));
+    if (!record)
+      record = ApplyCondition::Create(interp.TheModel().Part<ApplyList>(), std::make_unique<ZoneFace>(zone, face));
     ++count;
     SetItem(*record, c, c.value, c.gradient);
     if (code == kApplyQuiet)
@@ -581,7 +585,7 @@ void RemoveCondition(ModelInterpreter& interp, const Range& range, const Conditi
   }
   if (classes[1]) {
     std::vector<ApplyCondition*> records;
-    ForEachTargetZone(range, c, [&](Zone* z, const double*) {
+    ForEachTargetZone(interp.TheModel(), range, c, [&](Zone* z, const double*) {
       if (ApplyCondition* record = lookups.ZoneRecord(z)) records.push_back(record);
     });
     for (ApplyCondition* record : records) {
@@ -592,7 +596,8 @@ void RemoveCondition(ModelInterpreter& interp, const Range& range, const Conditi
   if (classes[2]) {
     std::vector<ApplyCondition*> records;
     const bool everything = range.ElementCount() == 0;
-    for (ApplyCondition* record = GlobalApplyList().Head(); record; record = ApplyList::Next(record)) {
+    for (ApplyCondition* record = interp.TheModel().Part<ApplyList>().Head(); record;
+         record = ApplyList::Next(record)) {
       if (record->TargetKind() != ApplyCondition::kFace || !record->Face()) continue;
       if (!everything && !range.IsIn(record->Face())) continue;
       records.push_back(record);
@@ -616,10 +621,10 @@ void Report(ModelInterpreter& interp, const int32_t counts[3], const bool classe
 }  // namespace
 
 void ApplyCommand(ModelInterpreter& interp) {
-  EnsureApplyLinks();
+  EnsureApplyLinks(interp.TheModel());
   Range range;
   range.Parse(interp);
-  Lookups lookups;
+  Lookups lookups(interp.TheModel());
   while (interp.HasToken()) {
     Condition c = ReadCondition(interp);
     int32_t counts[3] = {0, 0, 0};

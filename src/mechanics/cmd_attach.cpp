@@ -109,7 +109,7 @@ void SingleTie(ModelInterpreter& interp) {
     tie = std::make_unique<AttachFace>(slave, *face, weighted ? &faceWeights : nullptr, snap);
   if (tie->DependsOn(slave)) return;
   AttachCondition* made = tie.release();
-  GlobalAttachList().Add(made);
+  interp.TheModel().Part<AttachList>().Add(made);
   if (snap) made->UpdatePosition();
 
   FormatKeeper keeper(interp);
@@ -146,7 +146,7 @@ void FaceSearch(ModelInterpreter& interp, const Range& range) {
 
 void DeleteTies(ModelInterpreter& interp, const Range& range) {
   EndOfCommand(interp);
-  const uint32_t n = GlobalAttachList().DeleteInRange(range);
+  const uint32_t n = interp.TheModel().Part<AttachList>().DeleteInRange(range);
   interp << "Deleted attach condition from " << n << " grid-points"
          << "\n";
   interp.flush();
@@ -181,7 +181,7 @@ void PrintAttach(ModelInterpreter& interp) {
   interp.flush();
   interp.SetPageHeader(String(header));
   const Range& range = PrintRange();
-  for (const AttachCondition* tie = GlobalAttachList().Head(); tie; tie = AttachList::Next(tie)) {
+  for (const AttachCondition* tie = interp.TheModel().Part<AttachList>().Head(); tie; tie = AttachList::Next(tie)) {
     if (tie->IsInactive() || !range.IsIn(tie->Slave())) continue;
     tie->PrintLine(interp);
     interp.flush();

@@ -34,7 +34,7 @@ constexpr uint32_t kChemistryChanged = 0x40000;
 // zone's present aqueous amounts (each an equal share), all of them or the
 // named ones; zones without particles lose their fixed amounts.
 void FixChemistry(ModelInterpreter& interp, const Range& range) {
-  ChemCalcModule& chem = CheckChemConfigured();
+  ChemCalcModule& chem = CheckChemConfigured(interp.TheModel().Modes());
   if (!chem.IsReady()) throw QJExcept("ST table not set.");
   std::vector<int> named;
   while (interp.HasToken()) {
@@ -97,7 +97,7 @@ uint32_t ExclusionBit(int word) {
 }  // namespace
 
 void FixFreeCommand(ModelInterpreter& interp, bool fix) {
-  EnsureApplyLinks();
+  EnsureApplyLinks(interp.TheModel());
   Range range;
   range.Parse(interp);
   FixWord word = kXVelocity;

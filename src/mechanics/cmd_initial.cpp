@@ -161,7 +161,7 @@ void CheckRequirements(const ModePointers& modes, int word) {
       RequireFluid(modes);
       break;
     case kChem:
-      if (!CheckChemConfigured().IsReady()) throw QJExcept("ST table not set.");
+      if (!CheckChemConfigured(modes).IsReady()) throw QJExcept("ST table not set.");
       break;
     default:
       break;
@@ -487,7 +487,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
 // component name and an amount per volume puts a solid phase into the zones
 // and shares an aqueous species among their particles.
 void InitialChemistry(ModelInterpreter& interp, const Range& range) {
-  ChemCalcModule& chem = CheckChemConfigured();
+  ChemCalcModule& chem = CheckChemConfigured(interp.TheModel().Modes());
   const bool everything = range.ElementCount() == 0;
   auto inRange = [&](Zone* z) {
     double c[3];

@@ -57,34 +57,34 @@ enum ModeValue : uint8_t { kModeRatio, kModeTime, kMechanicalRatio, kMechanicalU
 
 bool ModuleOn(const CalcModule* module) { return module && module->On(); }
 
-uint32_t StepCounter() { return static_cast<uint32_t>(Settings().totalCycles); }
+uint32_t StepCounter(Model& model) { return static_cast<uint32_t>(model.Settings().totalCycles); }
 
 // The module of a process of its own; none while its mode is not configured.
-CalcModule* ModeModule(int process) {
-  for (CalcModule* m : TheModules().InOrder()) {
+CalcModule* ModeModule(Model& model, int process) {
+  for (CalcModule* m : model.Modules().InOrder()) {
     const SolveRole role = m->Role();
     if (role.kind == SolveRole::kProcess && role.process == process) return m;
   }
   return nullptr;
 }
 
-SolveModeSettings ModeSettings(int process) {
-  const CalcModule* module = ModeModule(process);
+SolveModeSettings ModeSettings(Model& model, int process) {
+  const CalcModule* module = ModeModule(model, process);
   return module ? module->SolveSettings() : SolveModeSettings();
 }
 
 // The label of the process in the status table ("Mast" for the masters).
-const char* ProcessLabel(uint32_t current) {
+const char* ProcessLabel(Model& model, uint32_t current) {
   if (current == 0) return "Mast";
   if (current == 1) return "Mech";
-  const CalcModule* module = current < 1 + kProcessCount ? ModeModule(static_cast<int>(current) - 1) : nullptr;
+  const CalcModule* module = current < 1 + kProcessCount ? ModeModule(model, static_cast<int>(current) - 1) : nullptr;
   return module ? module->Role().label : "----";
 }
 
-void SetProcess(int process, bool on) {
+void SetProcess(Model& model, int process, bool on) {
   if (process == kMechanicalProcess) {
-    Settings().mechanical = on;
-  } else if (CalcModule* module = ModeModule(process)) {
+    model.Settings().mechanical = on;
+  } else if (CalcModule* module = ModeModule(model, process)) {
     module->SetOn(on);
   }
 }
@@ -93,10 +93,10 @@ bool HasRole(const SolveLimits& l, int process) { return l.master[process] || l.
 bool AnySlave(const SolveLimits& l) { return l.slave[0] || l.slave[1] || l.slave[2]; }
 
 // A mode's age or ratio has reached its own limit.
-bool ModeLimitReached(int process) {
-  const CalcModule* module = ModeModule(process);
+bool ModeLimitReached(Model& model, int process) {
+  const CalcModule* module = ModeModule(model, process);
   if (!module) return false;
-  const SolveModeSettings m = ModeSettings(process);
+  const SolveModeSettings m = ModeSettings(model, process);
   return module->Time() > module->AgeLimit() || m.ratio < m.ratioLimit;
 }
 
@@ -110,7 +110,7 @@ class ProcessRestorer {
   ProcessRestorer& operator=(const ProcessRestorer&) = delete;
   void Restore() const {
     for (int p = 0; p < kProcessCount; ++p)
-      if (HasRole(limits_, p)) SetProcess(p, true);
+      if (HasRole(limits_, p)) SetProcess(limits_.model, p, true);
   }
 
  private:
@@ -126,8 +126,8 @@ String Formatted(const char* format, double value) {
 }
 
 // A value of the user column, 11 characters and a blank.
-String UserValue(CommandType& interp) {
-  const DisplayValue value = CurrentModel().Script().DisplayValueNow(interp);
+String UserValue(Model& model, CommandType& interp) {
+  const DisplayValue value = model.Script().DisplayValueNow(interp);
   char text[64];
   switch (value.kind) {
     case DisplayValue::kInteger:
@@ -171,7 +171,7 @@ class StageStepper {
     last_ += "\r";
     interp_.ConsoleStream::Write(last_.c_str());
 
-    const uint32_t total = StepCounter();
+    const uint32_t total = StepCounter(interp_.TheModel());
     if (s.plotInterval > 0 && total % static_cast<uint32_t>(s.plotInterval) == 0) {
       uint32_t code = kSlaveNotification;
       if (kind == 0) {
@@ -198,11 +198,11 @@ class StageStepper {
 
 void AssignRoles(SolveLimits& l) {
   for (int p = 0; p < kProcessCount; ++p) l.master[p] = l.slave[p] = false;
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = l.model.Settings();
   if (s.mechanical) (s.solveSlave ? l.slave : l.master)[kMechanicalProcess] = true;
   for (int p = kThermalProcess; p < kProcessCount; ++p) {
-    if (!ModuleOn(ModeModule(p))) continue;
-    (ModeSettings(p).slave ? l.slave : l.master)[p] = true;
+    if (!ModuleOn(ModeModule(l.model, p))) continue;
+    (ModeSettings(l.model, p).slave ? l.slave : l.master)[p] = true;
   }
 }
 
@@ -213,9 +213,9 @@ uint32_t NextSweep(const SolveLimits& l, uint32_t sweep, bool anySlave, uint32_t
   if (s != 1) return 1;
   uint64_t next = 2ull * sweep;
   if (l.master[kMechanicalProcess])
-    next = std::min<uint64_t>(next, static_cast<uint64_t>(std::max(Settings().substepLimit, 0)));
+    next = std::min<uint64_t>(next, static_cast<uint64_t>(std::max(l.model.Settings().substepLimit, 0)));
   for (int p = kThermalProcess; p < kProcessCount; ++p)
-    if (l.master[p]) next = std::min<uint64_t>(next, ModeSettings(p).substeps);
+    if (l.master[p]) next = std::min<uint64_t>(next, ModeSettings(l.model, p).substeps);
   return static_cast<uint32_t>(std::max<uint64_t>(next, 1));
 }
 
@@ -224,7 +224,7 @@ uint32_t NextSweep(const SolveLimits& l, uint32_t sweep, bool anySlave, uint32_t
 // ---------------------------------------------------------------------------
 // The limits
 
-SolveLimits::SolveLimits() : startStep(StepCounter()) {}
+SolveLimits::SolveLimits(Model& model) : model(model), startStep(StepCounter(model)) {}
 
 namespace {
 enum class SolveWord { kClock, kAge, kRatio, kForce, kStep, kFos, kElastic, kZoltHalt };
@@ -245,7 +245,7 @@ const KeywordTable<Reduced> kReducedWords{{"friction", Reduced::kFriction},
 }  // namespace
 
 void SolveLimits::Parse(CommandType& interp) {
-  ScriptLink& script = CurrentModel().Script();
+  ScriptLink& script = model.Script();
   // "solve ?": what a SOLVE without limits does, before the keywords.
   if (CommandType::IsHelp(interp.Token())) {
     interp.AddHelpLine("SOLVE alone stops at the ratio limit " + Real(kDefaultRatio) + ", or after " +
@@ -352,10 +352,11 @@ namespace {
 // model) is settled: its ratio reads 1 for want of a force to compare with
 // and would never fall. A grid-point that moves, such as one under an
 // applied velocity, strains its zones and loads the grid in the next step.
-bool RatioBelow(const ModelSettings& s, double limit, bool* settled = nullptr) {
+bool RatioBelow(Model& model, double limit, bool* settled = nullptr) {
+  const ModelSettings& s = model.Settings();
   if (s.forceRatio < limit) return true;
   if (!(limit > 0.0 && s.sums.forces == 0.0 && s.unbalancedForce == 0.0)) return false;
-  for (const GridPoint* gp : GridPointList())
+  for (const GridPoint* gp : model.GridPoints())
     if (gp->velocity[0] != 0.0 || gp->velocity[1] != 0.0 || gp->velocity[2] != 0.0) return false;
   if (settled) *settled = true;
   return true;
@@ -376,8 +377,8 @@ String RatioReached(const char* what, double limit, bool settled) {
 }  // namespace
 
 bool Solve::GlobalLimitReached(const SolveLimits& l) {
-  const ModelSettings& s = Settings();
-  const uint32_t steps = StepCounter() - l.startStep;
+  const ModelSettings& s = l.model.Settings();
+  const uint32_t steps = StepCounter(l.model) - l.startStep;
   // Each limit found reached says so, for the run's last line.
   auto reached = [&l](const String& why) {
     l.stopped = why;
@@ -393,17 +394,17 @@ bool Solve::GlobalLimitReached(const SolveLimits& l) {
     return reached("step limit " + UIntToString(l.stepLimit) + " reached");
   }
   if (s.mechanical) {
-    for (const CalcModule* m : TheModules().InOrder())
+    for (const CalcModule* m : l.model.Modules().InOrder())
       if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > l.ageLimit)
         return reached("age limit " + Real(l.ageLimit) + " reached");
     if (static_cast<int64_t>(steps) >= static_cast<int64_t>(s.stepLimit))
       return reached("mechanical step limit " + IntToString(s.stepLimit) + " reached");
     bool settled = false;
-    if (RatioBelow(s, l.ratioLimit, &settled)) return reached(RatioReached("ratio limit", l.ratioLimit, settled));
+    if (RatioBelow(l.model, l.ratioLimit, &settled)) return reached(RatioReached("ratio limit", l.ratioLimit, settled));
     if (s.unbalancedForce < l.forceLimit) return reached("unbalanced force limit " + Real(l.forceLimit) + " reached");
   }
   for (int p = kThermalProcess; p < kProcessCount; ++p) {
-    const CalcModule* module = ModeModule(p);
+    const CalcModule* module = ModeModule(l.model, p);
     if (!ModuleOn(module)) continue;
     const SolveModeSettings m = module->SolveSettings();
     if (module->Time() > l.ageLimit) return reached("age limit " + Real(l.ageLimit) + " reached");
@@ -415,8 +416,8 @@ bool Solve::GlobalLimitReached(const SolveLimits& l) {
 }
 
 bool Solve::MechanicalLimitReached(const SolveLimits& l) {
-  const ModelSettings& s = Settings();
-  const uint32_t steps = StepCounter() - l.startStep;
+  const ModelSettings& s = l.model.Settings();
+  const uint32_t steps = StepCounter(l.model) - l.startStep;
   auto reached = [&l](const String& why) {
     l.stopped = why;
     return true;
@@ -426,9 +427,9 @@ bool Solve::MechanicalLimitReached(const SolveLimits& l) {
   if (static_cast<int64_t>(steps) > static_cast<int64_t>(s.stepLimit))
     return reached("mechanical step limit " + IntToString(s.stepLimit) + " reached");
   bool settled = false;
-  if (RatioBelow(s, s.ratioLimit, &settled))
+  if (RatioBelow(l.model, s.ratioLimit, &settled))
     return reached(RatioReached("mechanical ratio limit", s.ratioLimit, settled));
-  for (const CalcModule* m : TheModules().InOrder())
+  for (const CalcModule* m : l.model.Modules().InOrder())
     if (m->Role().kind == SolveRole::kMechanicalTime && m->On() && m->Time() > m->AgeLimit())
       return reached(ModeName(m) + " age limit " + Real(m->AgeLimit()) + " reached");
   return false;
@@ -438,8 +439,8 @@ bool Solve::MechanicalLimitReached(const SolveLimits& l) {
 // The banner and the status table
 
 void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
-  const ModelSettings& s = Settings();
-  const std::vector<CalcModule*>& modules = TheModules().InOrder();
+  const ModelSettings& s = l.model.Settings();
+  const std::vector<CalcModule*>& modules = l.model.Modules().InOrder();
   interp << "Starting at: " << System::TimeStamp() << "\n";
   if (l.ageLimit < kShownBelow) interp << "Global Age Limit of " << Real(l.ageLimit) << "\n";
   if (l.clockLimit < kShownBelow)
@@ -461,8 +462,8 @@ void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
   }
   for (int p = kThermalProcess; p < kProcessCount; ++p) {
     if (!HasRole(l, p)) continue;
-    const SolveModeSettings m = ModeSettings(p);
-    const CalcModule* module = ModeModule(p);
+    const SolveModeSettings m = ModeSettings(l.model, p);
+    const CalcModule* module = ModeModule(l.model, p);
     const String title(module ? module->Role().title : "");
     if (m.stepLimit < static_cast<uint32_t>(kStepShownBelow))
       interp << title << " Total Step Limit of " << UIntToString(m.stepLimit) << "\n";
@@ -499,7 +500,7 @@ void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
     std::string title = "Mast ", dash = "---- ";
     for (int p = 0; p < kProcessCount; ++p) {
       if (!l.slave[p]) continue;
-      title += ProcessLabel(static_cast<uint32_t>(p) + 1);
+      title += ProcessLabel(l.model, static_cast<uint32_t>(p) + 1);
       title += " ";
       dash += "---- ";
     }
@@ -528,9 +529,9 @@ void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
       modeColumn(shown, *m, kMechanicalUnbalanced, "max-unbal  ");
     }
   }
-  column(TheModules().AnyActive(), kTimeStep, "Time Step   ", kReal);
+  column(l.model.Modules().AnyActive(), kTimeStep, "Time Step   ", kReal);
   String display;
-  if (s.cycleDisplay && CurrentModel().Script().DisplayName(&display)) {
+  if (s.cycleDisplay && l.model.Script().DisplayName(&display)) {
     std::string name = display.str();
     name.resize(11, ' ');
     name += ' ';
@@ -541,7 +542,7 @@ void Solve::PrintBanner(SolveLimits& l, CommandType& interp) {
 }
 
 String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = l.model.Settings();
   char text[64];
   // The sweep in progress: the history sweep counter moves on at its end.
   std::snprintf(text, sizeof text, "%7u ", static_cast<uint32_t>(s.solveCount) + 1u);
@@ -554,7 +555,7 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
       std::snprintf(text, sizeof text, "%4u ", l.sweepSteps[p + 1]);
       line += text;
     }
-    std::snprintf(text, sizeof text, "%-4s %4u ", ProcessLabel(l.current), l.stageSteps);
+    std::snprintf(text, sizeof text, "%-4s %4u ", ProcessLabel(l.model, l.current), l.stageSteps);
     line += text;
   }
   if (l.columns & kClock)
@@ -567,7 +568,7 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
   real(kMechRatio, s.forceRatio);
   for (int k = 0; k < l.modeColumnCount; ++k) {
     const SolveLimits::ModeColumn& c = l.modeColumns[k];
-    const CalcModule* m = TheModules().Find(c.type);
+    const CalcModule* m = l.model.Modules().Find(c.type);
     double value = 0.0;
     switch (c.value) {
       case kModeRatio:
@@ -586,7 +587,7 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
     line += Formatted("%11.4e ", value);
   }
   real(kTimeStep, s.timestep);
-  if (l.columns & kUser) line += UserValue(interp);
+  if (l.columns & kUser) line += UserValue(l.model, interp);
   return line;
 }
 
@@ -594,8 +595,9 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
 // The stepping loop
 
 bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
-  ModelSettings& s = interp.TheModel().Settings();
-  const StepParticipants& participants = interp.TheModel().Participants();
+  Model& model = interp.TheModel();
+  ModelSettings& s = model.Settings();
+  const StepParticipants& participants = model.Participants();
   if (!l.fosMode && !l.rolesGiven) AssignRoles(l);
   if (!l.master[0] && !l.master[1] && !l.master[2]) throw QJExcept("No master process active for solve");
 
@@ -604,7 +606,7 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   for (uint32_t& n : l.sweepSteps) n = 0;
   l.startClock = System::Clock();
   if (!l.fosMode) PrintBanner(l, interp);
-  Cycle::BeginRun(interp.TheModel(), interp);
+  Cycle::BeginRun(model, interp);
 
   ProcessRestorer restorer(l);
   StageStepper stepper(l, interp);
@@ -629,9 +631,9 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
     // The master stage.
     l.current = 0;
     for (int p = 0; p < kProcessCount; ++p)
-      if (l.slave[p]) SetProcess(p, false);
+      if (l.slave[p]) SetProcess(model, p, false);
     for (int p = 0; p < kProcessCount; ++p)
-      if (l.master[p]) SetProcess(p, true);
+      if (l.master[p]) SetProcess(model, p, true);
     l.stageSteps = 0;
     while (l.stageSteps < sweep) {
       if (!stepper.Step(0)) return false;
@@ -639,7 +641,7 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
     }
     l.sweepSteps[0] = l.stageSteps;
     for (int p = 0; p < kProcessCount; ++p)
-      if (l.master[p]) SetProcess(p, false);
+      if (l.master[p]) SetProcess(model, p, false);
 
     // The slave stages, each with its process alone.
     bool anySlave = false;
@@ -648,28 +650,28 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
       if (!l.slave[p]) continue;
       anySlave = true;
       l.current = static_cast<uint32_t>(p) + 1;
-      SetProcess(p, true);
+      SetProcess(model, p, true);
       l.stageSteps = 0;
       // Every slave stage is bounded by its process's steps per stage: a
       // thermal or fluid stage bounded by the total step limit alone would
       // never end in a transient run, which reaches no ratio limit. A mode's
       // stage also ends at the age asked of this SOLVE.
-      const uint32_t limit =
-          p == kMechanicalProcess ? static_cast<uint32_t>(std::max(s.substepLimit, 0)) : ModeSettings(p).substeps;
+      const uint32_t limit = p == kMechanicalProcess ? static_cast<uint32_t>(std::max(s.substepLimit, 0))
+                                                     : ModeSettings(model, p).substeps;
       while (l.stageSteps < limit) {
         if (!stepper.Step(l.current)) return false;
         if (p == kMechanicalProcess ? MechanicalLimitReached(l)
-                                    : ModeLimitReached(p) || ModeModule(p)->Time() > l.ageLimit)
+                                    : ModeLimitReached(model, p) || ModeModule(model, p)->Time() > l.ageLimit)
           break;
       }
       l.sweepSteps[p + 1] = l.stageSteps;
       largest = std::max(largest, l.stageSteps);
-      SetProcess(p, false);
+      SetProcess(model, p, false);
     }
 
     ++s.solveCount;
     if (s.historyInterval > 0 && static_cast<uint32_t>(s.solveCount) % static_cast<uint32_t>(s.historyInterval) == 0) {
-      const uint32_t step = StepCounter();
+      const uint32_t step = StepCounter(model);
       participants.Run(StepPhase::kSample, [step](StepParticipant& p) { p.Sample(step); });
     }
     sweep = NextSweep(l, sweep, anySlave, largest);
@@ -678,18 +680,18 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
     l.stopped = String();
     bool stop = GlobalLimitReached(l) || (l.master[kMechanicalProcess] && MechanicalLimitReached(l));
     for (int p = kThermalProcess; p < kProcessCount && !stop; ++p)
-      if (l.master[p] && ModeLimitReached(p)) {
+      if (l.master[p] && ModeLimitReached(model, p)) {
         stop = true;
-        l.stopped = ModeName(ModeModule(p)) + " age or ratio limit reached";
+        l.stopped = ModeName(ModeModule(model, p)) + " age or ratio limit reached";
       }
-    for (const CalcModule* m : interp.TheModel().Modules().InOrder())
+    for (const CalcModule* m : model.Modules().InOrder())
       if (!stop && m->Role().kind == SolveRole::kAge && m->On() && m->Time() > m->AgeLimit()) {
         stop = true;
         l.stopped = ModeName(m) + " age limit " + Real(m->AgeLimit()) + " reached";
       }
     if (!stop) {
       participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
-      ScriptLink& script = interp.TheModel().Script();
+      ScriptLink& script = model.Script();
       if (const int32_t halt = script.HaltValue(interp)) {
         stop = true;
         const String name = script.HaltName();
@@ -702,7 +704,7 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   }
 
   restorer.Restore();
-  if (!l.fosMode) Cycle::RunEnded(interp.TheModel());
+  if (!l.fosMode) Cycle::RunEnded(model);
   interp.WriteLog(stepper.Last().c_str());
   if (!l.fosMode) {
     interp << "\n"
@@ -723,23 +725,23 @@ bool NoLimitInForce(const SolveLimits& l) {
   if (l.clockLimit < kShownBelow || l.ageLimit < kShownBelow || l.ratioLimit != 0.0 || l.forceLimit != 0.0 ||
       l.stepLimit != 0)
     return false;
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = l.model.Settings();
   if (s.forceLimit != 0.0 || s.ratioLimit != 0.0 || s.stepLimit < kStepShownBelow) return false;
-  for (const CalcModule* module : TheModules().InOrder()) {
+  for (const CalcModule* module : l.model.Modules().InOrder()) {
     const SolveRole::Kind kind = module->Role().kind;
     const bool timed = kind == SolveRole::kMechanicalTime || kind == SolveRole::kProcess;
     if (timed && module->On() && module->AgeLimit() < kShownBelow) return false;
   }
   for (int p = kThermalProcess; p < kProcessCount; ++p) {
-    if (!ModuleOn(ModeModule(p))) continue;
-    const SolveModeSettings m = ModeSettings(p);
+    if (!ModuleOn(ModeModule(l.model, p))) continue;
+    const SolveModeSettings m = ModeSettings(l.model, p);
     if (m.ratioLimit != 0.0 || m.stepLimit < static_cast<uint32_t>(kStepShownBelow)) return false;
   }
   return true;
 }
 
 void Solve::Command(ModelInterpreter& interp) {
-  SolveLimits limits;
+  SolveLimits limits(interp.TheModel());
   if (interp.HasToken()) limits.Parse(interp);
   if (limits.fos) {
     FactorOfSafety(limits, interp);
@@ -763,7 +765,7 @@ void SolveCommand(ModelInterpreter& interp) { Solve::Command(interp); }
 // PRINT MECHANICAL, with the limits that a SOLVE without limits would use.
 void PrintMechanicalSolve(ModelInterpreter& interp) {
   PrintMechanical(interp);
-  if (NoLimitInForce(SolveLimits())) {
+  if (NoLimitInForce(SolveLimits(interp.TheModel()))) {
     FormatKeeper keeper(interp);
     interp << "  Plain SOLVE ratio limit     : " << std::scientific << std::setprecision(5) << std::setw(13)
            << SolveLimits::kDefaultRatio << "\n";

@@ -318,7 +318,7 @@ void Cycle::BeginRun(Model& model, CommandType& interp) {
     model.Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
     return;
   }
-  WarnWeightlessZones(interp);
+  WarnWeightlessZones(model, interp);
   const ModelSettings& s = model.Settings();
   state.geometryUpdate = false;
   ModuleList& modules = model.Modules();
@@ -379,7 +379,7 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
   for (CalcModule* m : modules.InOrder()) m->PrepareZoneModels();
   if (s.mechanical) {
     if (!CheckModelBeforeCycle(model, reprepare, interp)) return false;
-    PrepareApplyConditions();
+    PrepareApplyConditions(model);
     if (s.tracking && s.largeStrain) ResetMinimumEdgeLength(model);
   }
   modules.PrepareCycle(interp);
@@ -600,7 +600,7 @@ class StepRun {
         for (CalcModule* m : modules.InOrder()) m->AfterZonePass();
         break;
       case kApplyConditions:
-        ApplyConditionsStep();
+        ApplyConditionsStep(model_);
         break;
       case kLawOfMotion:
         sumsHeld_ = false;

@@ -21,8 +21,8 @@ namespace {
 // which is exact only up to rounding; these put the very values back.
 class UserStrengths {
  public:
-  UserStrengths() {
-    for (const Zone* zone : ZoneList()) {
+  explicit UserStrengths(Model& model) {
+    for (const Zone* zone : model.Zones()) {
       const ConstitutiveModel* m = zone->Model();
       if (!m || m->Type() != ConstitutiveModel::kMohrType) continue;
       values_.push_back({zone->Id(), m->GetPropertyByIndex(MohrModel::kCohesion),
@@ -75,17 +75,17 @@ void Solve::Elastic(SolveLimits& l, ModelInterpreter& interp) {
   l.rolesGiven = true;
 
   // However the elastic run ends, the zones get their own strengths back.
-  const UserStrengths user;
+  const UserStrengths user(l.model);
   bool settled = false;
-  ToggleElastic(true);
+  ToggleElastic(l.model, true);
   try {
     settled = Run(l, interp);
   } catch (...) {
-    ToggleElastic(false);
+    ToggleElastic(l.model, false);
     user.PutBack();
     throw;
   }
-  ToggleElastic(false);
+  ToggleElastic(l.model, false);
   user.PutBack();
   // A zone check that stopped the preparation has said why; nothing was stepped.
   if (!settled) return;
@@ -95,8 +95,8 @@ void Solve::Elastic(SolveLimits& l, ModelInterpreter& interp) {
   Run(l, interp);
 }
 
-void Solve::ToggleElastic(bool elastic) {
-  for (Zone* zone : ZoneList()) {
+void Solve::ToggleElastic(Model& model, bool elastic) {
+  for (Zone* zone : model.Zones()) {
     ConstitutiveModel* m = zone->Model();
     if (!m || m->Type() != ConstitutiveModel::kMohrType) continue;
     const double c = m->GetPropertyByIndex(MohrModel::kCohesion);
@@ -112,7 +112,7 @@ void Solve::ToggleElastic(bool elastic) {
       m->SetPropertyByIndex(MohrModel::kFriction, phi * 1e20);
     }
   }
-  CurrentModel().Reducers().ForEach([elastic](StrengthReducer& reducer) { reducer.SetElastic(elastic); });
+  model.Reducers().ForEach([elastic](StrengthReducer& reducer) { reducer.SetElastic(elastic); });
 }
 
 void Solve::PrintElasticHeader(CommandType& interp) {

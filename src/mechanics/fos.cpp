@@ -46,7 +46,7 @@ const char* const kStageTexts[5] = {
 // A zone check stopped the preparation: it has said why, and the search ends.
 struct PreparationStopped {};
 
-uint32_t StepCounter() { return static_cast<uint32_t>(Settings().totalCycles); }
+uint32_t StepCounter(Model& model) { return static_cast<uint32_t>(model.Settings().totalCycles); }
 
 void RunOrStop(SolveLimits& l, ModelInterpreter& interp) {
   if (!Solve::Run(l, interp)) throw PreparationStopped();
@@ -96,7 +96,7 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
   // interfaces when asked for) out of reach, the rest as given.
   l.reduction = 0.0;
   l.replacement = 1e20;
-  l.trialStart = StepCounter();
+  l.trialStart = StepCounter(l.model);
   const bool cohesion = l.cohesion, friction = l.friction, tension = l.tension;
   l.cohesion = true;
   l.friction = false;
@@ -116,7 +116,7 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
          << "\n";
 
   // Stage 1: how many steps the model takes to answer a disturbance.
-  Solve::ScaleTetraNormalStress(2.0);
+  Solve::ScaleTetraNormalStress(l.model, 2.0);
   l.stage = 1;
   l.lower = l.upper = 0.0;
   l.trials = 0;
@@ -124,7 +124,7 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
   s.fos = SolveLimits::kNone;
   Solve::PrintFosHeader(interp);
   RunOrStop(l, interp);
-  l.responseSteps = std::max(StepCounter() - l.startStep, 1u);
+  l.responseSteps = std::max(StepCounter(l.model) - l.startStep, 1u);
 
   // Stage 2: a stable state, halving from 1.
   l.stage = 2;
@@ -253,7 +253,7 @@ void Solve::FactorOfSafety(SolveLimits& l, ModelInterpreter& interp) {
 
 void Solve::ReduceStrength(const SolveLimits& l) {
   const double r = l.reduction, v = l.replacement;
-  for (Zone* zone : ZoneList()) {
+  for (Zone* zone : l.model.Zones()) {
     if (!IsMohrCoulomb(*zone)) continue;
     ConstitutiveModel* m = zone->Model();
     if (l.cohesion)
@@ -279,7 +279,7 @@ void Solve::ReduceStrength(const SolveLimits& l) {
   reduction.friction = l.friction;
   reduction.tension = l.tension;
   reduction.interfaces = l.interfaces;
-  CurrentModel().Reducers().ForEach([&reduction](StrengthReducer& reducer) { reducer.ReduceStrengths(reduction); });
+  l.model.Reducers().ForEach([&reduction](StrengthReducer& reducer) { reducer.ReduceStrengths(reduction); });
 }
 
 // A trial is judged on the ratio: stable as soon as it falls below the
@@ -307,7 +307,7 @@ bool Solve::TrialStable(SolveLimits& l, ModelInterpreter& interp) {
   double previous = 0.0;
   for (int run = 0; run < kResponseRuns; ++run) {
     // Each run may take the response time, counted from its own start.
-    l.trialStart = StepCounter();
+    l.trialStart = StepCounter(l.model);
     l.startStep = l.trialStart;
     ++l.trials;
     s.stepLimit = static_cast<int32_t>(std::min<uint32_t>(response, 2147483647u));
@@ -315,7 +315,7 @@ bool Solve::TrialStable(SolveLimits& l, ModelInterpreter& interp) {
     if (interp.EscPressed()) throw ESCInterrupt();
     if (l.watch.levelled) return false;
     if (l.watch.settled) return true;
-    const uint32_t n = StepCounter() - l.trialStart;
+    const uint32_t n = StepCounter(l.model) - l.trialStart;
     if (n < response) return true;
     const double q = n ? s.forceRatio / n : 0.0;
     // Nothing left out of balance: settled, whatever the ratio says of a
@@ -330,7 +330,7 @@ bool Solve::TrialStable(SolveLimits& l, ModelInterpreter& interp) {
 void Solve::WatchRatio(SolveLimits& l) {
   SolveLimits::RatioWatch& w = l.watch;
   if (w.quarter == 0 || w.levelled || w.settled) return;
-  const double ratio = Settings().forceRatio;
+  const double ratio = l.model.Settings().forceRatio;
   if (w.steps == 0 || ratio < w.least) w.least = ratio;
   if (++w.steps < w.quarter) return;
   // A quarter is complete.
@@ -368,8 +368,8 @@ void Solve::WatchRatio(SolveLimits& l) {
     w.settled = true;
 }
 
-void Solve::ScaleTetraNormalStress(double factor) {
-  for (Zone* zone : ZoneList()) {
+void Solve::ScaleTetraNormalStress(Model& model, double factor) {
+  for (Zone* zone : model.Zones()) {
     for (int o = 0; o < 2; ++o) {
       ZoneTetra* block = zone->Tetra(o);
       if (!block) continue;
@@ -401,8 +401,8 @@ void Solve::PrintFosHeader(CommandType& interp) {
 }
 
 String Solve::FosStatusLine(const SolveLimits& l) {
-  const ModelSettings& s = Settings();
-  const uint32_t steps = StepCounter() - l.trialStart;
+  const ModelSettings& s = l.model.Settings();
+  const uint32_t steps = StepCounter(l.model) - l.trialStart;
   const double limit = s.stepLimit > 0 ? static_cast<double>(s.stepLimit) : 0.0;
   const uint32_t percent = limit > 0.0 ? static_cast<uint32_t>(std::min(100.0 * steps / limit, 4e9)) : 0u;
   char text[64];

@@ -13,7 +13,7 @@ namespace {
 // The attach passes of the preparation and of every mechanical step.
 class AttachParticipant : public StepParticipant {
  public:
-  explicit AttachParticipant(AttachList& list) : list_(list) {}
+  explicit AttachParticipant(Model& model) : model_(model), list_(model.Part<AttachList>()) {}
   StepPhases Phases() const override {
     return PhaseSet(StepPhase::kCheckTies, StepPhase::kTieForces, StepPhase::kMotion);
   }
@@ -22,9 +22,10 @@ class AttachParticipant : public StepParticipant {
   void CheckTies(bool dynamic) override { list_.CheckAll(dynamic); }
   bool PreparesNothing() const override { return list_.Head() == nullptr; }
   void TieForces() override { list_.ForcePass(); }
-  void Motion(bool, double dt) override { list_.MotionPass(dt, Settings().largeStrain); }
+  void Motion(bool, double dt) override { list_.MotionPass(dt, model_.Settings().largeStrain); }
 
  private:
+  Model& model_;
   AttachList& list_;
 };
 
@@ -37,5 +38,5 @@ void RegisterMechanicsAttach() {
 
 void AttachMechanicsAttach(Model& model) {
   model.Sections().Install("attach", &SaveAttachSection, &RestoreAttachSection, &RemapAttachSection, &ClearAttachList);
-  model.Participants().Add(std::make_unique<AttachParticipant>(model.Part<AttachList>()));
+  model.Participants().Add(std::make_unique<AttachParticipant>(model));
 }

@@ -15,6 +15,7 @@
 #include "mechanics/load_messages.h"
 #include "model/grid.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 
@@ -79,13 +80,13 @@ struct WeightlessWarning {
 WeightlessWarning g_warned;
 }  // namespace
 
-void WarnWeightlessZones(CommandType& interp) {
-  const double* g = Settings().gravity;
+void WarnWeightlessZones(Model& model, CommandType& interp) {
+  const double* g = model.Settings().gravity;
   if (g[0] == 0.0 && g[1] == 0.0 && g[2] == 0.0) return;
   uint32_t weightless = 0;
-  for (const Zone* z : ZoneList()) {
-    const ConstitutiveModel* model = z->Model();
-    if (model && !model->IsNull() && !(z->Density() > 0.0)) ++weightless;
+  for (const Zone* z : model.Zones()) {
+    const ConstitutiveModel* law = z->Model();
+    if (law && !law->IsNull() && !(z->Density() > 0.0)) ++weightless;
   }
   const WeightlessWarning now{{g[0], g[1], g[2]}, weightless};
   if (weightless == 0 || (now.zones == g_warned.zones && now.gravity[0] == g_warned.gravity[0] &&
@@ -93,6 +94,6 @@ void WarnWeightlessZones(CommandType& interp) {
     return;
   g_warned = now;
   interp << "+++ Warning! Gravity is set, but " << UIntToString(weightless) << " of "
-         << UIntToString(ZoneList().Count()) << " zones have no density: they weigh nothing"
+         << UIntToString(model.Zones().Count()) << " zones have no density: they weigh nothing"
          << " (PROPERTY density)\n";
 }

@@ -3,6 +3,7 @@
 
 class CommandType;
 class GridPoint;
+class Model;
 
 // Raises "Zero stiffness in grid-point <id>", followed, when a zone around it
 // has a model without stiffness, by that zone, its model and the properties
@@ -12,4 +13,4 @@ class GridPoint;
 // At the start of a run: with gravity set, one warning line when zones with
 // a model have no density (they weigh nothing); the same situation is
 // warned of once.
-void WarnWeightlessZones(CommandType& interp);
+void WarnWeightlessZones(Model& model, CommandType& interp);

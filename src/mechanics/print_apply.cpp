@@ -119,10 +119,10 @@ std::string Label(const ApplyValue& v) {
 }
 
 // Blank for a constant, the table or the function otherwise (10 characters).
-std::string HistoryText(const ApplyValue& v) {
+std::string HistoryText(Model& model, const ApplyValue& v) {
   if (v.multiplierKind == kMultiplierTable) return Fit("Table " + std::to_string(v.table), 10);
   if (v.multiplierKind == kMultiplierFunction) {
-    const String name = v.function ? CurrentModel().Script().SymbolName(v.function) : String();
+    const String name = v.function ? model.Script().SymbolName(v.function) : String();
     return Fit(name.IsEmpty() ? std::string("Unknown") : name.str(), 10);
   }
   return Fit("", 10);
@@ -166,13 +166,14 @@ void GridPointSection(ModelInterpreter& interp, const Range& range) {
           "   ID      Type        Hist        Value    Fix  Axes\n"
           " ------ ----------- ---------- ------------ --- ------\n");
   std::vector<const ApplyCondition*> listed;
-  for (const ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (const ApplyCondition* c = interp.TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     if (c->TargetKind() != ApplyCondition::kGridPoint || !c->Gp() || !InRange(range, c->Gp())) continue;
     listed.push_back(c);
     for (const ApplyValue* v = c->Values(); v; v = v->next) {
       Scientific(interp, 4);
-      interp << " " << std::setw(6) << c->Gp()->id << " " << Label(*v) << " " << HistoryText(*v) << " " << std::setw(12)
-             << v->value << " " << DirectionField(c->Local()) << " " << AxesField(c->Local()) << "\n";
+      interp << " " << std::setw(6) << c->Gp()->id << " " << Label(*v) << " " << HistoryText(interp.TheModel(), *v)
+             << " " << std::setw(12) << v->value << " " << DirectionField(c->Local()) << " " << AxesField(c->Local())
+             << "\n";
       interp.flush();
     }
   }
@@ -218,12 +219,12 @@ void ZoneSection(ModelInterpreter& interp, const Range& range) {
   Heading(interp, "  Zone Apply Conditions ...",
           "   ID      Type        Hist       Value\n"
           " ------ ----------- ---------- -----------\n");
-  for (const ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (const ApplyCondition* c = interp.TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     if (c->TargetKind() != ApplyCondition::kZone || !c->GetZone() || !InRange(range, c->GetZone())) continue;
     for (const ApplyValue* v = c->Values(); v; v = v->next) {
       Scientific(interp, 4);
-      interp << " " << std::setw(6) << c->GetZone()->Id() << " " << Label(*v) << " " << HistoryText(*v) << " "
-             << std::setw(11) << v->value << "\n";
+      interp << " " << std::setw(6) << c->GetZone()->Id() << " " << Label(*v) << " "
+             << HistoryText(interp.TheModel(), *v) << " " << std::setw(11) << v->value << "\n";
       interp.flush();
     }
   }
@@ -233,12 +234,12 @@ void FaceSection(ModelInterpreter& interp, const Range& range) {
   Heading(interp, " Zone Face Apply Conditions ...",
           "   ID   Face    Type        Hist        Value\n"
           " ------ ---- ----------- ---------- -------------\n");
-  for (const ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (const ApplyCondition* c = interp.TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     if (c->TargetKind() != ApplyCondition::kFace || !c->GetZone() || !InRange(range, c->Face())) continue;
     for (const ApplyValue* v = c->Values(); v; v = v->next) {
       Scientific(interp, 4);
       interp << " " << std::setw(6) << c->GetZone()->Id() << " " << std::setw(4) << c->Face()->Face() << " "
-             << Label(*v) << " " << HistoryText(*v) << " " << std::setw(13) << v->value << "\n";
+             << Label(*v) << " " << HistoryText(interp.TheModel(), *v) << " " << std::setw(13) << v->value << "\n";
       interp.flush();
     }
     const ApplyQuietBlock* quiet = c->Quiet();
@@ -256,7 +257,7 @@ void FaceText(ModelInterpreter& interp, const ZoneFace& face) {
 
 // The quiet and free-field data of the face records, last record first.
 void PrintFreeFieldQuiet(ModelInterpreter& interp) {
-  for (LinkListNode* n = GlobalApplyList().Last(); n; n = n->PreviousNode()) {
+  for (LinkListNode* n = interp.TheModel().Part<ApplyList>().Last(); n; n = n->PreviousNode()) {
     const auto* c = static_cast<const ApplyCondition*>(n);
     const ApplyQuietBlock* quiet = c->Quiet();
     if (c->TargetKind() != ApplyCondition::kFace || !quiet || !c->Face()) continue;
@@ -298,7 +299,7 @@ void PrintFreeFieldQuiet(ModelInterpreter& interp) {
 }  // namespace
 
 void PrintApply(ModelInterpreter& interp) {
-  EnsureApplyLinks();
+  EnsureApplyLinks(interp.TheModel());
   PageGuard guard(interp);
   FormatKeeper keeper(interp);
   int word = 0;
@@ -308,7 +309,7 @@ void PrintApply(ModelInterpreter& interp) {
   }
   interp.setf(std::ios::right, std::ios::adjustfield);
   bool kinds[4] = {false, false, false, false};
-  for (const ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c))
+  for (const ApplyCondition* c = interp.TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
     if (c->TargetKind() >= 1 && c->TargetKind() <= 3) kinds[c->TargetKind()] = true;
   const Range& range = PrintRange();
   if (kinds[ApplyCondition::kGridPoint]) GridPointSection(interp, range);

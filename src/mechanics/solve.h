@@ -10,6 +10,7 @@
 #include "base/string.h"
 
 class CommandType;
+class Model;
 class ModelInterpreter;
 
 // The processes SOLVE coordinates: the mechanical process, and the modes
@@ -19,6 +20,8 @@ enum SolveProcess { kMechanicalProcess = 0, kThermalProcess = 1, kFluidProcess =
 // One SOLVE command's limits and the state of its drivers.
 struct SolveLimits {
   static constexpr double kNone = 1.7976931348623157e308;
+
+  Model& model;  // the model the command works on
 
   double clockLimit = kNone;  // clock ticks (1000 a second)
   double ageLimit = kNone;
@@ -86,7 +89,8 @@ struct SolveLimits {
     bool settled = false;   // the ratio falls fast enough to reach the limit: the trial holds
   } watch;
 
-  SolveLimits();
+  // The limits of a SOLVE of the model, counting its steps from now.
+  explicit SolveLimits(Model& model);
   // The ratio limit and the step limit of a SOLVE that has no limit of any
   // kind: the step limit ends a run that cannot reach equilibrium (a
   // failing model) long after any model that can has reached it.
@@ -117,7 +121,7 @@ class Solve {
   static bool TrialStable(SolveLimits& limits, ModelInterpreter& interp);
   // One step of a trial: the watch takes the step's ratio.
   static void WatchRatio(SolveLimits& limits);
-  static void ScaleTetraNormalStress(double factor);
+  static void ScaleTetraNormalStress(Model& model, double factor);
   static void PrintFosHeader(CommandType& interp);
   static String FosStatusLine(const SolveLimits& limits);
 
@@ -125,7 +129,7 @@ class Solve {
   static void Elastic(SolveLimits& limits, ModelInterpreter& interp);
   // The strengths of every Mohr-Coulomb zone made effectively infinite
   // (true) or given back (false).
-  static void ToggleElastic(bool elastic);
+  static void ToggleElastic(Model& model, bool elastic);
   static void PrintElasticHeader(CommandType& interp);
 };
 

@@ -55,11 +55,12 @@ CalcModule* ModePointers::Of(uint8_t type) const {
 
 CalcModule* ModeOf(uint8_t type) { return Modes().Of(type); }
 
-ChemCalcModule& CheckChemConfigured() {
-  ChemCalcModule* chem = Modes().chem;
-  if (!chem) throw QJExcept("Not configured for chemistry calculations.");
-  return *chem;
+ChemCalcModule& CheckChemConfigured(const ModePointers& modes) {
+  if (!modes.chem) throw QJExcept("Not configured for chemistry calculations.");
+  return *modes.chem;
 }
+
+ChemCalcModule& CheckChemConfigured() { return CheckChemConfigured(Modes()); }
 
 // ---------------------------------------------------------------------------
 // Dynamic and creep: their time is the mechanical process's.

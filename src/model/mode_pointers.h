@@ -28,4 +28,5 @@ ModePointers& Modes();
 // The pointer of the mode with the given type code; null for an unknown code.
 CalcModule* ModeOf(uint8_t type);
 // Throws "Not configured for chemistry calculations." without a chemistry module.
+ChemCalcModule& CheckChemConfigured(const ModePointers& modes);
 ChemCalcModule& CheckChemConfigured();

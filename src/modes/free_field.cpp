@@ -710,7 +710,7 @@ int32_t FreeField::Create(CommandType& interp) {
   ZoneForces(builder.Zones());
   builder.CopyBaseConditions(0);
   builder.CopyBaseConditions(1);
-  PrepareFreeFieldConditions();
+  PrepareFreeFieldConditions(CurrentModel());
   for (GridPoint* gp : builder.GridPoints())
     for (int dir = 1; dir <= 3; ++dir) ApplyCondition::AddReactionForce(*gp, dir);
   // The coupled inner faces: their base grid-points keep their supports, the

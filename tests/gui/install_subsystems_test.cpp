@@ -19,6 +19,9 @@
 #include "generate/body/body.h"
 #include "generate/cmd_generate.h"
 #include "gui/install_subsystems.h"
+#include "mechanics/apply_condition.h"
+#include "mechanics/attach_condition.h"
+#include "mechanics/interface/interface.h"
 #include "model/model.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
@@ -314,6 +317,34 @@ TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
   EXPECT_EQ(a.TheModel().Zones().Count(), 0u);
   EXPECT_EQ(a.TheModel().GridPoints().Count(), 0u);
   EXPECT_EQ(a.TheModel().Groups().Count(), 0u);
+}
+
+// The boundary conditions, ties and interfaces that B's commands make, and
+// what they find to work on, are B's while A is current.
+TEST(InstallSubsystemsTest, BsBoundaryConditionsAreBsWhileAIsCurrent) {
+  FakeDevice deviceA, deviceB;
+  MacroTable macrosA, macrosB;
+  ModelInterpreter a(&macrosA, &deviceA);
+  InstallSubsystems(a.TheModel());
+  ModelInterpreter b(&macrosB, &deviceB);
+  InstallSubsystems(b.TheModel());
+
+  ModelScope current(a.TheModel());
+  RunLines(a, deviceA, {"gen zone brick size 1 1 1"});
+  RunLines(b, deviceB,
+           {"gen zone brick size 2 2 2", "gen zone brick size 1 1 1 p0 0 0 2 nomerge", "model elastic",
+            "apply zvel 0 range z -0.1 0.1", "apply szz -1e5 range z 2.9 3.1", "attach face nosnap",
+            "interface 1 face range z 1.9 2.1", "print apply"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  // Nine grid-points at the base and one top face.
+  EXPECT_EQ(b.TheModel().Part<ApplyList>().Count(), 10u);
+  EXPECT_GT(b.TheModel().Part<AttachList>().Count(), 0u);
+  EXPECT_EQ(b.TheModel().Part<InterfaceList>().Count(), 1u);
+  EXPECT_EQ(a.TheModel().Part<ApplyList>().Count(), 0u);
+  EXPECT_EQ(a.TheModel().Part<AttachList>().Count(), 0u);
+  EXPECT_EQ(a.TheModel().Part<InterfaceList>().Count(), 0u);
+  EXPECT_NE(deviceB.output.find("updated 9 grid-points"), std::string::npos) << deviceB.output;
+  EXPECT_NE(deviceB.output.find("updated 1 faces"), std::string::npos) << deviceB.output;
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(ApplyCycleTest, BodyForceAndGravityGiveTheZoneWeights) {
   for (Zone* z : ZoneList()) z->SetDensity(2000.0);
   Run({"apply xbodyforce 3"});
   FindGridpoint(5)->load[1] = 7.0;
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   double total[3];
   TotalForce(0, total);
   EXPECT_NEAR(total[0], 3.0 * 8, 1e-9);
@@ -70,12 +70,12 @@ TEST_F(ApplyCycleTest, BodyForceAndGravityGiveTheZoneWeights) {
 TEST_F(ApplyCycleTest, OneOverlayPassesTheSameBodyForce) {
   Zone* z = ZoneList().Head();
   Run({"apply zbodyforce -4 range id 1"});
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   double both[3];
   TotalForce(0, both);
   ASSERT_TRUE(z->Overlay(1));
   ASSERT_EQ(z->OverlayCount(), 1);
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   double one[3];
   TotalForce(0, one);
   EXPECT_NEAR(both[2], -4.0, 1e-12);
@@ -84,7 +84,7 @@ TEST_F(ApplyCycleTest, OneOverlayPassesTheSameBodyForce) {
 
 TEST_F(ApplyCycleTest, FaceStressesActAsTractions) {
   Run({"apply szz -1e6 range z 1.9 2.1"});
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   double total[3];
   TotalForce(0, total);
   EXPECT_NEAR(total[2], -4e6, 1e-3);
@@ -95,22 +95,22 @@ TEST_F(ApplyCycleTest, FaceStressesActAsTractions) {
     }
   }
   // A shear stress on the side x = 2: the force runs along y.
-  ClearApplyList();
+  ClearApplyList(CurrentModel());
   Run({"apply sxy 5 range x 1.9 2.1"});
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   TotalForce(0, total);
   EXPECT_NEAR(total[1], 5.0 * 4, 1e-9);
   EXPECT_NEAR(total[0], 0.0, 1e-9);
 }
 
 TEST_F(ApplyCycleTest, StressGradientIsTakenAtTheFaceCentroid) {
-  ClearApplyList();
+  ClearApplyList(CurrentModel());
   ClearGrid();
   BrickGrid(1, 1, 1);
   for (GridPoint* gp : GridPointList()) gp->position[2] += 1.5;  // side faces centred at z = 2
   SetModels("elastic");
   Run({"apply sxx 1 gradients 0 0 1 range x 0.9 1.1"});
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   double total[3];
   TotalForce(0, total);
   EXPECT_NEAR(total[0], 3.0, 1e-12);
@@ -125,14 +125,14 @@ TEST_F(ApplyCycleTest, LocalStressesMatchTheGlobalOnesOfTheFaceAxes) {
                {"apply sstress 4 gradients 1 0 0 range z 1.9 2.1", "apply syz 4 gradients 1 0 0 range z 1.9 2.1"},
                {"apply nstress 5 range x 1.9 2.1", "apply sxx 5 range x 1.9 2.1"}};
   for (const Pair& p : pairs) {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Run({p.local});
-    PrepareApplyConditions();
+    PrepareApplyConditions(CurrentModel());
     std::vector<double> local;
     for (GridPoint* gp : GridPointList()) local.insert(local.end(), gp->appliedForce[0], gp->appliedForce[0] + 3);
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Run({p.global});
-    PrepareApplyConditions();
+    PrepareApplyConditions(CurrentModel());
     size_t i = 0;
     for (GridPoint* gp : GridPointList())
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(local[i++], gp->appliedForce[0][c], 1e-12) << p.local;
@@ -143,12 +143,12 @@ TEST_F(ApplyCycleTest, ForcesReactionsAndVelocitiesOfGridPoints) {
   FindGridpoint(1)->load[0] = 0.5;
   Run({"apply xforce 2 range id 1", "apply xreaction range id 1", "apply yvel 0.25 range id 3"});
   RecordOf(1)->FindValue(kApplyReaction, 1)->value = -1.0;
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   EXPECT_EQ(FindGridpoint(1)->appliedForce[0][0], 1.5);
   EXPECT_EQ(RecordOf(3)->Local()->velocity[1], 0.25);
   // The step leaves constant conditions alone.
   RecordOf(3)->Local()->velocity[1] = 9.0;
-  ApplyConditionsStep();
+  ApplyConditionsStep(CurrentModel());
   EXPECT_EQ(RecordOf(3)->Local()->velocity[1], 9.0);
   EXPECT_EQ(FindGridpoint(1)->appliedForce[0][0], 1.5);
   EXPECT_EQ(FindGridpoint(1)->appliedForce[1][0], 0.0);
@@ -171,12 +171,12 @@ TEST_F(ApplyCycleTest, MultipliedConditionsActInEveryStepWithoutAllocating) {
   script.symbolAtToken = nullptr;
   Settings().totalCycles = 5;
   functionValue = 0.5;
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   EXPECT_EQ(FindGridpoint(1)->appliedForce[0][0], 1.0);
   EXPECT_EQ(FindGridpoint(1)->appliedForce[1][0], 0.0);
 
   const size_t before = TestAllocations();
-  ApplyConditionsStep();
+  ApplyConditionsStep(CurrentModel());
   EXPECT_EQ(TestAllocations() - before, 0u);
   EXPECT_EQ(FindGridpoint(1)->appliedForce[1][0], 10.0);
   EXPECT_EQ(FindGridpoint(1)->appliedForce[0][0], 1.0);  // the step never touches the applied force
@@ -188,7 +188,7 @@ TEST_F(ApplyCycleTest, MultipliedConditionsActInEveryStepWithoutAllocating) {
   // The next step starts from nothing.
   Settings().totalCycles = 6;
   functionValue = 2.0;
-  ApplyConditionsStep();
+  ApplyConditionsStep(CurrentModel());
   EXPECT_EQ(FindGridpoint(1)->appliedForce[1][0], 12.0);
   EXPECT_EQ(RecordOf(3)->Local()->velocity[0], 6.0);
   TotalForce(1, total);
@@ -196,16 +196,16 @@ TEST_F(ApplyCycleTest, MultipliedConditionsActInEveryStepWithoutAllocating) {
 
   // Conditions removed during a run stop acting at once.
   Run({"apply remove range id 1"});
-  ApplyConditionsStep();
+  ApplyConditionsStep(CurrentModel());
   EXPECT_EQ(FindGridpoint(1)->appliedForce[1][0], 0.0);
 }
 
 TEST_F(ApplyCycleTest, AMissingTableStopsTheStep) {
   script.tableExists = [](int32_t) { return true; };
   Run({"apply xforce 2 history table 4 range id 1"});
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   try {
-    ApplyConditionsStep();
+    ApplyConditionsStep(CurrentModel());
     FAIL() << "no error";
   } catch (const QJExcept& e) {
     EXPECT_STREQ(e.Text(), "Table 4 not found");
@@ -216,7 +216,7 @@ TEST_F(ApplyCycleTest, LocalAxesFollowTheBoundaryNormalAtEveryPreparation) {
   Run({"apply nvel -1 range id 3"});
   ApplyLocalBlock* block = RecordOf(3)->Local();
   block->axes[2][0] = 0.0;
-  PrepareApplyConditions();
+  PrepareApplyConditions(CurrentModel());
   EXPECT_NEAR(block->axes[2][0], 1.0 / std::sqrt(3.0), 1e-12);
   EXPECT_EQ(block->velocity[2], -1.0);
 }

@@ -16,10 +16,10 @@ class ApplyTest : public GridTest {
  protected:
   void SetUp() override {
     GridTest::SetUp();
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
   }
   void TearDown() override {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     GridTest::TearDown();
   }
 

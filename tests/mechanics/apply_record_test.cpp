@@ -34,23 +34,23 @@ class ApplyRecordTest : public ApplyTest {
     GroupList().Save(s);
     GridPointList().Save(s);
     ZoneList().Save(s);
-    SaveApplySection(s);
+    SaveApplySection(CurrentModel(), s);
   }
 
   // As RESTORE does: everything cleared, the lists read, then remapped.
   void RestoreModel(SaveStream& s) {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Reset();
     InstallSymbols();
     TheModules().Add(MakeModeModule(CalcModule::kThermal));
     GroupList().Restore(s);
     GridPointList().Restore(s);
     ZoneList().Restore(s);
-    RestoreApplySection(s);
+    RestoreApplySection(CurrentModel(), s);
     GroupList().RemapAll();
     GridPointList().RemapAll();
     ZoneList().RemapAll();
-    RemapApplySection();
+    RemapApplySection(CurrentModel());
     ReleaseIndexArrays();
   }
 
@@ -144,7 +144,7 @@ TEST_F(ApplyRecordTest, RecordsComeBackWithTheirChainsInOrder) {
 
 TEST_F(ApplyRecordTest, AnEmptyListSavesItsCount) {
   MemoryStream s;
-  SaveApplySection(s);
+  SaveApplySection(CurrentModel(), s);
   EXPECT_EQ(s.bytes, std::string(4, '\0'));
 }
 
@@ -152,7 +152,7 @@ TEST_F(ApplyRecordTest, BadBytesAreReadErrors) {
   Run({"apply xforce 1 range id 1"});
   NumberAllLists();
   MemoryStream good;
-  SaveApplySection(good);
+  SaveApplySection(CurrentModel(), good);
   // count 1, type code 0, kind 1, gp index, presence 1, quantity 1, direction 1 ...
   ASSERT_GE(good.bytes.size(), 16u);
   struct Case {
@@ -163,13 +163,13 @@ TEST_F(ApplyRecordTest, BadBytesAreReadErrors) {
     MemoryStream bad;
     bad.bytes = good.bytes;
     bad.bytes[c.offset] = c.byte;
-    EXPECT_THROW(RestoreApplySection(bad), KWRExcept) << c.offset;
+    EXPECT_THROW(RestoreApplySection(CurrentModel(), bad), KWRExcept) << c.offset;
     EXPECT_TRUE(GlobalApplyList().IsEmpty());
   }
   for (size_t cut = 0; cut < good.bytes.size(); cut += 3) {
     MemoryStream shortStream;
     shortStream.bytes = good.bytes.substr(0, cut);
-    EXPECT_THROW(RestoreApplySection(shortStream), KWRExcept) << cut;
+    EXPECT_THROW(RestoreApplySection(CurrentModel(), shortStream), KWRExcept) << cut;
   }
 }
 
@@ -188,9 +188,9 @@ TEST_F(ApplyRecordTest, OldFilesStoreTheQuietBlockInFloats) {
   s.WriteU32(0);
   for (int i = 0; i < 9; ++i) s.WriteF32(1.0f);
   s.WriteU8(0);
-  RestoreApplySection(s);
+  RestoreApplySection(CurrentModel(), s);
   EXPECT_EQ(s.Remaining(), 0u);
-  RemapApplySection();
+  RemapApplySection(CurrentModel());
   ASSERT_EQ(GlobalApplyList().Count(), 1u);
   EXPECT_EQ(GlobalApplyList().Head()->Quiet()->quiet[2], 1.5);
 }
@@ -215,9 +215,9 @@ TEST_F(ApplyRecordTest, UnknownSymbolsAndModesLeaveTheirPointersEmpty) {
   s.WriteU8(0);
   s.WriteU8(0);
   s.WriteU8(0);
-  RestoreApplySection(s);
+  RestoreApplySection(CurrentModel(), s);
   ResetBadPointerCount();
-  RemapApplySection();
+  RemapApplySection(CurrentModel());
   EXPECT_EQ(BadPointerCount(), 1u);
   const ApplyValue* first = GlobalApplyList().Head()->Values();
   EXPECT_EQ(first->function, nullptr);
@@ -232,12 +232,12 @@ TEST_F(ApplyRecordTest, ASecondRecordOfAGridPointLosesItsTarget) {
   a->NewValue()->value = 1.0;
   ApplyCondition* b = ApplyCondition::Create(gp);
   b->NewValue()->value = 2.0;
-  RelinkApplyGridPoints();
+  RelinkApplyGridPoints(CurrentModel());
   EXPECT_EQ(gp->apply, a);
   EXPECT_EQ(a->Gp(), gp);
   EXPECT_EQ(b->Gp(), nullptr);
   // Deleting the grid-point takes its one record; the other names nothing.
-  ClearApplyList();
+  ClearApplyList(CurrentModel());
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class AttachSaveTest : public GridTest {
   static std::string Section(std::vector<TieBytes>* ties) {
     NumberAllLists();
     MemoryStream s;
-    SaveAttachSection(s);
+    SaveAttachSection(CurrentModel(), s);
     size_t at = 4;
     for (const AttachCondition* t = GlobalAttachList().Head(); t; t = AttachList::Next(t)) {
       ties->push_back(TieBytes{t->TypeCode(), at});

@@ -67,7 +67,7 @@ class CollapseTest : public SolveTest {
     ResetGenGeometry();
   }
   void TearDown() override {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     ResetGenGeometry();
     SolveTest::TearDown();
   }
@@ -81,7 +81,7 @@ class CollapseTest : public SolveTest {
   }
 
   void Fresh() {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     app.New();
     ResetGenGeometry();
   }

@@ -14,12 +14,12 @@ using SolveElasticTest = SolveTest;
 TEST_F(SolveElasticTest, EncodingPutsTheStrengthsOutOfReachAndBack) {
   Assign(UnitBrick(), "mohr", {{"cohesion", 0}, {"friction", 30}, {"tension", 2e4}});
   Assign(UnitBrick(1, 0, 0), "elastic", {{"bulk", 3e7}});
-  Solve::ToggleElastic(true);
+  Solve::ToggleElastic(CurrentModel(), true);
   EXPECT_EQ(Property(1, "cohesion"), 1e20);
   EXPECT_NEAR(Property(1, "friction"), 3e-19, 1e-33);
   EXPECT_NEAR(Property(1, "tension"), 2.0001e24, 1e10);
   EXPECT_EQ(Property(2, "bulk"), 3e7);
-  Solve::ToggleElastic(false);
+  Solve::ToggleElastic(CurrentModel(), false);
   EXPECT_NEAR(Property(1, "cohesion"), 0.0, 1e-12);
   EXPECT_NEAR(Property(1, "friction"), 30.0, 1e-12);
   EXPECT_NEAR(Property(1, "tension"), 2e4, 1e-8);
@@ -31,11 +31,11 @@ TEST_F(SolveElasticTest, InterfacesAreMadeElasticAndGivenBack) {
   Assign(UnitBrick(), "mohr", {{"cohesion", 1e5}, {"friction", 30}, {"tension", 2e4}});
   Run({"interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 tension 0.3 sbratio 7 bslip on"});
   const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
-  Solve::ToggleElastic(true);
+  Solve::ToggleElastic(CurrentModel(), true);
   EXPECT_EQ(m.tension, 1.3e20);
   EXPECT_EQ(m.sbratio, 800.0);
   EXPECT_EQ(m.bslip, 0);
-  Solve::ToggleElastic(false);
+  Solve::ToggleElastic(CurrentModel(), false);
   EXPECT_EQ(m.tension, 0.3);
   EXPECT_EQ(m.sbratio, 7.0);
   EXPECT_EQ(m.bslip, 1);

@@ -125,7 +125,7 @@ TEST_F(SolveFosTest, StrengthReduction) {
   for (const auto& c : cases) {
     ConstitutiveModel* m = FindZone(1)->Model();
     for (auto [index, value] : {std::pair{3, 1e5}, {4, 30.0}, {5, 5.0}, {6, 4e4}}) m->SetPropertyByIndex(index, value);
-    SolveLimits limits;
+    SolveLimits limits(CurrentModel());
     limits.cohesion = c.cohesion;
     limits.friction = c.friction;
     limits.tension = c.tension;
@@ -188,7 +188,7 @@ TEST_F(SolveFosTest, IncludedInterfacesAreReduced) {
 TEST_F(SolveFosTest, ExcludedInterfacesKeepTheirStrengths) {
   Assign(UnitBrick(), "mohr", {{"cohesion", 1e5}, {"friction", 30}, {"tension", 4e4}});
   Run({"interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 cohesion 1e4 friction 30"});
-  SolveLimits limits;
+  SolveLimits limits(CurrentModel());
   limits.reduction = 0.5;
   Solve::ReduceStrength(limits);
   const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
@@ -360,7 +360,7 @@ TEST_F(SolveFosTest, WatchJudgesATrialByItsRatio) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SolveLimits l;
+    SolveLimits l(CurrentModel());
     l.ratioLimit = 1e-5;
     l.watch.quarter = 4;
     int decided = 0;
@@ -376,7 +376,7 @@ TEST_F(SolveFosTest, WatchJudgesATrialByItsRatio) {
     EXPECT_FALSE(l.watch.levelled && l.watch.settled);
   }
   // Nothing is watched outside a trial.
-  SolveLimits idle;
+  SolveLimits idle(CurrentModel());
   Settings().forceRatio = 1.0;
   for (int k = 0; k < 100; ++k) Solve::WatchRatio(idle);
   EXPECT_FALSE(idle.watch.levelled);

@@ -345,7 +345,7 @@ TEST_F(SolveRunTest, StatusTableStaysWithinOneRow) {
     TheModules().Add(MakeModeModule(type));
   Settings().cycleDisplay = true;
   script.displayName = [] { return String("user_value"); };
-  SolveLimits limits;
+  SolveLimits limits(CurrentModel());
   limits.clockLimit = 6000.0;
   limits.ratioLimit = 1e-5;
   limits.master[kMechanicalProcess] = limits.master[kThermalProcess] = true;

@@ -26,7 +26,7 @@ class VerificationTest : public ApplyTest {
 
   // A new model for the next case: the conditions go before the grid they hold.
   static void Fresh() {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Reset();
     ResetGenGeometry();
   }

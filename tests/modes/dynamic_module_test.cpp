@@ -300,7 +300,7 @@ namespace {
 class QuietBaseTest : public DynamicTest {
  protected:
   std::vector<double> Record(double shift, bool quiet) {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Reset();
     const double rho = 2000.0, cp = std::sqrt((2e8 + 4 * 1e8 / 3) / rho);
     auto z = [&](double a, double b) {

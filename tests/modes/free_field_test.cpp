@@ -35,7 +35,7 @@ class FreeFieldTest : public GridTest {
   // by one cycle of a 2 Hz sine; the x velocity at the top centre over time.
   enum Sides { kFreeField, kFreeSides, kColumn };
   std::vector<double> Shake(int nx, int ny, Sides sides) {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Reset();
     RunText("gen zone brick size " + std::to_string(nx) + " " + std::to_string(ny) + " 10");
     Run({"model elastic", "prop bulk 2e8 shear 1e8 density 2000", "prop bulk 5e7 shear 2.5e7 range z 0 4",
@@ -103,7 +103,7 @@ TEST_F(FreeFieldTest, RefusedCreationBuildsNothing) {
       {{"gen zone brick size 2 2 2", "model elastic", "prop bulk 2e8 shear 1e8"}, "*** Density not defined\n"},
   };
   for (const Case& c : cases) {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Reset();
     Run({"config dynamic"});
     for (const char* line : c.setup) RunText(line);
@@ -223,7 +223,7 @@ TEST_F(FreeFieldTest, DeletedGridPointsLeaveTheLinkChains) {
   };
   TempDir dir;
   for (const auto& c : cases) {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Reset();
     for (const char* line : c.lines) RunText(line);
     SCOPED_TRACE(c.lines.back());
@@ -257,7 +257,7 @@ TEST_F(FreeFieldTest, NothingDanglesWhenTheFreeFieldGoes) {
   };
   TempDir dir;
   for (const auto& c : cases) {
-    ClearApplyList();
+    ClearApplyList(CurrentModel());
     Reset();
     Run({"config dynamic"});
     for (const char* line : c.lines) RunText(line);

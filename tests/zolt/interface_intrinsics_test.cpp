@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mechanics/interface/interface.h"
+#include "model/model.h"
 #include "zolt/zolt_fixture.h"
 #include "zolt/zolt_intrinsics.h"
 
@@ -13,7 +14,7 @@ class InterfaceIntrinsicsTest : public ZoltFixture {
  protected:
   InterfaceIntrinsicsTest() {
     RegisterZoltInterfaceIntrinsics();
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     // Interface 3: two elements on four nodes (a unit square at z = 1);
     // interface 7: one element.
     Interface& a = *Interfaces().CreateInterface(3);
@@ -30,7 +31,7 @@ class InterfaceIntrinsicsTest : public ZoltFixture {
     const double q[3][3] = {{0, 0, 5}, {2, 0, 5}, {0, 2, 5}};
     b.CreateElement(b.CreateNode(0, q[0]), b.CreateNode(0, q[1]), b.CreateNode(0, q[2]), ZoneFace());
   }
-  ~InterfaceIntrinsicsTest() override { ClearInterfaces(); }
+  ~InterfaceIntrinsicsTest() override { ClearInterfaces(CurrentModel()); }
 };
 
 TEST_F(InterfaceIntrinsicsTest, WalksEveryInterfaceNodeAndElement) {
@@ -106,7 +107,7 @@ TEST_F(InterfaceIntrinsicsTest, DestroyedNodesAndElementsAnswerTheNullPointerErr
   EXPECT_EQ(Error(Run({"define fn", "x = ie_area(e)", "end", "fn"})), "Null pointer in ie_area");
   EXPECT_EQ(Error(Run({"define fn", "x = in_next(n)", "end", "fn"})), "Null pointer in in_next");
   EXPECT_EQ(ValueOf({"x = i_id(j)"}), "x = 7\n");
-  ClearInterfaces();
+  ClearInterfaces(CurrentModel());
   EXPECT_EQ(Error(Run({"define fn", "x = i_id(j)", "end", "fn"})), "Null pointer in i_id");
 }
 

@@ -162,8 +162,8 @@ void Interface::AddFace(const ZoneFace& face) {
   for (int k = 0; k < 3; ++k) Join(second, k);
 }
 
-void Interface::AddFacesInRange(const Range& range) {
-  for (Zone* z : ZoneList()) {
+void Interface::AddFacesInRange(Model& model, const Range& range) {
+  for (Zone* z : model.Zones()) {
     if (z->IsNull()) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       if (z->FaceGpCount(f) < 3 || Covered(*z, f)) continue;
@@ -173,16 +173,16 @@ void Interface::AddFacesInRange(const Range& range) {
   }
 }
 
-void Interface::Wrap(const String& name1, const String& name2, const Range& range) {
-  Group* group1 = name1.IsEmpty() ? nullptr : FindGroup(name1);
+void Interface::Wrap(Model& model, const String& name1, const String& name2, const Range& range) {
+  Group* group1 = name1.IsEmpty() ? nullptr : FindGroup(model.Groups(), name1);
   if (!group1) throw InterfaceExcept("Must specify at least one valid group.");
-  Group* group2 = name2.IsEmpty() ? nullptr : FindGroup(name2);
+  Group* group2 = name2.IsEmpty() ? nullptr : FindGroup(model.Groups(), name2);
 
   // Exposed corners of group 1 that no other group holds; those that may be
   // wrapped: all of them alone, only those on a grid-point of group 2 else.
   constexpr uint8_t kExposed = 1, kWrappable = 2;
   std::unordered_map<const GridPoint*, uint8_t> marks;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (z->GetGroup() != group1 || z->IsNull()) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       if (z->Neighbour(f) || z->FaceGpCount(f) < 3) continue;
@@ -195,18 +195,18 @@ void Interface::Wrap(const String& name1, const String& name2, const Range& rang
   std::unordered_map<FaceShape, std::vector<std::pair<const Zone*, int>>, FaceShapeHash> faces2;
   if (group2) {
     std::unordered_set<Point, PointHash> points2;
-    for (const GridPoint* gp : GridPointList())
+    for (const GridPoint* gp : model.GridPoints())
       if (gp->InGroup(group2)) points2.insert(Point(gp->position));
     for (auto& [gp, mark] : marks)
       if (points2.count(Point(gp->position))) mark |= kWrappable;
-    for (const Zone* z : ZoneList()) {
+    for (const Zone* z : model.Zones()) {
       if (z->GetGroup() != group2) continue;
       for (int f = 0; f < kZoneFaces; ++f)
         if (!z->Neighbour(f) && z->FaceGpCount(f) >= 3) faces2[FaceShape(*z, f)].push_back({z, f});
     }
   }
 
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (z->GetGroup() != group1 || z->IsNull()) continue;
     for (int f = 0; f < kZoneFaces; ++f) {
       const int corners = z->FaceGpCount(f);
@@ -451,7 +451,7 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
         break;
       }
       case kFace:
-        AddFacesInRange(range);
+        AddFacesInRange(interp.TheModel(), range);
         break;
       case kDelete:
         DeleteInRange(range);
@@ -515,7 +515,7 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
         String first, second;
         if (interp.HasToken()) first = interp.GetString();
         SecondGroupName(interp, &second);
-        Wrap(first, second, range);
+        Wrap(interp.TheModel(), first, second, range);
         break;
       }
       default:
@@ -532,7 +532,7 @@ void InterfaceCommand(ModelInterpreter& interp) {
   bool given = interp.CheckInt(&id) == CommandType::kOk;
   if (!given && interp.MatchKeyword("id", word) == CommandType::kOk) given = interp.CheckInt(&id) == CommandType::kOk;
   if (!given || id < 0) throw InterfaceExcept("Must specify interface ID number");
-  InterfaceList& list = Interfaces();
+  InterfaceList& list = interp.TheModel().Part<InterfaceList>();
   Interface* iface = list.Find(static_cast<uint32_t>(id));
   if (!iface) iface = list.CreateInterface(static_cast<uint32_t>(id));
   InterfaceLookupScope lookups(*iface);

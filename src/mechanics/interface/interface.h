@@ -16,6 +16,7 @@
 
 class CommandType;
 class Interface;
+class Model;
 class ModelInterpreter;
 class SaveStream;
 class StepParticipant;
@@ -142,7 +143,7 @@ class Interface : public LinkListNode, public LocatedObject, public ModelObject 
   void SetContactTolerance(const Range& range, double value);
   void ClearNodeAreas();
   // The elements' areas and normals added to their corners; host zones marked.
-  void AccumulateAreas();
+  void AccumulateAreas(Model& model);
   // After zones were marked deleted: the elements on them go, their nodes
   // move to the faces of the elements that remain, or lose their host.
   void RemoveDeleted(CommandType& out);
@@ -159,10 +160,10 @@ class Interface : public LinkListNode, public LocatedObject, public ModelObject 
   // on the nodes at the corners (made where there are none) and joined.
   void AddFace(const ZoneFace& face);
   // Every exposed face of the model in the range.
-  void AddFacesInRange(const Range& range);
+  void AddFacesInRange(Model& model, const Range& range);
   // The exposed faces of group 1 in the range; with group 2 only those that
   // lie on an exposed face of group 2.
-  void Wrap(const String& group1, const String& group2, const Range& range);
+  void Wrap(Model& model, const String& group1, const String& group2, const Range& range);
   void AddElementFromNodes(ModelInterpreter& interp);
   void AddFreeNode(ModelInterpreter& interp);
   // The name and value pairs of the rest of the command, for the nodes in the range.
@@ -221,6 +222,7 @@ class InterfaceLookupScope {
 
 class InterfaceList : public LinkListBase {
  public:
+  explicit InterfaceList(Model& model) : model_(model) {}
   LinkListNode* Create(uint32_t) override { return new Interface(); }
   Interface* Head() const { return static_cast<Interface*>(First()); }
   static Interface* Next(const Interface* i) { return static_cast<Interface*>(i->NextNode()); }
@@ -268,6 +270,7 @@ class InterfaceList : public LinkListBase {
   template <class Block, class Body>
   bool ForCouplingNodes(bool prepare, Body body);
 
+  Model& model_;
   SurfaceFaceCellSpace cells_;
   bool linksFluid_ = false;
   bool linksThermal_ = false;
@@ -280,10 +283,10 @@ InterfaceList& Interfaces();
 std::unique_ptr<StrengthReducer> MakeInterfaceStrengths(InterfaceList& list);
 
 // The interfaces' section of the save file, its remapping and NEW.
-void SaveInterfaceSection(SaveStream& stream);
-void RestoreInterfaceSection(SaveStream& stream);
-void RemapInterfaceSection();
-void ClearInterfaces();
+void SaveInterfaceSection(Model& model, SaveStream& stream);
+void RestoreInterfaceSection(Model& model, SaveStream& stream);
+void RemapInterfaceSection(Model& model);
+void ClearInterfaces(Model& model);
 
 // "*** Error reading save file" for a restored record that cannot stand.
 [[noreturn]] void InterfaceReadError();

@@ -5,6 +5,7 @@
 #include <ios>
 
 #include "base/stream.h"
+#include "model/model.h"
 
 namespace {
 
@@ -20,9 +21,9 @@ void Vector(std::ostream& os, const double v[3]) {
 
 }  // namespace
 
-void SurfaceFaceCellSpace::CollectFaces() {
+void SurfaceFaceCellSpace::CollectFaces(Model& model) {
   faces_.clear();
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (z->IsNull()) continue;
     for (int f = 0; f < kZoneFaces; ++f)
       if (z->FaceGpCount(f) >= 3 && Exposed(*z, f)) faces_.emplace_back(z, f);

@@ -12,6 +12,7 @@
 #include "model/zone.h"
 
 class ConsoleStream;
+class Model;
 
 class SurfaceFaceCellSpace : public CellSpace {
  public:
@@ -19,7 +20,7 @@ class SurfaceFaceCellSpace : public CellSpace {
 
   // The faces of non-null zones with three or more corners and no
   // neighbour across them, or a null one; in zone-list and face order.
-  void CollectFaces();
+  void CollectFaces(Model& model);
   // Cells over the faces' box widened by 5 % on every side, about five
   // faces to a cell; one empty cell without faces.
   void Size();

@@ -14,6 +14,7 @@
 #include "base/stream.h"
 #include "mechanics/interface/interface.h"
 #include "model/geom_vec.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 
 namespace {
@@ -166,7 +167,7 @@ bool InterfaceNode::FindTarget(const SurfaceFaceCellSpace& cells, bool keepTarge
   return false;
 }
 
-void InterfaceNode::ContactStep(bool effective) {
+void InterfaceNode::ContactStep(bool effective, const ModelSettings& s) {
   if (model_) model_->SetOwner(this);
   if (!model_ || !corners_.targetCount || area == 0.0) {
     normalStress = 0.0;
@@ -191,11 +192,10 @@ void InterfaceNode::ContactStep(bool effective) {
     for (int i = 0; i < 3; ++i) vt[i] += w * gp.velocity[i];
   }
   const double rel[3] = {velocity[0] - vt[0], velocity[1] - vt[1], velocity[2] - vt[2]};
-  const ModelSettings& s = Settings();
-  if (s.largeStrain) RotateShearStress(n);
+  if (s.largeStrain) RotateShearStress(n, s);
   const double vn = Dot(V(rel), V(n));
   const double vs[3] = {rel[0] - vn * n[0], rel[1] - vn * n[1], rel[2] - vn * n[2]};
-  if (!model_->ForceDisplacement(d, vs, effective)) {
+  if (!model_->ForceDisplacement(d, vs, effective, s.timestep)) {
     Zero(shearDisplacement);
     return;
   }
@@ -243,12 +243,11 @@ void InterfaceNode::FollowHost() {
   smallDisplacement[0] = sx, smallDisplacement[1] = sy, smallDisplacement[2] = sz;
 }
 
-void InterfaceNode::FollowMotion() {
+void InterfaceNode::FollowMotion(const ModelSettings& s) {
   if (corners_.hostCount) {
     FollowHost();
     return;
   }
-  const ModelSettings& s = Settings();
   for (int i = 0; i < 3; ++i) {
     const double dx = velocity[i] * s.timestep;
     displacement[i] += dx;
@@ -259,8 +258,7 @@ void InterfaceNode::FollowMotion() {
   }
 }
 
-void InterfaceNode::RotateShearStress(const double n[3]) {
-  const ModelSettings& s = Settings();
+void InterfaceNode::RotateShearStress(const double n[3], const ModelSettings& s) {
   const double before = Norm(V(shearStress));
   // The turn of the normal since the last step carries the stress with it:
   // the stress stays in the face's plane.
@@ -322,26 +320,28 @@ void Interface::PrepareNodes(const SurfaceFaceCellSpace& cells, bool continuing,
 void InterfaceList::PrepareContact(bool continuing, CommandType& out) {
   if (IsEmpty()) return;
   if (!continuing) {
-    cells_.CollectFaces();
+    cells_.CollectFaces(model_);
     cells_.Size();
   }
   cells_.Fill();
   for (Interface* i = Head(); i; i = Next(i)) {
     i->ClearNodeAreas();
     i->UpdateNodePositions();
-    i->AccumulateAreas();
+    i->AccumulateAreas(model_);
     i->PrepareNodes(cells_, continuing, out);
   }
 }
 
 void InterfaceList::ContactPass() {
+  const ModelSettings& s = model_.Settings();
   for (Interface* i = Head(); i; i = Next(i)) {
     const bool effective = i->effective != 0;
-    for (InterfaceNode* n = i->Nodes().Head(); n; n = InterfaceNodeList::Next(n)) n->ContactStep(effective);
+    for (InterfaceNode* n = i->Nodes().Head(); n; n = InterfaceNodeList::Next(n)) n->ContactStep(effective, s);
   }
 }
 
 void InterfaceList::MotionPass() {
+  const ModelSettings& s = model_.Settings();
   for (Interface* i = Head(); i; i = Next(i))
-    for (InterfaceNode* n = i->Nodes().Head(); n; n = InterfaceNodeList::Next(n)) n->FollowMotion();
+    for (InterfaceNode* n = i->Nodes().Head(); n; n = InterfaceNodeList::Next(n)) n->FollowMotion(s);
 }

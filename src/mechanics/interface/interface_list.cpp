@@ -582,8 +582,8 @@ void Interface::ClearNodeAreas() {
   }
 }
 
-void Interface::AccumulateAreas() {
-  for (Zone* z : ZoneList()) z->SetFlags(z->Flags() & ~kInterfaceHostMark);
+void Interface::AccumulateAreas(Model& model) {
+  for (Zone* z : model.Zones()) z->SetFlags(z->Flags() & ~kInterfaceHostMark);
   for (const InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e))
     if (Zone* z = e->host_.GetZone()) z->SetFlags(z->Flags() | kInterfaceHostMark);
   for (const InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e)) {
@@ -721,22 +721,22 @@ void InterfaceList::RemoveDeleted(CommandType& out) {
 
 InterfaceList& Interfaces() { return CurrentModel().Part<InterfaceList>(); }
 
-void SaveInterfaceSection(SaveStream& s) {
-  InterfaceList& list = Interfaces();
+void SaveInterfaceSection(Model& model, SaveStream& s) {
+  InterfaceList& list = model.Part<InterfaceList>();
   s.WriteU32(list.nextId);
   list.Save(s);
 }
 
-void RestoreInterfaceSection(SaveStream& s) {
-  InterfaceList& list = Interfaces();
+void RestoreInterfaceSection(Model& model, SaveStream& s) {
+  InterfaceList& list = model.Part<InterfaceList>();
   list.nextId = s.ReadU32();
   list.Restore(s);
 }
 
-void RemapInterfaceSection() { Interfaces().RemapAll(); }
+void RemapInterfaceSection(Model& model) { model.Part<InterfaceList>().RemapAll(); }
 
-void ClearInterfaces() {
-  InterfaceList& list = Interfaces();
+void ClearInterfaces(Model& model) {
+  InterfaceList& list = model.Part<InterfaceList>();
   list.Clear();
   list.ReleaseIndexArray();
   list.nextId = 0;

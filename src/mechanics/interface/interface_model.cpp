@@ -81,9 +81,8 @@ void InterfaceModel::Slip(double trial[3], double magnitude, double strength, do
   if (ks != 0.0 && dilation != 0.0) *dilationStress += (magnitude - strength) / ks * dilation * kn;
 }
 
-bool InterfaceModel::ForceDisplacement(double un, const double vs[3], bool effective) {
+bool InterfaceModel::ForceDisplacement(double un, const double vs[3], bool effective, double dt) {
   InterfaceNode& node = *owner_;
-  const double dt = Settings().timestep;
   double& added = node.stressAddition;
   const double sigma = kn * un + added;
   const double sigmaE = effective ? sigma - node.PorePressure() : sigma;

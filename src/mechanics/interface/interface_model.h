@@ -38,7 +38,7 @@ class InterfaceModelBase {
   virtual std::unique_ptr<InterfaceModelBase> Clone(const InterfaceModelBase* other) const = 0;
   // Normal penetration `un` (positive in contact), shear velocity `vs`:
   // sets the owner's normal and shear stress; true while in contact.
-  virtual bool ForceDisplacement(double un, const double vs[3], bool effective) = 0;
+  virtual bool ForceDisplacement(double un, const double vs[3], bool effective, double dt) = 0;
   virtual double StiffnessMagnitude() const = 0;
   virtual int NumberOfProperties() const = 0;
   virtual String PropertyText(int index) const = 0;
@@ -76,7 +76,7 @@ class InterfaceModel : public InterfaceModelBase {
 
   String Name() const override { return String("Default"); }
   std::unique_ptr<InterfaceModelBase> Clone(const InterfaceModelBase* other) const override;
-  bool ForceDisplacement(double un, const double vs[3], bool effective) override;
+  bool ForceDisplacement(double un, const double vs[3], bool effective, double dt) override;
   double StiffnessMagnitude() const override;
   int NumberOfProperties() const override { return 8; }
   String PropertyText(int index) const override;

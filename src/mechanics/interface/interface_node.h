@@ -13,6 +13,7 @@
 #include "model/grid_point.h"
 #include "model/zone.h"
 
+struct ModelSettings;
 class SaveStream;
 class SurfaceFaceCellSpace;
 
@@ -80,12 +81,12 @@ class InterfaceNode : public NodeBase, public LocatedObject, public ModelObject 
   void AddStiffness();
   // Penetration and shear motion into stresses, and the forces to the
   // target and host corners.
-  void ContactStep(bool effective);
+  void ContactStep(bool effective, const ModelSettings& settings);
   // After the law of motion: follows the host face, or moves by its own velocity.
-  void FollowMotion();
+  void FollowMotion(const ModelSettings& settings);
   // Large strain: turns the shear stress with the target face's normal and
   // with the face's spin about it.
-  void RotateShearStress(const double n[3]);
+  void RotateShearStress(const double n[3], const ModelSettings& settings);
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;

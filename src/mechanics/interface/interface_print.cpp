@@ -239,12 +239,12 @@ void PrintInterfaceCommand(ModelInterpreter& interp) {
   int word = 0;
   if (interp.MatchKeyword("cellspace", word) == CommandType::kOk) {
     PageGuard guard(interp);
-    Interfaces().Cells().Print(interp);
+    interp.TheModel().Part<InterfaceList>().Cells().Print(interp);
     return;
   }
   int32_t id = 0;
   if (interp.CheckInt(&id) == CommandType::kOk) {
-    Interface* iface = id >= 0 ? Interfaces().Find(static_cast<uint32_t>(id)) : nullptr;
+    Interface* iface = id >= 0 ? interp.TheModel().Part<InterfaceList>().Find(static_cast<uint32_t>(id)) : nullptr;
     if (!iface) throw InterfaceExcept(MessageText("Interface %s not found", IntToString(id)));
     iface->Print(interp);
     return;
@@ -252,7 +252,7 @@ void PrintInterfaceCommand(ModelInterpreter& interp) {
   PageGuard guard(interp);
   FormatKeeper keeper(interp);
   Header(interp, "  ID     Nodes  Elements\n------  ------- --------\n");
-  for (const Interface* i = Interfaces().Head(); i; i = InterfaceList::Next(i)) {
+  for (const Interface* i = interp.TheModel().Part<InterfaceList>().Head(); i; i = InterfaceList::Next(i)) {
     interp << std::setw(6) << i->Id() << " " << std::setw(7) << i->Nodes().Count() << " " << std::setw(8)
            << i->Elements().Count();
     EndRow(interp);
@@ -261,7 +261,7 @@ void PrintInterfaceCommand(ModelInterpreter& interp) {
 
 void InterfaceIntegrityCommand(ModelInterpreter& interp) {
   interp << "\n";
-  for (const Interface* i = Interfaces().Head(); i; i = InterfaceList::Next(i))
+  for (const Interface* i = interp.TheModel().Part<InterfaceList>().Head(); i; i = InterfaceList::Next(i))
     if (!i->CheckElements(interp))
       interp << "Interface " << i->Id() << " is corrupted "
              << "\n";

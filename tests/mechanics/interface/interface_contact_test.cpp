@@ -59,7 +59,7 @@ TEST_F(InterfaceContactTest, ABlockRestsAndSlidesOnAPlaneByTheCoulombLaw) {
   for (const double cohesion : {0.0, 1000.0}) {
     SCOPED_TRACE(cohesion);
     Reset();
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     const std::string props = "interface 1 property kn 1e9 ks 1e9 friction 30 cohesion " + std::to_string(cohesion);
     BlockOnPlane(props.c_str());
     Run({"solve"});
@@ -91,7 +91,7 @@ TEST_F(InterfaceContactTest, UpdateOffKeepsATargetTheNodeSlidOff) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep);
     Reset();
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     BlockOnPlane();
     if (keep) Run({"interface 1 update off"});
     Run({"step 1"});
@@ -114,7 +114,7 @@ TEST_F(InterfaceContactTest, TheContactToleranceReachesFacesBehindTheNode) {
   for (const bool wide : {false, true}) {
     SCOPED_TRACE(wide);
     Reset();
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     BlockOnPlane("interface 1 property kn 1e9 ks 1e9 friction 30", -0.05);
     if (wide) Run({"interface 1 ctolerance 0.1"});
     Run({"step 1"});
@@ -187,7 +187,7 @@ TEST_F(InterfaceContactTest, NodesWithoutAreaStiffnessOrTargetCarryNothing) {
   for (const InterfaceNode* n : Nodes()) EXPECT_EQ(n->normalStress, 0.0);
 
   Reset();
-  ClearInterfaces();
+  ClearInterfaces(CurrentModel());
   BlockOnPlane();
   Run({"model null range z 0 1"});
   Run({"step 5"});
@@ -198,7 +198,7 @@ TEST_F(InterfaceContactTest, NodesWithoutAreaStiffnessOrTargetCarryNothing) {
   for (GridPoint* gp : Upper()) EXPECT_LT(gp->velocity[2], 0.0);  // falling freely
 
   Reset();
-  ClearInterfaces();
+  ClearInterfaces(CurrentModel());
   BlockOnPlane("interface 1 property kn 1e9 ks 1e9 friction 30", 0.5);  // out of reach
   Run({"step 5"});
   for (const InterfaceNode* n : Nodes()) {
@@ -244,7 +244,7 @@ TEST_F(InterfaceContactTest, ARigidRotationKeepsTheShearStressMagnitude) {
       gp->velocity[0] = gp->velocity[1] = gp->velocity[2] = 0.0;
     }
     node.target.Normal(n);
-    node.RotateShearStress(n);
+    node.RotateShearStress(n, Settings());
   }
   EXPECT_NEAR(Length(node.shearStress), 5.0, 5e-3);
   EXPECT_NEAR(node.shearStress[0] * n[0] + node.shearStress[1] * n[1] + node.shearStress[2] * n[2], 0.0, 1e-3);
@@ -262,7 +262,7 @@ TEST_F(InterfaceContactTest, ARigidRotationKeepsTheShearStressMagnitude) {
   }
   for (int i = 0; i < 3; ++i) node.velocity[i] = 0.0;
   const double before[3] = {node.shearStress[0], node.shearStress[1], node.shearStress[2]};
-  node.RotateShearStress(n);
+  node.RotateShearStress(n, Settings());
   const double* after = node.shearStress;
   // The turn about the normal: the corners' mean spin, the node's own
   // corner (at no distance) counting as none.
@@ -337,7 +337,7 @@ TEST_F(InterfaceContactTest, ABlockSlidesDownAnInclineAtTheRigidBodyRate) {
   for (const double degrees : {35.0, 40.0}) {
     SCOPED_TRACE(degrees);
     Reset();
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     const double a = degrees * kPi / 180;
     const std::string gravity =
         "set gravity " + std::to_string(g * std::sin(a)) + " 0 " + std::to_string(-g * std::cos(a));

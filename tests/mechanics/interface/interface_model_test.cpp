@@ -30,7 +30,7 @@ class InterfaceModelTest : public GridTest {
   InterfaceModel& law() { return static_cast<InterfaceModel&>(*node.Model()); }
   bool Step(double un, double vx = 0.0) {
     const double vs[3] = {vx, 0.0, 0.0};
-    return law().ForceDisplacement(un, vs, false);
+    return law().ForceDisplacement(un, vs, false, Settings().timestep);
   }
 
   InterfaceNode node;
@@ -83,7 +83,7 @@ TEST_F(InterfaceModelTest, DilationAddsNormalStressOnlyWhenItCan) {
   other.shearStress[0] = 2e6;
   other.stressAddition = 7.0;
   const double vs[3] = {1.0, 0.0, 0.0};
-  EXPECT_TRUE(law2.ForceDisplacement(1e-3, vs, false));
+  EXPECT_TRUE(law2.ForceDisplacement(1e-3, vs, false, Settings().timestep));
   EXPECT_EQ(other.stressAddition, 7.0);
   EXPECT_TRUE(std::isfinite(other.shearStress[0]));
   EXPECT_NEAR(other.shearStress[0], (1e6 + 7.0) * std::tan(30 * kDegree), 1e-6);
@@ -120,7 +120,7 @@ TEST_F(InterfaceModelTest, ABondBreaksInShearAboveItsRatio) {
   law2.friction = std::tan(30 * kDegree);
   law2.SetProperty(InterfaceModel::kBondSlip, "on");
   const double vs[3] = {5e-7, 0.0, 0.0};
-  EXPECT_TRUE(law2.ForceDisplacement(1e-7, vs, false));  // sigma 100, shear 500 within the bond
+  EXPECT_TRUE(law2.ForceDisplacement(1e-7, vs, false, Settings().timestep));  // sigma 100, shear 500 within the bond
   EXPECT_NEAR(slipping.shearStress[0], 100.0 * std::tan(30 * kDegree), 1e-9);
   EXPECT_EQ(law2.tension, 10.0);
 }

@@ -12,7 +12,7 @@ namespace {
 class InterfaceRecordTest : public InterfaceTest {
  protected:
   void TearDown() override {
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     ReleaseIndexArrays();
     ResetRestoreVersions();
     InterfaceTest::TearDown();
@@ -23,21 +23,21 @@ class InterfaceRecordTest : public InterfaceTest {
     GroupList().Save(s);
     GridPointList().Save(s);
     ZoneList().Save(s);
-    SaveInterfaceSection(s);
+    SaveInterfaceSection(CurrentModel(), s);
   }
 
   // As RESTORE does: everything cleared, the lists read, then remapped.
   static void RestoreModel(SaveStream& s) {
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
     Reset();
     GroupList().Restore(s);
     GridPointList().Restore(s);
     ZoneList().Restore(s);
-    RestoreInterfaceSection(s);
+    RestoreInterfaceSection(CurrentModel(), s);
     GroupList().RemapAll();
     GridPointList().RemapAll();
     ZoneList().RemapAll();
-    RemapInterfaceSection();
+    RemapInterfaceSection(CurrentModel());
     ReleaseIndexArrays();
   }
 
@@ -46,8 +46,8 @@ class InterfaceRecordTest : public InterfaceTest {
     MemoryStream s;
     s.bytes = bytes;
     try {
-      RestoreInterfaceSection(s);
-      RemapInterfaceSection();
+      RestoreInterfaceSection(CurrentModel(), s);
+      RemapInterfaceSection(CurrentModel());
     } catch (...) {
       ReleaseIndexArrays();
       throw;
@@ -63,8 +63,8 @@ class InterfaceRecordTest : public InterfaceTest {
     iface.CreateElement(iface.CreateNode(0, a), iface.CreateNode(0, b), iface.CreateNode(0, c), ZoneFace());
     NumberAllLists();
     MemoryStream s;
-    SaveInterfaceSection(s);
-    ClearInterfaces();
+    SaveInterfaceSection(CurrentModel(), s);
+    ClearInterfaces(CurrentModel());
     return s.bytes;
   }
 
@@ -146,7 +146,7 @@ TEST_F(InterfaceRecordTest, SaveRestoreSaveIsByteIdentical) {
 
 TEST_F(InterfaceRecordTest, NoInterfacesIsTheCounterAndAnEmptyList) {
   MemoryStream s;
-  SaveInterfaceSection(s);
+  SaveInterfaceSection(CurrentModel(), s);
   EXPECT_EQ(s.bytes, std::string(8, '\0'));
 }
 
@@ -249,7 +249,7 @@ TEST_F(InterfaceRecordTest, DamagedRecordsAreReadErrors) {
     } catch (const KWRExcept& e) {
       EXPECT_STREQ(e.Text(), "Error reading save file");
     }
-    ClearInterfaces();
+    ClearInterfaces(CurrentModel());
   }
 }
 

@@ -48,10 +48,10 @@ TEST_F(InterfaceTest, LookupsGiveWhatTheListWalksGive) {
   Run({"gen zone brick size 3 2 2", "model elastic"});
   Interfaces().CreateInterface(1);
   Interfaces().CreateInterface(2);
-  Iface(1).AddFacesInRange(Range());
+  Iface(1).AddFacesInRange(CurrentModel(), Range());
   {
     InterfaceLookupScope scope(Iface(2));
-    Iface(2).AddFacesInRange(Range());
+    Iface(2).AddFacesInRange(CurrentModel(), Range());
     Iface(2).maxEdge = 0.4;
     Iface(2).Refine(Range(), interp);
   }
@@ -244,7 +244,7 @@ TEST_F(InterfaceTest, AreasGoToTheCornersByTheirAngles) {
   EXPECT_NEAR(shares[1], 0.5, 1e-12);
   EXPECT_NEAR(shares[2], 0.25, 1e-12);
   iface.ClearNodeAreas();
-  iface.AccumulateAreas();
+  iface.AccumulateAreas(CurrentModel());
   double total = 0.0;
   for (InterfaceNode* n = iface.Nodes().Head(); n; n = InterfaceNodeList::Next(n)) total += n->area;
   EXPECT_NEAR(total, 1.0, 1e-12);
@@ -258,7 +258,7 @@ TEST_F(InterfaceTest, AreasGoToTheCornersByTheirAngles) {
   // An element on a null zone gives its corners nothing.
   FindZone(1)->SetModelByName("null");
   iface.ClearNodeAreas();
-  iface.AccumulateAreas();
+  iface.AccumulateAreas(CurrentModel());
   for (InterfaceNode* n = iface.Nodes().Head(); n; n = InterfaceNodeList::Next(n)) EXPECT_EQ(n->area, 0.0);
   // An element without area shares equally, without NaN.
   const double a[3] = {7, 7, 7};

@@ -7,19 +7,21 @@
 
 double ModeApplyFactor(CalcModule& module, const ApplyValue& value, int phase) {
   if (phase != 1 && phase != 2) return 1.0;
-  ScriptLink& script = CurrentModel().Script();
+  Model& model = module.TheModel();
+  ScriptLink& script = model.Script();
+  const ModelSettings& settings = model.Settings();
   if (value.multiplierKind == kMultiplierTable) {
-    double x = static_cast<double>(static_cast<uint32_t>(Settings().totalCycles));
+    double x = static_cast<double>(static_cast<uint32_t>(settings.totalCycles));
     if (value.timeBase && value.timeBase->On()) x = value.timeBase->Time();
     const int32_t table = static_cast<int32_t>(value.table);
     if (phase == 1) return script.TableValue(table, x);
-    return (script.TableValue(table, x + Settings().timestep) - script.TableValue(table, x)) * 0.5;
+    return (script.TableValue(table, x + settings.timestep) - script.TableValue(table, x)) * 0.5;
   }
   if (value.multiplierKind == kMultiplierFunction && value.function) {
     if (phase == 1) return script.SymbolValue(value.function);
     const double t = module.Time();
     const double before = script.SymbolValue(value.function);
-    module.SetTime(t + Settings().timestep);
+    module.SetTime(t + settings.timestep);
     double after = 0.0;
     try {
       after = script.SymbolValue(value.function);

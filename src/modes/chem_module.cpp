@@ -14,6 +14,7 @@
 #include "model/zone_chem.h"
 #include "modes/chem_link.h"
 #include "modes/fluid_model.h"
+#include "modes/particle_part.h"
 #include "modes/particles.h"
 
 namespace {
@@ -21,7 +22,8 @@ namespace {
 constexpr double kWaterMolesPerKg = 55.55555555555556;
 }  // namespace
 
-ChemModule* TheChemModule() { return static_cast<ChemModule*>(Modes().chem); }
+ChemModule* TheChemModule(Model& model) { return static_cast<ChemModule*>(model.Modes().chem); }
+ChemModule* TheChemModule() { return TheChemModule(CurrentModel()); }
 
 ChemModule::ChemModule() : link_(std::make_unique<ChemLink>()) {
   SetOn(false);
@@ -58,7 +60,7 @@ double ChemModule::ComponentValue(int component, const Particle& particle) const
 int32_t ChemModule::ShareAmongParticles(Zone& zone, int component, double amount) {
   if (zone.particles.empty() || component < 1) return 0;
   const double each = amount / static_cast<double>(zone.particles.size());
-  for (Particle* p : zone.particles) p->SetAqueousMoles(static_cast<uint32_t>(component), each);
+  for (Particle* p : zone.particles) p->SetAqueousMoles(TheModel(), static_cast<uint32_t>(component), each);
   return static_cast<int32_t>(zone.particles.size());
 }
 
@@ -117,7 +119,7 @@ void ChemModule::Step() {
     sums_.assign(n, 0.0);
     results_.assign(n, 0.0);
     elements_.assign(static_cast<size_t>(ElementCount()), 0.0);
-    for (Zone* z : ZoneList()) {
+    for (Zone* z : TheModel().Zones()) {
       if (z->particles.empty()) continue;
       ZoneChem* record = ChemRecord(*z);
       if (!record) throw QJExcept("NULL chem zone");
@@ -131,7 +133,8 @@ void ChemModule::Step() {
 }
 
 bool ChemModule::EquilibrateZone(Zone& zone, ZoneChem& record) {
-  const double temperature = Modes().thermal ? Modes().thermal->ZoneTemperature(zone) : 0.0;
+  const ThermalCalcModule* thermal = TheModel().Modes().thermal;
+  const double temperature = thermal ? thermal->ZoneTemperature(zone) : 0.0;
   const double pressure = zone.AveragePorePressure();
   bool marked = record.reequilibrate != 0;
   if (record.temperatureTolerance >= 0.0 &&
@@ -215,7 +218,7 @@ bool ChemModule::EquilibrateZone(Zone& zone, ZoneChem& record) {
   }
   for (Particle* p : zone.particles)
     for (int k = water; k <= components; ++k)
-      p->SetAqueousMoles(static_cast<uint32_t>(k), results_[static_cast<size_t>(k)]);
+      p->SetAqueousMoles(TheModel(), static_cast<uint32_t>(k), results_[static_cast<size_t>(k)]);
   return true;
 }
 
@@ -228,7 +231,7 @@ void ChemModule::MixParticles() {
   const int water = PhaseCount() + 1;
   if (components < water) return;
   sums_.assign(static_cast<size_t>(components) + 1, 0.0);
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     if (z->particles.empty()) continue;
     ZoneChem* record = ChemRecord(*z);
     if (!record || (!record->mixRequest && record->fixed.empty())) continue;
@@ -244,7 +247,7 @@ void ChemModule::MixParticles() {
       if (f.component >= water && f.component <= components) sums_[static_cast<size_t>(f.component)] = count * f.amount;
     for (Particle* p : z->particles)
       for (int k = water; k <= components; ++k)
-        p->SetAqueousMoles(static_cast<uint32_t>(k), sums_[static_cast<size_t>(k)] / count);
+        p->SetAqueousMoles(TheModel(), static_cast<uint32_t>(k), sums_[static_cast<size_t>(k)] / count);
     ++record->counters[2];
   }
 }
@@ -258,11 +261,11 @@ void ChemModule::SetParticleComponent(uint32_t id, const String& name, double am
   if (component < 1) throw QJExcept(FormatText("Chemical component %1 not found in ST table.", name.c_str()).c_str());
   if (IsPhase(component))
     throw QJExcept(FormatText("Particle cannot be initialized with solid component %1.", name.c_str()).c_str());
-  ParticleList& list = TheParticleList();
+  ParticleList& list = TheModel().Part<particle_track::ParticlePart>().list;
   for (uint32_t i = 0; i < list.Count(); ++i) {
     Particle* p = list.At(i);
     if (p->id == id) {
-      p->SetAqueousMoles(static_cast<uint32_t>(component), amount);
+      p->SetAqueousMoles(TheModel(), static_cast<uint32_t>(component), amount);
       return;
     }
   }
@@ -273,7 +276,7 @@ void ChemModule::SetZoneParticles(int component, double amount, Zone& zone, bool
   if (!On() || zone.particles.empty() || !(IsWater(component) || IsOtherAqueous(component))) return;
   double each = amount / static_cast<double>(zone.particles.size());
   if (useRatio) each *= WaterRatio(zone);
-  for (Particle* p : zone.particles) p->SetAqueousMoles(static_cast<uint32_t>(component), each);
+  for (Particle* p : zone.particles) p->SetAqueousMoles(TheModel(), static_cast<uint32_t>(component), each);
 }
 
 // ---------------------------------------------------------------------------

@@ -88,7 +88,9 @@ class ChemModule : public ChemCalcModule {
   std::vector<double> elements_;
 };
 
-// The chemistry module, or none while chemistry is not configured.
+// The model's chemistry module, or none while chemistry is not configured;
+// without a model, the current model's.
+ChemModule* TheChemModule(Model& model);
 ChemModule* TheChemModule();
 // The CHEM command.
 void ChemCommand(ModelInterpreter& interp);

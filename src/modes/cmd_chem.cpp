@@ -17,7 +17,7 @@ const KeywordTable<ChemWord> kChemWords{{"update", ChemWord::kUpdate}, {"dump", 
 }  // namespace
 
 void ChemCommand(ModelInterpreter& interp) {
-  ChemModule* chem = TheChemModule();
+  ChemModule* chem = TheChemModule(interp.TheModel());
   if (!chem) return;  // nothing to do without the chemistry mode
   ChemWord word = ChemWord::kUpdate;
   const int code = interp.MatchKeyword(kChemWords, word);

@@ -16,6 +16,7 @@
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "modes/fluid_model.h"
+#include "modes/particle_part.h"
 #include "modes/particles.h"
 
 namespace {
@@ -26,10 +27,11 @@ struct Options {
   bool keepTail = true;
 };
 
-double FluidTime() { return Modes().fluid ? Modes().fluid->Time() : 0.0; }
+using particle_track::ParticlePart;
 
-void CreateAt(const double p[3], const Options& o) {
-  particle_track::CreateParticle(p, o.tortuosity, FluidTime(), o.regen, o.keepTail, nullptr);
+void CreateAt(ParticlePart& part, const double p[3], const Options& o) {
+  particle_track::CreateParticle(part, p, o.tortuosity, particle_track::FluidTime(part.model), o.regen, o.keepTail,
+                                 nullptr);
 }
 
 bool Vector(ModelInterpreter& interp, double out[3]) {
@@ -61,18 +63,18 @@ double Fraction(int i, int n) { return n <= 1 ? 0.5 : static_cast<double>(i) / (
 
 }  // namespace
 
-void particle_track::WriteTrackFile(CommandType& interp) {
+void particle_track::WriteTrackFile(ParticleList& list, CommandType& interp) {
   File file;
   file.SetName("Terrax.trk");
   file.SetMode(File::kOut);
   interp.ConfirmOverwrite(file, false);
   if (!(file.Mode() & File::kApp)) {
     // A new file replaces the old one only when it is written whole.
-    WriteReplacing(file.Name(), 0, [](File& out) { TheParticleList().WriteTracks(out); });
+    WriteReplacing(file.Name(), 0, [&list](File& out) { list.WriteTracks(out); });
     return;
   }
   file.Open();
-  TheParticleList().WriteTracks(file);
+  list.WriteTracks(file);
   file.Close();
   if (file.Failed()) throw File::WriteExcept(file.Name());
 }
@@ -100,6 +102,8 @@ const KeywordTable<TrackWord> kTrackWords{
 }  // namespace
 
 void TrackCommand(ModelInterpreter& interp) {
+  Model& model = interp.TheModel();
+  ParticlePart& part = model.Part<ParticlePart>();
   Range range;
   range.Parse(interp);
   Options o;
@@ -169,21 +173,21 @@ void TrackCommand(ModelInterpreter& interp) {
           if (!Integer(interp, &g)) throw QJExcept("Gridpoint ID must be specified");
         const uint32_t ids[3] = {static_cast<uint32_t>(gp[0]), static_cast<uint32_t>(gp[1]),
                                  static_cast<uint32_t>(gp[2])};
-        particle_track::AddPifFace(static_cast<uint32_t>(zoneId), ids);
+        particle_track::AddPifFace(model, static_cast<uint32_t>(zoneId), ids);
         break;
       }
     }
   }
 
   if (single) {
-    CreateAt(point, o);
+    CreateAt(part, point, o);
   } else if (line) {
     const int n = n1 <= 1 ? 1 : n1;
     CheckParticles(n);
     for (int i = 0; i < n; ++i) {
       const double f = Fraction(i, n);
       const double p[3] = {p1[0] + f * (p2[0] - p1[0]), p1[1] + f * (p2[1] - p1[1]), p1[2] + f * (p2[2] - p1[2])};
-      CreateAt(p, o);
+      CreateAt(part, p, o);
     }
   } else if (plane) {
     if (n1 > 0 && n2 > 0) CheckParticles(static_cast<double>(n1) * n2);
@@ -192,7 +196,7 @@ void TrackCommand(ModelInterpreter& interp) {
         const double f = Fraction(i, n1), g = Fraction(j, n2);
         double p[3];
         for (int a = 0; a < 3; ++a) p[a] = p1[a] + f * (p2[a] - p1[a]) + g * (p3[a] - p1[a]);
-        CreateAt(p, o);
+        CreateAt(part, p, o);
       }
   } else if (uniform > 0) {
     CheckParticles(static_cast<double>(interp.TheModel().Zones().Count()) * uniform);
@@ -200,12 +204,12 @@ void TrackCommand(ModelInterpreter& interp) {
     for (Zone* z : interp.TheModel().Zones()) {
       const FluidModel* r = FluidRecord(*z);
       if ((r && r->modelType == 0) || !range.IsIn(z)) continue;
-      particle_track::ZonePoints(*z, uniform, points);
+      particle_track::ZonePoints(model, *z, uniform, points);
       for (const TrackPoint& t : points)
-        particle_track::CreateParticle(t.position, 1.0, FluidTime(), o.regen, o.keepTail, z);
+        particle_track::CreateParticle(part, t.position, 1.0, particle_track::FluidTime(model), o.regen, o.keepTail, z);
     }
   }
-  if (list) TheParticleList().Print(interp);
-  if (dump) TheParticleList().PrintTracks(interp);
-  if (write) particle_track::WriteTrackFile(interp);
+  if (list) part.list.Print(interp);
+  if (dump) part.list.PrintTracks(interp);
+  if (write) particle_track::WriteTrackFile(part.list, interp);
 }

@@ -6,7 +6,7 @@
 #include "base/savestream.h"
 #include "base/string.h"
 #include "model/mode_interfaces.h"
-#include "model/model_settings.h"
+#include "model/model.h"
 #include "model/restore_fields.h"
 
 CreepModule::CreepModule() = default;
@@ -22,7 +22,7 @@ double CreepModule::GetTimestep() {
   if (++counter_ < latency_) return current_;
   // Counted from 0 again, so that the step changes on every latency-th call.
   counter_ = 0;
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = TheModel().Settings();
   current_ = s.timestep;
   // A time step given with SET creep dt is a one-time starting cap here.
   if (Timestep() != 0.0) {
@@ -106,7 +106,7 @@ const char* OnOff(bool on) { return on ? "On" : "Off"; }
 }  // namespace
 
 void CreepModule::Print(CommandType& interp) {
-  const double dt = Timestep() != 0.0 ? Timestep() : Settings().timestep;
+  const double dt = Timestep() != 0.0 ? Timestep() : TheModel().Settings().timestep;
   interp << "  Creep data ..."
          << "\n";
   interp << "   Creep                : " << OnOff(On()) << "\n";

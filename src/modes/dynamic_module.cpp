@@ -87,14 +87,15 @@ double DynamicModule::MultistepFactor(double t, double T, int32_t m) {
 }
 
 void DynamicModule::PrepareActive(CommandType&) {
+  Model& model = TheModel();
   critical_ = DBL_MAX;
   // Without a stiffness part anywhere the zone pass need not look for one.
   stiffnessDamping_ = dampingMode_ == kRayleighDamping && beta_ != 0.0;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     const GpDynamicData* d = gp->dynamicBlock.get();
     if (d && d->dampingKind == kRayleighDamping && d->rayleighBeta != 0.0) stiffnessDamping_ = true;
   }
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (gp->flags & kNoOwnStep) continue;
     if (!(gp->stiffness > 0.0)) ZeroStiffnessError(*gp);
     if (!(gp->mass > 0.0)) GridPointError("Zero mass in grid-point %1", *gp);
@@ -109,10 +110,10 @@ void DynamicModule::PrepareActive(CommandType&) {
     d.multiStep = multistep_ ? t : 0.0;
   }
   // The structural elements may need a shorter step than the grid.
-  critical_ = std::min(critical_, CurrentModel().Structures().TimestepLimit());
+  critical_ = std::min(critical_, model.Structures().TimestepLimit());
   if (Timestep() != 0.0) critical_ = Timestep();
   if (multistep_) {
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : model.GridPoints()) {
       if (!gp->dynamicBlock) continue;
       // A slave that follows no grid-point with a multiplier keeps the
       // largest, which bounds no zone.
@@ -122,9 +123,9 @@ void DynamicModule::PrepareActive(CommandType&) {
     }
     // The slaves of attach ties take their masters' multipliers, so that a
     // zone of a slave steps no faster than the grid it is tied to.
-    CurrentModel().Participants().Run(StepPhase::kPrepareDynamic, [](StepParticipant& p) { p.PrepareDynamic(); });
+    model.Participants().Run(StepPhase::kPrepareDynamic, [](StepParticipant& p) { p.PrepareDynamic(); });
     constexpr uint32_t kNoMultiplier = kNoOwnStep & ~GridPoint::kAttached;
-    for (Zone* zone : ZoneList()) {
+    for (Zone* zone : model.Zones()) {
       ZoneCreated(*zone);
       double m = maxMultiplier_;
       for (int i = 0; i < zone->GpCount(); ++i) {
@@ -135,7 +136,7 @@ void DynamicModule::PrepareActive(CommandType&) {
     }
   }
   // Quiet and free-field dashpots are gathered anew from the face conditions.
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (gp->flags & GridPoint::kDeleteMark) continue;
     gp->flags &= ~(apply_flags::kQuietX * 7u);
     auto* record = static_cast<ApplyCondition*>(gp->apply);
@@ -151,13 +152,13 @@ void DynamicModule::PrepareActive(CommandType&) {
   }
 }
 
-int32_t DynamicModule::CreateFreeField(CommandType& interp) { return FreeField::Create(interp); }
+int32_t DynamicModule::CreateFreeField(CommandType& interp) { return FreeField::Create(TheModel(), interp); }
 
-void DynamicModule::RemoveFreeField(CommandType& interp) { FreeField::RemoveAll(interp); }
+void DynamicModule::RemoveFreeField(CommandType& interp) { FreeField::RemoveAll(TheModel(), interp); }
 
 void DynamicModule::CopyDampingToGridPoints() {
   if (dampingMode_ == kRayleighDamping && beta_ != 0.0) stiffnessDamping_ = true;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GridPointCreated(*gp);
     GpDynamicData& d = *gp->dynamicBlock;
     d.dampingKind = dampingMode_;
@@ -244,7 +245,7 @@ void DynamicModule::Print(CommandType& interp) {
   interp << "   Multistepping              : " << OnOff(multistep_) << "\n";
   if (!multistep_) return;
   int32_t counts[5] = {0, 0, 0, 0, 0};
-  for (const Zone* zone : ZoneList()) {
+  for (const Zone* zone : TheModel().Zones()) {
     if (!zone->dynamicMultiplier) continue;
     const double m = *zone->dynamicMultiplier;
     for (int k = 0; k < 5; ++k)

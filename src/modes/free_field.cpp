@@ -159,8 +159,15 @@ void CopyValue(ApplyCondition& to, const ApplyValue& from) {
 // One creation of the free field.
 class Builder {
  public:
-  Builder(CommandType& out, double edge, double gap, double tolerance, double zbase)
-      : out_(out), edge_(edge), gap_(gap), tolerance_(tolerance), zbase_(zbase), hash_(0.001 * edge) {
+  Builder(Model& model, CommandType& out, double edge, double gap, double tolerance, double zbase)
+      : model_(model),
+        out_(out),
+        edge_(edge),
+        gap_(gap),
+        tolerance_(tolerance),
+        zbase_(zbase),
+        hash_(0.001 * edge),
+        linker_(model) {
     for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
       if (c->TargetKind() != ApplyCondition::kFace || !c->Face() || !c->Face()->GetZone()) continue;
       faceRecords_.emplace(FaceKey(c->Face()->GetZone(), c->Face()->Face()), c);  // the first in list order stays
@@ -186,7 +193,7 @@ class Builder {
       }
     };
     if (pass == 0)
-      for (Zone* z : ZoneList()) consider(z);
+      for (Zone* z : model_.Zones()) consider(z);
     else
       for (Zone* z : zones_) consider(z);
   }
@@ -211,7 +218,7 @@ class Builder {
   }
 
   void BuildZone(Zone* source, int face, int plane, int pass) {
-    Settings().freeField = true;
+    model_.Settings().freeField = true;
     const int n = source->FaceGpCount(face);
     if (n < 3) {
       out_ << "+++ Warning! face size = " << IntToString(n) << "\n";
@@ -346,7 +353,7 @@ class Builder {
     }
     if (stop) return;
     // 2. Grid-point conditions and fixities of the base.
-    for (GridPoint* inner : GridPointList()) {
+    for (GridPoint* inner : model_.GridPoints()) {
       auto found = drivenBy.find(inner);
       if (found == drivenBy.end()) continue;
       const std::vector<GridPoint*>& drivers = found->second;
@@ -388,7 +395,7 @@ class Builder {
   }
 
   GridPoint* NewGridPoint(const double position[3], const GridPoint& from, int pass) {
-    GridPoint* g = CreateGridPoint(position);
+    GridPoint* g = CreateGridPoint(model_, position);
     g->CopyState(from);
     g->ClearGroups();
     g->flags = (g->flags & ~NodeBase::kDeleteMark) | (pass == 0 ? kSideGp : kCornerGp);
@@ -421,7 +428,7 @@ class Builder {
         gps[outside[k]] = layer[1][order[k]];
       }
     }
-    Zone* zone = CreateZone(type, gps);
+    Zone* zone = CreateZone(model_, type, gps);
     zone->SetFlags(zone->Flags() | (pass == 0 ? kSideZone : kCornerZone));
     if (const ConstitutiveModel* m = source.Model()) {
       std::unique_ptr<ConstitutiveModel> clone = m->Clone();
@@ -451,6 +458,7 @@ class Builder {
     return zone;
   }
 
+  Model& model_;
   CommandType& out_;
   double edge_, gap_, tolerance_, zbase_;
   PositionHash hash_;
@@ -506,14 +514,14 @@ void ZoneForces(const std::vector<Zone*>& zones) {
 
 class FreeFieldParticipant : public StepParticipant {
  public:
-  explicit FreeFieldParticipant(FreeField& ff) : ff_(ff) {}
+  explicit FreeFieldParticipant(FreeField& ff) : ff_(ff), settings_(ff.TheModel().Settings()) {}
   StepPhases Phases() const override {
     return PhaseSet(StepPhase::kCheckBeforeCycle, StepPhase::kAfterZonePass, StepPhase::kFreeFieldCoupling);
   }
   void CheckBeforeCycle(CommandType&, bool, bool, bool) override { ff_.Build(); }
-  bool PreparesNothing() const override { return !Settings().freeField; }
+  bool PreparesNothing() const override { return !settings_.freeField; }
   void AfterZonePass() override {
-    if (!Settings().freeField) return;
+    if (!settings_.freeField) return;
     if (ff_.Stale()) ff_.Build();
     ff_.Step();
   }
@@ -524,6 +532,7 @@ class FreeFieldParticipant : public StepParticipant {
 
  private:
   FreeField& ff_;
+  const ModelSettings& settings_;
 };
 
 // What the free field and the grid-points' link chains keep of the grid,
@@ -543,7 +552,7 @@ class FreeFieldListener : public GridListener {
           (q->gpA && (q->gpA->flags & NodeBase::kDeleteMark)) || (q->gpB && (q->gpB->flags & NodeBase::kDeleteMark));
       if (faceGone || linkGone) q->ResetFreeField();
     }
-    ReleaseMarkedLinks();
+    ReleaseMarkedLinks(ff_.TheModel());
     // The step's lists name tetrahedra and grid-points that may go.
     ff_.Invalidate();
   }
@@ -554,6 +563,7 @@ class FreeFieldListener : public GridListener {
 };
 
 struct FreeFieldPart {
+  explicit FreeFieldPart(Model& model) : field(model) {}
   FreeField field;
 };
 
@@ -569,7 +579,7 @@ void FreeField::Build() {
   dashpots_[0].clear();
   dashpots_[1].clear();
   edits_ = ApplyEditCount();
-  if (!Settings().freeField) return;
+  if (!model_.Settings().freeField) return;
   EnsureApplyLinks();
   for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
     const ApplyQuietBlock* q = c->Quiet();
@@ -609,7 +619,7 @@ void FreeField::Build() {
                 {target, &block[k], {f * mask[0], f * mask[1], f * mask[2]}, static_cast<uint8_t>(corner)});
     }
   }
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model_.GridPoints()) {
     if (!(gp->flags & kGpFlags)) continue;
     if (ApplyQuietBlock* q = QuietOf(gp)) dashpots_[(gp->flags & kCornerGp) ? 0 : 1].push_back({gp, q});
   }
@@ -638,18 +648,18 @@ void FreeField::CouplingPass(int kind) {
 // ---------------------------------------------------------------------------
 // Creation
 
-int32_t FreeField::Create(CommandType& interp) {
+int32_t FreeField::Create(Model& model, CommandType& interp) {
   EnsureApplyLinks();
   for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c))
     if (c->TargetKind() == ApplyCondition::kFace && c->FindValue(kApplyFreeFieldLink, 0))
       throw QJExcept("Free-field already exists");
 
   double largest = 0.0;
-  for (Zone* z : ZoneList()) largest = std::max(largest, z->Volume());
+  for (Zone* z : model.Zones()) largest = std::max(largest, z->Volume());
   const double edge = std::fabs(std::cbrt(largest));
   double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   bool any = false;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (gp->flags & NodeBase::kDeleteMark) continue;
     for (int i = 0; i < 3; ++i) {
       lo[i] = any ? std::min(lo[i], gp->position[i]) : gp->position[i];
@@ -666,7 +676,7 @@ int32_t FreeField::Create(CommandType& interp) {
   planes.coordinate[2] = lo[1];
   planes.coordinate[3] = hi[1];
 
-  Builder builder(interp, edge, gap, tolerance, zbase);
+  Builder builder(model, interp, edge, gap, tolerance, zbase);
   // The boundary check: every side has faces, and they reach down to the base.
   std::vector<PlaneFace> inner[4];
   builder.PlaneFaces(0, planes, inner);
@@ -685,7 +695,8 @@ int32_t FreeField::Create(CommandType& interp) {
     }
   }
   // The zones copied must be able to take their mass.
-  const bool dynamic = Modes().dynamic && Modes().dynamic->On();
+  const DynamicCalcModule* dynamicModule = model.Modes().dynamic;
+  const bool dynamic = dynamicModule && dynamicModule->On();
   for (const auto& list : inner)
     for (const PlaneFace& f : list)
       if (dynamic && !(f.zone->Density() > 0.0)) throw QJExcept("Density not defined");
@@ -704,7 +715,7 @@ int32_t FreeField::Create(CommandType& interp) {
     }
 
   for (Zone* z : builder.Zones()) z->CheckBeforeCycle(interp);
-  FreeField field;
+  FreeField field(model);
   field.Build();
   field.Step();
   ZoneForces(builder.Zones());
@@ -743,8 +754,7 @@ int32_t FreeField::Create(CommandType& interp) {
 // ---------------------------------------------------------------------------
 // Removal
 
-void FreeField::RemoveAll(CommandType& interp) {
-  Model& model = CurrentModel();
+void FreeField::RemoveAll(Model& model, CommandType& interp) {
   bool present = false;
   for (Zone* z : model.Zones()) present = present || IsFreeFieldZone(*z);
   for (GridPoint* gp : model.GridPoints()) present = present || (gp->flags & kGpFlags);
@@ -769,10 +779,10 @@ void FreeField::RemoveAll(CommandType& interp) {
 
 // ---------------------------------------------------------------------------
 
-FreeField& TheFreeField() { return CurrentModel().Part<FreeFieldPart>().field; }
+FreeField& TheFreeField(Model& model) { return model.Part<FreeFieldPart>().field; }
 
 void RegisterFreeField() {
-  InstallModelCommand("gpattach", [](ModelInterpreter& interp) { GpAttachCommand(interp); });
+  InstallModelCommand("gpattach", [](ModelInterpreter& interp) { GpAttachCommand(interp.TheModel(), interp); });
 }
 
 void AttachFreeField(Model& model) {

@@ -32,13 +32,15 @@ constexpr uint32_t kGpFlags = kSideGp | kCornerGp;
 
 class FreeField {
  public:
-  // APPLY ff: builds the free field, writes " Created <n> free-field zones "
+  explicit FreeField(Model& model) : model_(model) {}
+
+  // APPLY ff: builds the free field of the model, writes " Created <n> free-field zones "
   // and answers the number of inner faces coupled to it. Refused with
   // "Free-field already exists", or after the boundary check's warnings with
   // "Free-field not created"; nothing is built then.
-  static int32_t Create(CommandType& interp);
-  // Removes the free-field zones and grid-points with what refers to them.
-  static void RemoveAll(CommandType& interp);
+  static int32_t Create(Model& model, CommandType& interp);
+  // Removes the model's free-field zones and grid-points with what refers to them.
+  static void RemoveAll(Model& model, CommandType& interp);
 
   // The step's lists from the apply records (every preparation).
   void Build();
@@ -51,6 +53,7 @@ class FreeField {
   bool Stale() const;
   // The grid changed under the lists: the next use builds them again.
   void Invalidate() { edits_ = ~uint64_t{0}; }
+  Model& TheModel() const { return model_; }
 
  private:
   struct StressTerm {
@@ -63,13 +66,14 @@ class FreeField {
     GridPoint* gp;
     ApplyQuietBlock* block;
   };
+  Model& model_;
   std::vector<StressTerm> terms_;
   std::vector<Dashpot> dashpots_[2];
   uint64_t edits_ = ~uint64_t{0};
 };
 
 // The model's free field as the step reaches it.
-FreeField& TheFreeField();
+FreeField& TheFreeField(Model& model);
 // GPATTACH among the model words, once per process; the field's step
 // participant and grid listener, once per model.
 void RegisterFreeField();

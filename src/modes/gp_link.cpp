@@ -4,9 +4,10 @@
 #include "base/range.h"
 #include "base/string.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 
-GpLinker::GpLinker() {
-  for (GridPoint* gp : GridPointList())
+GpLinker::GpLinker(Model& model) {
+  for (GridPoint* gp : model.GridPoints())
     for (const GridPoint::LinkedEntry* e = gp->linked; e; e = e->next)
       if (e->gp) owner_[e->gp] = gp;
 }
@@ -56,9 +57,9 @@ void GpLinker::Link(GridPoint* first, GridPoint* second, CommandType& out) {
   for (GridPoint::LinkedEntry* e = master->linked; e; e = e->next) e->gp->flags |= NodeBase::kSlaved;
 }
 
-void ReleaseMarkedLinks() {
+void ReleaseMarkedLinks(Model& model) {
   auto marked = [](const GridPoint* gp) { return (gp->flags & NodeBase::kDeleteMark) != 0; };
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     for (GridPoint::LinkedEntry** link = &gp->linked; *link;) {
       if (marked((*link)->gp)) {
         GridPoint::LinkedEntry* dead = *link;
@@ -82,14 +83,14 @@ void ReleaseMarkedLinks() {
   }
 }
 
-void GpAttachCommand(CommandType& interp) {
+void GpAttachCommand(Model& model, CommandType& interp) {
   Range range;
   range.Parse(interp);
   const bool everything = range.ElementCount() == 0;
   GridPoint* first = nullptr;
-  GpLinker linker;
+  GpLinker linker(model);
   bool linkedAny = false;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : model.GridPoints()) {
     if (gp->flags & NodeBase::kDeleteMark) continue;
     if (!everything && !range.IsInAt(gp->position, gp)) continue;
     if (!first) {

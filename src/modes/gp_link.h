@@ -7,13 +7,14 @@
 
 class CommandType;
 class GridPoint;
+class Model;
 
 // Links grid-points into groups. It keeps a map from every chain member to
 // its master, built once from the model's chains, so that many links cost
 // no search through the grid.
 class GpLinker {
  public:
-  GpLinker();
+  explicit GpLinker(Model& model);
   // The grid-point's master: itself when it owns a chain, else the owner of
   // the chain that holds it, else none.
   GridPoint* FindOwner(GridPoint* gp) const;
@@ -25,10 +26,10 @@ class GpLinker {
   std::unordered_map<const GridPoint*, GridPoint*> owner_;
 };
 
-// GPATTACH <range>: every grid-point of the range linked to the first one.
-void GpAttachCommand(CommandType& interp);
+// GPATTACH <range>: every grid-point of the model in the range linked to the first one.
+void GpAttachCommand(Model& model, CommandType& interp);
 
-// The grid-points marked NodeBase::kDeleteMark leave the link chains. A
+// The model's grid-points marked NodeBase::kDeleteMark leave the link chains. A
 // chain whose master goes passes to its first grid-point that stays, which
 // becomes the master of the others (or free, alone).
-void ReleaseMarkedLinks();
+void ReleaseMarkedLinks(Model& model);

@@ -6,23 +6,28 @@
 #include "model/model.h"
 #include "model/step_participant.h"
 
-inline bool FluidLinked() {
+inline bool FluidLinked(Model& model) {
   bool any = false;
-  CurrentModel().Participants().Run(StepPhase::kFluidPass, [&any](StepParticipant& p) { any = any || p.LinksFluid(); });
+  model.Participants().Run(StepPhase::kFluidPass, [&any](StepParticipant& p) { any = any || p.LinksFluid(); });
   return any;
 }
 
-inline void FluidLinkPass(int pass) {
-  CurrentModel().Participants().Run(StepPhase::kFluidPass, [pass](StepParticipant& p) { p.FluidPass(pass); });
+inline void FluidLinkPass(Model& model, int pass) {
+  model.Participants().Run(StepPhase::kFluidPass, [pass](StepParticipant& p) { p.FluidPass(pass); });
 }
 
-inline bool ThermalLinked() {
+inline bool ThermalLinked(Model& model) {
   bool any = false;
-  CurrentModel().Participants().Run(StepPhase::kThermalPass,
-                                    [&any](StepParticipant& p) { any = any || p.LinksThermal(); });
+  model.Participants().Run(StepPhase::kThermalPass, [&any](StepParticipant& p) { any = any || p.LinksThermal(); });
   return any;
 }
 
-inline void ThermalLinkPass(int pass) {
-  CurrentModel().Participants().Run(StepPhase::kThermalPass, [pass](StepParticipant& p) { p.ThermalPass(pass); });
+inline void ThermalLinkPass(Model& model, int pass) {
+  model.Participants().Run(StepPhase::kThermalPass, [pass](StepParticipant& p) { p.ThermalPass(pass); });
 }
+
+// The same for the current model.
+inline bool FluidLinked() { return FluidLinked(CurrentModel()); }
+inline void FluidLinkPass(int pass) { FluidLinkPass(CurrentModel(), pass); }
+inline bool ThermalLinked() { return ThermalLinked(CurrentModel()); }
+inline void ThermalLinkPass(int pass) { ThermalLinkPass(CurrentModel(), pass); }

@@ -67,7 +67,7 @@ void BuildBoundaryFaces(ParticlePart& part) {
   part.boundaryFaces.clear();
   part.boundaryGps.clear();
   std::unordered_map<const GridPoint*, uint32_t> place;
-  for (Zone* z : ZoneList())
+  for (Zone* z : part.model.Zones())
     if (FluidZone(z))
       for (int f = 0; f < kZoneFaces; ++f) {
         if (!BoundaryFace(*z, f)) continue;
@@ -123,47 +123,47 @@ void PrefetchFlowBlocks(const Zone& zone) {
     if (const GpFluidData* f = zone.Gp(c)->fluid.get()) __builtin_prefetch(&f->saturation, 0);
 }
 
-void InjectFace(Zone& zone, int face, const double q[3], double dt, double rate) {
+void InjectFace(ParticlePart& part, Zone& zone, int face, const double q[3], double dt, double rate) {
   double normal[3], area = 0.0;
   if (!zone.FaceNormalArea(face, normal, &area)) return;
   const double flux = -Dot(V(q), V(normal)) * area * dt;
   if (!(flux > 0.0)) return;
-  double& carry = ThePart().carry[zone.Id()];
+  double& carry = part.carry[zone.Id()];
   const double c = flux * rate + carry;
   const double whole = std::floor(c);
   carry = c - whole;
   const int count = static_cast<int>(std::min(whole, 1e6));
-  const double n = Modes().fluid->ZonePorosity(zone);
+  const double n = part.model.Modes().fluid->ZonePorosity(zone);
   for (int k = 0; k < count; ++k) {
     double p[3];
     FacePoint(zone, face, p);
     const double f = RandomUniform() * dt / (n > 0.0 ? n : 1.0);
     for (int a = 0; a < 3; ++a) p[a] += f * q[a];
-    if (Zone* holder = IndexedZoneContaining(p))
-      particle_track::CreateParticle(p, 1.0, FluidTime(), false, false, holder);
+    if (Zone* holder = IndexedZoneContaining(part, p))
+      particle_track::CreateParticle(part, p, 1.0, FluidTime(part.model), false, false, holder);
   }
 }
 
 }  // namespace
 
-void InjectPerVolume(double dt) {
-  const double rate = Settings().trackReal;
-  if (!(rate > 0.0) || !FluidOn()) return;
-  FluidModule& fluid = *Fluid();
-  if (ZoneFace* pif = ZoneFaceListHead()) {
+void InjectPerVolume(ParticlePart& part, double dt) {
+  Model& model = part.model;
+  const double rate = model.Settings().trackReal;
+  if (!(rate > 0.0) || !FluidOn(model)) return;
+  FluidModule& fluid = *Fluid(model);
+  if (ZoneFace* pif = model.ZoneFaces()) {
     for (ZoneFace* f = pif; f; f = f->next) {
       Zone* z = f->GetZone();
       if (!FluidZone(z)) continue;
       double q[3];
       fluid.FluidFlowVector(*z, q);
-      InjectFace(*z, f->Face(), q, dt, rate);
+      InjectFace(part, *z, f->Face(), q, dt, rate);
     }
     return;
   }
   // Every zone in list order with a boundary face whose grid-points all have
   // a fixed pressure: such faces of the zone in face order. The boundary
   // faces are known from the start of the run; the fixities may change.
-  ParticlePart& part = ThePart();
   if (part.facesStale) BuildBoundaryFaces(part);
   ReadBoundaryFixities(part);
   const std::vector<ParticlePart::BoundaryFace>& faces = part.boundaryFaces;
@@ -185,18 +185,18 @@ void InjectPerVolume(double dt) {
     double q[3];
     fluid.FluidFlowVector(*z, q);
     for (size_t k = injecting[i]; k < faces.size() && faces[k].zone == z; ++k)
-      if (FixedPressureFace(part, faces[k])) InjectFace(*z, faces[k].face, q, dt, rate);
+      if (FixedPressureFace(part, faces[k])) InjectFace(part, *z, faces[k].face, q, dt, rate);
   }
 }
 
-void ZonePoints(const Zone& zone, int n, std::vector<TrackPoint>& out) {
+void ZonePoints(Model& model, const Zone& zone, int n, std::vector<TrackPoint>& out) {
   out.clear();
   const int k = static_cast<int>(zone.particles.size());
   if (k >= n) return;
   // A frame whose first axis follows the flow.
   double e[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   double q[3] = {0, 0, 0};
-  if (FluidModule* fluid = Fluid()) fluid->FluidFlowVector(const_cast<Zone&>(zone), q);
+  if (FluidModule* fluid = Fluid(model)) fluid->FluidFlowVector(const_cast<Zone&>(zone), q);
   if (const double lq = Norm(V(q)); lq > 0.0) {
     for (int a = 0; a < 3; ++a) e[0][a] = q[a] / lq;
     const int least = std::fabs(e[0][0]) <= std::fabs(e[0][1]) && std::fabs(e[0][0]) <= std::fabs(e[0][2]) ? 0
@@ -269,9 +269,9 @@ void ZonePoints(const Zone& zone, int n, std::vector<TrackPoint>& out) {
   }
 }
 
-void AddPifFace(uint32_t zoneId, const uint32_t gpIds[3]) {
+void AddPifFace(Model& model, uint32_t zoneId, const uint32_t gpIds[3]) {
   Zone* zone = nullptr;
-  for (Zone* z : ZoneList())
+  for (Zone* z : model.Zones())
     if (z->Id() == zoneId) {
       zone = z;
       break;
@@ -292,7 +292,7 @@ void AddPifFace(uint32_t zoneId, const uint32_t gpIds[3]) {
   }
   if (found < 0) throw QJExcept("PIF face not found on zone");
   ZoneFace* record = new ZoneFace(zone, found);
-  InsertUniqueRecord(ZoneFaceListHead(), record);
+  InsertUniqueRecord(model.ZoneFaces(), record);
 }
 
 }  // namespace particle_track

@@ -42,8 +42,8 @@ void EnterZone(Particle& p, Zone* z) {
 }
 
 // Records the point reached with the path s since the last stored point.
-void Record(Particle& p, const double at[3], double s, double h) {
-  const double t = FluidTime();
+void Record(ParticlePart& part, Particle& p, const double at[3], double s, double h) {
+  const double t = FluidTime(part.model);
   if (s <= h) {
     p.sinceStored = s;
   } else {
@@ -101,7 +101,7 @@ int ExitFace(const Zone& zone, const double from[3], const double to[3], double 
   return face;
 }
 
-void FinishAtBoundary(Particle& p, const double to[3]) {
+void FinishAtBoundary(ParticlePart& part, Particle& p, const double to[3]) {
   LeaveZone(p);
   p.sinceStored = 0.0;
   if (p.zone && !p.track.empty()) {
@@ -110,8 +110,9 @@ void FinishAtBoundary(Particle& p, const double to[3]) {
     if (p.zone->ClipSegment(last, end)) {
       const double d[3] = {end[0] - last[0], end[1] - last[1], end[2] - last[2]};
       p.pathLength += Norm(V(d));
-      p.AddTrackPoint(FluidTime(), end);
-      p.SetCurrentPoint(FluidTime(), end);
+      const double t = FluidTime(part.model);
+      p.AddTrackPoint(t, end);
+      p.SetCurrentPoint(t, end);
     }
   }
   p.active = 0;
@@ -119,9 +120,10 @@ void FinishAtBoundary(Particle& p, const double to[3]) {
 }
 
 // A regenerated particle on the line of travel where it enters the zone upstream.
-void Regenerate(Particle& p, const double from[3], const double to[3], const double d[3], double length) {
+void Regenerate(ParticlePart& part, Particle& p, const double from[3], const double to[3], const double d[3],
+                double length) {
   Zone& zone = *p.zone;
-  const double e = EdgeLength(zone);
+  const double e = EdgeLength(part, zone);
   double up[3], exitUp[3], exitDown[3], n[3];
   for (int a = 0; a < 3; ++a) up[a] = from[a] - 1000.0 * e * d[a] / length;
   if (ExitFace(zone, from, up, exitUp, n) < 0) return;
@@ -132,85 +134,87 @@ void Regenerate(Particle& p, const double from[3], const double to[3], const dou
   if (lte == 0.0) return;
   double at[3];
   for (int a = 0; a < 3; ++a) at[a] = to[a] - te[a] / lte * Norm(V(xe));
-  Zone* holder = zone.IsInside(at) ? &zone : particle_track::FindZoneNear(zone, at);
+  Zone* holder = zone.IsInside(at) ? &zone : particle_track::FindZoneNear(part, zone, at);
   if (FluidZone(holder)) {
-    auto q = std::make_unique<Particle>();
+    auto q = std::make_unique<Particle>(part.list);
     q->keepTail = p.keepTail;
     q->Init(holder, at, p.tortuosity, p.current.time, true);
     q->moveThisStep = 0;
-    EnterZone(*TheParticleList().Append(std::move(q)), holder);
+    EnterZone(*part.list.Append(std::move(q)), holder);
   }
   p.regen = 0;
 }
 
 // The velocity at the point in the zone, found from the particle's zone.
-bool LocateVelocity(Zone* zone, const double p[3], double v[3], Zone** found) {
-  if (!zone->IsInside(p)) zone = particle_track::FindZoneNear(*zone, p);
+bool LocateVelocity(ParticlePart& part, Zone* zone, const double p[3], double v[3], Zone** found) {
+  if (!zone->IsInside(p)) zone = particle_track::FindZoneNear(part, *zone, p);
   if (!FluidZone(zone)) return false;
-  particle_track::ZoneVelocity(*zone, p, v);
+  particle_track::ZoneVelocity(part, *zone, p, v);
   *found = zone;
   return true;
 }
 
-void Displacement(const Zone& zone, const double v[3], double tortuosity, double dt, double out[3]) {
-  const double n = Modes().fluid->ZonePorosity(zone);
+void Displacement(const FluidCalcModule* fluid, const Zone& zone, const double v[3], double tortuosity, double dt,
+                  double out[3]) {
+  const double n = fluid->ZonePorosity(zone);
   const double f = n > 0.0 ? dt * tortuosity / n : dt * tortuosity;
   for (int a = 0; a < 3; ++a) out[a] = v[a] * f;
 }
 
 // A displacement at a point, located from the particle's zone; false when no fluid zone holds it.
-bool StageAt(const Particle& p, const double at[3], double dt, double out[3]) {
+bool StageAt(ParticlePart& part, const FluidCalcModule* fluid, const Particle& p, const double at[3], double dt,
+             double out[3]) {
   double v[3];
   Zone* z = nullptr;
-  if (!LocateVelocity(p.zone, at, v, &z)) return false;
-  Displacement(*z, v, p.tortuosity, dt, out);
+  if (!LocateVelocity(part, p.zone, at, v, &z)) return false;
+  Displacement(fluid, *z, v, p.tortuosity, dt, out);
   return true;
 }
 
-void MoveOne(Particle& p, double dt) {
+// The integration order is that of SET track: 2 and 4 take more stages.
+void MoveOne(ParticlePart& part, const FluidCalcModule* fluid, Particle& p, double dt, int order) {
   if (!p.zone) throw QJExcept("End of particle path not in a zone.");
   const double* x = p.current.position;
   double v[3], k1[3], d[3];
-  particle_track::ZoneVelocity(*p.zone, x, v);
-  Displacement(*p.zone, v, p.tortuosity, dt, k1);
+  particle_track::ZoneVelocity(part, *p.zone, x, v);
+  Displacement(fluid, *p.zone, v, p.tortuosity, dt, k1);
   std::copy(k1, k1 + 3, d);
-  const int order = Settings().trackCount;
   if (order == 2) {
     const double m[3] = {x[0] + 0.5 * k1[0], x[1] + 0.5 * k1[1], x[2] + 0.5 * k1[2]};
-    StageAt(p, m, dt, d) || (std::copy(k1, k1 + 3, d), true);
+    StageAt(part, fluid, p, m, dt, d) || (std::copy(k1, k1 + 3, d), true);
   } else if (order == 4) {
     double K1[3], K2[3], K3[3], K4[3], at[3];
     for (int a = 0; a < 3; ++a) at[a] = x[a] + k1[a];
-    bool ok = StageAt(p, at, dt, K1);
+    bool ok = StageAt(part, fluid, p, at, dt, K1);
     if (ok) {
       for (int a = 0; a < 3; ++a) at[a] = x[a] + 0.5 * K1[a];
-      ok = StageAt(p, at, dt, K2);
+      ok = StageAt(part, fluid, p, at, dt, K2);
     }
     if (ok) {
       for (int a = 0; a < 3; ++a) at[a] = x[a] + 0.5 * K2[a];
-      ok = StageAt(p, at, dt, K3);
+      ok = StageAt(part, fluid, p, at, dt, K3);
     }
     if (ok) {
       for (int a = 0; a < 3; ++a) at[a] = x[a] + K3[a];
-      ok = StageAt(p, at, dt, K4);
+      ok = StageAt(part, fluid, p, at, dt, K4);
     }
     if (ok)
       for (int a = 0; a < 3; ++a) d[a] = (K1[a] + 2.0 * K2[a] + 2.0 * K3[a] + K4[a]) / 6.0;
   }
-  particle_track::Move(p, d);
+  particle_track::Move(part, p, d);
 }
 
 }  // namespace
 
-Zone* FindZoneNear(const Zone& zone, const double p[3]) {
+Zone* FindZoneNear(ParticlePart& part, const Zone& zone, const double p[3]) {
   const GridPoint* gp = zone.Gp(zone.NearestGp(p));
-  if (const std::vector<Zone*>* around = TheGpZoneIndex().ZonesOf(gp->id))
+  if (const std::vector<Zone*>* around = part.model.GpZones().ZonesOf(gp->id))
     for (Zone* z : *around)
       if (z != &zone && !z->IsNull() && z->IsInside(p)) return z;
-  return IndexedZoneContaining(p);
+  return IndexedZoneContaining(part, p);
 }
 
-void Move(Particle& p, const double d0[3]) {
+void Move(ParticlePart& part, Particle& p, const double d0[3]) {
   double d[3] = {d0[0], d0[1], d0[2]};
   int slides = 0, bounces = 0;
   // The last zones this move has crossed out of.
@@ -222,26 +226,26 @@ void Move(Particle& p, const double d0[3]) {
     const double to[3] = {from[0] + d[0], from[1] + d[1], from[2] + d[2]};
     const double length = Norm(V(d));
     if (length == 0.0) return;
-    const double h = 0.25 * EdgeLength(*zone);
+    const double h = 0.25 * EdgeLength(part, *zone);
     const double s = p.sinceStored + length;
     if (zone->IsInside(to)) {
-      Record(p, to, s, h);
+      Record(part, p, to, s, h);
       return;
     }
-    if (p.regen) Regenerate(p, from, to, d, length);
-    Zone* next = FindZoneNear(*zone, to);
+    if (p.regen) Regenerate(part, p, from, to, d, length);
+    Zone* next = FindZoneNear(part, *zone, to);
     auto finishIn = [&](Zone* z) {
       LeaveZone(p);
       EnterZone(p, z);
-      Record(p, to, s, 0.25 * EdgeLength(*z));
+      Record(part, p, to, s, 0.25 * EdgeLength(part, *z));
     };
     if (next && FluidZone(next)) return finishIn(next);
     double exit[3], normal[3];
     const int face = ExitFace(*zone, from, to, exit, normal);
     if (face < 0) throw QJExcept("Error finding exit face for particle.");
-    if (!next && zone->FaceHasMarkedGp(face)) return FinishAtBoundary(p, to);
+    if (!next && zone->FaceHasMarkedGp(face)) return FinishAtBoundary(part, p, to);
     const double fx[3] = {exit[0] - from[0], exit[1] - from[1], exit[2] - from[2]};
-    Record(p, exit, p.sinceStored + Norm(V(fx)), h);
+    Record(part, p, exit, p.sinceStored + Norm(V(fx)), h);
     Zone* across = zone->Neighbour(face);
     if (FluidZone(across) && std::find(std::begin(visited), std::end(visited), across) != std::end(visited)) {
       // Back into a zone this move has left: the end lies in the sliver
@@ -270,37 +274,41 @@ void Move(Particle& p, const double d0[3]) {
       if (Norm(V(d)) != 0.0) continue;
     }
     if (next) return finishIn(next);
-    return FinishAtBoundary(p, to);
+    return FinishAtBoundary(part, p, to);
   }
   throw QJExcept("Particle path crosses too many zones in one step.");
 }
 
-uint32_t CreateParticle(const double p[3], double tortuosity, double time, bool regen, bool keepTail, Zone* zone) {
-  if (!FluidOn()) return 0;
+uint32_t CreateParticle(ParticlePart& part, const double p[3], double tortuosity, double time, bool regen,
+                        bool keepTail, Zone* zone) {
+  if (!FluidOn(part.model)) return 0;
   if (!zone) zone = FindZoneContaining(p);
   if (!FluidZone(zone)) return 0;
-  auto q = std::make_unique<Particle>();
+  auto q = std::make_unique<Particle>(part.list);
   q->keepTail = keepTail ? 1 : 0;
   q->Init(zone, p, tortuosity, time, regen);
-  Particle* made = TheParticleList().Append(std::move(q));
+  Particle* made = part.list.Append(std::move(q));
   if (ZoneChem* chem = ChemRecord(*zone)) chem->reequilibrate = 1;
   EnterZone(*made, zone);
   return made->id;
 }
 
-void Step(bool largeStrain, double dt) {
-  if (largeStrain) return LargeStrainUpdate(dt);
-  if (ThePart().velocitiesStale) PostStep();
+void Step(ParticlePart& part, bool largeStrain, double dt) {
+  if (largeStrain) return LargeStrainUpdate(part, dt);
+  Model& model = part.model;
+  if (part.velocitiesStale) PostStep(part);
   // Each move asks first for the velocities at its particle's zone's corners.
-  GatherAroundParticles(false);
-  if (ChemModule* chem = TheChemModule()) chem->MixParticles();
-  ParticleList& list = TheParticleList();
+  GatherAroundParticles(part, false);
+  if (ChemModule* chem = TheChemModule(model)) chem->MixParticles();
+  ParticleList& list = part.list;
+  const FluidCalcModule* fluid = model.Modes().fluid;
+  const int order = model.Settings().trackCount;
   for (uint32_t i = 0; i < list.Count(); ++i) {
     Particle& p = *list.At(i);
-    if (p.active && p.moveThisStep) MoveOne(p, dt);
+    if (p.active && p.moveThisStep) MoveOne(part, fluid, p, dt, order);
     p.moveThisStep = 1;
   }
-  InjectPerVolume(dt);
+  InjectPerVolume(part, dt);
 }
 
 }  // namespace particle_track

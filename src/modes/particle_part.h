@@ -15,6 +15,7 @@
 #include "model/cell_space.h"
 #include "model/gp_fluid.h"
 #include "model/links.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"
@@ -45,11 +46,15 @@ struct RideCorners {
 // PDELETE INACTIVE as the model reaches it.
 class InactiveParticles : public ParticleLink {
  public:
+  explicit InactiveParticles(ParticleList& list) : list_(list) {}
   uint32_t DeleteInactive() override;
+
+ private:
+  ParticleList& list_;
 };
 
 struct ParticlePart {
-  explicit ParticlePart(Model& owner) : model(owner) {}
+  explicit ParticlePart(Model& owner) : model(owner), list(owner), inactive(list) {}
 
   Model& model;  // the model the particles are in
   ParticleList list;
@@ -115,7 +120,6 @@ struct ParticlePart {
   std::vector<RideCorners> rideCorners;
   uint64_t rideCount = 0;
 
-  ParticlePart() = default;
   ParticlePart(const ParticlePart&) = delete;
   ParticlePart& operator=(const ParticlePart&) = delete;
   // The model destroys its parts before its grid: the zones let go of the
@@ -126,22 +130,28 @@ struct ParticlePart {
   }
 };
 
-// The model's particle part.
+// The particle part of the current model.
 ParticlePart& ThePart();
 
 // The first zone in list order without the null model that holds the point,
 // found through the cells: each cell lists its zones in list order.
-Zone* IndexedZoneContaining(const double p[3]);
+Zone* IndexedZoneContaining(ParticlePart& part, const double p[3]);
 // The least edge of the zone for the path a move stores points by.
-double EdgeLength(const Zone& zone);
+double EdgeLength(ParticlePart& part, const Zone& zone);
 // The velocities at the corners of the active particles' zones, and with
 // around those of the zones around them, gathered at once.
-void GatherAroundParticles(bool around);
+void GatherAroundParticles(ParticlePart& part, bool around);
 
-// The fluid module, its state and the zones it runs in.
-inline FluidModule* Fluid() { return static_cast<FluidModule*>(Modes().fluid); }
-inline bool FluidOn() { return Modes().fluid && Modes().fluid->On(); }
-inline double FluidTime() { return Modes().fluid ? Modes().fluid->Time() : 0.0; }
+// The model's fluid module, its state and the zones it runs in.
+inline FluidModule* Fluid(Model& model) { return static_cast<FluidModule*>(model.Modes().fluid); }
+inline bool FluidOn(Model& model) {
+  const FluidCalcModule* fluid = model.Modes().fluid;
+  return fluid && fluid->On();
+}
+inline double FluidTime(Model& model) {
+  const FluidCalcModule* fluid = model.Modes().fluid;
+  return fluid ? fluid->Time() : 0.0;
+}
 
 inline bool FluidZone(const Zone* z) {
   const FluidModel* r = z ? FluidRecord(*z) : nullptr;

@@ -215,11 +215,10 @@ void SolveBrickCoordinates(const double c[8][3], const double p[3], double rst[3
   SolveFrom(c, start, p, rst);
 }
 
-void LargeStrainUpdate(double dt) {
+void LargeStrainUpdate(ParticlePart& part, double dt) {
   // Particle by particle, not zone by zone: the zones holding particles are
   // few. The particles of a zone come together or a few zones apart in the
   // list: the zone's corners and the first step of its inverse map are kept.
-  ParticlePart& part = ThePart();
   ParticleList& list = part.list;
   if (part.rideCorners.empty()) part.rideCorners.resize(ParticlePart::kRideSlots);
   const uint64_t ride = ++part.rideCount;

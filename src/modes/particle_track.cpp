@@ -84,20 +84,20 @@ class ParticleParticipant : public StepParticipant {
   // the particles will ask for are gathered.
   void BeforePrepare() override {
     const ModelSettings& s = model_.Settings();
-    if (s.mechanical && s.largeStrain && !part_.velocitiesStale && FluidOn())
-      particle_track::GatherParticleVelocities();
+    if (s.mechanical && s.largeStrain && !part_.velocitiesStale && FluidOn(model_))
+      particle_track::GatherParticleVelocities(part_);
   }
-  bool PreparesNothing() const override { return !Settings().largeStrain; }
+  bool PreparesNothing() const override { return !model_.Settings().largeStrain; }
   // The particles ride with the moving grid whether the flow runs or not:
   // a particle left behind would lie outside its zone when the flow resumes.
   void AfterMechanical() override {
     const ModelSettings& s = model_.Settings();
-    if (s.tracking && s.largeStrain) particle_track::Step(true, s.timestep);
+    if (s.tracking && s.largeStrain) particle_track::Step(part_, true, s.timestep);
   }
   void AfterModes() override {
     const ModelSettings& s = model_.Settings();
     if (!s.tracking) return;
-    if (FluidOn()) particle_track::Step(false, s.timestep);
+    if (FluidOn(model_)) particle_track::Step(part_, false, s.timestep);
     particle_track::EndStep(model_, s.largeStrain);
   }
 
@@ -108,8 +108,7 @@ class ParticleParticipant : public StepParticipant {
 
 }  // namespace
 
-Zone* IndexedZoneContaining(const double p[3]) {
-  ParticlePart& part = ThePart();
+Zone* IndexedZoneContaining(ParticlePart& part, const double p[3]) {
   if (part.cellsStale) BuildZoneCells(part);
   int32_t at[3];
   part.cells.CellIndex(p, at);
@@ -120,8 +119,7 @@ Zone* IndexedZoneContaining(const double p[3]) {
   return nullptr;
 }
 
-double EdgeLength(const Zone& zone) {
-  ParticlePart& part = ThePart();
+double EdgeLength(ParticlePart& part, const Zone& zone) {
   if (!part.edgesKept) return zone.MinEdgeLength();
   if (part.edges.empty()) part.edges.resize(ParticlePart::kEdgeSlots);
   const size_t slot = (reinterpret_cast<uintptr_t>(&zone) >> 4) * 0x9E3779B97F4A7C15ull >> 50;
@@ -142,7 +140,7 @@ void EndStep(Model& model, bool largeStrain) {
   // The edge lengths of a moving grid come from the positions kept with the
   // velocities' inputs, zone by zone as the moves need them.
   ParticlePart& part = model.Part<ParticlePart>();
-  const bool fluid = FluidOn();
+  const bool fluid = FluidOn(model);
   if (largeStrain) {
     part.cellsStale = true;
     if (fluid) {
@@ -155,7 +153,7 @@ void EndStep(Model& model, bool largeStrain) {
       KeepGridPositions(model);
     }
   }
-  if (fluid) PostStep();
+  if (fluid) PostStep(part);
 }
 
 void KeepGridPositions(Model& model) {
@@ -163,23 +161,42 @@ void KeepGridPositions(Model& model) {
     if (GpFluidData* f = gp->fluid.get()) std::copy(gp->position, gp->position + 3, f->keptPosition);
 }
 
-void PostStep() {
-  FluidModule* fluid = Fluid();
+void PostStep(ParticlePart& part) {
+  FluidModule* fluid = Fluid(part.model);
   if (!fluid) return;
   // The velocities of a step are those of the pressures the step before left:
   // those are kept here, and each grid-point's velocity is gathered from them
   // when a particle first needs it.
   fluid->KeepVelocityInputs();
-  ParticlePart& part = ThePart();
   ++part.velocityStamp;
   part.velocitiesStale = false;
 }
+
+// ---------------------------------------------------------------------------
+// The same on the current model's particles
+
+void PostStep() { PostStep(ThePart()); }
+const double* GridPointVelocity(GridPoint& gp) { return GridPointVelocity(ThePart(), gp); }
+void GatherParticleVelocities() { GatherParticleVelocities(ThePart()); }
+void GatherAllVelocities() { GatherAllVelocities(ThePart()); }
+void Step(bool largeStrain, double dt) { Step(ThePart(), largeStrain, dt); }
+void ZoneVelocity(const Zone& zone, const double p[3], double out[3]) { ZoneVelocity(ThePart(), zone, p, out); }
+void Move(Particle& particle, const double d[3]) { Move(ThePart(), particle, d); }
+uint32_t CreateParticle(const double p[3], double tortuosity, double time, bool regen, bool keepTail, Zone* zone) {
+  return CreateParticle(ThePart(), p, tortuosity, time, regen, keepTail, zone);
+}
+void InjectPerVolume(double dt) { InjectPerVolume(ThePart(), dt); }
+void LargeStrainUpdate(double dt) { LargeStrainUpdate(ThePart(), dt); }
 
 }  // namespace particle_track
 
 ParticleList& TheParticleList() { return particle_track::ThePart().list; }
 
-uint32_t particle_track::InactiveParticles::DeleteInactive() { return TheParticleList().DeleteInactive(); }
+namespace {
+particle_track::ParticlePart& PartOf(Model& model) { return model.Part<particle_track::ParticlePart>(); }
+}  // namespace
+
+uint32_t particle_track::InactiveParticles::DeleteInactive() { return list_.DeleteInactive(); }
 
 void RegisterParticles() {
   ParticleListRemover() = [](Particle* p) { TheParticleList().RemoveParticle(p); };
@@ -189,7 +206,7 @@ void RegisterParticles() {
     p->active = 0;
   };
   InstallModelCommand("track", [](ModelInterpreter& interp) { TrackCommand(interp); });
-  InstallModelPrint("track", [](ModelInterpreter& interp) { TheParticleList().Print(interp); });
+  InstallModelPrint("track", [](ModelInterpreter& interp) { PartOf(interp.TheModel()).list.Print(interp); });
 }
 
 void AttachParticles(Model& model) {
@@ -197,10 +214,11 @@ void AttachParticles(Model& model) {
   model.Participants().Add(std::make_unique<particle_track::ParticleParticipant>(model, part));
   model.SetParticles(&part.inactive);
   model.Sections().Install(
-      "particles", [](SaveStream& s) { TheParticleList().Save(s); },
-      [](SaveStream& s) { TheParticleList().Restore(s); }, [] { TheParticleList().Remap(); },
-      [] {
-        TheParticleList().Clear();
-        particle_track::ThePart().carry.clear();
+      "particles", [](Model& m, SaveStream& s) { PartOf(m).list.Save(s); },
+      [](Model& m, SaveStream& s) { PartOf(m).list.Restore(s); }, [](Model& m) { PartOf(m).list.Remap(); },
+      [](Model& m) {
+        particle_track::ParticlePart& part = PartOf(m);
+        part.list.Clear();
+        part.carry.clear();
       });
 }

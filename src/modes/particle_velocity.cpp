@@ -110,19 +110,18 @@ class VelocityBatch {
   }
 
   ParticlePart& part_;
-  const GpZoneIndex& index_ = TheGpZoneIndex();
+  const GpZoneIndex& index_ = part_.model.GpZones();
   const uint64_t stamp_;
   const uint64_t mark_;
 };
 
 }  // namespace
 
-void GatherAroundParticles(bool around) {
-  FluidModule* fluid = Fluid();
+void GatherAroundParticles(ParticlePart& part, bool around) {
+  FluidModule* fluid = Fluid(part.model);
   if (!fluid) return;
-  ParticlePart& part = ThePart();
   VelocityBatch batch(part);
-  const GpZoneIndex& index = TheGpZoneIndex();
+  const GpZoneIndex& index = part.model.GpZones();
   const Zone* last = nullptr;
   ParticleList& list = part.list;
   const uint32_t count = list.Count();
@@ -141,13 +140,13 @@ void GatherAroundParticles(bool around) {
   batch.Gather(*fluid);
 }
 
-const double* GridPointVelocity(GridPoint& gp) {
+const double* GridPointVelocity(ParticlePart& part, GridPoint& gp) {
   GpFluidData* f = gp.fluid.get();
   if (!f) return nullptr;
-  const uint64_t stamp = ThePart().velocityStamp;
+  const uint64_t stamp = part.velocityStamp;
   if (f->velocityStamp == stamp) return f->velocitySum;
-  FluidModule* fluid = Fluid();
-  if (const std::vector<Zone*>* zones = TheGpZoneIndex().ZonesOf(gp.id)) {
+  FluidModule* fluid = Fluid(part.model);
+  if (const std::vector<Zone*>* zones = part.model.GpZones().ZonesOf(gp.id)) {
     fluid->GridPointVelocity(gp, *zones);
     if (f->velocityWeight != 0.0)
       for (double& v : f->velocitySum) v /= f->velocityWeight;
@@ -155,28 +154,29 @@ const double* GridPointVelocity(GridPoint& gp) {
     return f->velocitySum;
   }
   // A grid-point the zone index does not know: every velocity at once.
-  GatherAllVelocities();
+  GatherAllVelocities(part);
   return f->velocitySum;
 }
 
-void GatherParticleVelocities() {
+void GatherParticleVelocities(ParticlePart& part) {
   // A move asks for the velocities at the corners of its particle's zone;
   // a higher order also at points a step's displacement away, which lie in
   // the zones around those corners unless the step crosses a whole zone.
-  GatherAroundParticles(Settings().trackCount == 2 || Settings().trackCount == 4);
+  const int order = part.model.Settings().trackCount;
+  GatherAroundParticles(part, order == 2 || order == 4);
 }
 
-void GatherAllVelocities() {
-  FluidModule* fluid = Fluid();
+void GatherAllVelocities(ParticlePart& part) {
+  FluidModule* fluid = Fluid(part.model);
   if (!fluid) return;
-  const uint64_t stamp = ThePart().velocityStamp;
-  for (GridPoint* g : GridPointList())
+  const uint64_t stamp = part.velocityStamp;
+  for (GridPoint* g : part.model.GridPoints())
     if (GpFluidData* b = g->fluid.get()) {
       b->velocitySum[0] = b->velocitySum[1] = b->velocitySum[2] = 0.0;
       b->velocityWeight = 0.0;
     }
   fluid->GridPointVelocities();
-  for (GridPoint* g : GridPointList())
+  for (GridPoint* g : part.model.GridPoints())
     if (GpFluidData* b = g->fluid.get()) {
       if (b->velocityWeight != 0.0)
         for (double& v : b->velocitySum) v /= b->velocityWeight;
@@ -184,7 +184,7 @@ void GatherAllVelocities() {
     }
 }
 
-void ZoneVelocity(const Zone& zone, const double p[3], double out[3]) {
+void ZoneVelocity(ParticlePart& part, const Zone& zone, const double p[3], double out[3]) {
   Zone& z = const_cast<Zone&>(zone);
   double best = -1.7976931348623157e308;
   double remembered[3] = {0, 0, 0};
@@ -205,7 +205,7 @@ void ZoneVelocity(const Zone& zone, const double p[3], double out[3]) {
       if (m != 0.0 && !(m / V > best)) continue;
       double v[3] = {0, 0, 0};
       for (int i = 0; i < 4; ++i)
-        if (const double* u = GridPointVelocity(*g[i]))
+        if (const double* u = GridPointVelocity(part, *g[i]))
           for (int x = 0; x < 3; ++x) v[x] += w[i] * u[x];
       for (double& x : v) x /= V;
       if (m == 0.0) {

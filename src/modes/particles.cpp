@@ -128,7 +128,9 @@ void TrackPointPool::Release() {
 // ---------------------------------------------------------------------------
 // Particle
 
-Particle::Particle() : id(++TheParticleList().Counter()), track(TheParticleList().Pool()) {}
+Particle::Particle(ParticleList& list) : id(++list.Counter()), track(list.Pool()) {}
+
+Particle::Particle() : Particle(TheParticleList()) {}
 
 void Particle::Init(Zone* z, const double p[3], double t, double time, bool r) {
   tortuosity = t;
@@ -165,8 +167,10 @@ const double* Particle::ShownPosition() const {
   return track.back().position;
 }
 
-void Particle::SetAqueousMoles(uint32_t component, double moles) {
-  const ChemCalcModule* chem = Modes().chem;
+void Particle::SetAqueousMoles(uint32_t component, double moles) { SetAqueousMoles(CurrentModel(), component, moles); }
+
+void Particle::SetAqueousMoles(Model& model, uint32_t component, double moles) {
+  const ChemCalcModule* chem = model.Modes().chem;
   if (moles > 0.0 && chem && component <= INT32_MAX && chem->IsPhase(static_cast<int>(component)))
     throw QJExcept("Attempt to set a non-aqueous component in a particle");
   if (moles < 0.0) throw QJExcept("Attempt to set negative aqueous moles in a particle");
@@ -230,10 +234,12 @@ void Particle::Save(SaveStream& s) const {
   s.WriteU8(keepTail);
 }
 
-void Particle::Restore(SaveStream& s) {
+void Particle::Restore(SaveStream& s) { Restore(s, CurrentModel()); }
+
+void Particle::Restore(SaveStream& s, Model& model) {
   const int32_t v = FileVersion();
   savedZone = s.ReadU32();
-  if (savedZone > ZoneList().Count()) s.ReadFailure();
+  if (savedZone > model.Zones().Count()) s.ReadFailure();
   zone = nullptr;
   if (v >= 301) id = s.ReadU32();
   tortuosity = s.ReadF64();
@@ -267,8 +273,10 @@ void Particle::Restore(SaveStream& s) {
   moveThisStep = 1;
 }
 
-void Particle::RemapPointers() {
-  zone = savedZone ? static_cast<Zone*>(ZoneList().GetByIndex(savedZone)) : nullptr;
+void Particle::RemapPointers() { RemapPointers(CurrentModel()); }
+
+void Particle::RemapPointers(Model& model) {
+  zone = savedZone ? static_cast<Zone*>(model.Zones().GetByIndex(savedZone)) : nullptr;
   savedZone = 0;
 }
 
@@ -357,15 +365,15 @@ void ParticleList::Restore(SaveStream& s) {
   list_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     if (s.ReadU32() != kParticleType) s.ReadFailure();
-    auto p = std::make_unique<Particle>();
-    p->Restore(s);
+    auto p = std::make_unique<Particle>(*this);
+    p->Restore(s, model_);
     list_.push_back(std::move(p));
   }
   counter_ = counter;
 }
 
 void ParticleList::Remap() {
-  for (const auto& p : list_) p->RemapPointers();
-  for (Zone* z : ZoneList()) z->particles.clear();
+  for (const auto& p : list_) p->RemapPointers(model_);
+  for (Zone* z : model_.Zones()) z->particles.clear();
   AttachToZones();
 }

@@ -24,6 +24,7 @@ struct TrackPoint {
 };
 
 class TrackPointPool;
+class ParticleList;
 
 // The stored points of one particle's track in the order recorded: a chain
 // of nodes from the particle list's pool, so that recording a point takes
@@ -106,7 +107,9 @@ struct AqueousAmount {
 
 class Particle {
  public:
-  // Takes the next id of the model's counter.
+  // Takes the next id of the list's counter (without a list, the current
+  // model's), and its track points from the list's pool.
+  explicit Particle(ParticleList& list);
   Particle();
 
   void Init(Zone* zone, const double p[3], double tortuosity, double time, bool regen);
@@ -116,15 +119,22 @@ class Particle {
   // The position the listings show: current once it has moved past the last stored point.
   const double* ShownPosition() const;
 
-  // QJExcept for a solid phase of the chemistry table or a negative amount.
+  // QJExcept for a solid phase of the model's chemistry table or a negative
+  // amount (without a model, the current model's table).
+  void SetAqueousMoles(Model& model, uint32_t component, double moles);
   void SetAqueousMoles(uint32_t component, double moles);
   double GetAqueousMoles(uint32_t component) const;
   void GetAqueousArrays(std::vector<uint32_t>& indices, std::vector<double>& values) const;
   void GetTrackPositions(std::vector<TrackPoint>& points) const;
 
   void Save(SaveStream& s) const;
+  // The saved zone index is checked against the model's zones (without a
+  // model, the current model's).
+  void Restore(SaveStream& s, Model& model);
   void Restore(SaveStream& s);
-  // The saved zone index back into the zone.
+  // The saved zone index back into the model's zone (without a model, the
+  // current model's).
+  void RemapPointers(Model& model);
   void RemapPointers();
 
   uint32_t id = 0;
@@ -144,6 +154,11 @@ class Particle {
 
 class ParticleList {
  public:
+  // The particles of the model's zones.
+  explicit ParticleList(Model& model) : model_(model) {}
+  ParticleList(const ParticleList&) = delete;
+  ParticleList& operator=(const ParticleList&) = delete;
+
   uint32_t Count() const { return static_cast<uint32_t>(list_.size()); }
   Particle* At(uint32_t i) const { return list_[i].get(); }
   Particle* Append(std::unique_ptr<Particle> p);
@@ -169,6 +184,7 @@ class ParticleList {
   TrackPointPool& Pool() { return pool_; }
 
  private:
+  Model& model_;
   // Before the particles: they give their points back when they go.
   TrackPointPool pool_;
   std::vector<std::unique_ptr<Particle>> list_;
@@ -180,39 +196,55 @@ ParticleList& TheParticleList();
 
 namespace particle_track {
 
+// The particles' share of a model (particle_part.h).
+struct ParticlePart;
+
 // The end of a step's particle work: ready for the next step.
 void EndStep(Model& model, bool largeStrain);
 // Grid-point fluid velocities for the next step: what they are taken from
 // is kept now, and each is gathered at its first use.
-void PostStep();
+void PostStep(ParticlePart& part);
 // The grid-point's fluid velocity for this step (null without a fluid block).
-const double* GridPointVelocity(GridPoint& gp);
+const double* GridPointVelocity(ParticlePart& part, GridPoint& gp);
 // Keeps every grid-point's position as the particles stand against it now:
 // the next large-strain ride starts from there. (The flow keeps them too at
 // the end of each of its steps.)
 void KeepGridPositions(Model& model);
 // The fluid velocities the particles will ask for in this step, at once.
-void GatherParticleVelocities();
+void GatherParticleVelocities(ParticlePart& part);
 // Every grid-point's fluid velocity for this step at once.
-void GatherAllVelocities();
+void GatherAllVelocities(ParticlePart& part);
 // Moves every active particle by one step (largeStrain: rides with the zones).
-void Step(bool largeStrain, double dt);
+void Step(ParticlePart& part, bool largeStrain, double dt);
 // The velocity at a point of the zone, from its overlay tetrahedra.
-void ZoneVelocity(const Zone& zone, const double p[3], double out[3]);
+void ZoneVelocity(ParticlePart& part, const Zone& zone, const double p[3], double out[3]);
 // The zone holding the point, looked up around the zone's nearest grid-point first.
-Zone* FindZoneNear(const Zone& zone, const double p[3]);
-void Move(Particle& particle, const double d[3]);
+Zone* FindZoneNear(ParticlePart& part, const Zone& zone, const double p[3]);
+void Move(ParticlePart& part, Particle& particle, const double d[3]);
 // The new particle's id, or 0 when no fluid zone holds the point.
-uint32_t CreateParticle(const double p[3], double tortuosity, double time, bool regen, bool keepTail, Zone* zone);
-void InjectPerVolume(double dt);
-// The points that bring the zone up to n particles.
-void ZonePoints(const Zone& zone, int n, std::vector<TrackPoint>& out);
-void AddPifFace(uint32_t zoneId, const uint32_t gpIds[3]);
+uint32_t CreateParticle(ParticlePart& part, const double p[3], double tortuosity, double time, bool regen,
+                        bool keepTail, Zone* zone);
+void InjectPerVolume(ParticlePart& part, double dt);
+// The points that bring the zone of the model up to n particles.
+void ZonePoints(Model& model, const Zone& zone, int n, std::vector<TrackPoint>& out);
+void AddPifFace(Model& model, uint32_t zoneId, const uint32_t gpIds[3]);
 // The trilinear brick map and its inverse by Newton iteration.
 void BrickMap(const double corners[8][3], const double rst[3], double out[3]);
 void SolveBrickCoordinates(const double corners[8][3], const double p[3], double rst[3]);
+void LargeStrainUpdate(ParticlePart& part, double dt);
+void WriteTrackFile(ParticleList& list, CommandType& interp);
+
+// The same on the particles of the current model.
+void PostStep();
+const double* GridPointVelocity(GridPoint& gp);
+void GatherParticleVelocities();
+void GatherAllVelocities();
+void Step(bool largeStrain, double dt);
+void ZoneVelocity(const Zone& zone, const double p[3], double out[3]);
+void Move(Particle& particle, const double d[3]);
+uint32_t CreateParticle(const double p[3], double tortuosity, double time, bool regen, bool keepTail, Zone* zone);
+void InjectPerVolume(double dt);
 void LargeStrainUpdate(double dt);
-void WriteTrackFile(CommandType& interp);
 
 }  // namespace particle_track
 

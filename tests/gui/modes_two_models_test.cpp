@@ -1,0 +1,87 @@
+// The calculation modes of two models in one process: a model's mode
+// commands work on that model's modules, grid and particles whichever model
+// is current.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gui/install_subsystems.h"
+#include "model/grid_point.h"
+#include "model/mode_interfaces.h"
+#include "model/model.h"
+#include "model/model_interpreter.h"
+#include "model/zone.h"
+#include "modes/free_field.h"
+#include "modes/particle_part.h"
+#include "support/fake_device.h"
+#include "support/interp_fixture.h"
+
+namespace {
+
+uint32_t FreeFieldZones(Model& model) {
+  uint32_t count = 0;
+  for (const Zone* z : model.Zones())
+    if (z->Flags() & free_field::kZoneFlags) ++count;
+  return count;
+}
+
+uint32_t SlavedGridPoints(Model& model) {
+  uint32_t count = 0;
+  for (const GridPoint* gp : model.GridPoints())
+    if (gp->flags & NodeBase::kSlaved) ++count;
+  return count;
+}
+
+TEST(ModesTwoModelsTest, ModeCommandsWorkOnTheirOwnModelWhileAnotherIsCurrent) {
+  FakeDevice deviceA, deviceB;
+  MacroTable macrosA, macrosB;
+  ModelInterpreter a(&macrosA, &deviceA);
+  InstallSubsystems(a.TheModel());
+  ModelInterpreter b(&macrosB, &deviceB);
+  InstallSubsystems(b.TheModel());
+  Model& modelA = a.TheModel();
+  Model& modelB = b.TheModel();
+
+  // Each model made with itself current: a grid, and the dynamic and fluid modes.
+  for (ModelInterpreter* interp : {&a, &b}) {
+    ModelScope current(interp->TheModel());
+    FakeDevice& device = interp == &a ? deviceA : deviceB;
+    RunLines(
+        *interp, device,
+        {"config dynamic fluid", interp == &a ? "gen zone brick size 2 2 2" : "gen zone brick size 4 4 4",
+         "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "model fl_isotropic", "prop perm 1e-10 poros 0.3"});
+    ASSERT_EQ(device.output.find("***"), std::string::npos) << device.output;
+  }
+  const uint32_t zonesA = modelA.Zones().Count();
+  const uint32_t gpsA = modelA.GridPoints().Count();
+
+  // B's mode commands with A current.
+  ModelScope current(modelA);
+  RunLines(b, deviceB,
+           {"apply ff", "gpattach range z 1.9 2.1 x 1.9 2.1", "track 0.5 0.5 0.5", "set dynamic damp combined 0.3"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+
+  // The free field, the links and the particle are B's.
+  EXPECT_GT(FreeFieldZones(modelB), 0u);
+  EXPECT_GT(SlavedGridPoints(modelB), 0u);
+  EXPECT_EQ(modelB.Part<particle_track::ParticlePart>().list.Count(), 1u);
+  ASSERT_NE(modelB.Modes().dynamic, nullptr);
+  EXPECT_EQ(&modelB.Modes().dynamic->TheModel(), &modelB);
+  for (const GridPoint* gp : modelB.GridPoints()) {
+    ASSERT_TRUE(gp->dynamicBlock);
+    EXPECT_EQ(gp->dynamicBlock->dampingKind, kCombinedDamping);
+  }
+  // A is as it was.
+  EXPECT_EQ(modelA.Zones().Count(), zonesA);
+  EXPECT_EQ(modelA.GridPoints().Count(), gpsA);
+  EXPECT_EQ(FreeFieldZones(modelA), 0u);
+  EXPECT_EQ(SlavedGridPoints(modelA), 0u);
+  EXPECT_EQ(modelA.Part<particle_track::ParticlePart>().list.Count(), 0u);
+  for (const GridPoint* gp : modelA.GridPoints()) {
+    if (gp->dynamicBlock) {
+      EXPECT_NE(gp->dynamicBlock->dampingKind, kCombinedDamping);
+    }
+  }
+}
+
+}  // namespace

@@ -55,11 +55,13 @@ CalcModule* ModePointers::Of(uint8_t type) const {
 
 CalcModule* ModeOf(uint8_t type) { return Modes().Of(type); }
 
-ChemCalcModule& CheckChemConfigured() {
-  ChemCalcModule* chem = Modes().chem;
+ChemCalcModule& CheckChemConfigured(Model& model) {
+  ChemCalcModule* chem = model.Modes().chem;
   if (!chem) throw QJExcept("Not configured for chemistry calculations.");
   return *chem;
 }
+
+ChemCalcModule& CheckChemConfigured() { return CheckChemConfigured(CurrentModel()); }
 
 // ---------------------------------------------------------------------------
 // Dynamic and creep: their time is the mechanical process's.

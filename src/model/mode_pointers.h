@@ -13,6 +13,7 @@ class CreepCalcModule;
 class ThermalCalcModule;
 class FluidCalcModule;
 class ChemCalcModule;
+class Model;
 
 struct ModePointers {
   DynamicCalcModule* dynamic = nullptr;
@@ -28,4 +29,5 @@ ModePointers& Modes();
 // The pointer of the mode with the given type code; null for an unknown code.
 CalcModule* ModeOf(uint8_t type);
 // Throws "Not configured for chemistry calculations." without a chemistry module.
+ChemCalcModule& CheckChemConfigured(Model& model);
 ChemCalcModule& CheckChemConfigured();

@@ -60,6 +60,8 @@ ChemCalcModule& CheckChemConfigured(const ModePointers& modes) {
   return *modes.chem;
 }
 
+ChemCalcModule& CheckChemConfigured(Model& model) { return CheckChemConfigured(model.Modes()); }
+
 ChemCalcModule& CheckChemConfigured() { return CheckChemConfigured(Modes()); }
 
 // ---------------------------------------------------------------------------

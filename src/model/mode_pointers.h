@@ -13,6 +13,7 @@ class CreepCalcModule;
 class ThermalCalcModule;
 class FluidCalcModule;
 class ChemCalcModule;
+class Model;
 
 struct ModePointers {
   DynamicCalcModule* dynamic = nullptr;
@@ -29,4 +30,5 @@ ModePointers& Modes();
 CalcModule* ModeOf(uint8_t type);
 // Throws "Not configured for chemistry calculations." without a chemistry module.
 ChemCalcModule& CheckChemConfigured(const ModePointers& modes);
+ChemCalcModule& CheckChemConfigured(Model& model);
 ChemCalcModule& CheckChemConfigured();

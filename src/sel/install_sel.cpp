@@ -32,9 +32,9 @@ class SELStructureLink : public StructureLink {
 // freed zone.
 class SELGridListener : public GridListener {
  public:
-  explicit SELGridListener(SELSettings& sels) : sels_(sels) {}
+  SELGridListener(Model& model, SELSettings& sels) : model_(model), sels_(sels) {}
   void DeletingMarked(CommandType& out) override {
-    const bool largeStrain = Settings().largeStrain;
+    const bool largeStrain = model_.Settings().largeStrain;
     bool anyDeleted = false;
     for (SELLink* link = sels_.links.Head(); link;) {
       SELLink* next = SELLinkList::Next(link);
@@ -69,6 +69,7 @@ class SELGridListener : public GridListener {
   void Destroyed(const void*) override {}
 
  private:
+  Model& model_;
   SELSettings& sels_;
 };
 
@@ -78,18 +79,17 @@ struct SELPart {
   SELStructureLink link{sels};
 };
 
-SELSettings& CurrentSELs() { return SELs(CurrentModel()); }
-
 }  // namespace
 
 SELSettings& SELs(Model& model) { return model.Part<SELPart>().sels; }
 
 void AttachStructures(Model& model) {
   model.Sections().Install(
-      "structures", [](SaveStream& s) { CurrentSELs().Save(s); }, [](SaveStream& s) { CurrentSELs().Restore(s); },
-      [] { CurrentSELs().Remap(); }, [] { CurrentSELs().Reset(); });
+      "structures", [](Model& m, SaveStream& s) { SELs(m).Save(s); },
+      [](Model& m, SaveStream& s) { SELs(m).Restore(s); }, [](Model& m) { SELs(m).Remap(); },
+      [](Model& m) { SELs(m).Reset(); });
   SELPart& part = model.Part<SELPart>();
   model.SetStructures(&part.link);
-  model.Listeners().Add(std::make_unique<SELGridListener>(part.sels));
+  model.Listeners().Add(std::make_unique<SELGridListener>(model, part.sels));
   InstallSELParticipant(model, part.sels);
 }

@@ -14,35 +14,35 @@
 #include "sel/sel_serial.h"
 #include "sel/sel_settings.h"
 #include "selcmd/sel_histories.h"
+#include "zolt/zolt_interpreter.h"
 #include "zolt/zolt_intrinsics.h"
 
 namespace {
 
-SELSettings& Sels() { return SELs(CurrentModel()); }
 Vec3 Point(const SelZoltCall& c) { return {c.Real(0), c.Real(1), c.Real(2)}; }
 int32_t Id(const SelZoltCall& c) { return c.Int(0, kZoltIntMin, kZoltIntMax); }
 
-void NodeHead(SelZoltCall& c) { PutSELNd(c.call.value, Sels().nodes.Head()); }
-void ElementHead(SelZoltCall& c) { PutSEL(c.call.value, Sels().elements.Head()); }
-void LinkHead(SelZoltCall& c) { PutSELLink(c.call.value, Sels().links.Head()); }
+void NodeHead(SelZoltCall& c) { PutSELNd(c.call.value, c.sels.nodes.Head()); }
+void ElementHead(SelZoltCall& c) { PutSEL(c.call.value, c.sels.elements.Head()); }
+void LinkHead(SelZoltCall& c) { PutSELLink(c.call.value, c.sels.links.Head()); }
 template <int32_t N>
 void Constant(SelZoltCall& c) {
   c.ReturnInt(N);
 }
-void FindElement(SelZoltCall& c) { PutSEL(c.call.value, Sels().elements.FindByCid(0, Id(c))); }
+void FindElement(SelZoltCall& c) { PutSEL(c.call.value, c.sels.elements.FindByCid(0, Id(c))); }
 void NearestElement(SelZoltCall& c) {
   const Vec3 p = Point(c);
-  PutSEL(c.call.value, Sels().elements.FindNearest(0, p));
+  PutSEL(c.call.value, c.sels.elements.FindNearest(0, p));
 }
 void FindNode(SelZoltCall& c) {
   const int32_t id = Id(c);
-  PutSELNd(c.call.value, id != 0 ? Sels().nodes.FindById(id) : nullptr);
+  PutSELNd(c.call.value, id != 0 ? c.sels.nodes.FindById(id) : nullptr);
 }
 void NearestNode(SelZoltCall& c) {
   const Vec3 p = Point(c);
-  PutSELNd(c.call.value, Sels().nodes.FindNearest(p));
+  PutSELNd(c.call.value, c.sels.nodes.FindNearest(p));
 }
-void FindLink(SelZoltCall& c) { PutSELLink(c.call.value, Sels().links.FindById(Id(c))); }
+void FindLink(SelZoltCall& c) { PutSELLink(c.call.value, c.sels.links.FindById(Id(c))); }
 
 constexpr SelZoltFunction kConstants[] = {
     {5000, "selnode_head", 0, 1, 0, &NodeHead, nullptr},
@@ -109,7 +109,7 @@ class SelZoltSet : public ZoltIntrinsicSet {
       }
   }
 
-  bool Call(ZoltInterpreter&, ZoltIntrinsicCall& c) override {
+  bool Call(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) override {
     switch (c.mode) {
       case ZoltIntrinsicCall::kFind: {
         const int k =
@@ -138,7 +138,7 @@ class SelZoltSet : public ZoltIntrinsicSet {
         LinkListNode* object = kind ? LiveSELObject(c.arguments[0], kind) : nullptr;
         if (kind == ZoltValue::kSelPointer && !TypeFits(f->type, static_cast<SEL*>(object)->Type()))
           throw QJExcept(String((std::string("Illegal SEL type as argument to ZOLT function ") + f->name).c_str()));
-        SelZoltCall call{c, *f, object};
+        SelZoltCall call{c, *f, object, SELs(zolt.TheModel())};
         if (c.mode == ZoltIntrinsicCall::kEvaluate)
           f->get(call);
         else if (f->set)
@@ -164,7 +164,8 @@ class SelZoltSet : public ZoltIntrinsicSet {
 // A restored pointer by its index in its list; an index past the list is
 // no object.
 bool RemapSELPointer(ZoltValue& value, uint32_t index) {
-  SELSettings& sels = Sels();
+  // The hook is given no model: the current one is being restored.
+  SELSettings& sels = SELs(CurrentModel());
   const uint32_t kind = value.KindWord();
   const LinkListBase& list = kind == ZoltValue::kSelNodePointer ? static_cast<const LinkListBase&>(sels.nodes)
                              : kind == ZoltValue::kSelPointer   ? static_cast<const LinkListBase&>(sels.elements)

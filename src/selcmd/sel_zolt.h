@@ -22,6 +22,7 @@ class LinkListNode;
 class SEL;
 class SELLink;
 class SELNd;
+class SELSettings;
 
 // The element type a function needs: 0 any, 1-6 that type, 99 any of
 // shell, liner and geogrid.
@@ -35,6 +36,7 @@ struct SelZoltCall {
   ZoltIntrinsicCall& call;
   const SelZoltFunction& function;
   LinkListNode* object;
+  SELSettings& sels;  // the structures of the interpreter's model
 
   SEL& Element() const;
   SELNd& Node() const;

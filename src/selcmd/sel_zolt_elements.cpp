@@ -32,7 +32,7 @@ void Conn(SelZoltCall& c) {
 // The element goes, then every node that no element uses any more, with
 // its link.
 void Delete(SelZoltCall& c) {
-  SELSettings& sels = SELs(CurrentModel());
+  SELSettings& sels = c.sels;
   sels.elements.Delete(&c.Element());
   std::vector<SELNd*> unused;
   for (SELNd* node : sels.nodes)

@@ -314,7 +314,7 @@ void NdRYield(SelZoltCall& c) {
   const int state = NormalYield(c).YieldState();
   c.ReturnInt(state == 1 || state == 2 ? state : 0);
 }
-void LinkDelete(SelZoltCall& c) { SELs(CurrentModel()).links.Delete(&c.Link()); }
+void LinkDelete(SelZoltCall& c) { c.sels.links.Delete(&c.Link()); }
 void Target(SelZoltCall& c) {
   const SELLink& link = c.Link();
   if (link.Kind() == SELLink::kNodeToNode)

@@ -48,7 +48,7 @@ void PrintOne(CommandType& interp, Table& t) {
   interp.flush();
 }
 
-void PrintList(CommandType& interp) {
+void PrintList(Table2List& list, CommandType& interp) {
   PageGuard guard(interp);
   FormatKeeper keep(interp);
   interp << "List of Tables ...\n";
@@ -57,7 +57,6 @@ void PrintList(CommandType& interp) {
       "----- -------------- ------- ----------- ----------- ----------- -----------\n";
   interp << header;
   interp.SetPageHeader(String(header));
-  Table2List& list = Tables();
   for (uint32_t i = 1; i <= list.Count(); ++i) {
     Table& t = list.At(static_cast<int32_t>(i));
     double b[4];
@@ -80,15 +79,15 @@ const KeywordTable<TableWord> kTableWords{{"insert", TableWord::kInsert},     {"
                                           {"read", TableWord::kRead},         {"name", TableWord::kName}};
 }  // namespace
 
-void TableCommand(CommandType& interp) {
+void TableCommand(Table2List& list, CommandType& interp) {
   int32_t number = 0;
   int at = interp.TokenIndex();
   Table* table = nullptr;
   if (interp.CheckInteger(&number, &at) == CommandType::kOk) {
     interp.TokenIndex() = at;
-    table = &Tables().GetOrCreateById(static_cast<uint32_t>(number));
+    table = &list.GetOrCreateById(static_cast<uint32_t>(number));
   } else {
-    table = &Tables().GetOrCreateByName(interp.GetString());
+    table = &list.GetOrCreateByName(interp.GetString());
   }
   bool inserting = false;
   while (interp.HasToken()) {
@@ -141,10 +140,10 @@ void TableCommand(CommandType& interp) {
   }
 }
 
-void PrintTableCommand(CommandType& interp) {
+void PrintTableCommand(Table2List& list, CommandType& interp) {
   if (!interp.HasToken()) {
-    PrintList(interp);
+    PrintList(list, interp);
     return;
   }
-  PrintOne(interp, Tables().FindFromCommand(interp));
+  PrintOne(interp, list.FindFromCommand(interp));
 }

@@ -13,6 +13,7 @@
 #include "base/string.h"
 
 class CommandType;
+class Model;
 class TextOStream;
 class SaveStream;
 class HistoryModule;
@@ -209,6 +210,9 @@ class HistoryModule {
   const SampleStore& Store() const { return store_; }
 
  protected:
+  // HISTORY DELETE or RESET has removed every history.
+  virtual void AllDeleted() {}
+
   std::vector<std::unique_ptr<History>> list_;
 
  private:
@@ -228,12 +232,23 @@ class HistoryNotFound : public QJExcept {
   explicit HistoryNotFound(int64_t number);
 };
 
-// The program's one history module, with the model's kinds.
+// A model's history module, with the model's kinds. It is a part of the
+// model: SAVE writes it, NEW and RESTORE start it afresh.
 class ModelHistoryModule : public HistoryModule {
  public:
+  explicit ModelHistoryModule(Model& model) : model_(model) {}
+  Model& TheModel() const { return model_; }
   int Command(CommandType& interp) override;
   std::unique_ptr<History> Create(uint32_t typeCode) override;
+
+ protected:
+  void AllDeleted() override;
+
+ private:
+  Model& model_;
 };
+ModelHistoryModule& Histories(Model& model);
+// The current model's histories.
 ModelHistoryModule& Histories();
 
 // The kinds of the structural elements and their nodes, which the

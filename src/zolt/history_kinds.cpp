@@ -230,14 +230,15 @@ class ZoneHistory : public History {
 
 class GlobalHistory : public History {
  public:
-  explicit GlobalHistory(uint32_t code) : code_(code) {
+  GlobalHistory(Model& model, uint32_t code) : model_(model), code_(code) {
     static const char* const kTitles[] = {"Max. Unbalanced Force", "Dynamic Time", "Time Step",       "Creep Time",
                                           "Thermal Time",          "Fluid Time",   "Mechanical Ratio"};
     name = kTitles[code - kUnbal];
   }
   uint32_t TypeCode() const override { return code_; }
   double Measure() override {
-    const ModelSettings& s = Settings();
+    const ModelSettings& s = model_.Settings();
+    const ModePointers& modes = model_.Modes();
     auto timeOf = [](const CalcModule* m) { return m ? m->Time() : 0.0; };
     switch (code_) {
       case kUnbal:
@@ -247,37 +248,42 @@ class GlobalHistory : public History {
       case kRatio:
         return s.forceRatio;
       case kDytime:
-        return timeOf(Modes().dynamic);
+        return timeOf(modes.dynamic);
       case kCrtime:
-        return timeOf(Modes().creep);
+        return timeOf(modes.creep);
       case kThtime:
-        return timeOf(Modes().thermal);
+        return timeOf(modes.thermal);
       case kFltime:
-        return timeOf(Modes().fluid);
+        return timeOf(modes.fluid);
       default:
         return 0.0;
     }
   }
 
  private:
+  Model& model_;
   uint32_t code_;
 };
 
 class ZoltHistory : public History {
  public:
+  explicit ZoltHistory(Model& model) : model_(model) {}
   ZoltSymbol* symbol = nullptr;
   uint32_t symbolIndex = 0;
   uint32_t TypeCode() const override { return kZolt; }
-  double Measure() override { return symbol ? CurrentModel().Script().SymbolValue(symbol) : 0.0; }
+  double Measure() override { return symbol ? model_.Script().SymbolValue(symbol) : 0.0; }
   void Save(SaveStream& s) const override {
     History::Save(s);
-    s.WriteU32(CurrentModel().Script().SymbolIndex(symbol));
+    s.WriteU32(model_.Script().SymbolIndex(symbol));
   }
   void Restore(SaveStream& s) override {
     History::Restore(s);
     symbolIndex = s.ReadU32();
   }
-  void RemapPointers() override { symbol = CurrentModel().Script().SymbolByIndex(symbolIndex); }
+  void RemapPointers() override { symbol = model_.Script().SymbolByIndex(symbolIndex); }
+
+ private:
+  Model& model_;
 };
 
 bool ReadObjectById(CommandType& interp, int32_t* id, double p[3]);
@@ -368,7 +374,7 @@ class InterfaceHistory : public History {
   }
 };
 
-void AddInterface(CommandType& interp) {
+void AddInterface(ModelHistoryModule& module, CommandType& interp) {
   const int32_t number = interp.GetInt();
   Interface* iface = number > 0 ? Interfaces().Find(static_cast<uint32_t>(number)) : nullptr;
   if (!iface) throw QJExcept(MessageText("Interface %s not found", IntToString(number)));
@@ -386,7 +392,7 @@ void AddInterface(CommandType& interp) {
   h->code = code;
   h->name = String(std::string(measured.title) + " Int " + UIntToString(iface->Id()).str() + " Node " +
                    UIntToString(node->id).str());
-  Histories().Add(std::move(h));
+  module.Add(std::move(h));
 }
 
 void RequireMode(const CalcModule* module, const char* what) {
@@ -411,7 +417,7 @@ void Announce(CommandType& interp, const History& h, const double p[3]) {
   interp.flush();
 }
 
-void AddGp(CommandType& interp) {
+void AddGp(ModelHistoryModule& module, CommandType& interp) {
   const Measured measured = interp.GetKeyword(kGpWords);
   const uint32_t code = measured.code;
   int32_t id = 0;
@@ -431,7 +437,7 @@ void AddGp(CommandType& interp) {
   double at[3];
   gp->GetPosition(at);
   Announce(interp, *h, at);
-  Histories().Add(std::move(h));
+  module.Add(std::move(h));
 }
 
 Zone* FindZoneByIdOrPosition(CommandType& interp) {
@@ -443,7 +449,7 @@ Zone* FindZoneByIdOrPosition(CommandType& interp) {
   return zone;
 }
 
-void AddZone(CommandType& interp) {
+void AddZone(ModelHistoryModule& module, CommandType& interp) {
   const Measured measured = interp.GetKeyword(kZoneWords);
   const uint32_t code = measured.code;
   Zone* zone = FindZoneByIdOrPosition(interp);
@@ -454,19 +460,20 @@ void AddZone(CommandType& interp) {
   double at[3];
   zone->Centroid(at);
   Announce(interp, *h, at);
-  Histories().Add(std::move(h));
+  module.Add(std::move(h));
 }
 
 // A chemical component's amount per volume in a zone.
 class ChemHistory : public History {
  public:
+  explicit ChemHistory(Model& model) : model_(model) {}
   Zone* zone = nullptr;
   String component;
   uint32_t zoneIndex = 0;
   uint32_t TypeCode() const override { return kChem; }
   double Measure() override {
     if (!zone) return 0.0;
-    ChemCalcModule& chem = CheckChemConfigured();
+    ChemCalcModule& chem = CheckChemConfigured(model_);
     const int index = chem.FindComponent(component);
     const double volume = zone->Volume();
     if (index < 1 || !(volume > 0.0)) return 0.0;
@@ -493,30 +500,32 @@ class ChemHistory : public History {
     RestoreString(s, component);
   }
   void RemapPointers() override { zone = GetZoneByIndex(zoneIndex); }
+
+ private:
+  Model& model_;
 };
 
-void AddChem(CommandType& interp) {
-  ChemCalcModule& chem = CheckChemConfigured();
+void AddChem(ModelHistoryModule& module, CommandType& interp) {
+  ChemCalcModule& chem = CheckChemConfigured(module.TheModel());
   const String component = interp.GetString();
   if (chem.FindComponent(component) < 1)
     throw QJExcept(MessageText("Could not match '%s' to a chemical component in ST table.", component));
   Zone* zone = FindZoneByIdOrPosition(interp);
-  auto h = std::make_unique<ChemHistory>();
+  auto h = std::make_unique<ChemHistory>(module.TheModel());
   h->zone = zone;
   h->component = component;
   h->name = String(component.str() + " Zone " + UIntToString(zone->Id()).str());
   double at[3];
   zone->Centroid(at);
   Announce(interp, *h, at);
-  Histories().Add(std::move(h));
+  module.Add(std::move(h));
 }
 
 // HISTORY write: a selection into a file or a table.
 enum class WriteTarget { kFile, kTable };
 const KeywordTable<WriteTarget> kWriteTargetWords{{"file", WriteTarget::kFile}, {"table", WriteTarget::kTable}};
 
-void WriteClause(CommandType& interp) {
-  HistoryModule& module = Histories();
+void WriteClause(HistoryModule& module, Table2List& tables, CommandType& interp) {
   HistorySelection sel;
   const int r = sel.Parse(interp, module);
   if (r != 0 && r != CommandType::kUnrecognized) interp.ThrowParamError(r);
@@ -540,9 +549,9 @@ void WriteClause(CommandType& interp) {
   Table* table = nullptr;
   if (interp.CheckInteger(&number, &at) == CommandType::kOk && number >= 0) {
     interp.TokenIndex() = at;
-    table = &Tables().GetOrCreateById(static_cast<uint32_t>(number));
+    table = &tables.GetOrCreateById(static_cast<uint32_t>(number));
   } else {
-    table = &Tables().GetOrCreateByName(interp.GetString());
+    table = &tables.GetOrCreateByName(interp.GetString());
   }
   if (sel.entries.size() > 1) throw QJExcept("Only one history may be written to a table at a time");
   if (sel.entries.empty()) return;
@@ -607,12 +616,13 @@ int HistoryModule::Command(CommandType& interp) {
       PrintLimits(interp);
       break;
     case HistoryWord::kWrite:
-      WriteClause(interp);
+      // A module of no model writes to the current model's tables.
+      WriteClause(*this, Tables(), interp);
       break;
     case HistoryWord::kDelete:
     case HistoryWord::kReset:
       Clear();
-      Settings().displayHistory = nullptr;
+      AllDeleted();
       break;
     case HistoryWord::kPurge:
       Purge();
@@ -639,56 +649,56 @@ int ModelHistoryModule::Command(CommandType& interp) {
   if (r == CommandType::kOk) {
     switch (word) {
       case ModelHistoryWord::kGp:
-        AddGp(interp);
+        AddGp(*this, interp);
         break;
       case ModelHistoryWord::kZone:
-        AddZone(interp);
+        AddZone(*this, interp);
         break;
       case ModelHistoryWord::kSel:
         if (!g_selKinds) throw QJExcept("HISTORY SEL is not available in this version");
         g_selKinds->command(interp);
         break;
       case ModelHistoryWord::kUnbal:
-        Add(std::make_unique<GlobalHistory>(History::kUnbal));
+        Add(std::make_unique<GlobalHistory>(model_, History::kUnbal));
         break;
       case ModelHistoryWord::kNstep: {
         int32_t n = 0;
         int index = interp.TokenIndex();
         const int c = interp.CheckInteger(&n, &index);
         if (c == CommandType::kOk && n < 1) interp.ThrowParamError(CommandType::kConvert);
-        Settings().historyInterval = interp.GetInt();
+        model_.Settings().historyInterval = interp.GetInt();
         break;
       }
       case ModelHistoryWord::kDytime:
-        RequireMode(Modes().dynamic, "dynamic");
-        Add(std::make_unique<GlobalHistory>(History::kDytime));
+        RequireMode(model_.Modes().dynamic, "dynamic");
+        Add(std::make_unique<GlobalHistory>(model_, History::kDytime));
         break;
       case ModelHistoryWord::kDt:
-        Add(std::make_unique<GlobalHistory>(History::kDt));
+        Add(std::make_unique<GlobalHistory>(model_, History::kDt));
         break;
       case ModelHistoryWord::kCrtime:
-        RequireMode(Modes().creep, "creep");
-        Add(std::make_unique<GlobalHistory>(History::kCrtime));
+        RequireMode(model_.Modes().creep, "creep");
+        Add(std::make_unique<GlobalHistory>(model_, History::kCrtime));
         break;
       case ModelHistoryWord::kThtime:
-        RequireMode(Modes().thermal, "thermal");
-        Add(std::make_unique<GlobalHistory>(History::kThtime));
+        RequireMode(model_.Modes().thermal, "thermal");
+        Add(std::make_unique<GlobalHistory>(model_, History::kThtime));
         break;
       case ModelHistoryWord::kInterface:
-        AddInterface(interp);
+        AddInterface(*this, interp);
         break;
       case ModelHistoryWord::kRatio:
-        Add(std::make_unique<GlobalHistory>(History::kRatio));
+        Add(std::make_unique<GlobalHistory>(model_, History::kRatio));
         break;
       case ModelHistoryWord::kFltime:
-        RequireMode(Modes().fluid, "fluid flow");
-        Add(std::make_unique<GlobalHistory>(History::kFltime));
+        RequireMode(model_.Modes().fluid, "fluid flow");
+        Add(std::make_unique<GlobalHistory>(model_, History::kFltime));
         break;
       case ModelHistoryWord::kWrite:
-        WriteClause(interp);
+        WriteClause(*this, Tables(model_), interp);
         break;
       case ModelHistoryWord::kChem:
-        AddChem(interp);
+        AddChem(*this, interp);
         break;
     }
     return 0;
@@ -697,8 +707,8 @@ int ModelHistoryModule::Command(CommandType& interp) {
   const int base = HistoryModule::Command(interp);
   if (base == 0 || base == CommandType::kMissing) return base;
   interp.TokenIndex() = at;
-  if (ZoltSymbol* symbol = CurrentModel().Script().SymbolAtToken(interp)) {
-    auto h = std::make_unique<ZoltHistory>();
+  if (ZoltSymbol* symbol = model_.Script().SymbolAtToken(interp)) {
+    auto h = std::make_unique<ZoltHistory>(model_);
     h->symbol = symbol;
     h->name = String(symbol->name.str() + (symbol->function ? " (ZOLT function)" : " (ZOLT symbol)"));
     Add(std::move(h));
@@ -717,9 +727,9 @@ std::unique_ptr<History> ModelHistoryModule::Create(uint32_t code) {
     case History::kInterface:
       return std::make_unique<InterfaceHistory>();
     case History::kChem:
-      return std::make_unique<ChemHistory>();
+      return std::make_unique<ChemHistory>(model_);
     case History::kZolt:
-      return std::make_unique<ZoltHistory>();
+      return std::make_unique<ZoltHistory>(model_);
     case History::kUnbal:
     case History::kDytime:
     case History::kDt:
@@ -727,7 +737,7 @@ std::unique_ptr<History> ModelHistoryModule::Create(uint32_t code) {
     case History::kThtime:
     case History::kFltime:
     case History::kRatio:
-      return std::make_unique<GlobalHistory>(code);
+      return std::make_unique<GlobalHistory>(model_, code);
     default:
       return g_selKinds ? g_selKinds->create(code) : nullptr;
   }
@@ -735,7 +745,8 @@ std::unique_ptr<History> ModelHistoryModule::Create(uint32_t code) {
 
 void SetSelHistoryKinds(const SelHistoryKinds* kinds) { g_selKinds = kinds; }
 
-ModelHistoryModule& Histories() {
-  static ModelHistoryModule module;
-  return module;
-}
+void ModelHistoryModule::AllDeleted() { model_.Settings().displayHistory = nullptr; }
+
+ModelHistoryModule& Histories(Model& model) { return model.Part<ModelHistoryModule>(); }
+
+ModelHistoryModule& Histories() { return Histories(CurrentModel()); }

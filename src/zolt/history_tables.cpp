@@ -18,6 +18,7 @@
 #include "model/summary.h"
 #include "zolt/history.h"
 #include "zolt/table.h"
+#include "zolt/zolt_interpreter.h"
 #include "zolt/zolt_intrinsics.h"
 #include "zolt/zolt_link.h"
 
@@ -26,18 +27,27 @@ namespace {
 // A history of a zone, grid-point or interface node that is destroyed lets go of it.
 class HistoryListener : public GridListener {
  public:
+  explicit HistoryListener(Model& model) : model_(model) {}
   void DeletingMarked(CommandType&) override {}
-  void Destroyed(const void* object) override { Histories().ObjectDeleted(object); }
+  void Destroyed(const void* object) override { Histories(model_).ObjectDeleted(object); }
+
+ private:
+  Model& model_;
 };
 
 // Samples every history at the cycle's history interval.
 class HistorySampler : public StepParticipant {
  public:
+  explicit HistorySampler(Model& model) : model_(model) {}
   StepPhases Phases() const override { return PhaseBit(StepPhase::kSample); }
-  void Sample(uint32_t step) override { Histories().Sample(step); }
+  void Sample(uint32_t step) override { Histories(model_).Sample(step); }
+
+ private:
+  Model& model_;
 };
 
-// The constitutive models' tables: positions in the table list.
+// The constitutive models' tables: positions in the table list. The models
+// ask without a model at hand, so the current model's list answers.
 class ModelTables : public ConTableList {
  public:
   int FindTable(int number, int* position) override {
@@ -61,8 +71,8 @@ class IntrinsicTables : public ZoltTables {
  public:
   static constexpr int64_t kMostAppended = 1000000;
 
-  void* Find(int32_t number, const String* name, bool create) override {
-    Table2List& list = Tables();
+  void* Find(Model& model, int32_t number, const String* name, bool create) override {
+    Table2List& list = Tables(model);
     if (name) {
       if (create) return &list.GetOrCreateByName(*name);
       if (Table* t = list.LookupName(*name)) return t;
@@ -94,21 +104,21 @@ class IntrinsicTables : public ZoltTables {
   static Table& Of(void* table) { return *static_cast<Table*>(table); }
 };
 
-void HistoryCommand(ModelInterpreter& interp) { Histories().RunCommand(interp); }
-void PrintHistories(ModelInterpreter& interp) { Histories().PrintList(interp); }
-void TableWord(ModelInterpreter& interp) { TableCommand(interp); }
-void PrintTables(ModelInterpreter& interp) { PrintTableCommand(interp); }
+void HistoryCommand(ModelInterpreter& interp) { Histories(interp.TheModel()).RunCommand(interp); }
+void PrintHistories(ModelInterpreter& interp) { Histories(interp.TheModel()).PrintList(interp); }
+void TableWord(ModelInterpreter& interp) { TableCommand(Tables(interp.TheModel()), interp); }
+void PrintTables(ModelInterpreter& interp) { PrintTableCommand(Tables(interp.TheModel()), interp); }
 
-void SaveTables(SaveStream& s) { Tables().Save(s); }
-void RestoreTables(SaveStream& s) { Tables().Restore(s); }
-void ClearTables() { Tables().Clear(); }
+void SaveTables(Model& model, SaveStream& s) { Tables(model).Save(s); }
+void RestoreTables(Model& model, SaveStream& s) { Tables(model).Restore(s); }
+void ClearTables(Model& model) { Tables(model).Clear(); }
 
-// The histories are the process's; clearing them clears the model's reference.
-void SaveHistories(Model&, SaveStream& s) { Histories().Save(s); }
-void RestoreHistories(Model&, SaveStream& s) { Histories().Restore(s, CurrentRestoreVersions().format); }
-void RemapHistories(Model&) { Histories().RemapPointers(); }
+// Clearing the histories clears the model's reference to one of them.
+void SaveHistories(Model& model, SaveStream& s) { Histories(model).Save(s); }
+void RestoreHistories(Model& model, SaveStream& s) { Histories(model).Restore(s, CurrentRestoreVersions().format); }
+void RemapHistories(Model& model) { Histories(model).RemapPointers(); }
 void ClearHistories(Model& model) {
-  Histories().Clear();
+  Histories(model).Clear();
   model.Settings().displayHistory = nullptr;
 }
 
@@ -131,9 +141,9 @@ void AttachHistoriesAndTables(Model& model) {
   SaveSections& sections = model.Sections();
   sections.InstallUnowned("tables", &SaveTables, &RestoreTables, nullptr, &ClearTables);
   sections.InstallUnowned("histories", &SaveHistories, &RestoreHistories, &RemapHistories, &ClearHistories);
-  model.Participants().Add(std::make_unique<HistorySampler>());
-  model.Listeners().Add(std::make_unique<HistoryListener>());
-  Histories().SetDefaultCallback(&UpdateAllViews);
+  model.Participants().Add(std::make_unique<HistorySampler>(model));
+  model.Listeners().Add(std::make_unique<HistoryListener>(model));
+  Histories(model).SetDefaultCallback(&UpdateAllViews);
 }
 
 bool HistoryDisplayName(Model& model, String* name) {
@@ -152,25 +162,29 @@ bool HistoryDisplayValue(Model& model, DisplayValue* shown) {
 }
 
 // The scripting level's answers about tables and histories.
-bool ZoltScriptLink::TableExists(int32_t number) { return Tables().LookupId(static_cast<uint32_t>(number)) != nullptr; }
+bool ZoltScriptLink::TableExists(int32_t number) {
+  return Tables(zolt_.TheModel()).LookupId(static_cast<uint32_t>(number)) != nullptr;
+}
 
 bool ZoltScriptLink::TableNumber(const String& name, int32_t* number) {
-  const Table* t = Tables().LookupName(name);
+  const Table* t = Tables(zolt_.TheModel()).LookupName(name);
   if (!t) return false;
   *number = static_cast<int32_t>(t->Id());
   return true;
 }
 
 double ZoltScriptLink::TableValue(int32_t number, double x) {
-  return Tables().FindById(static_cast<uint32_t>(number))->Interpolate(x);
+  return Tables(zolt_.TheModel()).FindById(static_cast<uint32_t>(number))->Interpolate(x);
 }
 
 History* ZoltScriptLink::FindHistory(int32_t id) {
-  return id > 0 ? Histories().FindById(static_cast<uint32_t>(id)) : nullptr;
+  return id > 0 ? Histories(zolt_.TheModel()).FindById(static_cast<uint32_t>(id)) : nullptr;
 }
 
-History* ZoltScriptLink::HistoryByIndex(uint32_t index) { return Histories().GetByIndex(index); }
+History* ZoltScriptLink::HistoryByIndex(uint32_t index) { return Histories(zolt_.TheModel()).GetByIndex(index); }
 
-uint32_t ZoltScriptLink::HistoryIndex(const History* history) { return Histories().IndexOf(history); }
+uint32_t ZoltScriptLink::HistoryIndex(const History* history) { return Histories(zolt_.TheModel()).IndexOf(history); }
 
-void ZoltScriptLink::SetHistoryDefaultCallback(void (*callback)()) { Histories().SetDefaultCallback(callback); }
+void ZoltScriptLink::SetHistoryDefaultCallback(void (*callback)()) {
+  Histories(zolt_.TheModel()).SetDefaultCallback(callback);
+}

@@ -9,12 +9,13 @@ class History;
 class Model;
 struct DisplayValue;
 class String;
+class Table2List;
 
 void RegisterHistoriesAndTables();
 void AttachHistoriesAndTables(Model& model);
 
-void TableCommand(CommandType& interp);
-void PrintTableCommand(CommandType& interp);
+void TableCommand(Table2List& list, CommandType& interp);
+void PrintTableCommand(Table2List& list, CommandType& interp);
 
 // The display column of the step table for a history.
 bool HistoryDisplayName(Model& model, String* name);

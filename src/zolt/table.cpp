@@ -6,6 +6,7 @@
 #include "base/command.h"
 #include "base/message.h"
 #include "base/savestream.h"
+#include "model/model.h"
 
 // ---------------------------------------------------------------------------
 // Table
@@ -140,10 +141,9 @@ void Table::Restore(SaveStream& s) {
 // ---------------------------------------------------------------------------
 // Table2List
 
-Table2List& Tables() {
-  static Table2List list;
-  return list;
-}
+Table2List& Tables(Model& model) { return model.Part<Table2List>(); }
+
+Table2List& Tables() { return Tables(CurrentModel()); }
 
 Table* Table2List::LookupId(uint32_t number) const {
   const auto it = byId_.find(number);

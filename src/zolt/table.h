@@ -103,5 +103,7 @@ class Table2List {
   std::unordered_map<uint32_t, Table*> byId_;  // the first table of each number
 };
 
-// The program's one table list.
+// A model's table list, a part of the model.
+Table2List& Tables(class Model& model);
+// The current model's table list.
 Table2List& Tables();

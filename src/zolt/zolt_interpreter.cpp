@@ -183,7 +183,7 @@ void ZoltInterpreter::BeforeRestore(CommandType&) {
 
 void ZoltInterpreter::SaveState(CommandType&, SaveStream& stream) {
   ZoltForgetDeadExtraPointers(TheModel());
-  state_.Save(stream);
+  state_.Save(TheModel(), stream);
 }
 
 void ZoltInterpreter::RestoreState(CommandType&, SaveStream& stream) {

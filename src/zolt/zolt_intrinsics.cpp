@@ -26,7 +26,7 @@ ZoltLiveHook g_structureLive = nullptr;
 // Without a table list every table is missing and none can be made.
 class NoTables : public ZoltTables {
  public:
-  void* Find(int32_t number, const String* name, bool create) override {
+  void* Find(Model&, int32_t number, const String* name, bool create) override {
     if (create) throw ZoltExcept("Table intrinsics not valid");
     if (name) throw ZoltExcept(MessageText("Table '%s' not found", *name));
     throw ZoltExcept(MessageText("Table %s not found", String(std::to_string(number))));
@@ -257,29 +257,30 @@ void Round(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 }
 
 // Tables by number or by name.
-void* TableOf(const ZoltValue& id, bool create) {
-  if (id.IsNumeric()) return GetZoltTables().Find(Integer(id), nullptr, create);
-  if (id.TypeTag() == ZoltValue::kString) return GetZoltTables().Find(0, &id.Str(), create);
+void* TableOf(ZoltInterpreter& zolt, const ZoltValue& id, bool create) {
+  Model& model = zolt.TheModel();
+  if (id.IsNumeric()) return GetZoltTables().Find(model, Integer(id), nullptr, create);
+  if (id.TypeTag() == ZoltValue::kString) return GetZoltTables().Find(model, 0, &id.Str(), create);
   throw ZoltArgExcept();
 }
 double NumericArg(const ZoltValue& v) {
   if (!v.IsNumeric()) throw ZoltArgExcept();
   return Real(v);
 }
-void Table(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  void* t = TableOf(Arg(c, 0), false);
+void Table(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  void* t = TableOf(zolt, Arg(c, 0), false);
   c.value.SetFloat(GetZoltTables().Interpolate(t, NumericArg(Arg(c, 1))));
 }
 template <bool X>
-void TableEntry(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  void* t = TableOf(Arg(c, 0), false);
+void TableEntry(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  void* t = TableOf(zolt, Arg(c, 0), false);
   if (!Arg(c, 1).IsNumeric()) throw ZoltArgExcept();
   double x = 0.0, y = 0.0;
   GetZoltTables().GetEntry(t, Integer(Arg(c, 1)) - 1, x, y);
   c.value.SetFloat(X ? x : y);
 }
-void TableSize(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  c.value.SetInt(GetZoltTables().Size(TableOf(Arg(c, 0), false)));
+void TableSize(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetInt(GetZoltTables().Size(TableOf(zolt, Arg(c, 0), false)));
 }
 
 ZoltMemBlock* LiveBlockOf(ZoltInterpreter& zolt, const ZoltValue& p) {
@@ -328,8 +329,8 @@ void Error(ZoltInterpreter&, ZoltIntrinsicCall&) { throw ZoltExcept("Error can b
 // the table is made when it is missing); to mem; to error (raises it).
 enum TablePart { kTableValue, kTableX, kTableY };
 template <TablePart Part>
-void TableAssign(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  void* t = TableOf(Arg(c, 0), true);
+void TableAssign(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  void* t = TableOf(zolt, Arg(c, 0), true);
   if (!Arg(c, 1).IsNumeric()) throw ZoltArgExcept();
   if (!c.value.IsNumeric()) throw ZoltExcept("Invalid assignment");
   const double v = Real(c.value);

@@ -110,10 +110,10 @@ struct ZoltIntrinsicEntry {
 class ZoltTables {
  public:
   virtual ~ZoltTables() = default;
-  // The table with that number (name null) or that name. A missing one is
+  // The model's table with that number (name null) or that name. A missing one is
   // made when `create` is set (with that number, or with that name and the
   // next free number); otherwise the table list's not-found error is raised.
-  virtual void* Find(int32_t number, const String* name, bool create) = 0;
+  virtual void* Find(Model& model, int32_t number, const String* name, bool create) = 0;
   virtual int32_t Size(void* table) = 0;
   // y interpolated at x.
   virtual double Interpolate(void* table, double x) = 0;
@@ -139,10 +139,9 @@ void SetZoltPlotHook(ZoltPlotHook hook);
 using ZoltRemapHook = bool (*)(ZoltValue& value, uint32_t index);
 void SetZoltInterfaceRemap(ZoltRemapHook hook);
 void SetZoltStructureRemap(ZoltRemapHook hook);
-// A restored zone or grid-point pointer of the model (without one, of the
-// current model), or one of the kinds whose owners installed a hook above.
+// A restored zone or grid-point pointer of the model, or one of the kinds
+// whose owners installed a hook above.
 bool RemapZoltModelPointer(Model& model, ZoltValue& value, uint32_t index);
-bool RemapZoltModelPointer(ZoltValue& value, uint32_t index);
 // The owner of the structural kinds 105-107 answers whether a pointer still
 // names a live object (a SAVE writes a dead one as null); without an owner
 // every such pointer counts as live.

@@ -263,10 +263,6 @@ ZoltIntrinsicSet& ZoltModelIntrinsics() {
   return set;
 }
 
-bool RemapZoltModelPointer(ZoltValue& value, uint32_t index) {
-  return RemapZoltModelPointer(CurrentModel(), value, index);
-}
-
 bool RemapZoltModelPointer(Model& model, ZoltValue& value, uint32_t index) {
   switch (value.KindWord()) {
     case ZoltValue::kZonePointer:

@@ -96,9 +96,6 @@ Zone* ZoltLiveZone(Model& model, const ZoltValue& v) {
 GridPoint* ZoltLiveGridPoint(Model& model, const ZoltValue& v) {
   return Live(v, ZoltValue::kGridPointPointer, model.Part<IdMaps>().gridPoints, model.GridPoints());
 }
-Zone* ZoltLiveZone(const ZoltValue& v) { return ZoltLiveZone(CurrentModel(), v); }
-GridPoint* ZoltLiveGridPoint(const ZoltValue& v) { return ZoltLiveGridPoint(CurrentModel(), v); }
-bool ZoltModelPointerLive(const ZoltValue& v) { return ZoltModelPointerLive(CurrentModel(), v); }
 bool ZoltModelPointerLive(Model& model, const ZoltValue& v) {
   if (v.TypeTag() != ZoltValue::kPointer || !v.Pointer()) return true;
   if (v.KindWord() == ZoltValue::kZonePointer) return ZoltLiveZone(model, v) != nullptr;
@@ -358,7 +355,7 @@ void ZStrainTensor(Zone& z, ObjectCall& c) {
   FillArray(c.arguments[1], t, 6);
 }
 void ZCopy(Zone& z, ObjectCall& c) {
-  Zone* to = ZoltLiveZone(c.arguments[1]);
+  Zone* to = ZoltLiveZone(c.model, c.arguments[1]);
   if (!to) throw KWRExcept("Null zone pointer as second argument to z_copy");
   to->CopyFrom(z);
 }
@@ -559,7 +556,7 @@ void SetGpTemperature(GridPoint& g, ObjectCall& c) { Thermal(g, c).temperature =
 void GpPp(GridPoint& g, ObjectCall& c) { c.value.SetFloat(g.porePressure); }
 void SetGpPp(GridPoint& g, ObjectCall& c) { g.porePressure = c.value.GetFloat(); }
 void GpCopy(GridPoint& g, ObjectCall& c) {
-  GridPoint* to = ZoltLiveGridPoint(c.arguments[1]);
+  GridPoint* to = ZoltLiveGridPoint(c.model, c.arguments[1]);
   if (!to) throw KWRExcept("Null gridpoint pointer as second argument to gp_copy");
   if (to != &g) to->CopyState(g);
 }

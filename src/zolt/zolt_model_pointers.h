@@ -28,10 +28,6 @@ GridPoint* ZoltLiveGridPoint(Model& model, const ZoltValue& value);
 // Whether a zone or grid-point pointer still names a listed object (other
 // values: true).
 bool ZoltModelPointerLive(Model& model, const ZoltValue& value);
-// The same in the current model.
-Zone* ZoltLiveZone(const ZoltValue& value);
-GridPoint* ZoltLiveGridPoint(const ZoltValue& value);
-bool ZoltModelPointerLive(const ZoltValue& value);
 
 // The zone and grid-point sets (ranges 2 and 3), registered at start-up.
 class ZoltIntrinsicSet;

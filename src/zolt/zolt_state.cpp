@@ -141,27 +141,27 @@ void ZoltState::Clear() {
 namespace {
 // A pointer into a block that lose_mem has freed is saved as the null
 // pointer: its block has no save index to give.
-void ForgetFreedBlock(const ZoltState& state, ZoltValue& v) {
+void ForgetFreedBlock(Model& model, const ZoltState& state, ZoltValue& v) {
   if (v.KindWord() == ZoltValue::kMemoryPointer) {
     if (!state.Live(v.Block())) v.SetPointer(nullptr, 0);
-  } else if (!ZoltModelPointerLive(v)) {
+  } else if (!ZoltModelPointerLive(model, v)) {
     v.SetPointer(nullptr, 0);
   } else if (v.IsPlainKind() && v.TypeTag() == ZoltValue::kArray) {
     ZoltArray& array = *v.Array();
-    for (uint32_t i = 0; i < array.Count(); ++i) ForgetFreedBlock(state, array.At(i));
+    for (uint32_t i = 0; i < array.Count(); ++i) ForgetFreedBlock(model, state, array.At(i));
   }
 }
 }  // namespace
 
-void ZoltState::Save(SaveStream& s) {
+void ZoltState::Save(Model& model, SaveStream& s) {
   for (LinkListNode* n : statements) {
     auto* st = static_cast<ZoltStatement*>(n);
-    for (ZoltValue* v : {&st->a, &st->b, &st->t}) ForgetFreedBlock(*this, *v);
+    for (ZoltValue* v : {&st->a, &st->b, &st->t}) ForgetFreedBlock(model, *this, *v);
   }
-  for (LinkListNode* n : symbols.List()) ForgetFreedBlock(*this, static_cast<ZoltSymbol*>(n)->value);
+  for (LinkListNode* n : symbols.List()) ForgetFreedBlock(model, *this, static_cast<ZoltSymbol*>(n)->value);
   for (LinkListNode* n : blocks) {
     auto* block = static_cast<ZoltMemBlock*>(n);
-    for (int32_t i = 0; i < block->Count(); ++i) ForgetFreedBlock(*this, block->Elements()[i]);
+    for (int32_t i = 0; i < block->Count(); ++i) ForgetFreedBlock(model, *this, block->Elements()[i]);
   }
   statements.Number();
   symbols.List().Number();

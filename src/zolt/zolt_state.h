@@ -15,6 +15,7 @@
 #include "base/string.h"
 #include "model/zolt_value.h"
 
+class Model;
 class SaveStream;
 class ZoltSymbol;
 
@@ -194,8 +195,9 @@ struct ZoltState {
   // Empties every list and the options.
   void Clear();
   // The lists in order (statements, symbols, zoltcalls, memory blocks),
-  // then the option bytes.
-  void Save(SaveStream& stream);
+  // then the option bytes. Pointers to the model's objects that are gone
+  // are saved as null.
+  void Save(Model& model, SaveStream& stream);
   // Reads the same and turns the saved statement, symbol and block indices
   // into objects. A state that cannot have been saved (an index past its
   // list, a statement whose operands its operation cannot have, a function

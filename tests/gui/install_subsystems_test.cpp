@@ -28,6 +28,8 @@
 #include "support/fake_device.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
+#include "zolt/history.h"
+#include "zolt/table.h"
 #include "zolt/zolt_interpreter.h"
 #include "zolt/zolt_intrinsics.h"
 #include "zolt/zolt_model_pointers.h"
@@ -266,8 +268,9 @@ TEST(InstallSubsystemsTest, EveryModelGetsEveryPerModelPieceOnce) {
 }
 
 // Two models in one process, each with its interpreter: a named range, the
-// body's library and a ZOLT zone pointer made in one are not seen from the
-// other, and are still there when the first is current again.
+// body's library, a ZOLT zone pointer, a history and a table made in one are
+// not seen from the other, and are still there when the first is current
+// again.
 TEST(InstallSubsystemsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
   FakeDevice deviceA, deviceB;
   MacroTable macrosA, macrosB;
@@ -279,7 +282,7 @@ TEST(InstallSubsystemsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
   ZoltValue pointer;
   {
     ModelScope current(a.TheModel());
-    RunLines(a, deviceA, {"gen zone brick size 1 1 1", "range name top z 0.9 1.1"});
+    RunLines(a, deviceA, {"gen zone brick size 1 1 1", "range name top z 0.9 1.1", "history unbal", "table 5 (0,1)"});
     TheBody().LibraryAdd(String("lining"));
     ZoltSetZone(pointer, ZoneList().Head());
   }
@@ -288,18 +291,25 @@ TEST(InstallSubsystemsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
     RunLines(b, deviceB, {"gen zone brick size 1 1 1"});  // a zone of the same id
     EXPECT_EQ(FindNamedRange(String("top")), nullptr);
     EXPECT_EQ(TheBody().FindInLibrary(String("lining")), nullptr);
-    EXPECT_EQ(ZoltLiveZone(pointer), nullptr);
+    EXPECT_EQ(ZoltLiveZone(b.TheModel(), pointer), nullptr);
+    RunLines(b, deviceB, {"print history", "print table"});
+    EXPECT_EQ(deviceB.output.find("Max. Unbalanced Force"), std::string::npos) << deviceB.output;
+    EXPECT_EQ(Histories().Count(), 0u);
+    EXPECT_EQ(Tables().LookupId(5), nullptr);
   }
   ModelScope current(a.TheModel());
   EXPECT_NE(FindNamedRange(String("top")), nullptr);
   EXPECT_NE(TheBody().FindInLibrary(String("lining")), nullptr);
-  EXPECT_EQ(ZoltLiveZone(pointer), ZoneList().Head());
+  EXPECT_EQ(ZoltLiveZone(a.TheModel(), pointer), ZoneList().Head());
+  EXPECT_EQ(Histories().Count(), 1u);
+  EXPECT_NE(Tables().LookupId(5), nullptr);
   ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
   ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
 }
 
 // A model's commands work on that model whichever model is current: GENERATE
-// ZONE and its reflection fill that model's lists and groups.
+// ZONE and its reflection fill that model's lists and groups, HISTORY and
+// TABLE its histories and tables.
 TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
   FakeDevice deviceA, deviceB;
   MacroTable macrosA, macrosB;
@@ -309,7 +319,9 @@ TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
   InstallSubsystems(b.TheModel());
 
   ModelScope current(a.TheModel());
-  RunLines(b, deviceB, {"gen zone brick size 2 1 1 group rock", "gen zone reflect normal 1 0 0 origin 0 0 0"});
+  RunLines(b, deviceB,
+           {"gen zone brick size 2 1 1 group rock", "gen zone reflect normal 1 0 0 origin 0 0 0", "history unbal",
+            "history nstep 7", "table 5 (0,1)", "history write 1 table 6"});
   ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
   EXPECT_EQ(b.TheModel().Zones().Count(), 4u);
   EXPECT_GT(b.TheModel().GridPoints().Count(), 0u);
@@ -317,6 +329,14 @@ TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
   EXPECT_EQ(a.TheModel().Zones().Count(), 0u);
   EXPECT_EQ(a.TheModel().GridPoints().Count(), 0u);
   EXPECT_EQ(a.TheModel().Groups().Count(), 0u);
+  EXPECT_EQ(Histories(b.TheModel()).Count(), 1u);
+  EXPECT_EQ(Histories(a.TheModel()).Count(), 0u);
+  EXPECT_EQ(b.TheModel().Settings().historyInterval, 7);
+  EXPECT_NE(a.TheModel().Settings().historyInterval, 7);
+  EXPECT_NE(Tables(b.TheModel()).LookupId(5), nullptr);
+  EXPECT_NE(Tables(b.TheModel()).LookupId(6), nullptr);
+  EXPECT_EQ(Tables(a.TheModel()).LookupId(5), nullptr);
+  EXPECT_EQ(Tables(a.TheModel()).LookupId(6), nullptr);
 }
 
 // The boundary conditions, ties and interfaces that B's commands make, and

@@ -159,7 +159,7 @@ TEST_F(IntrinsicsTest, PointersIntoAFreedBlockAreRefused) {
 class MapTables : public ZoltTables {
  public:
   std::map<int32_t, std::vector<std::pair<double, double>>> tables;
-  void* Find(int32_t number, const String* name, bool create) override {
+  void* Find(Model&, int32_t number, const String* name, bool create) override {
     if (name) throw ZoltExcept("named tables not kept here");
     auto it = tables.find(number);
     if (it == tables.end()) {

@@ -173,9 +173,7 @@ void FluidModule::ZoneValues(const Zone& zone, ZoneFluidValues* out) const {
 
 // The same values with the porosity, the weights and the mean pore pressure,
 // read in one walk over the corners: the same sums in the same order.
-void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const {
-  const int n = zone.GpCount();
-  GridPoint* const* gps = zone.Gps();
+const FluidModel* FluidModule::CouplingRecord(const Zone& zone, bool pore, bool unpack, ZoneFluidValues* out) const {
   const FluidModel* r = NonNullRecord(zone);
   out->porosity = 0.0;
   out->cornerWeights = nullptr;
@@ -183,17 +181,27 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
   out->nodes = nullptr;
   out->flows = nullptr;
   if (!r) {
-    Unpack();
+    if (unpack) Unpack();
+    const int n = zone.GpCount();
+    GridPoint* const* gps = zone.Gps();
     double p = 0.0;
     if (pore)
       for (int i = 0; i < n; ++i) p += gps[i]->porePressure;
     out->porePressure = pore ? p / n : 0.0;
-    return;
+    return nullptr;
   }
   out->biot = r->stepValues[3];
   out->thermal = r->stepValues[2];
   out->porosity = r->stepValues[1];
   out->cornerWeights = r->cornerWeights;
+  return r;
+}
+
+void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const {
+  const FluidModel* r = CouplingRecord(zone, pore, true, out);
+  if (!r) return;
+  const int n = zone.GpCount();
+  GridPoint* const* gps = zone.Gps();
   double p = 0.0, s = 0.0, m = 0.0, t = 0.0;
   // A zone of the step's list reads its corners through the list's numbers,
   // from the values gathered when the pass met its first listed zone.
@@ -318,26 +326,10 @@ bool FluidModule::BeginSharedPass() {
 }
 
 void FluidModule::SharedZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out, size_t& taken) const {
-  const FluidModel* r = NonNullRecord(zone);
-  out->porosity = 0.0;
-  out->cornerWeights = nullptr;
-  out->blocks = nullptr;
-  out->nodes = nullptr;
-  out->flows = nullptr;
-  if (!r) {
-    const int n = zone.GpCount();
-    GridPoint* const* gps = zone.Gps();
-    double p = 0.0;
-    if (pore)
-      for (int i = 0; i < n; ++i) p += gps[i]->porePressure;
-    out->porePressure = pore ? p / n : 0.0;
-    return;
-  }
-  out->biot = r->stepValues[3];
-  out->thermal = r->stepValues[2];
-  out->porosity = r->stepValues[1];
-  out->cornerWeights = r->cornerWeights;
-  ListedCoupling(static_cast<size_t>(r->stepIndex), pore, out, taken);
+  // The packed values were given back before the pass where a zone outside
+  // the list reads the grid-points.
+  const FluidModel* r = CouplingRecord(zone, pore, false, out);
+  if (r) ListedCoupling(static_cast<size_t>(r->stepIndex), pore, out, taken);
 }
 
 void FluidModule::EndSharedPass(size_t taken) {

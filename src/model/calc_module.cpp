@@ -99,6 +99,7 @@ void ModuleList::Order() {
 
 CalcModule* ModuleList::Add(std::unique_ptr<CalcModule> module) {
   if (!module) return nullptr;
+  module->model_ = &owner_;
   modules_.push_back(std::move(module));
   Order();
   return modules_.back().get();

@@ -150,8 +150,12 @@ class CalcModule {
   void SetTimestep(double dt) { timestep_ = dt; }
   double AgeLimit() const { return age_; }
   void SetAgeLimit(double age) { age_ = age; }
+  // The model whose registry holds the module.
+  Model& TheModel() const { return *model_; }
 
  private:
+  friend class ModuleList;
+  Model* model_ = nullptr;
   bool on_ = true;
   uint8_t type_;
   double time_ = 0.0;
@@ -163,11 +167,12 @@ class CalcModule {
 // owns them: NEW and RESTORE delete them through Clear.
 class ModuleList {
  public:
-  ModuleList() = default;
+  explicit ModuleList(Model& owner) : owner_(owner) {}
   ModuleList(const ModuleList&) = delete;
   ModuleList& operator=(const ModuleList&) = delete;
 
-  // Appends the module (nothing for none); answers it.
+  // Appends the module (nothing for none), which then belongs to the list's
+  // model; answers it.
   CalcModule* Add(std::unique_ptr<CalcModule> module);
   // Unlinks the module and hands it back; none when it is not in the list.
   std::unique_ptr<CalcModule> Remove(CalcModule* module);
@@ -200,6 +205,7 @@ class ModuleList {
  private:
   void Order();
 
+  Model& owner_;
   std::vector<std::unique_ptr<CalcModule>> modules_;
   std::vector<CalcModule*> ordered_;
 };

@@ -57,8 +57,8 @@ void FluidModule::ZoneCreated(Zone& zone) {
 }
 
 void FluidModule::EnsureBlocks() {
-  for (GridPoint* gp : GridPointList()) GridPointCreated(*gp);
-  for (Zone* z : ZoneList()) ZoneCreated(*z);
+  for (GridPoint* gp : TheModel().GridPoints()) GridPointCreated(*gp);
+  for (Zone* z : TheModel().Zones()) ZoneCreated(*z);
 }
 
 // ---------------------------------------------------------------------------
@@ -403,7 +403,7 @@ double* FluidModule::ZoneFluidDensityField(Zone& zone) {
 
 bool FluidModule::PrepareZones() {
   bool any = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     FluidModel* r = FluidRecord(*z);
     if (r->modelType == 0) continue;
@@ -418,14 +418,14 @@ bool FluidModule::PrepareZones() {
 }
 
 void FluidModule::Prepare() {
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GridPointCreated(*gp);
     GpFluidData& f = *gp->fluid;
     f.inverseVolume = f.poreVolume = f.flow = 0.0;
     if ((gp->flags & NodeBase::kFixPorePressure) && gp->porePressure < f.tensionLimit)
       gp->porePressure = f.tensionLimit;
   }
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     FluidModel& r = *FluidRecord(*z);
     if (r.modelType == 0) continue;
@@ -450,7 +450,7 @@ void FluidModule::Prepare() {
     if (sum != 0.0)
       for (double& w : r.cornerWeights) w /= sum;
   }
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GpFluidData& f = *gp->fluid;
     if (f.inverseVolume != 0.0) f.inverseVolume = 1.0 / f.inverseVolume;
     if (!biot_ && f.poreVolume * f.inverseVolume != 0.0) f.modulus = f.fluidModulus / (f.poreVolume * f.inverseVolume);
@@ -459,7 +459,7 @@ void FluidModule::Prepare() {
 }
 
 void FluidModule::InvertGridPointVolumes() {
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (GpFluidData* f = gp->fluid.get(); f && f->inverseVolume != 0.0) f->inverseVolume = 1.0 / f->inverseVolume;
 }
 
@@ -470,7 +470,7 @@ void FluidModule::BuildWorkLists() {
   blocks_.clear();
   terms_.clear();
   NodeNumbers numbers;
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (gp->fluid) {
       numbers.Add(gp, static_cast<int32_t>(gps_.size()));
       gps_.push_back(gp);
@@ -480,7 +480,7 @@ void FluidModule::BuildWorkLists() {
   // A zone of a mechanical model outside the list reads its corners' pore
   // pressures from the grid-points during the step.
   bool outside = false, unlisted = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     FluidModel* r = FluidRecord(*z);
     const bool mechanical = z->Model() && !z->Model()->IsNull();
     if (!r || r->modelType == 0) {
@@ -531,12 +531,12 @@ void FluidModule::BuildConductance(Zone& zone, FluidModel& record) {
 void FluidModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
   CheckImplicit(dt, interp);
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GridPointCreated(*gp);
     if (implicit_) gp->fluid->implicitTerms->estimate = gp->fluid->implicitTerms->weight = 0.0;
   }
   bool any = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     FluidModel& r = *FluidRecord(*z);
     if (r.modelType <= 0) continue;
@@ -549,10 +549,10 @@ void FluidModule::PrepareActive(CommandType& interp) {
   // The links merge their grid-points' volumes, pore volumes and
   // conductance sums into the grid-points they follow.
   InvertGridPointVolumes();
-  CurrentModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
+  TheModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
   InvertGridPointVolumes();
   double smallest = ModelSettings::kLargest;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GpFluidData& f = *gp->fluid;
     if (gp->flags & NodeBase::kNoFluidZone) continue;
     const bool linked = (gp->flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0;

@@ -118,13 +118,14 @@ uint8_t FluidModule::KindOf(const GridPoint& gp) {
 }
 
 bool FluidModule::GatheredByCoupling() {
-  const bool gathered = gathered_ && gatheredStep_ == Settings().totalCycles;
+  const bool gathered = gathered_ && gatheredStep_ == TheModel().Settings().totalCycles;
   gathered_ = false;
   if (!gathered) return false;
   // What runs between the coupling and the flow step: callbacks, which may
   // change anything, and the thermal step.
-  if ((Modes().thermal && Modes().thermal->On()) || FluidLinked()) return false;
-  const StepParticipants& participants = CurrentModel().Participants();
+  Model& model = TheModel();
+  if ((model.Modes().thermal && model.Modes().thermal->On()) || FluidLinked()) return false;
+  const StepParticipants& participants = model.Participants();
   for (int point : {kCallbackBeforeMotion, kCallbackAfterMotion, kCallbackMechanicalDone, kCallbackStructures,
                     kCallbackBeforeThermal, kCallbackAfterThermal, kCallbackBeforeFluid})
     if (participants.HasCallback(point)) return false;
@@ -229,7 +230,7 @@ void FluidModule::UpdateFlowRatio() {
 
 void FluidModule::Step(CommandType&) {
   inflow_ = outflow_ = 0.0;
-  const ModelSettings& settings = Settings();
+  const ModelSettings& settings = TheModel().Settings();
   const double* g = settings.gravity;
   const double dt = settings.timestep;
   // The zone walk reads and writes the grid-points' values gathered side by
@@ -279,9 +280,9 @@ void FluidModule::Step(CommandType&) {
   // With the explicit scheme, no link and no callback between this step and
   // the Biot stress update, nothing touches the increments before that
   // update: the update's walk takes them (and clears them) itself.
-  bool take = !implicit_ && !linked && Settings().porePressure;
+  bool take = !implicit_ && !linked && TheModel().Settings().porePressure;
   if (take) {
-    const StepParticipants& participants = CurrentModel().Participants();
+    const StepParticipants& participants = TheModel().Participants();
     take = !participants.HasCallback(kCallbackAfterFluid) && !participants.HasCallback(kCallbackAfterFluidStep);
   }
   incrementsReady_ = take;
@@ -291,7 +292,7 @@ void FluidModule::Step(CommandType&) {
   double* increments = increments_.data();
   // Without the implicit scheme or links the update's walk ends every
   // grid-point's step: it lays out what the next zone pass reads of it.
-  const bool layOut = !implicit_ && !linked && Settings().mechanical;
+  const bool layOut = !implicit_ && !linked && TheModel().Settings().mechanical;
   passInputsLaidOut_ = layOut;
   PassInput* inputs = passInputs_.data();
   double* passFlows = passFlows_.data();
@@ -459,7 +460,7 @@ void FluidModule::ApplyPass(int phase) {
           if ((phase == 1 || phase == 5) && c->Gp()) {
             GridPoint& gp = *c->Gp();
             const double v = item->value * factor;
-            Settings().porePressure = true;
+            TheModel().Settings().porePressure = true;
             if (!gp.fluid) GridPointCreated(gp);
             if (phase == 1) gp.fluid->pressureIncrement += v - gp.porePressure;
             gp.porePressure = v;
@@ -508,7 +509,7 @@ void FluidModule::MechanicalCoupling() {
   // Without links, pressure cut or large strain the walk also gathers what
   // the flow step's zone walk reads; the flow step takes that gathering when
   // nothing between could have changed it.
-  const bool gather = !linked && !pcut_ && !Settings().largeStrain;
+  const bool gather = !linked && !pcut_ && !TheModel().Settings().largeStrain;
   const size_t count = gps_.size();
   // Where the flags and positions were kept since the last such walk, the
   // walk reads neither (kKept); else it takes them.
@@ -564,7 +565,7 @@ void FluidModule::MechanicalCoupling() {
     kindsLinked_ = walk.template operator()<false>();
   }
   kindsFresh_ = gather;
-  gatheredStep_ = gather ? Settings().totalCycles : -1;
+  gatheredStep_ = gather ? TheModel().Settings().totalCycles : -1;
   gathered_ = gather;
   if (linked) {
     FluidLinkPass(2);
@@ -578,14 +579,14 @@ void FluidModule::MechanicalCoupling() {
 }
 
 bool FluidModule::QuietBetweenSteps() const {
-  const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  Model& model = TheModel();
+  const ModelSettings& s = model.Settings();
+  const ModePointers& modes = model.Modes();
   if (s.tracking || implicit_ || pcut_ || FluidLinked()) return false;
   for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
                               static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
     if (m && m->On()) return false;
   if (modes.thermal) return false;
-  Model& model = CurrentModel();
   if (model.Script().HasSymbols()) return false;
   return !model.Participants().HasAnyCallback();
 }
@@ -595,7 +596,7 @@ bool FluidModule::ShiftsMayWait() const {
   // zone's stresses. Nothing else may touch them in between: no callback,
   // script, pressure cut, link, thermal, dynamic, creep or chemistry step,
   // particle or large-strain work; the implicit scheme keeps its own order.
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = TheModel().Settings();
   return s.mechanical && !s.largeStrain && QuietBetweenSteps();
 }
 
@@ -603,7 +604,7 @@ bool FluidModule::GathersNextStep() const {
   // Without the mechanical step nothing moves a grid-point; nothing else
   // between two fluid steps may change one's pore pressure, block values or
   // flags: besides the above, no apply condition.
-  return !Settings().mechanical && !GlobalApplyList().Head() && QuietBetweenSteps();
+  return !TheModel().Settings().mechanical && !GlobalApplyList().Head() && QuietBetweenSteps();
 }
 
 void FluidModule::SettleShifts() {
@@ -690,10 +691,10 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   // The update's gathering serves the next step of this run only.
   if (gatheredNext) {
     gathered_ = true;
-    gatheredStep_ = static_cast<int32_t>(static_cast<uint32_t>(Settings().totalCycles) + 1u);
+    gatheredStep_ = static_cast<int32_t>(static_cast<uint32_t>(TheModel().Settings().totalCycles) + 1u);
   }
   gatheredNext_ = false;
-  if (!Settings().porePressure) return;
+  if (!TheModel().Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.
   if (!ready) Unpack();
@@ -795,10 +796,10 @@ struct KeptInputs {
   static const double* Position(const GridPoint& gp) { return gp.fluid ? gp.fluid->keptPosition : gp.position; }
 };
 
-// Each overlay tetrahedron's flux of the zone with its volume and mean corner saturation.
+// Each overlay tetrahedron's flux of the zone with its volume and mean
+// corner saturation, under gravity g.
 template <class Inputs, class Visit>
-void ForEachTetraFlux(Zone& zone, const FluidModel& record, Visit visit) {
-  const double* g = Settings().gravity;
+void ForEachTetraFlux(Zone& zone, const FluidModel& record, const double* g, Visit visit) {
   const int n = zone.GpCount();
   // Per grid-point of the zone: its saturation and its pressure less the
   // weight of the water above the zone's first grid-point.
@@ -856,9 +857,9 @@ FluidModule::VelocityTerms& FluidModule::ZoneVelocityTerms(Zone& zone, const Flu
   t.zone = &zone;
   t.kept = keptCount_;
   int i = 0;
-  ForEachTetraFlux<KeptInputs>(zone, record, [&](const double* q, double v, double st, GridPoint* const*) {
-    VelocityTerm(q, v, st, t.term[i++]);
-  });
+  ForEachTetraFlux<KeptInputs>(
+      zone, record, TheModel().Settings().gravity,
+      [&](const double* q, double v, double st, GridPoint* const*) { VelocityTerm(q, v, st, t.term[i++]); });
   return t;
 }
 
@@ -882,10 +883,11 @@ void FluidModule::FluidFlowVector(Zone& zone, double out[3]) {
   const FluidModel& record = *FluidRecord(zone);
   if (record.modelType == 0) return;
   double w = 0.0;
-  ForEachTetraFlux<LiveInputs>(zone, record, [&](const double* q, double v, double st, GridPoint* const*) {
-    for (int a = 0; a < 3; ++a) out[a] += q[a] * v * st;
-    w += v;
-  });
+  ForEachTetraFlux<LiveInputs>(zone, record, TheModel().Settings().gravity,
+                               [&](const double* q, double v, double st, GridPoint* const*) {
+                                 for (int a = 0; a < 3; ++a) out[a] += q[a] * v * st;
+                                 w += v;
+                               });
   for (int a = 0; a < 3; ++a) out[a] = w != 0.0 ? out[a] / w : 0.0;
 }
 
@@ -912,15 +914,17 @@ void FluidModule::KeepVelocityInputs() {
     }
     return;
   }
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (GpFluidData* f = gp->fluid.get()) keep(*gp, *f);
 }
 
 void FluidModule::GridPointVelocities() {
-  for (Zone* zone : ZoneList()) {
+  Model& model = TheModel();
+  const double* g = model.Settings().gravity;
+  for (Zone* zone : model.Zones()) {
     const FluidModel* record = FluidRecord(*zone);
     if (!record || record->modelType == 0) continue;
-    ForEachTetraFlux<KeptInputs>(*zone, *record, AddCornerVelocities);
+    ForEachTetraFlux<KeptInputs>(*zone, *record, g, AddCornerVelocities);
   }
 }
 
@@ -929,6 +933,7 @@ void FluidModule::GridPointVelocities(const std::vector<Zone*>& zones, uint64_t 
   // tetrahedra, its grid-points and their blocks through pointers: those
   // are asked for in stages, a few zones ahead.
   constexpr size_t kZoneAhead = 8, kPartsAhead = 4, kBlocksAhead = 2;
+  const double* g = TheModel().Settings().gravity;
   const size_t count = zones.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + kZoneAhead < count) {
@@ -955,7 +960,7 @@ void FluidModule::GridPointVelocities(const std::vector<Zone*>& zones, uint64_t 
     Zone* zone = zones[i];
     const FluidModel* record = FluidRecord(*zone);
     if (!record || record->modelType == 0) continue;
-    ForEachTetraFlux<KeptInputs>(*zone, *record,
+    ForEachTetraFlux<KeptInputs>(*zone, *record, g,
                                  [mark](const double* q, double v, double st, GridPoint* const* corner) {
                                    double term[4];
                                    VelocityTerm(q, v, st, term);

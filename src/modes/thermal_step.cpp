@@ -110,7 +110,7 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::HeatWalkAvx
 }
 
 void ThermalModule::Step(CommandType&) {
-  const ModelSettings& settings = Settings();
+  const ModelSettings& settings = TheModel().Settings();
   const double dt = settings.timestep;
   const size_t count = gps_.size();
   GpThermalData* const* blocks = blocks_.data();

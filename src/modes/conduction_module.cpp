@@ -8,6 +8,7 @@
 #include "base/stream.h"
 #include "base/string.h"
 #include "model/grid.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
 
@@ -46,7 +47,7 @@ int ConductionModule<Interface>::Set(CommandType& interp) {
     case kConductionImplicit:
       implicit_ = interp.GetBool();
       if (implicit_)
-        for (GridPoint* gp : GridPointList())
+        for (GridPoint* gp : this->TheModel().GridPoints())
           if (HasBlock(*gp)) this->GridPointCreated(*gp);
       break;
     default:

@@ -57,8 +57,8 @@ void FluidModule::ZoneCreated(Zone& zone) {
 }
 
 void FluidModule::EnsureBlocks() {
-  for (GridPoint* gp : GridPointList()) GridPointCreated(*gp);
-  for (Zone* z : ZoneList()) ZoneCreated(*z);
+  for (GridPoint* gp : TheModel().GridPoints()) GridPointCreated(*gp);
+  for (Zone* z : TheModel().Zones()) ZoneCreated(*z);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,9 +173,7 @@ void FluidModule::ZoneValues(const Zone& zone, ZoneFluidValues* out) const {
 
 // The same values with the porosity, the weights and the mean pore pressure,
 // read in one walk over the corners: the same sums in the same order.
-void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const {
-  const int n = zone.GpCount();
-  GridPoint* const* gps = zone.Gps();
+const FluidModel* FluidModule::CouplingRecord(const Zone& zone, bool pore, bool unpack, ZoneFluidValues* out) const {
   const FluidModel* r = NonNullRecord(zone);
   out->porosity = 0.0;
   out->cornerWeights = nullptr;
@@ -183,17 +181,27 @@ void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out
   out->nodes = nullptr;
   out->flows = nullptr;
   if (!r) {
-    Unpack();
+    if (unpack) Unpack();
+    const int n = zone.GpCount();
+    GridPoint* const* gps = zone.Gps();
     double p = 0.0;
     if (pore)
       for (int i = 0; i < n; ++i) p += gps[i]->porePressure;
     out->porePressure = pore ? p / n : 0.0;
-    return;
+    return nullptr;
   }
   out->biot = r->stepValues[3];
   out->thermal = r->stepValues[2];
   out->porosity = r->stepValues[1];
   out->cornerWeights = r->cornerWeights;
+  return r;
+}
+
+void FluidModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const {
+  const FluidModel* r = CouplingRecord(zone, pore, true, out);
+  if (!r) return;
+  const int n = zone.GpCount();
+  GridPoint* const* gps = zone.Gps();
   double p = 0.0, s = 0.0, m = 0.0, t = 0.0;
   // A zone of the step's list reads its corners through the list's numbers,
   // from the values gathered when the pass met its first listed zone.
@@ -318,26 +326,10 @@ bool FluidModule::BeginSharedPass() {
 }
 
 void FluidModule::SharedZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out, size_t& taken) const {
-  const FluidModel* r = NonNullRecord(zone);
-  out->porosity = 0.0;
-  out->cornerWeights = nullptr;
-  out->blocks = nullptr;
-  out->nodes = nullptr;
-  out->flows = nullptr;
-  if (!r) {
-    const int n = zone.GpCount();
-    GridPoint* const* gps = zone.Gps();
-    double p = 0.0;
-    if (pore)
-      for (int i = 0; i < n; ++i) p += gps[i]->porePressure;
-    out->porePressure = pore ? p / n : 0.0;
-    return;
-  }
-  out->biot = r->stepValues[3];
-  out->thermal = r->stepValues[2];
-  out->porosity = r->stepValues[1];
-  out->cornerWeights = r->cornerWeights;
-  ListedCoupling(static_cast<size_t>(r->stepIndex), pore, out, taken);
+  // The packed values were given back before the pass where a zone outside
+  // the list reads the grid-points.
+  const FluidModel* r = CouplingRecord(zone, pore, false, out);
+  if (r) ListedCoupling(static_cast<size_t>(r->stepIndex), pore, out, taken);
 }
 
 void FluidModule::EndSharedPass(size_t taken) {
@@ -411,7 +403,7 @@ double* FluidModule::ZoneFluidDensityField(Zone& zone) {
 
 bool FluidModule::PrepareZones() {
   bool any = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     FluidModel* r = FluidRecord(*z);
     if (r->modelType == 0) continue;
@@ -426,14 +418,14 @@ bool FluidModule::PrepareZones() {
 }
 
 void FluidModule::Prepare() {
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GridPointCreated(*gp);
     GpFluidData& f = *gp->fluid;
     f.inverseVolume = f.poreVolume = f.flow = 0.0;
     if ((gp->flags & NodeBase::kFixPorePressure) && gp->porePressure < f.tensionLimit)
       gp->porePressure = f.tensionLimit;
   }
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     FluidModel& r = *FluidRecord(*z);
     if (r.modelType == 0) continue;
@@ -458,7 +450,7 @@ void FluidModule::Prepare() {
     if (sum != 0.0)
       for (double& w : r.cornerWeights) w /= sum;
   }
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GpFluidData& f = *gp->fluid;
     if (f.inverseVolume != 0.0) f.inverseVolume = 1.0 / f.inverseVolume;
     if (!biot_ && f.poreVolume * f.inverseVolume != 0.0) f.modulus = f.fluidModulus / (f.poreVolume * f.inverseVolume);
@@ -467,7 +459,7 @@ void FluidModule::Prepare() {
 }
 
 void FluidModule::InvertGridPointVolumes() {
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (GpFluidData* f = gp->fluid.get(); f && f->inverseVolume != 0.0) f->inverseVolume = 1.0 / f->inverseVolume;
 }
 
@@ -478,7 +470,7 @@ void FluidModule::BuildWorkLists() {
   blocks_.clear();
   terms_.clear();
   NodeNumbers numbers;
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (gp->fluid) {
       numbers.Add(gp, static_cast<int32_t>(gps_.size()));
       gps_.push_back(gp);
@@ -488,7 +480,7 @@ void FluidModule::BuildWorkLists() {
   // A zone of a mechanical model outside the list reads its corners' pore
   // pressures from the grid-points during the step.
   bool outside = false, unlisted = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     FluidModel* r = FluidRecord(*z);
     const bool mechanical = z->Model() && !z->Model()->IsNull();
     if (!r || r->modelType == 0) {
@@ -539,12 +531,12 @@ void FluidModule::BuildConductance(Zone& zone, FluidModel& record) {
 void FluidModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
   CheckImplicit(dt, interp);
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GridPointCreated(*gp);
     if (implicit_) gp->fluid->implicitTerms->estimate = gp->fluid->implicitTerms->weight = 0.0;
   }
   bool any = false;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     FluidModel& r = *FluidRecord(*z);
     if (r.modelType <= 0) continue;
@@ -557,10 +549,10 @@ void FluidModule::PrepareActive(CommandType& interp) {
   // The links merge their grid-points' volumes, pore volumes and
   // conductance sums into the grid-points they follow.
   InvertGridPointVolumes();
-  CurrentModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
+  TheModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
   InvertGridPointVolumes();
   double smallest = ModelSettings::kLargest;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GpFluidData& f = *gp->fluid;
     if (gp->flags & NodeBase::kNoFluidZone) continue;
     const bool linked = (gp->flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0;

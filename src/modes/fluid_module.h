@@ -203,6 +203,10 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
     double pressure, saturation, modulus, tensionLimit;
   };
   static double PassModulus(const GridPoint& gp, double modulus);
+  // The start of a zone's coupling: the values of its record (none without
+  // a fluid model, when the zone gets its corners' mean pore pressure, the
+  // packed values given back first when `unpack`) and the rest cleared.
+  const FluidModel* CouplingRecord(const Zone& zone, bool pore, bool unpack, ZoneFluidValues* out) const;
   void GatherPassInputs() const;
   void ReturnPassFlows() const;
   // A listed zone's corners as the pass reads them: its numbers and its

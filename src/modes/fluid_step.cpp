@@ -17,6 +17,7 @@
 #include "model/model_settings.h"
 #include "model/step_participant.h"
 #include "modes/apply_factor.h"
+#include "modes/conduction_avx512.h"
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"
 #include "modes/mode_links.h"
@@ -104,90 +105,6 @@ void UnsaturatedFlows(double* q, const double* s, int n) {
   for (int i = 0; i < n; ++i) q[i] *= w;
 }
 
-// The packed product of a zone of eight corners at the AVX-512 level, each
-// value by the same operations in the same order as PackedMatrixTimes: lane
-// j of the column sums takes row i's term for every i < j in turn (from 0),
-// the row sums' products are turned so that lane j adds its row's terms in
-// order from the diagonal, and the two are added last. Masked lanes neither
-// compute nor raise a flag. The matrix is read in whole vectors into
-// registers: a masked operation on a memory operand waits far longer on a
-// load that crosses a line.
-// GCC 12's permutes and masked operations start from an "undefined" vector
-// it then reports as maybe uninitialized.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#define TERRAX_AVX512 __attribute__((target("arch=x86-64-v4,no-fma"), always_inline)) inline
-TERRAX_AVX512 __m512d LoadWhole(const double* p) {
-  __m512d v = _mm512_loadu_pd(p);
-  asm("" : "+v"(v));
-  return v;
-}
-
-TERRAX_AVX512 __m512d PackedTimes8Avx512(const double* matrix, __m512d x) {
-  const __m512i lanes = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-  __m512d column = _mm512_setzero_pd();
-#pragma GCC unroll 7
-  for (int i = 0; i < 7; ++i) {
-    // Lane j > i: row i's term j (the load stays inside the matrix).
-    const __mmask8 after = static_cast<__mmask8>(0xFEu << i);
-    const __m512d c = LoadWhole(matrix + PackedRowStart(i) - i);
-    const __m512d xi = _mm512_permutexvar_pd(_mm512_set1_epi64(i), x);
-    column = _mm512_mask_add_pd(column, after, column, _mm512_maskz_mul_pd(after, c, xi));
-  }
-  // Row j's products, term k in lane k; the last rows from the matrix's last
-  // eight values.
-  const __m512d last = LoadWhole(matrix + 28);
-  __m512d r[8];
-#pragma GCC unroll 8
-  for (int j = 0; j < 8; ++j) {
-    const __mmask8 valid = static_cast<__mmask8>(0xFFu >> j);
-    const __m512i shift = _mm512_add_epi64(lanes, _mm512_set1_epi64(j));
-    const __m512d row =
-        j <= 4 ? LoadWhole(matrix + PackedRowStart(j))
-               : _mm512_permutexvar_pd(_mm512_add_epi64(lanes, _mm512_set1_epi64(PackedRowStart(j) - 28)), last);
-    r[j] = _mm512_maskz_mul_pd(valid, row, _mm512_permutexvar_pd(shift, x));
-  }
-  // Turned: term k of every row in one vector, row j in lane j.
-  const __m512d t0 = _mm512_unpacklo_pd(r[0], r[1]), t1 = _mm512_unpackhi_pd(r[0], r[1]);
-  const __m512d t2 = _mm512_unpacklo_pd(r[2], r[3]), t3 = _mm512_unpackhi_pd(r[2], r[3]);
-  const __m512d t4 = _mm512_unpacklo_pd(r[4], r[5]), t5 = _mm512_unpackhi_pd(r[4], r[5]);
-  const __m512d t6 = _mm512_unpacklo_pd(r[6], r[7]), t7 = _mm512_unpackhi_pd(r[6], r[7]);
-  const __m512d u0 = _mm512_shuffle_f64x2(t0, t2, 0x88), u1 = _mm512_shuffle_f64x2(t1, t3, 0x88);
-  const __m512d u2 = _mm512_shuffle_f64x2(t0, t2, 0xDD), u3 = _mm512_shuffle_f64x2(t1, t3, 0xDD);
-  const __m512d u4 = _mm512_shuffle_f64x2(t4, t6, 0x88), u5 = _mm512_shuffle_f64x2(t5, t7, 0x88);
-  const __m512d u6 = _mm512_shuffle_f64x2(t4, t6, 0xDD), u7 = _mm512_shuffle_f64x2(t5, t7, 0xDD);
-  const __m512d d[8] = {_mm512_shuffle_f64x2(u0, u4, 0x88), _mm512_shuffle_f64x2(u1, u5, 0x88),
-                        _mm512_shuffle_f64x2(u2, u6, 0x88), _mm512_shuffle_f64x2(u3, u7, 0x88),
-                        _mm512_shuffle_f64x2(u0, u4, 0xDD), _mm512_shuffle_f64x2(u1, u5, 0xDD),
-                        _mm512_shuffle_f64x2(u2, u6, 0xDD), _mm512_shuffle_f64x2(u3, u7, 0xDD)};
-  __m512d sum = d[0];
-#pragma GCC unroll 7
-  for (int k = 1; k < 8; ++k) sum = _mm512_mask_add_pd(sum, static_cast<__mmask8>(0xFFu >> k), sum, d[k]);
-  return _mm512_add_pd(column, sum);
-}
-
-// The flows and their magnitudes into the corners' nodes, corner by corner
-// in order, each pair in one addition (flow and magnitude lie side by side),
-// taken from the registers: read back from an array just stored, every value
-// waited for the store.
-template <class Node>
-TERRAX_AVX512 void AddFlows8Avx512(Node* nodes, const int32_t* node, __m512d q) {
-  static_assert(offsetof(Node, magnitude) == offsetof(Node, flow) + sizeof(double));
-  const __m512d a = _mm512_abs_pd(q);
-  const __m512d even = _mm512_unpacklo_pd(q, a), odd = _mm512_unpackhi_pd(q, a);
-  const __m128d pair[8] = {_mm512_castpd512_pd128(even),    _mm512_castpd512_pd128(odd),
-                           _mm512_extractf64x2_pd(even, 1), _mm512_extractf64x2_pd(odd, 1),
-                           _mm512_extractf64x2_pd(even, 2), _mm512_extractf64x2_pd(odd, 2),
-                           _mm512_extractf64x2_pd(even, 3), _mm512_extractf64x2_pd(odd, 3)};
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) {
-    double* sums = &nodes[node[i]].flow;
-    _mm_storeu_pd(sums, _mm_add_pd(_mm_loadu_pd(sums), pair[i]));
-  }
-}
-#undef TERRAX_AVX512
-#pragma GCC diagnostic pop
-
 }  // namespace
 
 void FluidModule::GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode& node) {
@@ -201,13 +118,14 @@ uint8_t FluidModule::KindOf(const GridPoint& gp) {
 }
 
 bool FluidModule::GatheredByCoupling() {
-  const bool gathered = gathered_ && gatheredStep_ == Settings().totalCycles;
+  const bool gathered = gathered_ && gatheredStep_ == TheModel().Settings().totalCycles;
   gathered_ = false;
   if (!gathered) return false;
   // What runs between the coupling and the flow step: callbacks, which may
   // change anything, and the thermal step.
-  if ((Modes().thermal && Modes().thermal->On()) || FluidLinked()) return false;
-  const StepParticipants& participants = CurrentModel().Participants();
+  Model& model = TheModel();
+  if ((model.Modes().thermal && model.Modes().thermal->On()) || FluidLinked()) return false;
+  const StepParticipants& participants = model.Participants();
   for (int point : {kCallbackBeforeMotion, kCallbackAfterMotion, kCallbackMechanicalDone, kCallbackStructures,
                     kCallbackBeforeThermal, kCallbackAfterThermal, kCallbackBeforeFluid})
     if (participants.HasCallback(point)) return false;
@@ -271,8 +189,8 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx51
     };
     const __m512d p = _mm512_set_pd(pressure(7), pressure(6), pressure(5), pressure(4), pressure(3), pressure(2),
                                     pressure(1), pressure(0));
-    const __m512d q = PackedTimes8Avx512(w.matrix, p);
-    AddFlows8Avx512(nodes, w.node, q);
+    const __m512d q = conduction_avx512::PackedTimes8Avx512(w.matrix, p);
+    conduction_avx512::AddFlows8Avx512(nodes, w.node, q);
   }
 }
 
@@ -312,7 +230,7 @@ void FluidModule::UpdateFlowRatio() {
 
 void FluidModule::Step(CommandType&) {
   inflow_ = outflow_ = 0.0;
-  const ModelSettings& settings = Settings();
+  const ModelSettings& settings = TheModel().Settings();
   const double* g = settings.gravity;
   const double dt = settings.timestep;
   // The zone walk reads and writes the grid-points' values gathered side by
@@ -362,9 +280,9 @@ void FluidModule::Step(CommandType&) {
   // With the explicit scheme, no link and no callback between this step and
   // the Biot stress update, nothing touches the increments before that
   // update: the update's walk takes them (and clears them) itself.
-  bool take = !implicit_ && !linked && Settings().porePressure;
+  bool take = !implicit_ && !linked && TheModel().Settings().porePressure;
   if (take) {
-    const StepParticipants& participants = CurrentModel().Participants();
+    const StepParticipants& participants = TheModel().Participants();
     take = !participants.HasCallback(kCallbackAfterFluid) && !participants.HasCallback(kCallbackAfterFluidStep);
   }
   incrementsReady_ = take;
@@ -374,7 +292,7 @@ void FluidModule::Step(CommandType&) {
   double* increments = increments_.data();
   // Without the implicit scheme or links the update's walk ends every
   // grid-point's step: it lays out what the next zone pass reads of it.
-  const bool layOut = !implicit_ && !linked && Settings().mechanical;
+  const bool layOut = !implicit_ && !linked && TheModel().Settings().mechanical;
   passInputsLaidOut_ = layOut;
   PassInput* inputs = passInputs_.data();
   double* passFlows = passFlows_.data();
@@ -542,7 +460,7 @@ void FluidModule::ApplyPass(int phase) {
           if ((phase == 1 || phase == 5) && c->Gp()) {
             GridPoint& gp = *c->Gp();
             const double v = item->value * factor;
-            Settings().porePressure = true;
+            TheModel().Settings().porePressure = true;
             if (!gp.fluid) GridPointCreated(gp);
             if (phase == 1) gp.fluid->pressureIncrement += v - gp.porePressure;
             gp.porePressure = v;
@@ -591,7 +509,7 @@ void FluidModule::MechanicalCoupling() {
   // Without links, pressure cut or large strain the walk also gathers what
   // the flow step's zone walk reads; the flow step takes that gathering when
   // nothing between could have changed it.
-  const bool gather = !linked && !pcut_ && !Settings().largeStrain;
+  const bool gather = !linked && !pcut_ && !TheModel().Settings().largeStrain;
   const size_t count = gps_.size();
   // Where the flags and positions were kept since the last such walk, the
   // walk reads neither (kKept); else it takes them.
@@ -647,7 +565,7 @@ void FluidModule::MechanicalCoupling() {
     kindsLinked_ = walk.template operator()<false>();
   }
   kindsFresh_ = gather;
-  gatheredStep_ = gather ? Settings().totalCycles : -1;
+  gatheredStep_ = gather ? TheModel().Settings().totalCycles : -1;
   gathered_ = gather;
   if (linked) {
     FluidLinkPass(2);
@@ -661,14 +579,14 @@ void FluidModule::MechanicalCoupling() {
 }
 
 bool FluidModule::QuietBetweenSteps() const {
-  const ModelSettings& s = Settings();
-  const ModePointers& modes = Modes();
+  Model& model = TheModel();
+  const ModelSettings& s = model.Settings();
+  const ModePointers& modes = model.Modes();
   if (s.tracking || implicit_ || pcut_ || FluidLinked()) return false;
   for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
                               static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
     if (m && m->On()) return false;
   if (modes.thermal) return false;
-  Model& model = CurrentModel();
   if (model.Script().HasSymbols()) return false;
   return !model.Participants().HasAnyCallback();
 }
@@ -678,7 +596,7 @@ bool FluidModule::ShiftsMayWait() const {
   // zone's stresses. Nothing else may touch them in between: no callback,
   // script, pressure cut, link, thermal, dynamic, creep or chemistry step,
   // particle or large-strain work; the implicit scheme keeps its own order.
-  const ModelSettings& s = Settings();
+  const ModelSettings& s = TheModel().Settings();
   return s.mechanical && !s.largeStrain && QuietBetweenSteps();
 }
 
@@ -686,7 +604,7 @@ bool FluidModule::GathersNextStep() const {
   // Without the mechanical step nothing moves a grid-point; nothing else
   // between two fluid steps may change one's pore pressure, block values or
   // flags: besides the above, no apply condition.
-  return !Settings().mechanical && !GlobalApplyList().Head() && QuietBetweenSteps();
+  return !TheModel().Settings().mechanical && !GlobalApplyList().Head() && QuietBetweenSteps();
 }
 
 void FluidModule::SettleShifts() {
@@ -773,10 +691,10 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   // The update's gathering serves the next step of this run only.
   if (gatheredNext) {
     gathered_ = true;
-    gatheredStep_ = static_cast<int32_t>(static_cast<uint32_t>(Settings().totalCycles) + 1u);
+    gatheredStep_ = static_cast<int32_t>(static_cast<uint32_t>(TheModel().Settings().totalCycles) + 1u);
   }
   gatheredNext_ = false;
-  if (!Settings().porePressure) return;
+  if (!TheModel().Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.
   if (!ready) Unpack();
@@ -878,10 +796,10 @@ struct KeptInputs {
   static const double* Position(const GridPoint& gp) { return gp.fluid ? gp.fluid->keptPosition : gp.position; }
 };
 
-// Each overlay tetrahedron's flux of the zone with its volume and mean corner saturation.
+// Each overlay tetrahedron's flux of the zone with its volume and mean
+// corner saturation, under gravity g.
 template <class Inputs, class Visit>
-void ForEachTetraFlux(Zone& zone, const FluidModel& record, Visit visit) {
-  const double* g = Settings().gravity;
+void ForEachTetraFlux(Zone& zone, const FluidModel& record, const double* g, Visit visit) {
   const int n = zone.GpCount();
   // Per grid-point of the zone: its saturation and its pressure less the
   // weight of the water above the zone's first grid-point.
@@ -939,9 +857,9 @@ FluidModule::VelocityTerms& FluidModule::ZoneVelocityTerms(Zone& zone, const Flu
   t.zone = &zone;
   t.kept = keptCount_;
   int i = 0;
-  ForEachTetraFlux<KeptInputs>(zone, record, [&](const double* q, double v, double st, GridPoint* const*) {
-    VelocityTerm(q, v, st, t.term[i++]);
-  });
+  ForEachTetraFlux<KeptInputs>(
+      zone, record, TheModel().Settings().gravity,
+      [&](const double* q, double v, double st, GridPoint* const*) { VelocityTerm(q, v, st, t.term[i++]); });
   return t;
 }
 
@@ -965,10 +883,11 @@ void FluidModule::FluidFlowVector(Zone& zone, double out[3]) {
   const FluidModel& record = *FluidRecord(zone);
   if (record.modelType == 0) return;
   double w = 0.0;
-  ForEachTetraFlux<LiveInputs>(zone, record, [&](const double* q, double v, double st, GridPoint* const*) {
-    for (int a = 0; a < 3; ++a) out[a] += q[a] * v * st;
-    w += v;
-  });
+  ForEachTetraFlux<LiveInputs>(zone, record, TheModel().Settings().gravity,
+                               [&](const double* q, double v, double st, GridPoint* const*) {
+                                 for (int a = 0; a < 3; ++a) out[a] += q[a] * v * st;
+                                 w += v;
+                               });
   for (int a = 0; a < 3; ++a) out[a] = w != 0.0 ? out[a] / w : 0.0;
 }
 
@@ -995,15 +914,17 @@ void FluidModule::KeepVelocityInputs() {
     }
     return;
   }
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (GpFluidData* f = gp->fluid.get()) keep(*gp, *f);
 }
 
 void FluidModule::GridPointVelocities() {
-  for (Zone* zone : ZoneList()) {
+  Model& model = TheModel();
+  const double* g = model.Settings().gravity;
+  for (Zone* zone : model.Zones()) {
     const FluidModel* record = FluidRecord(*zone);
     if (!record || record->modelType == 0) continue;
-    ForEachTetraFlux<KeptInputs>(*zone, *record, AddCornerVelocities);
+    ForEachTetraFlux<KeptInputs>(*zone, *record, g, AddCornerVelocities);
   }
 }
 
@@ -1012,6 +933,7 @@ void FluidModule::GridPointVelocities(const std::vector<Zone*>& zones, uint64_t 
   // tetrahedra, its grid-points and their blocks through pointers: those
   // are asked for in stages, a few zones ahead.
   constexpr size_t kZoneAhead = 8, kPartsAhead = 4, kBlocksAhead = 2;
+  const double* g = TheModel().Settings().gravity;
   const size_t count = zones.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + kZoneAhead < count) {
@@ -1038,7 +960,7 @@ void FluidModule::GridPointVelocities(const std::vector<Zone*>& zones, uint64_t 
     Zone* zone = zones[i];
     const FluidModel* record = FluidRecord(*zone);
     if (!record || record->modelType == 0) continue;
-    ForEachTetraFlux<KeptInputs>(*zone, *record,
+    ForEachTetraFlux<KeptInputs>(*zone, *record, g,
                                  [mark](const double* q, double v, double st, GridPoint* const* corner) {
                                    double term[4];
                                    VelocityTerm(q, v, st, term);

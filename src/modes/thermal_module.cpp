@@ -79,11 +79,11 @@ double ThermalModule::TetraTemperatureIncrement(const Zone& zone, const TetraDef
 void ThermalModule::ClearTemperatureIncrements() {
   // While the mode is on, the step's own list holds every grid-point's block
   // (all have one after preparation): a walk over it, not over the grid.
-  if (On() && blocks_.size() == GridPointList().Count()) {
+  if (On() && blocks_.size() == TheModel().GridPoints().Count()) {
     for (GpThermalData* t : blocks_) t->temperatureIncrement = 0.0;
     return;
   }
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (GpThermalData* t = gp->thermal.get()) t->temperatureIncrement = 0.0;
 }
 
@@ -129,7 +129,7 @@ void ThermalModule::HeatFluxVector(const Zone& zone, double out[3]) const {
 // Preparation
 
 void ThermalModule::Prepare() {
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType != 0 && !r.properties) r.SetModel(r.modelType);
@@ -138,7 +138,7 @@ void ThermalModule::Prepare() {
 }
 
 void ThermalModule::AdvectionPrepare(Zone& zone, ThermalModel& record) {
-  auto* fluid = dynamic_cast<FluidModule*>(Modes().fluid);
+  auto* fluid = dynamic_cast<FluidModule*>(TheModel().Modes().fluid);
   const FluidModel* fr = FluidRecord(zone);
   if (!fluid || !fr || fr->modelType == 0) return;
   double q[3];
@@ -183,24 +183,24 @@ void ThermalModule::BuildConductance(Zone& zone, ThermalModel& record) {
 void ThermalModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
   CheckImplicit(dt, interp);
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GridPointCreated(*gp);
     GpThermalData& t = *gp->thermal;
     t.inverseCapacity = t.heatFlow = 0.0;
     if (implicit_) t.implicitTerms->estimate = t.implicitTerms->weight = 0.0;
   }
   // The transition width of th_hyd divides; refuse 0 before anything changes.
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     const ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType == kThHyd && r.Property(thermal_props::kDT) == 0.0)
       throw KWRExcept("th_hyd needs a non-zero transition width dT");
   }
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType <= 0) continue;
     if (!r.properties) r.SetModel(r.modelType);
-    if (r.modelType == kThAdvection && Modes().fluid) AdvectionPrepare(*z, r);
+    if (r.modelType == kThAdvection && TheModel().Modes().fluid) AdvectionPrepare(*z, r);
     if (r.modelType == kThAnisotropic) {
       ThermalModelMessage m;
       m.operation = ThermalModelMessage::kPrepare;
@@ -213,9 +213,9 @@ void ThermalModule::PrepareActive(CommandType& interp) {
   ApplyPass(3);
   // The links merge their grid-points' capacities and conductance sums
   // into the grid-points they follow.
-  CurrentModel().Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
+  TheModel().Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
   double smallest = ModelSettings::kLargest;
-  for (GridPoint* gp : GridPointList()) {
+  for (GridPoint* gp : TheModel().GridPoints()) {
     GpThermalData& t = *gp->thermal;
     if (Fixed(*gp) || Excluded(*gp) || Linked(*gp)) continue;
     const double d = t.heatFlow > 0.0 ? t.inverseCapacity / t.heatFlow : 0.0;
@@ -228,7 +228,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     t.heatFlow = 0.0;
   }
   // Fixed and excluded grid-points keep their sums out of the step.
-  for (GridPoint* gp : GridPointList()) gp->thermal->heatFlow = 0.0;
+  for (GridPoint* gp : TheModel().GridPoints()) gp->thermal->heatFlow = 0.0;
   ChooseTimestep(smallest, dt, interp);
   BuildWorkLists();
 }
@@ -242,7 +242,7 @@ void ThermalModule::BuildWorkLists() {
   terms_.clear();
   free_.clear();
   NodeNumbers numbers;
-  for (GridPoint* gp : GridPointList())
+  for (GridPoint* gp : TheModel().GridPoints())
     if (gp->thermal) {
       numbers.Add(gp, static_cast<int32_t>(gps_.size()));
       gps_.push_back(gp);
@@ -250,7 +250,7 @@ void ThermalModule::BuildWorkLists() {
       terms_.push_back(gp->thermal->implicitTerms.get());
       free_.push_back(!(Fixed(*gp) || Excluded(*gp) || Linked(*gp)));
     }
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : TheModel().Zones()) {
     ThermalModel* r = ThermalRecord(*z);
     if (!r || r->modelType == 0) continue;
     ZoneWork w;
@@ -260,6 +260,7 @@ void ThermalModule::BuildWorkLists() {
     if (r->modelType == kThAdvection) advection_.push_back(w);
   }
   PackMatrices(zones_, matrices_);
+  nodes_.resize(gps_.size());
   if (implicit_)
     relax_.Resize(gps_.size());
   else

@@ -64,6 +64,17 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   void Advection(const ZoneWork& w);
   void ZoneHeatSource(Zone& zone, double value, int phase);
   void FacePass(const ApplyValue& value, const ApplyCondition& condition, int phase, double factor);
+  // What the step's zone walk reads and writes of a grid-point, gathered
+  // side by side from its block before the walk.
+  struct alignas(32) HeatNode {
+    double temperature;
+    double flow;
+    double magnitude;
+  };
+  // The zones' heat flows into their corners' nodes; at the AVX-512 level
+  // zones of eight corners take their product in vectors, the same bits.
+  void HeatWalk();
+  __attribute__((target("arch=x86-64-v4,no-fma"))) void HeatWalkAvx512();
 
   std::vector<ZoneWork> zones_;      // zones of a non-null model
   std::vector<ZoneWork> hydration_;  // zones of the concrete models
@@ -73,5 +84,6 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   std::vector<ImplicitTerms*> terms_;
   std::vector<uint8_t> free_;     // not fixed, not excluded, not linked
   std::vector<double> matrices_;  // the zones' matrices in zone order
+  std::vector<HeatNode> nodes_;   // beside gps_
   ImplicitRelaxation relax_;      // sized while the implicit scheme is on
 };

@@ -3,8 +3,10 @@
 // thermal apply conditions.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "base/except.h"
+#include "cmodels/model_support.h"
 #include "generate/water_table.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid.h"
@@ -12,12 +14,17 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "modes/apply_factor.h"
+#include "modes/conduction_avx512.h"
 #include "modes/fluid_model.h"
 #include "modes/mode_links.h"
 #include "modes/thermal_model.h"
 #include "modes/thermal_module.h"
 
 namespace {
+// How many grid-points ahead the walks over the step's blocks ask for them:
+// each block lies on its own lines, apart from the others.
+constexpr size_t kBlocksAhead = 16;
+
 void AddHeat(GpThermalData& t, double q, bool magnitude) {
   t.heatFlow -= q;
   if (magnitude) t.heatMagnitude += std::fabs(q);
@@ -66,62 +73,138 @@ void ThermalModule::ZoneHeatSource(Zone& zone, double value, int phase) {
   });
 }
 
-void ThermalModule::Step(CommandType&) {
-  const ModelSettings& settings = Settings();
-  const double dt = settings.timestep;
-  GpThermalData* const* blocks = blocks_.data();
+void ThermalModule::HeatWalk() {
+  HeatNode* nodes = nodes_.data();
   for (const ZoneWork& w : zones_) {
     double x[8], y[8];
-    for (int i = 0; i < w.n; ++i) x[i] = blocks[w.node[i]]->temperature;
+    for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
     PackedMatrixTimes(w.matrix, x, y, w.n);
     for (int i = 0; i < w.n; ++i) {
-      GpThermalData& th = *blocks[w.node[i]];
-      th.heatFlow += y[i];
-      th.heatMagnitude += std::fabs(y[i]);
+      HeatNode& node = nodes[w.node[i]];
+      node.flow += y[i];
+      node.magnitude += std::fabs(y[i]);
     }
   }
-  for (const ZoneWork& w : advection_) Advection(w);
-  for (const ZoneWork& w : hydration_) {
-    ThermalModelMessage m;
-    m.operation = ThermalModelMessage::kHydration;
-    m.temperature = ZoneTemperature(*w.zone);
-    m.timestep = dt;
-    w.record->Call(m);
-    ZoneHeatSource(*w.zone, m.heat, 1);
-    w.zone->stepValue = m.hydration;
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::HeatWalkAvx512() {
+  HeatNode* nodes = nodes_.data();
+  for (const ZoneWork& w : zones_) {
+    if (w.n != 8) {
+      double x[8], y[8];
+      for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
+      PackedMatrixTimes(w.matrix, x, y, w.n);
+      for (int i = 0; i < w.n; ++i) {
+        HeatNode& node = nodes[w.node[i]];
+        node.flow += y[i];
+        node.magnitude += std::fabs(y[i]);
+      }
+      continue;
+    }
+    const int32_t* n = w.node;
+    const __m512d x = _mm512_set_pd(nodes[n[7]].temperature, nodes[n[6]].temperature, nodes[n[5]].temperature,
+                                    nodes[n[4]].temperature, nodes[n[3]].temperature, nodes[n[2]].temperature,
+                                    nodes[n[1]].temperature, nodes[n[0]].temperature);
+    conduction_avx512::AddFlows8Avx512(nodes, n, conduction_avx512::PackedTimes8Avx512(w.matrix, x));
   }
-  ApplyPass(1);
-  if (implicit_) ApplyPass(2);
+}
+
+void ThermalModule::Step(CommandType&) {
+  const ModelSettings& settings = TheModel().Settings();
+  const double dt = settings.timestep;
+  const size_t count = gps_.size();
+  GpThermalData* const* blocks = blocks_.data();
+  HeatNode* nodes = nodes_.data();
+  // The zone walk reads and writes the blocks' values gathered side by side,
+  // in the order the blocks would have taken them.
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kBlocksAhead < count) {
+      __builtin_prefetch(&blocks[k + kBlocksAhead]->temperature, 1);
+      __builtin_prefetch(&blocks[k + kBlocksAhead]->heatSource, 1);
+    }
+    const GpThermalData& t = *blocks[k];
+    nodes[k] = {t.temperature, t.heatFlow, t.heatMagnitude};
+  }
+  if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512)
+    HeatWalkAvx512();
+  else
+    HeatWalk();
   const bool linked = ThermalLinked();
-  if (linked) ThermalLinkPass(1);
+  // Without advection, hydration, apply conditions, links or the implicit
+  // scheme nothing but a grid-point's own heat source touches its sums
+  // between the zone walk and its update: one walk does both.
+  const bool direct = advection_.empty() && hydration_.empty() && !implicit_ && !linked && !GlobalApplyList().Head();
   const int mode = settings.ratioType;
   double qTerm = 0.0, mTerm = 0.0, ratio = 0.0;
   bool anyRatio = false;
-  const size_t count = gps_.size();
-  for (size_t k = 0; k < count; ++k) {
-    GpThermalData& t = *blocks_[k];
-    if (!free_[k]) t.heatFlow = 0.0;
-    const double q = t.heatFlow;
-    t.heatFlow = -(dt * t.inverseCapacity * q);
+  // The grid-point's part of the step's heat ratio, from its net heat flow
+  // and its magnitude sum.
+  const auto addRatio = [&](double q, double magnitude) {
     if (mode == 0) {
       qTerm += std::fabs(q);
-      mTerm += t.heatMagnitude;
+      mTerm += magnitude;
     } else if (mode == 1) {
       qTerm = std::max(qTerm, std::fabs(q));
-      mTerm = std::max(mTerm, std::fabs(t.heatMagnitude));
-    } else if (mode == 2 && t.heatMagnitude != 0.0) {
-      ratio = anyRatio ? std::max(ratio, std::fabs(q) / t.heatMagnitude) : std::fabs(q) / t.heatMagnitude;
+      mTerm = std::max(mTerm, std::fabs(magnitude));
+    } else if (mode == 2 && magnitude != 0.0) {
+      ratio = anyRatio ? std::max(ratio, std::fabs(q) / magnitude) : std::fabs(q) / magnitude;
       anyRatio = true;
+    }
+  };
+  const uint8_t* free = free_.data();
+  if (direct) {
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kBlocksAhead < count) {
+        __builtin_prefetch(&blocks[k + kBlocksAhead]->temperature, 1);
+        __builtin_prefetch(&blocks[k + kBlocksAhead]->heatSource, 1);
+      }
+      GpThermalData& t = *blocks[k];
+      // As the apply pass takes the grid-point's own heat source.
+      double q = nodes[k].flow - t.heatSource;
+      const double magnitude = nodes[k].magnitude + t.heatSource;
+      if (!free[k]) q = 0.0;
+      const double increment = -(dt * t.inverseCapacity * q);
+      addRatio(q, magnitude);
+      t.temperature += increment;
+      t.temperatureIncrement += increment;
+      t.heatFlow = 0.0;
+      t.heatMagnitude = 0.0;
+    }
+  } else {
+    for (size_t k = 0; k < count; ++k) {
+      blocks[k]->heatFlow = nodes[k].flow;
+      blocks[k]->heatMagnitude = nodes[k].magnitude;
+    }
+    for (const ZoneWork& w : advection_) Advection(w);
+    for (const ZoneWork& w : hydration_) {
+      ThermalModelMessage m;
+      m.operation = ThermalModelMessage::kHydration;
+      m.temperature = ZoneTemperature(*w.zone);
+      m.timestep = dt;
+      w.record->Call(m);
+      ZoneHeatSource(*w.zone, m.heat, 1);
+      w.zone->stepValue = m.hydration;
+    }
+    ApplyPass(1);
+    if (implicit_) ApplyPass(2);
+    if (linked) ThermalLinkPass(1);
+    for (size_t k = 0; k < count; ++k) {
+      GpThermalData& t = *blocks[k];
+      if (!free[k]) t.heatFlow = 0.0;
+      const double q = t.heatFlow;
+      t.heatFlow = -(dt * t.inverseCapacity * q);
+      addRatio(q, t.heatMagnitude);
     }
   }
   if (mode == 0 || mode == 1)
     ratio_ = mTerm == 0.0 ? ModelSettings::kLargest : qTerm / mTerm;
   else if (mode == 2)
     ratio_ = anyRatio ? ratio : 0.0;
+  if (direct) return;
   if (implicit_) ImplicitSolve(dt);
   if (linked) ThermalLinkPass(2);
   for (size_t k = 0; k < count; ++k) {
-    GpThermalData& t = *blocks_[k];
+    GpThermalData& t = *blocks[k];
     t.temperature += t.heatFlow;
     t.temperatureIncrement += t.heatFlow;
     t.heatFlow = 0.0;

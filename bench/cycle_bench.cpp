@@ -173,11 +173,12 @@ class LineDevice : public QuietDevice {
   }
 };
 
-// STEP 1 at 1,000,000 elastic zones on one thread, run after a run (the
-// preparation kept: the argument 1) or after another command (0: the
-// preparation made anew): the start and one step.
+// STEP 1 at 1,000,000 elastic zones, run after a run (the argument 1), after
+// a command that changes nothing the preparation reads (0: the preparation
+// kept) or after one that may (2: the preparation made anew): the start and
+// one step. The second argument is the thread count (one by default).
 void BM_StepStart(benchmark::State& state) {
-  SetStepThreads(1);
+  SetStepThreads(state.range(1) > 0 ? static_cast<int>(state.range(1)) : 1);
   SetKernelLevel(KernelLevel::kAvx2);
   LineDevice device;
   MacroTable macros;
@@ -190,9 +191,10 @@ void BM_StepStart(benchmark::State& state) {
   BuildGrid();
   AssignModels(kElastic);
   Settings().gravity[2] = -10.0;
-  const bool kept = state.range(0) == 1;
-  auto run = [&](bool again) {
-    if (!again) device.lines.push_back("set hist_rep 1000000");
+  const int64_t before = state.range(0);
+  auto run = [&](int64_t between) {
+    if (between == 0) device.lines.push_back("set hist_rep 1000000");
+    if (between == 2) device.lines.push_back("set gravity 0 0 -10");
     device.lines.push_back("step 1");
     // The end of the lines ends the program: here the loop.
     SetExitHandler([](int) { throw 0; });
@@ -203,8 +205,8 @@ void BM_StepStart(benchmark::State& state) {
     SetExitHandler(nullptr);
     interp.ResetSources();
   };
-  run(false);
-  for (auto _ : state) run(kept);
+  run(2);
+  for (auto _ : state) run(before);
   SetStepThreads(0);
 }
 
@@ -274,7 +276,13 @@ BENCHMARK_CAPTURE(BM_BusyCores, mohr_yielding, kMohrYielding)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
-BENCHMARK(BM_StepStart)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_StepStart)
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Args({2, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4.0);
 // Yielding changes from step to step: for comparing two programs, the same
 // number of steps in each.
 BENCHMARK_CAPTURE(BM_Step, mohr_yielding_60_steps, kMohrYielding)

@@ -48,9 +48,11 @@ int Call(CommandType& in) {
 
 int Return(CommandType&) { return CommandType::kEndSource; }
 
-// PRINT and SET: one item after the other until the line ends.
+// PRINT and SET: one item after the other until the line ends. A listing
+// changes nothing; each SET item says for itself.
 template <bool kPrint>
 int Items(CommandType& in) {
+  if (kPrint) LineKeepsPreparation();
   int r;
   do {
     r = kPrint ? in.Print() : in.Set();

@@ -153,9 +153,31 @@ bool CommandType::Process(const String& prompt) {
 
 namespace {
 uint64_t g_commandLines = 0;
-}
+// The lines that kept the preparation, and the last line a command spoke for.
+uint64_t g_keepingLines = 0;
+uint64_t g_saidOfLine = 0;
+bool g_lineKeeps = false;
+}  // namespace
 
 uint64_t CommandLinesRun() { return g_commandLines; }
+
+uint64_t PreparingLinesRun() { return g_commandLines - g_keepingLines; }
+
+void LineKeepsPreparation() {
+  if (g_saidOfLine == g_commandLines) return;
+  g_saidOfLine = g_commandLines;
+  g_lineKeeps = true;
+  ++g_keepingLines;
+}
+
+void LineMayChangePreparation() {
+  if (g_saidOfLine == g_commandLines) {
+    if (g_lineKeeps) --g_keepingLines;
+  } else {
+    g_saidOfLine = g_commandLines;
+  }
+  g_lineKeeps = false;
+}
 
 int CommandType::ProcessSource(const String& prompt) {
   while (!EscPressed()) {

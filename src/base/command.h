@@ -62,10 +62,20 @@ void InstallGuiSetHandler(const char* item, GuiSetHandler handler);
 extern String (*HardCopyExtension)();
 
 // The command lines run so far, counted as each starts (from a file, the
-// terminal, a window or a script's command block): STEP and SOLVE know by it
-// that no other command ran since the last run, which left the model's
-// preparation as it was.
+// terminal, a window or a script's command block).
 uint64_t CommandLinesRun();
+// Those of them that may have changed what a calculation's preparation reads:
+// every line but those whose commands all said they change none of it. STEP
+// and SOLVE know by it that nothing changed since the last run, which left
+// the model's preparation as it was.
+uint64_t PreparingLinesRun();
+// Said by a command of the line now running: it changes nothing that the
+// preparation reads (it only shows, samples or sets output options). A line
+// keeps the preparation when some command said so and none said otherwise.
+void LineKeepsPreparation();
+// Said by a command that may change it: the line prepares the next run anew
+// whatever its other commands said.
+void LineMayChangePreparation();
 
 // The ordered table of macros (name to contents).
 class MacroTable {

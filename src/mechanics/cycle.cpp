@@ -70,8 +70,8 @@ String FormatValue(const char* format, double value) {
 // velocities until then: no script at all (no histories of functions,
 // display column or halt function can run), no callbacks at any point, no
 // dynamic mode.
-// A command between steps always prepares the next run anew, which makes
-// the zone pass fill the slots again.
+// Every run prepares or keeps its preparation anew, which makes the zone
+// pass fill the slots again.
 struct SlotHandOff {
   bool sumsWait = false;
   bool keepVelocities = false;
@@ -92,7 +92,9 @@ SlotHandOff HandOffOfStep(Model& model, bool callbackBeforeZones) {
 }
 
 // Whether a run may keep the preparation the last run left: no command line
-// but its own ran since (PreparationKept), and the preparation reads nothing the steps change
+// that may change what it reads ran since but its own (PreparationKept: the
+// listings, histories, views and output settings do not), and the
+// preparation reads nothing the steps change
 // (in small strain, without modes, scripts, callbacks or objects of the
 // participants, the zones' geometry, models, properties, the grid-points'
 // fixity, loads and the applied conditions stay as the commands left them).
@@ -112,7 +114,7 @@ bool PreparationStays(Model& model) {
 
 bool PreparationKept(Model& model) {
   const CycleState& state = model.Part<CycleState>();
-  return state.preparationLeft && CommandLinesRun() == state.preparedAtLine + 1 &&
+  return state.preparationLeft && PreparingLinesRun() == state.preparedAtLine + 1 &&
          model.Participants().Count() == state.participantsLeft && GridGeometryStamp() == state.gridStampLeft &&
          ListRemovalCount() == state.removalsLeft && model.Zones().Count() == state.zonesLeft &&
          model.GridPoints().Count() == state.gpsLeft && PreparationStays(model);
@@ -300,7 +302,7 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
 void Cycle::RunEnded(Model& model) {
   CycleState& state = model.Part<CycleState>();
   state.preparationLeft = true;
-  state.preparedAtLine = CommandLinesRun();
+  state.preparedAtLine = PreparingLinesRun();
   state.participantsLeft = model.Participants().Count();
   state.gridStampLeft = GridGeometryStamp();
   state.removalsLeft = ListRemovalCount();

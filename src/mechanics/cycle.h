@@ -20,10 +20,10 @@ struct CycleState {
   uint32_t gpCount = 0;         // grid-points that added to the sums of this step
   bool geometryUpdate = false;  // a zone's model asks for geometry updates
   // The preparation a run (STEP, SOLVE) left, kept by the next run where no
-  // other command line ran between the two and the preparation reads
-  // nothing that the steps change (PreparationKept in cycle.cpp).
+  // command line that may change what it reads ran between the two and the
+  // preparation reads nothing that the steps change (PreparationKept in cycle.cpp).
   bool preparationLeft = false;
-  uint64_t preparedAtLine = 0;  // CommandLinesRun() when that run ended
+  uint64_t preparedAtLine = 0;  // PreparingLinesRun() when that run ended
   size_t participantsLeft = 0;  // the model's participants then
   // The grid then: its geometry stamp, the removals from the lists and the
   // counts of zones and grid-points (a grid built anew outside a command).

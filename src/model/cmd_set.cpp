@@ -220,7 +220,17 @@ CommandTable<ModelCommandHandler> g_setItems("model set", {{"gravity", &SetGravi
 
 int ModelInterpreter::Set() {
   int word = 0;
-  if (MatchKeyword(g_setItems.Keywords(), word) != kOk) return CommandType::Set();
-  g_setItems.HandlerOf(word)(*this);
+  const int match = MatchKeyword(g_setItems.Keywords(), word);
+  if (match != kOk) {
+    if (match != kMissing) LineMayChangePreparation();
+    return CommandType::Set();
+  }
+  const ModelCommandHandler handler = g_setItems.HandlerOf(word);
+  // The history and plot intervals change nothing a run prepares.
+  if (handler == &SetHistRep || handler == &SetPinterval)
+    LineKeepsPreparation();
+  else
+    LineMayChangePreparation();
+  handler(*this);
   return kOk;
 }

@@ -93,6 +93,8 @@ int ModelInterpreter::Command() {
     if (!fluid || !fluid->On()) throw QJExcept("Fluid flow must be turned on for particle tracking.");
   }
   if (!handler) throw QJExcept(MessageText("%s is not available in this version", g_modelWords.UpperName(number)));
+  // Histories and views only sample and show the model.
+  if (std::strcmp(word, "history") == 0 || std::strcmp(word, "plot") == 0) LineKeepsPreparation();
   handler(*this);
   for (const ViewChange& change : kViewChanges)
     if (std::strcmp(word, change.word) == 0) NotifyAllViews(change.code);

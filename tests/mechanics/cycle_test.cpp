@@ -368,4 +368,51 @@ TEST_F(StepCommandTest, SlotsHandedOnGiveTheGridPointsBits) {
   SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
 }
 
+// A run straight after a run keeps the last run's preparation where the lines
+// between only list, sample, show or set output intervals; any line that may
+// change what the preparation reads makes the next run prepare anew.
+class PreparationCounter final : public StepParticipant {
+ public:
+  explicit PreparationCounter(int* count) : count_(count) {}
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kBeforePrepare); }
+  void BeforePrepare() override { ++*count_; }
+  bool PreparesNothing() const override { return true; }
+
+ private:
+  int* count_;
+};
+
+TEST_F(StepCommandTest, OnlyLinesThatMayChangeTheModelMakeTheNextRunPrepare) {
+  Run({"gen zone brick size 2 2 2", "model elastic", "prop bulk 1e6 shear 1e6 density 1000", "fix z range z -0.1 0.1",
+       "set gravity 0 0 -10"});
+  int prepared = 0;
+  interp.TheModel().Participants().Add(std::make_unique<PreparationCounter>(&prepared));
+  const struct {
+    const char* between;
+    bool prepares;
+  } cases[] = {
+      {nullptr, false},
+      {"print gp", false},
+      {"set hist_rep 5", false},
+      {"set pinterval 5 hist_rep 10", false},
+      {"history unbal", false},
+      {"print zone stress", false},
+      {"set gravity 0 0 -10", true},
+      {"set hist_rep 5 gravity 0 0 -10", true},
+      {"set gravity 0 0 -10 hist_rep 5", true},
+      {"set log off", true},
+      {"prop bulk 2e6 range z 0 1", true},
+      {"fix x range x -0.1 0.1", true},
+      {"step x", true},  // an error: whatever it may have done
+  };
+  Run({"step 1"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between ? c.between : "step after step");
+    if (c.between) Run({c.between});
+    const int before = prepared;
+    Run({"step 1"});
+    EXPECT_EQ(prepared - before, c.prepares ? 1 : 0);
+  }
+}
+
 }  // namespace

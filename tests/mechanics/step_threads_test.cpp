@@ -194,7 +194,7 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
   auto run = [&](const char* between, bool anotherCommand, const char* second = "step 40") {
     std::vector<const char*> lines = head;
     if (between) lines.push_back(between);
-    if (anotherCommand) lines.push_back("set hist_rep 1000000");
+    if (anotherCommand) lines.push_back("set gravity 10");  // the same value: prepared anew all the same
     lines.push_back(second);
     return RunFresh(1, lines).saved;
   };

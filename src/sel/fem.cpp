@@ -46,20 +46,27 @@ void FEM::AddKTimes(const Vec& u, double factor, Vec& f) const {
   AddKTimes(u.Values(), factor, f.Values());
 }
 
+namespace {
+
 // K is held as its upper triangle row by row: each stored entry above the
-// diagonal serves its row and, mirrored, its column.
-void FEM::AddKTimes(const double* u, double factor, double* f) const {
-  const int n = k_.Rows();
-  const double* a = k_.Values();
+// diagonal serves its row and, mirrored, its column. The two-node and the
+// three-node elements (orders 12 and 18) have their order fixed here, so
+// that the loops unroll and the values stay in registers; the sums are
+// formed in the same order at every order.
+template <int kOrder>
+void AddUpperTimes(const double* a, int n, const double* u, double factor, double* f) {
+  if constexpr (kOrder != 0) n = kOrder;
   double du[18];
   double sum[18];
   for (int i = 0; i < n; ++i) {
     du[i] = factor * u[i];
     sum[i] = 0.0;
   }
+#pragma GCC unroll 18
   for (int i = 0; i < n; ++i) {
     const double ui = du[i];
     double s = a[0] * ui;
+#pragma GCC unroll 18
     for (int j = i + 1; j < n; ++j) {
       const double kij = a[j - i];
       s += kij * du[j];
@@ -69,6 +76,22 @@ void FEM::AddKTimes(const double* u, double factor, double* f) const {
     a += n - i;
   }
   for (int i = 0; i < n; ++i) f[i] += sum[i];
+}
+
+}  // namespace
+
+void FEM::AddKTimes(const double* u, double factor, double* f) const {
+  switch (k_.Rows()) {
+    case 12:
+      AddUpperTimes<12>(k_.Values(), 12, u, factor, f);
+      break;
+    case 18:
+      AddUpperTimes<18>(k_.Values(), 18, u, factor, f);
+      break;
+    default:
+      AddUpperTimes<0>(k_.Values(), k_.Rows(), u, factor, f);
+      break;
+  }
 }
 
 Vec3 FEM::GetLsysAxis(int axis) const { return {Axis(axis, 1), Axis(axis, 2), Axis(axis, 3)}; }

@@ -104,6 +104,7 @@ void SELLink::SetAttachment(int dof, uint32_t code, std::unique_ptr<ConstitModel
   SetDof(dof, code, std::move(model));
   settled_ = 0;
   selType_ = 0;
+  TakePattern();
 }
 
 bool SELLink::CheckProps(String* message) const {
@@ -152,9 +153,33 @@ void SELLink::SetForSELType(int32_t type) {
     for (int dof = 4; dof <= 6; ++dof) SetDof(dof, kFree, nullptr);
   }
   selType_ = type;
+  TakePattern();
 }
 
 bool SELLink::Rigid123() const { return Attachment(1) == kRigid && Attachment(2) == kRigid && Attachment(3) == kRigid; }
+
+// The first pattern in this order that the directions show, allowed by the
+// type the link was set up for.
+void SELLink::TakePattern() {
+  const int32_t t = SELType();
+  const int32_t m1 = ModelType(1), m2 = ModelType(2), m3 = ModelType(3);
+  const bool rigid = Rigid123();
+  const bool sy23Rigid = m1 == ConstitModel::kShearYield && Attachment(2) == kRigid && Attachment(3) == kRigid;
+  const bool pile =
+      m1 == ConstitModel::kShearYield && m2 == ConstitModel::kPileYield && m3 == ConstitModel::kPileYieldDep;
+  const bool pyDep = m1 == ConstitModel::kPileYield && m2 == ConstitModel::kPileYieldDep;
+  auto pattern = [&]() -> int32_t {
+    if (t < 1 || t > 6) return 0;
+    if (t == 1 && rigid) return 1;
+    if (t <= 2 && rigid) return 2;
+    if ((t <= 2 || t == 4) && sy23Rigid) return 4;
+    if (t <= 4 && pile) return 3;
+    if (t != 5 && pyDep && Attachment(3) == kRigid) return 6;
+    if (pyDep && m3 == ConstitModel::kNormalYield) return 5;
+    return 0;
+  };
+  pattern_ = pattern();
+}
 
 void SELLink::CopyFrom(const SELLink* source) {
   if (!source) throw SELExcept("source-link-ptr. is NULL");
@@ -227,6 +252,7 @@ void SELLink::Restore(SaveStream& s) {
   if (attachments_ >> 12) s.ReadFailure();
   settled_ = s.ReadFlag();
   selType_ = s.ReadI32();
+  TakePattern();
   RestoreTarget(s);
 }
 
@@ -421,25 +447,7 @@ void NodeToZoneLink::Retarget(Zone* zone, double tolerance) {
 
 int32_t NodeToZoneLink::TargetId() const { return zone_ ? static_cast<int32_t>(zone_->Id()) : 0; }
 
-// The first pattern in this order that the directions show, allowed by the
-// type the link was set up for.
-int32_t NodeToZoneLink::UsedByType() const {
-  const int32_t t = SELType();
-  if (t < 1 || t > 6) return 0;
-  const int32_t m1 = ModelType(1), m2 = ModelType(2), m3 = ModelType(3);
-  const bool rigid = Rigid123();
-  const bool sy23Rigid = m1 == ConstitModel::kShearYield && Attachment(2) == kRigid && Attachment(3) == kRigid;
-  const bool pile =
-      m1 == ConstitModel::kShearYield && m2 == ConstitModel::kPileYield && m3 == ConstitModel::kPileYieldDep;
-  const bool pyDep = m1 == ConstitModel::kPileYield && m2 == ConstitModel::kPileYieldDep;
-  if (t == 1 && rigid) return 1;
-  if (t <= 2 && rigid) return 2;
-  if ((t <= 2 || t == 4) && sy23Rigid) return 4;
-  if (t <= 4 && pile) return 3;
-  if (t != 5 && pyDep && Attachment(3) == kRigid) return 6;
-  if (pyDep && m3 == ConstitModel::kNormalYield) return 5;
-  return 0;
-}
+int32_t NodeToZoneLink::UsedByType() const { return Pattern(); }
 
 double NodeToZoneLink::ThermalAtLink() const {
   if (!zone_) return 0.0;

@@ -62,6 +62,8 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   uint32_t Attachment(int dof) const;
   int32_t ModelType(int dof) const;
   bool HasDeformDof() const;
+  // Whether any direction is rigid: the low bit of a 2-bit code without the high one.
+  bool HasRigidDof() const { return (attachments_ & 0x555u & ~(attachments_ >> 1)) != 0; }
   uint32_t Attachments() const { return attachments_; }
   // Writes the code of a direction, keeps the model only where it is
   // deformable, and forgets the element type the link was set up for.
@@ -157,9 +159,13 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   virtual void PrintTarget(std::ostream& os) const = 0;
   // The pattern of directions 1-3 as UsedByType reads it.
   bool Rigid123() const;
+  // The element type whose pattern the directions and springs show (0 none),
+  // kept from the last change of directions, springs or type.
+  int32_t Pattern() const { return pattern_; }
 
  private:
   void SetDof(int dof, uint32_t code, std::unique_ptr<ConstitModel> model);
+  void TakePattern();
 
   SELNd* source_ = nullptr;
   std::unique_ptr<ConstitModel> models_[6];
@@ -168,6 +174,7 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   int32_t id_ = 0;
   uint32_t attachments_ = 0;
   uint32_t serial_ = 0;
+  int32_t pattern_ = 0;
 };
 
 class NodeToNodeLink : public SELLink {

@@ -232,7 +232,19 @@ DofVector NodeToZoneLink::RelativeVelocity() const {
 void NodeToZoneLink::Prefetch() const {
   __builtin_prefetch(Source());
   for (const GridPoint* gp : gps_)
-    if (gp) __builtin_prefetch(gp->velocity);
+    if (gp) {
+      __builtin_prefetch(gp->velocity);
+      __builtin_prefetch(gp->unbalancedForce, 1);
+    }
+  // The zone's stresses for the confinement.
+  const int32_t type = Pattern();
+  if (!zone_ || (type != 3 && type != 4 && type != 6)) return;
+  for (int o = 0; o < 2; ++o)
+    if (const ZoneTetra* block = zone_->Tetra(o))
+      for (int k = 0; k < zone_->TetraPerOverlay(); ++k) {
+        __builtin_prefetch(&block[k].volume);
+        __builtin_prefetch(&block[k].stress[5]);
+      }
 }
 
 void NodeToZoneLink::TargetTakes(bool translational, const Vec3& global) {
@@ -250,11 +262,12 @@ void NodeToZoneLink::TargetTakesStiffness(bool translational, const Vec3& bound)
 // that of a geogrid by the zone's stress normal to it (node axis z').
 void NodeToZoneLink::Confine() {
   if (!zone_) return;
-  const int32_t type = UsedByType();
+  // The pattern says which springs the directions hold.
+  const int32_t type = Pattern();
   if (type == 5) {
-    auto* shear = dynamic_cast<PileYieldCM*>(GetModel(1));
+    auto* shear = static_cast<PileYieldCM*>(GetModel(1));
     const ConstitModel* normal = GetModel(3);
-    if (shear && normal) shear->confinement = normal->Area() > 1e-14 ? -normal->Force() / normal->Area() : 0.0;
+    shear->confinement = normal->Area() > 1e-14 ? -normal->Force() / normal->Area() : 0.0;
     return;
   }
   if (type != 3 && type != 4 && type != 6) return;
@@ -269,17 +282,15 @@ void NodeToZoneLink::Confine() {
   };
   const double yy = form(y, y), zz = form(z, z), yz = form(y, z);
   if (type == 6) {
-    if (auto* shear = dynamic_cast<PileYieldCM*>(GetModel(1))) shear->confinement = zz;
+    static_cast<PileYieldCM*>(GetModel(1))->confinement = zz;
     return;
   }
   const double c = 0.5 * (yy + zz);
   const double r = std::sqrt(0.25 * (yy - zz) * (yy - zz) + yz * yz);
-  if (auto* shear = dynamic_cast<ShearYieldCM*>(GetModel(1))) {
-    shear->confinement[0] = c + r;
-    shear->confinement[1] = c - r;
-  }
-  if (type == 3)
-    if (auto* normal = dynamic_cast<PileYieldCM*>(GetModel(2))) normal->confinement = c;
+  auto* shear = static_cast<ShearYieldCM*>(GetModel(1));
+  shear->confinement[0] = c + r;
+  shear->confinement[1] = c - r;
+  if (type == 3) static_cast<PileYieldCM*>(GetModel(2))->confinement = c;
 }
 
 // The normal spring's negative side is the liner's tension. At the limit
@@ -287,9 +298,8 @@ void NodeToZoneLink::Confine() {
 // cohesion and no tensile strength, and the spring's limit drops to 0, so
 // that the break is reported once.
 bool NodeToZoneLink::TensileBreakage(SELList& elements, LogStream& out) {
-  if (Attachment(3) != kDeform || UsedByType() != kLinerSEL) return false;
-  auto* normal = dynamic_cast<NormalYieldCM*>(GetModel(3));
-  if (!normal) return false;
+  if (Pattern() != kLinerSEL) return false;
+  auto* normal = static_cast<NormalYieldCM*>(GetModel(3));
   const double limit = normal->Limit(false);
   const double force = normal->Force();
   if (limit <= 0.0 || force >= 0.0 || std::fabs(force) < limit) return false;

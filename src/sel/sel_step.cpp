@@ -101,16 +101,25 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // A liner that broke in tension hands its new strengths to the links of
   // its nodes, once for the whole pass.
   if (broken) AssembleTypeLinks(sels, kLinerSEL);
-  EachLink(sels.links, [](SELLink* link) { link->TransferRigidForces(); });
+  for (SELLink* link : sels.links)
+    if (link->HasRigidDof()) link->TransferRigidForces();
 }
 
+// One walk over the nodes: mass scaling, the law of motion and the new
+// position. A node with rigid directions takes its target's velocity first:
+// those links set their nodes' velocities in list order once every node has
+// moved, and only then do their nodes move on.
 void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   if (sels.nodes.Count() == 0) return;
+  double w2 = 0.0;
+  bool scale = false;
   if (!dynamic) {
     const double w = sels.DampingReduction(1.0) * sels.safetyFactor / dt;
-    for (SELNd* node : sels.nodes) node->ScaleMass(w * w, false);
+    w2 = w * w;
+    scale = true;
   } else if (sels.scaleRotationalMass) {
-    for (SELNd* node : sels.nodes) node->ScaleMass(sels.omegaMax * sels.omegaMax, true);
+    w2 = sels.omegaMax * sels.omegaMax;
+    scale = true;
   }
   ModelSettings& s = Settings();
   CycleState& state = TheCycleState();
@@ -119,7 +128,9 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   double largestRatio = s.sums.localRatio;
   uint32_t count = state.gpCount;
   const int32_t scheme = sels.dampingScheme;
+  bool rigid = false;
   for (SELNd* node : sels.nodes) {
+    if (scale) node->ScaleMass(w2, dynamic);  // the rotations only in the dynamic mode
     switch (scheme) {
       case SELSettings::kLocalDamping:
         node->MoveLocalDamped(dt, false, sums);
@@ -140,14 +151,22 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
       const double ratio = node->UnfixedUnbalanced() / forceSum;
       if (ratio >= largestRatio) largestRatio = ratio;
     }
+    if (const SELLink* link = node->Link(); link && link->HasRigidDof())
+      rigid = true;
+    else
+      node->UpdatePosition(dt);
   }
   s.unbalancedForce = sums.largest;
   s.sums.unbalanced = sums.sum;
   s.sums.forces = forces;
   s.sums.localRatio = largestRatio;
   state.gpCount = count;
-  EachLink(sels.links, [](SELLink* link) { link->SetRigidVelocities(); });
-  for (SELNd* node : sels.nodes) node->UpdatePosition(dt);
+  if (!rigid) return;
+  EachLink(sels.links, [](SELLink* link) {
+    if (link->HasRigidDof()) link->SetRigidVelocities();
+  });
+  for (SELNd* node : sels.nodes)
+    if (const SELLink* link = node->Link(); link && link->HasRigidDof()) node->UpdatePosition(dt);
 }
 
 double SELSettings::DampingReduction(double omega) const {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CalcModule;
+class Model;
 class DynamicCalcModule;
 class CreepCalcModule;
 class ThermalCalcModule;
@@ -23,9 +24,16 @@ struct ModePointers {
 
   // The pointer of the mode with the given type code; null for an unknown code.
   CalcModule* Of(uint8_t type) const;
+  // A module of a mode's kind takes its mode's pointer; answers the module
+  // it displaced (none for a module of no mode's kind).
+  CalcModule* Enter(CalcModule* module);
+  // The module's mode pointer, while it holds it, goes to `replacement`.
+  void Leave(const CalcModule* module, CalcModule* replacement);
 };
 ModePointers& Modes();
 // The pointer of the mode with the given type code; null for an unknown code.
 CalcModule* ModeOf(uint8_t type);
-// Throws "Not configured for chemistry calculations." without a chemistry module.
+// Throws "Not configured for chemistry calculations." without a chemistry
+// module (without a model, in the current model).
+ChemCalcModule& CheckChemConfigured(Model& model);
 ChemCalcModule& CheckChemConfigured();

@@ -18,7 +18,7 @@ size_t Model::NextPartKey() {
   return next++;
 }
 
-Model::Model() : groups_(*this), gridPoints_(*this), zones_(*this), sections_(*this) {
+Model::Model() : groups_(*this), gridPoints_(*this), zones_(*this), modules_(*this), sections_(*this) {
   InstallGridSections(sections_);
   SetNamedRangeListFinder([]() -> NamedRangeList& { return CurrentModel().NamedRanges(); });
 }
@@ -40,7 +40,7 @@ Model::~Model() {
     part.reset();
   }
   ClearZoneFaceList(zoneFaces_);
-  ClearGrid();
+  ClearGrid(*this);
   participants_ = StepParticipants();
   reducers_ = StrengthReducers();
   listeners_ = GridListeners();

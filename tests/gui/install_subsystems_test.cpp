@@ -19,6 +19,7 @@
 #include "generate/body/body.h"
 #include "generate/cmd_generate.h"
 #include "gui/install_subsystems.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
@@ -314,6 +315,30 @@ TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
   EXPECT_EQ(a.TheModel().Zones().Count(), 0u);
   EXPECT_EQ(a.TheModel().GridPoints().Count(), 0u);
   EXPECT_EQ(a.TheModel().Groups().Count(), 0u);
+}
+
+// CONFIG, MODEL and PROPERTY of a mode through a model's interpreter: the
+// mode is that model's, and its models and properties reach that model's
+// zones, whichever model is current.
+TEST(InstallSubsystemsTest, AModelsModeIsItsOwnWhicheverModelIsCurrent) {
+  FakeDevice deviceA, deviceB;
+  MacroTable macrosA, macrosB;
+  ModelInterpreter a(&macrosA, &deviceA);
+  InstallSubsystems(a.TheModel());
+  ModelInterpreter b(&macrosB, &deviceB);
+  InstallSubsystems(b.TheModel());
+
+  ModelScope current(a.TheModel());
+  RunLines(b, deviceB,
+           {"config fluid", "gen zone brick size 1 1 1", "model elastic", "model fl_isotropic",
+            "property permeability 1e-10 porosity 0.3"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  EXPECT_EQ(a.TheModel().Modes().fluid, nullptr);
+  ASSERT_NE(b.TheModel().Modes().fluid, nullptr);
+  EXPECT_TRUE(b.TheModel().Modules().Contains(b.TheModel().Modes().fluid));
+  double porosity = 0.0;
+  EXPECT_TRUE(b.TheModel().Zones().Head()->GetProperty(b.TheModel(), "porosity", &porosity));
+  EXPECT_EQ(porosity, 0.3);
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ void ModuleList::Order() {
 CalcModule* ModuleList::Add(std::unique_ptr<CalcModule> module) {
   if (!module) return nullptr;
   module->model_ = &owner_;
+  module->MoveTo(owner_);
   modules_.push_back(std::move(module));
   Order();
   return modules_.back().get();
@@ -146,14 +147,14 @@ void ModuleList::NegotiateTimestep() {
     found = true;
     if (dt <= candidate) candidate = dt;
   }
-  double& timestep = Settings().timestep;
+  double& timestep = owner_.Settings().timestep;
   timestep = found ? candidate : 1.0;
   for (const auto& m : modules_)
     if (m->On() && !m->AcceptTimestep(timestep)) throw QJExcept("Timestep rejected by module");
 }
 
 void ModuleList::AdvanceTime() {
-  const double dt = Settings().timestep;
+  const double dt = owner_.Settings().timestep;
   for (const auto& m : modules_)
     if (m->On()) m->AdvanceTime(dt);
 }

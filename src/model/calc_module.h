@@ -153,9 +153,24 @@ class CalcModule {
   // The model whose registry holds the module.
   Model& TheModel() const { return *model_; }
 
+  // The model whose mode pointer a mode's module holds: the model current
+  // when it was made, then the model whose list takes it; none for a module
+  // of no mode's kind.
+  Model* Owner() const { return owner_; }
+  // Moves the module's pointer to the model's mode pointers; the module it
+  // displaced where it was made gets its place back.
+  void MoveTo(Model& model);
+
+ protected:
+  // A mode's module enters its pointer when made and leaves it when destroyed.
+  void EnterCurrent();
+  void LeaveHolder();
+
  private:
   friend class ModuleList;
   Model* model_ = nullptr;
+  Model* owner_ = nullptr;
+  CalcModule* displaced_ = nullptr;
   bool on_ = true;
   uint8_t type_;
   double time_ = 0.0;
@@ -167,6 +182,8 @@ class CalcModule {
 // owns them: NEW and RESTORE delete them through Clear.
 class ModuleList {
  public:
+  // The list of a model: a module it takes moves its pointer to the
+  // model's mode pointers.
   explicit ModuleList(Model& owner) : owner_(owner) {}
   ModuleList(const ModuleList&) = delete;
   ModuleList& operator=(const ModuleList&) = delete;

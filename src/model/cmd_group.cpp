@@ -48,7 +48,7 @@ void GroupCommand(ModelInterpreter& interp) {
     ++count;
   }
   interp << MessageText(" Group name %s assigned to %s zones", name, IntToString(count)) << "\n";
-  if (count > 0) NotifyAllViews(kGroupsChanged);
+  if (count > 0) interp.TheModel().Views().NotifyAll(kGroupsChanged, String());
 }
 
 void PrintGroup(ModelInterpreter& interp) {

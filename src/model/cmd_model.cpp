@@ -84,9 +84,10 @@ void AssignMechanical(ModelInterpreter& interp, const ConstitutiveModel& prototy
   // each zone unmarks its corners once its model is set. A failure part way
   // marks them again over the whole grid.
   constexpr uint32_t kMark = NodeBase::kNoMechanicalZone;
-  MarkAllGridPoints(kMark);
+  Model& model = interp.TheModel();
+  MarkAllGridPoints(model, kMark);
   try {
-    ForEachZoneFetchingAhead(true, [&](Zone& zone) {
+    ForEachZoneFetchingAhead(model.Zones(), true, [&](Zone& zone) {
       Zone* z = &zone;
       if (range.IsIn(z)) {
         if (z->IsNull() && !prototype.IsNull()) nullnessChanged = true;
@@ -95,23 +96,24 @@ void AssignMechanical(ModelInterpreter& interp, const ConstitutiveModel& prototy
         z->SetModel(std::move(clone));
         if (!z->Overlay(overlay)) interp << "*** Warning!  Zone " << UIntToString(z->Id()) << " has illegal geometry\n";
       }
-      UnmarkCorners(*z, kMark);
+      UnmarkCorners(model, *z, kMark);
     });
   } catch (...) {
-    MarkNullGridPoints(kMark);
+    MarkNullGridPoints(model, kMark);
     throw;
   }
-  ClearStateOfMarked(kMark);
-  NotifyAllViews(nullnessChanged ? kNullnessChanged : kModelChanged);
+  ClearStateOfMarked(model, kMark);
+  model.Views().NotifyAll(nullnessChanged ? kNullnessChanged : kModelChanged, String());
 }
 
 // Every zone gets the mode's record; those in range get the model.
-void AssignModeModel(CalcModule& module, ZoneMaterialModels& models, int type, uint32_t mark, const Range& range) {
-  for (Zone* z : ZoneList()) module.ZoneCreated(*z);
-  for (Zone* z : ZoneList())
+void AssignModeModel(Model& model, CalcModule& module, ZoneMaterialModels& models, int type, uint32_t mark,
+                     const Range& range) {
+  for (Zone* z : model.Zones()) module.ZoneCreated(*z);
+  for (Zone* z : model.Zones())
     if (range.IsIn(z)) models.SetZoneModel(*z, type);
-  MarkNullGridPoints(mark);
-  NotifyAllViews(kModelChanged);
+  MarkNullGridPoints(model, mark);
+  model.Views().NotifyAll(kModelChanged, String());
 }
 }  // namespace
 
@@ -131,14 +133,15 @@ void ModelCommand(ModelInterpreter& interp) {
       AssignMechanical(interp, *prototype, range);
       continue;
     }
-    ZoneMaterialModels* thermal = ThermalZoneModels();
+    Model& model = interp.TheModel();
+    ZoneMaterialModels* thermal = ThermalZoneModels(model);
     if (int type = MatchModeModel(interp, thermal); type >= 0) {
-      AssignModeModel(*interp.TheModel().Modes().thermal, *thermal, type, NodeBase::kNoThermalZone, range);
+      AssignModeModel(model, *model.Modes().thermal, *thermal, type, NodeBase::kNoThermalZone, range);
       continue;
     }
-    ZoneMaterialModels* fluid = FluidZoneModels();
+    ZoneMaterialModels* fluid = FluidZoneModels(model);
     if (int type = MatchModeModel(interp, fluid); type >= 0) {
-      AssignModeModel(*interp.TheModel().Modes().fluid, *fluid, type, NodeBase::kNoFluidZone, range);
+      AssignModeModel(model, *model.Modes().fluid, *fluid, type, NodeBase::kNoFluidZone, range);
       continue;
     }
     if (CommandType::IsHelp(interp.Token())) interp.ThrowParamError(CommandType::kUnrecognized);

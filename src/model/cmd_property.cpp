@@ -69,8 +69,8 @@ class IndexCache {
   };
   std::set<uint32_t> mechanical;
   std::set<int> fluid, thermal;
-  const ZoneMaterialModels* fluidModels = FluidZoneModels();
-  const ZoneMaterialModels* thermalModels = ThermalZoneModels();
+  const ZoneMaterialModels* fluidModels = FluidZoneModels(interp.TheModel());
+  const ZoneMaterialModels* thermalModels = ThermalZoneModels(interp.TheModel());
   for (const Zone* z : interp.TheModel().Zones()) {
     if (const ConstitutiveModel* m = z->Model(); m && mechanical.insert(m->Type()).second) {
       const char* const* names = m->Properties();
@@ -101,7 +101,7 @@ PropertyGroup ReadGroup(ModelInterpreter& interp) {
   PropertyGroup group;
   int at = interp.TokenIndex();
   String word = interp.GetString();
-  if (!MatchPropertyName(word, &group.name)) {
+  if (!MatchPropertyName(interp.TheModel(), word, &group.name)) {
     int k = 0;
     if (interp.MatchKeyword("density", k, &at) != CommandType::kOk)
       throw QJExcept("Property bad, or does not correspond to model");
@@ -154,7 +154,7 @@ bool StoreModeProperty(CalcModule* module, ZoneMaterialModels* models, Zone& zon
 
 // The density, else the mechanical model's property, else the thermal or the
 // fluid model's: false when the zone has no such property.
-bool StoreValue(Zone& zone, const PropertyGroup& group, double value, IndexCache& cache) {
+bool StoreValue(Model& model, Zone& zone, const PropertyGroup& group, double value, IndexCache& cache) {
   if (group.density) {
     zone.SetDensity(value);
     return true;
@@ -165,9 +165,9 @@ bool StoreValue(Zone& zone, const PropertyGroup& group, double value, IndexCache
       return true;
     }
   }
-  const ModePointers& modes = Modes();
-  return StoreModeProperty(modes.thermal, ThermalZoneModels(), zone, group.name, value) ||
-         StoreModeProperty(modes.fluid, FluidZoneModels(), zone, group.name, value);
+  const ModePointers& modes = model.Modes();
+  return StoreModeProperty(modes.thermal, ThermalZoneModels(model), zone, group.name, value) ||
+         StoreModeProperty(modes.fluid, FluidZoneModels(model), zone, group.name, value);
 }
 }  // namespace
 
@@ -182,7 +182,7 @@ void PropertyCommand(ModelInterpreter& interp) {
     bool found = false;
     for (Zone* z : interp.TheModel().Zones()) {
       if (!range.IsIn(z)) continue;
-      if (StoreValue(*z, group, ZoneValue(*z, group), cache)) found = true;
+      if (StoreValue(interp.TheModel(), *z, group, ZoneValue(*z, group), cache)) found = true;
     }
     if (!found)
       interp << "*** Warning - Property not available to any zone in range"
@@ -190,5 +190,5 @@ void PropertyCommand(ModelInterpreter& interp) {
   }
   // A value that overflowed leaves no pending math error behind the command.
   ClearMathErrors();
-  NotifyAllViews(kPropertiesChanged);
+  interp.TheModel().Views().NotifyAll(kPropertiesChanged, String());
 }

@@ -112,14 +112,14 @@ void SetDisplay(ModelInterpreter& interp) {
       return;
     }
     int32_t id = interp.GetInt();
-    History* history = FindHistoryById(id);
+    History* history = interp.TheModel().Script().FindHistory(id);
     if (!history) throw QJExcept(MessageText("History %s not found", IntToString(id)));
     s.displayHistory = history;
     s.displaySymbol = nullptr;
     s.cycleDisplay = true;
     return;
   }
-  ZoltSymbol* symbol = SymbolAtToken(interp);
+  ZoltSymbol* symbol = interp.TheModel().Script().SymbolAtToken(interp);
   if (!symbol) interp.ThrowParamError(interp.HasToken() ? CommandType::kUnrecognized : CommandType::kMissing);
   s.displaySymbol = symbol;
   s.displayHistory = nullptr;
@@ -132,7 +132,7 @@ const KeywordTable<ChemistryWord> kChemistryWords{{"unitherm", ChemistryWord::kU
                                                   {"gibbsoptions", ChemistryWord::kGibbsOptions}};
 
 void SetChemistry(ModelInterpreter& interp) {
-  ChemCalcModule& chem = CheckChemConfigured();
+  ChemCalcModule& chem = CheckChemConfigured(interp.TheModel());
   if (chem.Set(interp) == CommandType::kOk) return;
   for (;;) {
     ChemistryWord word = ChemistryWord::kUnitherm;
@@ -190,7 +190,7 @@ void SetFluid(ModelInterpreter& interp) {
 }
 
 void SetGeomRep(ModelInterpreter& interp) { interp.TheModel().Settings().geometryInterval = interp.GetInt(); }
-void SetAnimation(ModelInterpreter& interp) { SetPlotAnimation(interp.GetBool()); }
+void SetAnimation(ModelInterpreter& interp) { interp.TheModel().Views().SetAnimation(interp.GetBool()); }
 
 void SetGeometry(ModelInterpreter& interp) {
   const double t = interp.GetReal();

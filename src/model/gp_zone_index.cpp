@@ -58,9 +58,8 @@ const std::vector<Zone*>* GpZoneIndex::ZonesOf(uint32_t id) const {
 
 GpZoneIndex& TheGpZoneIndex() { return CurrentModel().GpZones(); }
 
-void BuildGpZoneIndex() {
-  Model& model = CurrentModel();
-  model.GpZones().Build(model);
-}
+void BuildGpZoneIndex() { BuildGpZoneIndex(CurrentModel()); }
+
+void BuildGpZoneIndex(Model& model) { model.GpZones().Build(model); }
 
 void ClearGpZoneIndex() { TheGpZoneIndex().Release(); }

@@ -41,7 +41,8 @@ class GpZoneIndex {
   uint32_t length_ = 0;
 };
 
-// The model's index; NEW empties it.
+// The model's index; NEW empties it. Without a model, the current model's.
 GpZoneIndex& TheGpZoneIndex();
+void BuildGpZoneIndex(Model& model);
 void BuildGpZoneIndex();
 void ClearGpZoneIndex();

@@ -666,6 +666,14 @@ GridIndex& Index() { return CurrentModel().Part<GridIndex>(); }
 
 String IdText(uint32_t id) { return UIntToString(id); }
 
+// The grid-point's apply record goes back to the model's apply conditions
+// before the grid-point goes.
+void ReleaseApplyRecord(Model& model, GridPoint& gp) {
+  if (!gp.apply) return;
+  model.GridPointRecords().ReleaseApply(gp.apply);
+  gp.apply = nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -781,6 +789,7 @@ DeletedCounts DeleteMarked(Model& model, CommandType& out) {
     if (gp->flags & NodeBase::kDeleteMark) {
       model.GridPoints().Remove(gp);
       TellDestroyed(model, gp);
+      ReleaseApplyRecord(model, *gp);
       delete gp;
       ++counts.gridPoints;
     }
@@ -818,6 +827,7 @@ void DeleteGridPoint(Model& model, GridPoint* gp) {
   GridIndex& index = model.Part<GridIndex>();
   TellDestroyed(index.TheModel(), gp);
   if (gp->InList()) index.RemoveGridPoint(gp);
+  ReleaseApplyRecord(model, *gp);
   delete gp;
 }
 
@@ -883,9 +893,10 @@ void GridIndexesChanged() { Index().Invalidate(); }
 void GridPointsMoved() { Index().PointsMoved(); }
 uint32_t GridGeometryStamp() { return Index().Stamp(); }
 
-void ClearGrid() {
-  GridIndex& index = Index();
-  Model& model = index.TheModel();
+void ClearGrid() { ClearGrid(CurrentModel()); }
+
+void ClearGrid(Model& model) {
+  GridIndex& index = model.Part<GridIndex>();
   model.Groups().Clear();
   // The apply and attach lists are emptied first and own their members.
   for (GridPoint* gp : model.GridPoints()) {

@@ -109,6 +109,8 @@ GridPoint* CoincidentGridpoint(const double position[3]);
 // distances); NearestZone skips null-model zones.
 Zone* NearestZoneAny(const double position[3]);
 Zone* NearestZone(const double position[3]);
+Zone* NearestZoneAny(Model& model, const double position[3]);
+Zone* NearestZone(Model& model, const double position[3]);
 // Objects of a save index, valid between a restore and the release of the
 // index arrays; null for 0 or an index past the count.
 GridPoint* GetGridPointByIndex(uint32_t index);
@@ -129,4 +131,5 @@ void GridPointsMoved();
 // zone look-up lays its own index out again when it differs.
 uint32_t GridGeometryStamp();
 // NEW: every group, grid-point and zone deleted, the id counters at 0.
+void ClearGrid(Model& model);
 void ClearGrid();

@@ -61,8 +61,9 @@ void GpDynamicData::Restore(SaveStream& s) {
 // ---------------------------------------------------------------------------
 // NodeBase
 
-NodeBase::NodeBase() {
-  const ModelSettings& s = Settings();
+NodeBase::NodeBase() : NodeBase(Settings()) {}
+
+NodeBase::NodeBase(const ModelSettings& s) {
   dampingKind = static_cast<uint32_t>(s.dampingType);
   dampingCoefficient = s.dampingFactor;
 }
@@ -136,7 +137,7 @@ void GridPoint::Init(Model& model) {
   model.Modules().GridPointCreated(*this);
 }
 
-GridPoint::GridPoint(Model& model) : LocatedObject(kGridPoint) {
+GridPoint::GridPoint(Model& model) : NodeBase(model.Settings()), LocatedObject(kGridPoint) {
   uint32_t& counter = model.GridPointIds();
   // Id 0 names no object: a counter at the top of its range goes on at 1.
   do {
@@ -146,7 +147,7 @@ GridPoint::GridPoint(Model& model) : LocatedObject(kGridPoint) {
   Init(model);
 }
 
-GridPoint::GridPoint(Model& model, uint32_t givenId) : LocatedObject(kGridPoint) {
+GridPoint::GridPoint(Model& model, uint32_t givenId) : NodeBase(model.Settings()), LocatedObject(kGridPoint) {
   ++model.GridPointIds();
   id = givenId;
   Init(model);
@@ -377,11 +378,12 @@ void GridPoint::Restore(SaveStream& s) {
   while (s.ReadFlag()) linkedIndex.push_back(ReadSavedIndex(s));
   for (size_t i = 0; i < linkedIndex.size(); ++i) AddLinked(nullptr);
   for (uint32_t index : linkedIndex) QueueIndex(index);
-  if (flags & kStepMarks) Settings().freeField = true;
 }
 
-void GridPoint::RemapPointers() {
-  const GridPointRecordLink& records = CurrentModel().GridPointRecords();
+void GridPoint::RemapPointers() { RemapPointers(CurrentModel()); }
+
+void GridPoint::RemapPointers(Model& model) {
+  const GridPointRecordLink& records = model.GridPointRecords();
   if (const LinkListBase* list = records.AttachList())
     RemapPointer(*list, attach);
   else
@@ -391,13 +393,13 @@ void GridPoint::RemapPointers() {
   else
     SkipPending();
   for (int i = 0; i < kGroupSlots; ++i) {
-    RemapPointer(GroupList(), groups_[i]);
+    RemapPointer(model.Groups(), groups_[i]);
     if (!groups_[i]) groupCounts_[i] = 0;
   }
   // An entry whose grid-point did not resolve is dropped: a chain holds
   // grid-points only.
   for (LinkedEntry** link = &linked; *link;) {
-    RemapPointer(GridPointList(), (*link)->gp);
+    RemapPointer(model.GridPoints(), (*link)->gp);
     if ((*link)->gp) {
       link = &(*link)->next;
     } else {

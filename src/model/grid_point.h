@@ -17,6 +17,7 @@
 
 class Group;
 class Model;
+struct ModelSettings;
 class SaveStream;
 
 // How the law of motion damps a grid-point: the static schemes (SET
@@ -63,7 +64,9 @@ class NodeBase : public LinkListNode {
     kModelRangeMark = 0x10000000,  // set by the range element "model"
   };
 
-  // The node's state takes the current damping defaults of SET mechanical.
+  // The node's state takes the damping defaults of SET mechanical: the
+  // model's, or without settings the current model's.
+  explicit NodeBase(const ModelSettings& settings);
   NodeBase();
   ~NodeBase() override = default;
 
@@ -143,6 +146,9 @@ class GridPoint : public NodeBase, public LocatedObject, public ModelObject {
   // The saved record and the pointer fix-up after every list is read.
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // The pointer fix-up against the lists of the model that owns the
+  // grid-point (without one, the current model).
+  void RemapPointers(Model& model);
   void RemapPointers() override;
 
   // The append position in the grid-point list, for "first in list order".

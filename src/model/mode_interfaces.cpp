@@ -14,27 +14,98 @@
 ModePointers& Modes() { return CurrentModel().Modes(); }
 
 namespace {
-// A mode's module enters its pointer when made and leaves it when destroyed.
+// The slot of the module's kind takes the module (null: empties it, or
+// takes it when the module is of that kind); answers what it held.
 template <class T>
-void Enter(T*& slot, T* module) {
-  slot = module;
-}
-template <class T>
-void Leave(T*& slot, const T* module) {
-  if (slot == module) slot = nullptr;
+CalcModule* Take(T*& slot, CalcModule* module) {
+  T* previous = slot;
+  if (!module) {
+    slot = nullptr;
+  } else if (T* typed = dynamic_cast<T*>(module)) {
+    slot = typed;
+  } else {
+    return nullptr;
+  }
+  return previous;
 }
 }  // namespace
 
-DynamicCalcModule::DynamicCalcModule() : CalcModule(kDynamic) { Enter(Modes().dynamic, this); }
-DynamicCalcModule::~DynamicCalcModule() { Leave(Modes().dynamic, this); }
-CreepCalcModule::CreepCalcModule() : CalcModule(kCreep) { Enter(Modes().creep, this); }
-CreepCalcModule::~CreepCalcModule() { Leave(Modes().creep, this); }
-ThermalCalcModule::ThermalCalcModule() : CalcModule(kThermal) { Enter(Modes().thermal, this); }
-ThermalCalcModule::~ThermalCalcModule() { Leave(Modes().thermal, this); }
-FluidCalcModule::FluidCalcModule() : CalcModule(kFluid) { Enter(Modes().fluid, this); }
-FluidCalcModule::~FluidCalcModule() { Leave(Modes().fluid, this); }
-ChemCalcModule::ChemCalcModule() : CalcModule(kChemistry) { Enter(Modes().chem, this); }
-ChemCalcModule::~ChemCalcModule() { Leave(Modes().chem, this); }
+CalcModule* ModePointers::Enter(CalcModule* module) {
+  switch (module->TypeCode()) {
+    case CalcModule::kCreep:
+      return Take(creep, module);
+    case CalcModule::kDynamic:
+      return Take(dynamic, module);
+    case CalcModule::kThermal:
+      return Take(thermal, module);
+    case CalcModule::kFluid:
+      return Take(fluid, module);
+    case CalcModule::kChemistry:
+      return Take(chem, module);
+    default:
+      return nullptr;
+  }
+}
+
+void ModePointers::Leave(const CalcModule* module, CalcModule* replacement) {
+  if (Of(module->TypeCode()) != module) return;
+  if (replacement) {
+    Enter(replacement);
+    return;
+  }
+  switch (module->TypeCode()) {
+    case CalcModule::kCreep:
+      creep = nullptr;
+      break;
+    case CalcModule::kDynamic:
+      dynamic = nullptr;
+      break;
+    case CalcModule::kThermal:
+      thermal = nullptr;
+      break;
+    case CalcModule::kFluid:
+      fluid = nullptr;
+      break;
+    case CalcModule::kChemistry:
+      chem = nullptr;
+      break;
+    default:
+      break;
+  }
+}
+
+// A module made outside any model's list (by a factory, or on its own in a
+// test) takes the current model's pointer until a list takes it.
+void CalcModule::EnterCurrent() {
+  owner_ = &CurrentModel();
+  displaced_ = owner_->Modes().Enter(this);
+}
+
+void CalcModule::LeaveHolder() {
+  if (owner_) owner_->Modes().Leave(this, nullptr);
+  owner_ = nullptr;
+}
+
+void CalcModule::MoveTo(Model& model) {
+  if (owner_ == &model) return;
+  if (owner_) owner_->Modes().Leave(this, displaced_);
+  displaced_ = nullptr;
+  owner_ = nullptr;
+  ModePointers& modes = model.Modes();
+  modes.Enter(this);
+  if (modes.Of(type_) == this) owner_ = &model;
+}
+
+DynamicCalcModule::DynamicCalcModule() : CalcModule(kDynamic) { EnterCurrent(); }
+DynamicCalcModule::~DynamicCalcModule() { LeaveHolder(); }
+CreepCalcModule::CreepCalcModule() : CalcModule(kCreep) { EnterCurrent(); }
+CreepCalcModule::~CreepCalcModule() { LeaveHolder(); }
+ThermalCalcModule::ThermalCalcModule() : CalcModule(kThermal) { EnterCurrent(); }
+ThermalCalcModule::~ThermalCalcModule() { LeaveHolder(); }
+FluidCalcModule::FluidCalcModule() : CalcModule(kFluid) { EnterCurrent(); }
+FluidCalcModule::~FluidCalcModule() { LeaveHolder(); }
+ChemCalcModule::ChemCalcModule() : CalcModule(kChemistry) { EnterCurrent(); }
+ChemCalcModule::~ChemCalcModule() { LeaveHolder(); }
 
 CalcModule* ModePointers::Of(uint8_t type) const {
   switch (type) {
@@ -106,7 +177,7 @@ void ThermalCalcModule::Couple(CoupledModes& coupling) {
 }
 
 void ThermalCalcModule::PrepareLinks() {
-  CurrentModel().Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
+  Owner()->Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
 }
 
 ModeStepPlan ThermalCalcModule::StepPlan() const {
@@ -147,7 +218,7 @@ void FluidCalcModule::PrepareZoneModels() {
 
 void FluidCalcModule::PrepareLinks() {
   InvertGridPointVolumes();
-  CurrentModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
+  Owner()->Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
   InvertGridPointVolumes();
 }
 
@@ -203,14 +274,18 @@ SolveRole ChemCalcModule::Role() const {
 
 // ---------------------------------------------------------------------------
 
-GpThermalData& ThermalBlock(GridPoint& gp) {
-  if (!gp.thermal && Modes().thermal) Modes().thermal->GridPointCreated(gp);
+GpThermalData& ThermalBlock(GridPoint& gp) { return ThermalBlock(CurrentModel(), gp); }
+
+GpThermalData& ThermalBlock(Model& model, GridPoint& gp) {
+  if (ThermalCalcModule* thermal = model.Modes().thermal; !gp.thermal && thermal) thermal->GridPointCreated(gp);
   if (!gp.thermal) gp.thermal = std::make_unique<GpThermalData>();
   return *gp.thermal;
 }
 
-GpFluidData& FluidBlock(GridPoint& gp) {
-  if (!gp.fluid && Modes().fluid) Modes().fluid->GridPointCreated(gp);
+GpFluidData& FluidBlock(GridPoint& gp) { return FluidBlock(CurrentModel(), gp); }
+
+GpFluidData& FluidBlock(Model& model, GridPoint& gp) {
+  if (FluidCalcModule* fluid = model.Modes().fluid; !gp.fluid && fluid) fluid->GridPointCreated(gp);
   if (!gp.fluid) gp.fluid = std::make_unique<GpFluidData>();
   return *gp.fluid;
 }

@@ -11,6 +11,7 @@
 #include "model/mode_pointers.h"
 
 class GridPoint;
+class Model;
 class Zone;
 
 // The dynamic mode as the grid, the calculation and the commands reach it.
@@ -159,7 +160,10 @@ class ChemCalcModule : public CalcModule {
 
 // A grid-point's thermal or fluid block: made by the mode's grid-point hook
 // when the grid-point has none yet, and empty when even that made none.
+// Without a model, the current model's modes.
 struct GpThermalData;
 struct GpFluidData;
+GpThermalData& ThermalBlock(Model& model, GridPoint& gp);
+GpFluidData& FluidBlock(Model& model, GridPoint& gp);
 GpThermalData& ThermalBlock(GridPoint& gp);
 GpFluidData& FluidBlock(GridPoint& gp);

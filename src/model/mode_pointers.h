@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CalcModule;
+class Model;
 class DynamicCalcModule;
 class CreepCalcModule;
 class ThermalCalcModule;
@@ -24,6 +25,11 @@ struct ModePointers {
 
   // The pointer of the mode with the given type code; null for an unknown code.
   CalcModule* Of(uint8_t type) const;
+  // A module of a mode's kind takes its mode's pointer; answers the module
+  // it displaced (none for a module of no mode's kind).
+  CalcModule* Enter(CalcModule* module);
+  // The module's mode pointer, while it holds it, goes to `replacement`.
+  void Leave(const CalcModule* module, CalcModule* replacement);
 };
 ModePointers& Modes();
 // The pointer of the mode with the given type code; null for an unknown code.

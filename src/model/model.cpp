@@ -40,7 +40,7 @@ Model::~Model() {
     part.reset();
   }
   ClearZoneFaceList(zoneFaces_);
-  ClearGrid();
+  ClearGrid(*this);
   participants_ = StepParticipants();
   reducers_ = StrengthReducers();
   listeners_ = GridListeners();

@@ -50,8 +50,8 @@ void ModelApp::New() {
   sections.Clear("apply");
   sections.Clear("interfaces");
   sections.Clear("attach");
-  ClearGpZoneIndex();
-  ClearGrid();
+  interp_->TheModel().GpZones().Release();
+  ClearGrid(interp_->TheModel());
   sections.Clear("structures");
   PrintRange().Clear();
   ClearNamedRanges();

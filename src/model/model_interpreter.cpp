@@ -89,7 +89,7 @@ int ModelInterpreter::Command() {
     return CommandType::Execute();
   }
   if (std::strcmp(word, "track") == 0) {
-    const CalcModule* fluid = Modes().fluid;
+    const CalcModule* fluid = model_.Modes().fluid;
     if (!fluid || !fluid->On()) throw QJExcept("Fluid flow must be turned on for particle tracking.");
   }
   if (!handler) throw QJExcept(MessageText("%s is not available in this version", g_modelWords.UpperName(number)));
@@ -97,6 +97,6 @@ int ModelInterpreter::Command() {
   if (std::strcmp(word, "history") == 0 || std::strcmp(word, "plot") == 0) LineKeepsPreparation();
   handler(*this);
   for (const ViewChange& change : kViewChanges)
-    if (std::strcmp(word, change.word) == 0) NotifyAllViews(change.code);
+    if (std::strcmp(word, change.word) == 0) model_.Views().NotifyAll(change.code, String());
   return kDone;
 }

@@ -59,8 +59,13 @@ void InstallGridSections(SaveSections& sections) {
       [](Model& m, SaveStream& s) {
         m.GridPoints().Restore(s);
         if (FileVersion() >= 5) m.GridPointIds() = s.ReadU32();
+        // A grid-point the step treats specially means the free field was on.
+        for (const GridPoint* gp : m.GridPoints())
+          if (gp->flags & NodeBase::kStepMarks) m.Settings().freeField = true;
       },
-      [](Model& m) { m.GridPoints().RemapAll(); });
+      [](Model& m) {
+        for (GridPoint* gp : m.GridPoints()) m.GridPoints().RemapNode(gp, [&] { gp->RemapPointers(m); });
+      });
   sections.Install(
       "zones",
       [](Model& m, SaveStream& s) {
@@ -71,7 +76,9 @@ void InstallGridSections(SaveSections& sections) {
         m.Zones().Restore(s);
         if (FileVersion() >= 5) m.ZoneIds() = s.ReadU32();
       },
-      [](Model& m) { m.Zones().RemapAll(); });
+      [](Model& m) {
+        for (Zone* z : m.Zones()) m.Zones().RemapNode(z, [&] { z->RemapPointers(m); });
+      });
   sections.Install("ranges", &SaveRanges, &RestoreRanges, &RemapRanges);
   sections.Install(
       "zone faces", [](Model& m, SaveStream& s) { SaveZoneFaceList(s, m.ZoneFaces()); },
@@ -79,7 +86,7 @@ void InstallGridSections(SaveSections& sections) {
         ClearZoneFaceList(m.ZoneFaces());
         RestoreZoneFaceList(s, m.ZoneFaces());
       },
-      [](Model& m) { ResolveZoneFaceList(m.ZoneFaces()); });
+      [](Model& m) { ResolveZoneFaceList(m.ZoneFaces(), m.Zones()); });
   sections.Install(
       "settings", [](Model& m, SaveStream& s) { m.Settings().Save(s); },
       [](Model& m, SaveStream& s) { m.Settings().Restore(s, FileVersion()); });

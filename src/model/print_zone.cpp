@@ -119,7 +119,7 @@ void StartListing(ModelInterpreter& interp, ZoneListing& l) {
     case kProperty: {
       int at = interp.TokenIndex();
       String word = interp.GetString();
-      if (!MatchPropertyName(word, &l.property)) throw CommandType::UnrecognizedExcept(at, word);
+      if (!MatchPropertyName(interp.TheModel(), word, &l.property)) throw CommandType::UnrecognizedExcept(at, word);
       PropertyHeading(interp, l);
       break;
     }
@@ -263,7 +263,7 @@ void Columns(ModelInterpreter& interp, const ZoneListing& l, Zone& z) {
       StateColumns(interp, l, z);
       break;
     case kPp:
-      interp << std::setw(10) << z.AveragePorePressure();
+      interp << std::setw(10) << z.AveragePorePressure(interp.TheModel().Settings());
       break;
     case kDensity:
       interp << std::setw(13) << z.Density();
@@ -310,8 +310,8 @@ void PrintZone(ModelInterpreter& interp) {
   const ModePointers& modes = interp.TheModel().Modes();
   l.thermal = modes.thermal;
   l.fluid = modes.fluid;
-  l.thermalModels = ThermalZoneModels();
-  l.fluidModels = FluidZoneModels();
+  l.thermalModels = ThermalZoneModels(interp.TheModel());
+  l.fluidModels = FluidZoneModels(interp.TheModel());
   StartListing(interp, l);
 
   const Range& range = PrintRange();
@@ -324,7 +324,7 @@ void PrintZone(ModelInterpreter& interp) {
 }
 
 void PrintChem(ModelInterpreter& interp) {
-  ChemCalcModule& chem = CheckChemConfigured();
+  ChemCalcModule& chem = CheckChemConfigured(interp.TheModel());
   if (!chem.IsReady()) throw QJExcept("ST table not set.");
   String name = interp.GetString();
   const int component = chem.FindComponent(name);

@@ -45,7 +45,7 @@ void SettingsPart(ModelInterpreter& interp) {
   interp << "\n";
   interp << "     History Interval : " << std::setw(kWidth) << s.historyInterval << "\n";
   interp << "        Plot Interval : " << std::setw(kWidth) << s.plotInterval << "\n";
-  interp << "       Plot Animation : " << OnOffText(PlotAnimation()) << "\n";
+  interp << "       Plot Animation : " << OnOffText(interp.TheModel().Views().Animation()) << "\n";
   interp << "           Ratio Type : " << RatioTypeText(s.ratioType) << "\n";
   interp << "         Total Cycles : " << std::setw(kWidth) << s.totalCycles << "\n";
   interp << "        Cycle Display : " << OnOffText(s.cycleDisplay) << "\n";
@@ -117,8 +117,8 @@ void ZonePart(ModelInterpreter& interp) {
     if (z->Model()) highest = std::max(highest, z->Model()->Type());
   std::vector<bool> present(highest + 1, false);
   const ModePointers& modes = interp.TheModel().Modes();
-  ModeNames fluid(modes.fluid ? FluidZoneModels() : nullptr);
-  ModeNames thermal(modes.thermal ? ThermalZoneModels() : nullptr);
+  ModeNames fluid(FluidZoneModels(interp.TheModel()));
+  ModeNames thermal(ThermalZoneModels(interp.TheModel()));
 
   interp << "... Gathering Zone Information...";
   interp.flush();

@@ -151,9 +151,11 @@ bool ZoneModelMatches(const Zone& zone, const String& name) {
   return full.ComparePrefix(name.c_str()) == 0;
 }
 
-void MarkModelGridPoints(const String& modelName) {
-  for (GridPoint* gp : GridPointList()) gp->flags &= ~NodeBase::kModelRangeMark;
-  for (Zone* z : ZoneList()) {
+void MarkModelGridPoints(const String& modelName) { MarkModelGridPoints(CurrentModel(), modelName); }
+
+void MarkModelGridPoints(Model& model, const String& modelName) {
+  for (GridPoint* gp : model.GridPoints()) gp->flags &= ~NodeBase::kModelRangeMark;
+  for (Zone* z : model.Zones()) {
     if (!ZoneModelMatches(*z, modelName)) continue;
     for (int s = 0; s < kZoneSlots; ++s)
       if (GridPoint* gp = z->Gp(s)) gp->flags |= NodeBase::kModelRangeMark;
@@ -350,8 +352,10 @@ void Zone::Centroid(double out[3]) const {
   for (int c = 0; c < 3; ++c) out[c] /= n;
 }
 
-double Zone::AveragePorePressure() const {
-  if (!Settings().porePressure) return 0.0;
+double Zone::AveragePorePressure() const { return AveragePorePressure(Settings()); }
+
+double Zone::AveragePorePressure(const ModelSettings& settings) const {
+  if (!settings.porePressure) return 0.0;
   const int n = GpCount();
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum += gp_[i]->porePressure;
@@ -416,7 +420,9 @@ double Zone::BoundingBox(double min[3], double max[3]) const {
   return std::max({max[0] - min[0], max[1] - min[1], max[2] - min[2]});
 }
 
-void Zone::UpdateMinEdgeLen() {
+void Zone::UpdateMinEdgeLen() { UpdateMinEdgeLen(MinimumEdgeLength()); }
+
+void Zone::UpdateMinEdgeLen(double& least) {
   double best = DBL_MAX;
   for (int e = 0; e < zone_tables::kEdgeCount[type_]; ++e) {
     const double* a = gp_[zone_tables::kEdges[type_][e][0]]->position;
@@ -426,7 +432,6 @@ void Zone::UpdateMinEdgeLen() {
   }
   if (best == DBL_MAX) throw QJExcept("Degenerate zone found in UpdateMinEdgeLen().");
   minEdge_ = std::sqrt(best);
-  double& least = MinimumEdgeLength();
   if (minEdge_ < least) least = minEdge_;
 }
 
@@ -467,9 +472,11 @@ bool Zone::CheckNumbering(String& text) const {
   return true;
 }
 
-void CheckAllZones() {
+void CheckAllZones() { CheckAllZones(CurrentModel()); }
+
+void CheckAllZones(Model& model) {
   String text;
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : model.Zones()) {
     if (z->CheckDegenerate(text)) throw QJExcept(text);
     if (!z->CheckNumbering(text)) throw QJExcept(text);
   }
@@ -544,9 +551,11 @@ void ZoneFace::Restore(SaveStream& s) {
   savedIndex_ = s.ReadU32();
 }
 
-void ZoneFace::Resolve() {
+void ZoneFace::Resolve() { Resolve(ZoneList()); }
+
+void ZoneFace::Resolve(ModelList<Zone>& zones) {
   if (zone_) return;
-  zone_ = static_cast<Zone*>(ZoneList().GetByIndex(savedIndex_));
+  zone_ = static_cast<Zone*>(zones.GetByIndex(savedIndex_));
   savedIndex_ = 0;
 }
 
@@ -626,8 +635,10 @@ void RestoreZoneFaceList(SaveStream& s, ZoneFace*& head) {
   }
 }
 
-void ResolveZoneFaceList(ZoneFace* head) {
-  for (ZoneFace* f = head; f; f = f->next) f->Resolve();
+void ResolveZoneFaceList(ZoneFace* head) { ResolveZoneFaceList(head, ZoneList()); }
+
+void ResolveZoneFaceList(ZoneFace* head, ModelList<Zone>& zones) {
+  for (ZoneFace* f = head; f; f = f->next) f->Resolve(zones);
 }
 
 int ZoneFaceOfGridPoints(GridPoint* const gps[4], const Zone& zone) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "base/linklist.h"
@@ -22,6 +23,7 @@ class ConstitutiveModel;
 class GridPoint;
 class Group;
 class Model;
+struct ModelSettings;
 class Particle;
 class SaveStream;
 struct ZoneWeights;
@@ -40,7 +42,9 @@ struct ZoneTetra {
 
   // Fills the area vectors and the volume from the corners (moved back half a
   // time step along their velocities in large-strain mode); answers the first
-  // area vector.
+  // area vector. Without settings, the current model's.
+  const double* ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
+                                const ModelSettings& settings);
   const double* ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d);
   // Adds the tetrahedron's share to the corners' area sums and nodal stiffness sums.
   void AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus, int overlays) const;
@@ -88,6 +92,9 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   // The saved record; the pointer fix-up after every list is read.
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  // The pointer fix-up against the lists of the model that owns the zone
+  // (without one, the current model).
+  void RemapPointers(::Model& model);
   void RemapPointers() override;
 
   // The located position: the centroid.
@@ -179,11 +186,17 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   String GetStateName(int index) const;
 
   void Centroid(double out[3]) const;
+  // The corners' mean pore pressure; 0 while the settings carry none.
+  // Without settings, the current model's.
+  double AveragePorePressure(const ModelSettings& settings) const;
   double AveragePorePressure() const;
   // Local number of the nearest grid-point (lower number on equal distances).
   int NearestGp(const double p[3]) const;
   // Box of the grid-points; answers its largest side.
   double BoundingBox(double min[3], double max[3]) const;
+  // Finds the zone's shortest edge and lowers `least` to it; without a
+  // value, the current model's shortest edge.
+  void UpdateMinEdgeLen(double& least);
   void UpdateMinEdgeLen();
   double MinEdgeLength() const { return minEdge_; }
 
@@ -192,14 +205,18 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   bool CheckDegenerate(String& text) const;
   bool CheckNumbering(String& text) const;
 
-  // Geometry and preparation for cycling.
+  // Geometry and preparation for cycling (without a model, the current one).
+  bool CheckBeforeCycle(::Model& model, std::ostream& stream);
   bool CheckBeforeCycle(std::ostream& stream);
   double Volume() const;
   const double* AverageStress(double out[6], bool addPorePressure) const;
   bool ContainsPoint(const double p[3]) const;
+  void SetModelByName(::Model& model, const String& name);
   void SetModelByName(const String& name);
   void CopyFrom(const Zone& source);
-  // A named property of the mechanical model, else of the thermal or fluid model.
+  // A named property of the mechanical model, else of the thermal or fluid
+  // model of the model's configured modes (without a model, the current one's).
+  bool GetProperty(::Model& model, const char* name, double* value) const;
   bool GetProperty(const char* name, double* value) const;
 
   // Stresses and strains. Callers number the stress components 0 xx, 1 yy,
@@ -224,6 +241,7 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   double StrainMeasure(int code, double tensor[6]) const;
   bool GetNamedProperty(const char* name, double* value) const { return GetProperty(name, value); }
   // Sets a named property of the mechanical model, else of the thermal or fluid model.
+  bool SetProperty(::Model& model, const char* name, double value);
   bool SetProperty(const char* name, double value);
 
   // Records of other subsystems, owned by the zone.
@@ -299,16 +317,21 @@ ModelList<Zone>& ZoneList();
 // Calls f on every zone in list order while the corners (with their
 // positions when asked) of the zone a few further on are fetched.
 template <class F>
-void ForEachZoneFetchingAhead(bool positions, F&& f) {
-  Zone* ahead = ZoneList().Head();
+void ForEachZoneFetchingAhead(ModelList<Zone>& zones, bool positions, F&& f) {
+  Zone* ahead = zones.Head();
   for (int i = 0; i < Zone::kPrefetchAhead && ahead; ++i) ahead = ModelList<Zone>::Next(ahead);
-  for (Zone* z : ZoneList()) {
+  for (Zone* z : zones) {
     if (ahead) {
       ahead->PrefetchCorners(positions);
       ahead = ModelList<Zone>::Next(ahead);
     }
     f(*z);
   }
+}
+// The same over the current model's zones.
+template <class F>
+void ForEachZoneFetchingAhead(bool positions, F&& f) {
+  ForEachZoneFetchingAhead(ZoneList(), positions, std::forward<F>(f));
 }
 // The serial id counter: 0 after NEW.
 uint32_t& ZoneIdCounter();
@@ -325,6 +348,7 @@ double TetraDefVolume(const TetraDef& def, const Zone& zone);
 
 // Runs CheckDegenerate and CheckNumbering over every zone; the first
 // failure is raised with its report.
+void CheckAllZones(Model& model);
 void CheckAllZones();
 // Clears every grid-point's group slots of the model (without one, of the
 // current model), then rebuilds them from the zones' groups.
@@ -332,6 +356,7 @@ void ClearAllGroups(Model& model);
 void ClearAllGroups();
 // Sets the model-range mark on the grid-points of the zones whose model the
 // name abbreviates ("undefined" for zones without a model).
+void MarkModelGridPoints(Model& model, const String& modelName);
 void MarkModelGridPoints(const String& modelName);
 bool ZoneModelMatches(const Zone& zone, const String& name);
 
@@ -355,7 +380,10 @@ class ZoneFace : public LocatedObject {
   // Unit normal from the face's diagonals (three corners: two edges),
   // pointing out of the zone; the reference must name a zone.
   double* Normal(double out[3]) const;
-  // The same with every corner moved by `factor` times its displacement.
+  // The same with every corner moved by `factor` times its displacement
+  // (from where it started, in large-strain mode of the settings; without
+  // settings, the current model's).
+  double* Evaluate(double out[3], double factor, const ModelSettings& settings) const;
   double* Evaluate(double out[3], double factor) const;
   // Where the line through P along d crosses the face plane; false when
   // there is no out point or the line is parallel to the plane.
@@ -371,7 +399,9 @@ class ZoneFace : public LocatedObject {
   // The face number (1 byte) and the zone's save index.
   void Save(SaveStream& stream) const;
   void Restore(SaveStream& stream);
-  // Turns the saved index back into the zone.
+  // Turns the saved index back into the zone of the list (without one, of
+  // the current model's zones).
+  void Resolve(ModelList<Zone>& zones);
   void Resolve();
   uint32_t SavedIndex() const { return savedIndex_; }
 
@@ -407,6 +437,7 @@ void ClearZoneFaceList(ZoneFace*& head);
 void RemoveZoneFaces(ZoneFace*& head, const Zone* zone);
 void SaveZoneFaceList(SaveStream& stream, const ZoneFace* head);
 void RestoreZoneFaceList(SaveStream& stream, ZoneFace*& head);
+void ResolveZoneFaceList(ZoneFace* head, ModelList<Zone>& zones);
 void ResolveZoneFaceList(ZoneFace* head);
 // The first face 0 to 5 of the zone whose k-th corner is one of the four
 // given grid-points at every k where the k-th pointer is set; 6 when none.
@@ -435,11 +466,15 @@ struct ZoneWeights {
   void Restore(SaveStream& stream);
 };
 
-// The first zone in list order without the null model that holds the point.
+// The first zone in list order without the null model that holds the point
+// (without a model, in the current model).
+Zone* FindZoneContaining(Model& model, const double p[3]);
 Zone* FindZoneContaining(const double p[3]);
 // The first zone without the null model (and, with skipDeleted, without the
 // deleted mark) that holds the point exactly, else (for a tolerance other
-// than 0) within the tolerance; null when none does.
+// than 0) within the tolerance; null when none does. Without a model, in
+// the current model.
+Zone* FindZoneAt(Model& model, const double p[3], bool skipDeleted, double relativeTolerance);
 Zone* FindZoneAt(const double p[3], bool skipDeleted, double relativeTolerance);
 // The face (0..5) through which the segment A-B leaves the zone, with the
 // exit point and the face's unit normal; -1 when none is found. With

@@ -103,13 +103,16 @@ class ZoneBoxes {
   double tolerance_ = 0.0;
 };
 
-ZoneBoxes& Boxes() { return CurrentModel().Part<ZoneBoxes>(); }
-
 }  // namespace
 
 Zone* FindZoneAt(const double p[3], bool skipDeleted, double relativeTolerance) {
+  return FindZoneAt(CurrentModel(), p, skipDeleted, relativeTolerance);
+}
+
+Zone* FindZoneAt(Model& model, const double p[3], bool skipDeleted, double relativeTolerance) {
   auto takes = [skipDeleted](const Zone* z) { return !z->IsNull() && !(skipDeleted && (z->Flags() & Zone::kDeleted)); };
-  if (Zone* z = Boxes().Find(p, 0.0, takes)) return z;
+  ZoneBoxes& boxes = model.Part<ZoneBoxes>();
+  if (Zone* z = boxes.Find(p, 0.0, takes)) return z;
   if (relativeTolerance == 0.0) return nullptr;
-  return Boxes().Find(p, relativeTolerance, takes);
+  return boxes.Find(p, relativeTolerance, takes);
 }

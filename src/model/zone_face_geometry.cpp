@@ -72,9 +72,11 @@ double* ZoneFace::Normal(double out[3]) const {
   return out;
 }
 
-double* ZoneFace::Evaluate(double out[3], double factor) const {
+double* ZoneFace::Evaluate(double out[3], double factor) const { return Evaluate(out, factor, Settings()); }
+
+double* ZoneFace::Evaluate(double out[3], double factor, const ModelSettings& settings) const {
   const int count = GpCount();
-  const bool large = Settings().largeStrain;
+  const bool large = settings.largeStrain;
   Vec3 p[4];
   for (int k = 0; k < count && k < 4; ++k) {
     const GridPoint* gp = GetGp(k);

@@ -13,6 +13,7 @@
 #include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
 #include "model/zone.h"
@@ -37,7 +38,11 @@ double TripleOf(const Vec3& u, const Vec3& v, const Vec3& w) { return Dot(u, Cro
 
 const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c,
                                          const GridPoint& d) {
-  const ModelSettings& s = Settings();
+  return ComputeGeometry(a, b, c, d, Settings());
+}
+
+const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c,
+                                         const GridPoint& d, const ModelSettings& s) {
   const double h = s.largeStrain ? s.timestep * 0.5 : 0.0;
   const GridPoint* corner[4] = {&a, &b, &c, &d};
   double p[4][3];
@@ -149,14 +154,16 @@ bool Zone::ContainsPoint(const double p[3]) const {
   return false;
 }
 
-bool Zone::CheckBeforeCycle(std::ostream& stream) {
+bool Zone::CheckBeforeCycle(std::ostream& stream) { return CheckBeforeCycle(CurrentModel(), stream); }
+
+bool Zone::CheckBeforeCycle(::Model& model, std::ostream& stream) {
   if (!Model()) throw QJExcept(FormatText("Zone %1 has an undefined material model", UIntToString(Id()).c_str()));
   if (Model()->IsNull()) return true;
 
   const int overlays = OverlayCount();
   const int per = TetraPerOverlay();
-  const ModelSettings& settings = Settings();
-  const CoupledModes modes = TheModules().Coupling();
+  const ModelSettings& settings = model.Settings();
+  const CoupledModes modes = model.Modules().Coupling();
 
   ModelState state;
   state.tetCount = static_cast<uint8_t>(overlays * per);
@@ -174,7 +181,7 @@ bool Zone::CheckBeforeCycle(std::ostream& stream) {
   state.creep = modes.creepOn ? 1 : 0;
   state.fluid = modes.fluidOn ? 1 : 0;
   state.stiffnessDamping = 0;
-  state.porePressure = AveragePorePressure();
+  state.porePressure = AveragePorePressure(settings);
   if (const char* message = Model()->Initialize(3, state)) throw KWRExcept(message);
 
   double modulus = Model()->StiffnessModulus();
@@ -221,7 +228,9 @@ bool Zone::CheckBeforeCycle(std::ostream& stream) {
   return true;
 }
 
-void Zone::SetModelByName(const String& name) {
+void Zone::SetModelByName(const String& name) { SetModelByName(CurrentModel(), name); }
+
+void Zone::SetModelByName(::Model& model, const String& name) {
   const ConstitutiveModel* prototype = ConstitutiveModel::FindByMatch(name.c_str());
   if (!prototype) throw QJExcept("Unrecognized material model name - " + name);
   if (Model() && Model()->Type() == prototype->Type()) return;
@@ -233,7 +242,7 @@ void Zone::SetModelByName(const String& name) {
   // null may leave some without a mechanical zone, which only the walk of
   // MODEL over every zone can tell.
   if (IsNull()) {
-    MarkNullGridPoints(NodeBase::kNoMechanicalZone);
+    MarkNullGridPoints(model, NodeBase::kNoMechanicalZone);
     return;
   }
   for (int i = 0; i < GpCount(); ++i) Gp(i)->flags &= ~NodeBase::kNoMechanicalZone;
@@ -278,14 +287,17 @@ void Zone::CopyFrom(const Zone& source) {
   }
 }
 
-bool Zone::GetProperty(const char* name, double* value) const {
+bool Zone::GetProperty(const char* name, double* value) const { return GetProperty(CurrentModel(), name, value); }
+
+bool Zone::GetProperty(::Model& model, const char* name, double* value) const {
   if (const ConstitutiveModel* m = Model()) {
     if (int index = m->GetPropertyIndex(name)) {
       *value = m->GetPropertyByIndex(index);
       return true;
     }
   }
-  if (Modes().thermal && ModeProperty(ThermalZoneModels(), *this, name, value)) return true;
-  if (Modes().fluid) return ModeProperty(FluidZoneModels(), *this, name, value);
+  const ModePointers& modes = model.Modes();
+  if (modes.thermal && ModeProperty(ThermalZoneModels(model), *this, name, value)) return true;
+  if (modes.fluid) return ModeProperty(FluidZoneModels(model), *this, name, value);
   return false;
 }

@@ -13,16 +13,16 @@ namespace {
 ZoneMaterialModels* g_thermalModels = nullptr;
 ZoneMaterialModels* g_fluidModels = nullptr;
 
-bool HasModelOfKind(const Zone& zone, uint32_t bit) {
+bool HasModelOfKind(Model& model, const Zone& zone, uint32_t bit) {
   switch (bit) {
     case NodeBase::kNoMechanicalZone:
       return !zone.IsNull();
     case NodeBase::kNoThermalZone: {
-      const ZoneMaterialModels* m = ThermalZoneModels();
+      const ZoneMaterialModels* m = ThermalZoneModels(model);
       return m && m->ZoneModel(zone) != 0;
     }
     case NodeBase::kNoFluidZone: {
-      const ZoneMaterialModels* m = FluidZoneModels();
+      const ZoneMaterialModels* m = FluidZoneModels(model);
       return m && m->ZoneModel(zone) != 0;
     }
     default:
@@ -108,25 +108,25 @@ bool MatchModeProperty(const MaterialModelList* models, const String& text, Stri
   return false;
 }
 
-void MarkAllGridPoints(uint32_t bit) {
-  for (GridPoint* gp : GridPointList()) gp->flags |= bit;
+void MarkAllGridPoints(Model& model, uint32_t bit) {
+  for (GridPoint* gp : model.GridPoints()) gp->flags |= bit;
 }
 
-void UnmarkCorners(const Zone& zone, uint32_t bit) {
-  if (!HasModelOfKind(zone, bit)) return;
+void UnmarkCorners(Model& model, const Zone& zone, uint32_t bit) {
+  if (!HasModelOfKind(model, zone, bit)) return;
   for (int i = 0; i < zone.GpCount(); ++i)
     if (GridPoint* gp = zone.Gp(i)) gp->flags &= ~bit;
 }
 
-void ClearStateOfMarked(uint32_t bit) {
-  for (GridPoint* gp : GridPointList())
+void ClearStateOfMarked(Model& model, uint32_t bit) {
+  for (GridPoint* gp : model.GridPoints())
     if (gp->flags & bit) ClearMarkedState(*gp);
 }
 
-void MarkNullGridPoints(uint32_t bit) {
-  MarkAllGridPoints(bit);
-  ForEachZoneFetchingAhead(false, [bit](Zone& z) { UnmarkCorners(z, bit); });
-  ClearStateOfMarked(bit);
+void MarkNullGridPoints(Model& model, uint32_t bit) {
+  MarkAllGridPoints(model, bit);
+  ForEachZoneFetchingAhead(model.Zones(), false, [&model, bit](Zone& z) { UnmarkCorners(model, z, bit); });
+  ClearStateOfMarked(model, bit);
 }
 
 bool MatchMechanicalPropertyName(const String& text, String* full) {
@@ -143,7 +143,9 @@ bool MatchMechanicalPropertyName(const String& text, String* full) {
   return false;
 }
 
-bool MatchPropertyName(const String& text, String* full) {
-  return MatchMechanicalPropertyName(text, full) || MatchModeProperty(ThermalZoneModels(), text, full) ||
-         MatchModeProperty(FluidZoneModels(), text, full);
+bool MatchPropertyName(Model& model, const String& text, String* full) {
+  return MatchMechanicalPropertyName(text, full) || MatchModeProperty(ThermalZoneModels(model), text, full) ||
+         MatchModeProperty(FluidZoneModels(model), text, full);
 }
+
+bool MatchPropertyName(const String& text, String* full) { return MatchPropertyName(CurrentModel(), text, full); }

@@ -63,19 +63,21 @@ bool MatchModeProperty(const MaterialModelList* models, const String& text, Stri
 // on every grid-point, clears it on the grid-points of the zones that have a
 // model of that kind, and clears the state of that kind on the grid-points
 // left marked.
-void MarkNullGridPoints(uint32_t bit);
+void MarkNullGridPoints(Model& model, uint32_t bit);
 // The same in three steps, for a walk that changes the zones' models and
 // unmarks each zone's corners once the zone is done: mark every grid-point;
 // unmark the corners of a zone that has a model of that kind; clear the
 // state of the grid-points left marked.
-void MarkAllGridPoints(uint32_t bit);
-void UnmarkCorners(const Zone& zone, uint32_t bit);
-void ClearStateOfMarked(uint32_t bit);
+void MarkAllGridPoints(Model& model, uint32_t bit);
+void UnmarkCorners(Model& model, const Zone& zone, uint32_t bit);
+void ClearStateOfMarked(Model& model, uint32_t bit);
 
 // The first property of the library's models, in library order, of which the
 // text is a leading part; its full name goes to `full` when one is given.
 bool MatchMechanicalPropertyName(const String& text, String* full = nullptr);
-// The same, then among the thermal and the fluid models of configured modes.
+// The same, then among the thermal and the fluid models of the model's
+// configured modes; without a model, the current model's.
+bool MatchPropertyName(Model& model, const String& text, String* full = nullptr);
 bool MatchPropertyName(const String& text, String* full = nullptr);
 
 // MODEL and PROPERTY, after their first word.

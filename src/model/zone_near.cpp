@@ -158,9 +158,11 @@ class ZoneCentroids {
   bool built_ = false;
 };
 
-ZoneCentroids& Centroids() { return CurrentModel().Part<ZoneCentroids>(); }
-
 }  // namespace
 
-Zone* NearestZoneAny(const double position[3]) { return Centroids().Nearest(position, false); }
-Zone* NearestZone(const double position[3]) { return Centroids().Nearest(position, true); }
+Zone* NearestZoneAny(Model& model, const double position[3]) {
+  return model.Part<ZoneCentroids>().Nearest(position, false);
+}
+Zone* NearestZone(Model& model, const double position[3]) { return model.Part<ZoneCentroids>().Nearest(position, true); }
+Zone* NearestZoneAny(const double position[3]) { return NearestZoneAny(CurrentModel(), position); }
+Zone* NearestZone(const double position[3]) { return NearestZone(CurrentModel(), position); }

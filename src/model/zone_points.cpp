@@ -10,6 +10,7 @@
 #include "base/savestream.h"
 #include "model/geom_vec.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/zone.h"
 
 using geom::Cross;
@@ -132,8 +133,10 @@ bool Zone::IsInside(const double p[3]) const {
   return true;
 }
 
-Zone* FindZoneContaining(const double p[3]) {
-  for (Zone* z : ZoneList())
+Zone* FindZoneContaining(const double p[3]) { return FindZoneContaining(CurrentModel(), p); }
+
+Zone* FindZoneContaining(Model& model, const double p[3]) {
+  for (Zone* z : model.Zones())
     if (!z->IsNull() && z->IsInside(p)) return z;
   return nullptr;
 }

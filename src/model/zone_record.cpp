@@ -5,6 +5,7 @@
 #include "model/calc_module.h"
 #include "model/grid_point.h"
 #include "model/group.h"
+#include "model/model.h"
 #include "model/restore_fields.h"
 #include "model/zone.h"
 
@@ -176,10 +177,12 @@ void Zone::Restore(SaveStream& s) {
 
 // Slots beyond the type's grid-points were saved empty: they get the type's
 // repeats again, so that no slot of a listed zone is ever null.
-void Zone::RemapPointers() {
-  RemapPointer(GroupList(), group_);
-  for (GridPoint*& gp : gp_) RemapPointer(GridPointList(), gp);
-  for (Zone*& n : neighbour_) RemapPointer(ZoneList(), n);
+void Zone::RemapPointers() { RemapPointers(CurrentModel()); }
+
+void Zone::RemapPointers(::Model& model) {
+  RemapPointer(model.Groups(), group_);
+  for (GridPoint*& gp : gp_) RemapPointer(model.GridPoints(), gp);
+  for (Zone*& n : neighbour_) RemapPointer(model.Zones(), n);
   bool complete = true;
   for (int slot = 0; slot < GpCount(); ++slot) complete = complete && gp_[slot];
   if (complete) FillRepeatedSlots();

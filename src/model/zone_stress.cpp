@@ -9,6 +9,7 @@
 #include "model/calc_module.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
 
@@ -91,15 +92,17 @@ double Zone::StrainMeasure(int code, double tensor[6]) const {
   return std::sqrt(std::fabs(sxx * syy + syy * szz + szz * sxx - e[3] * e[3] - e[4] * e[4] - e[5] * e[5]));
 }
 
-bool Zone::SetProperty(const char* name, double value) {
+bool Zone::SetProperty(const char* name, double value) { return SetProperty(CurrentModel(), name, value); }
+
+bool Zone::SetProperty(::Model& model, const char* name, double value) {
   if (model_ && model_->SetPropertyValue(name, value)) return true;
-  const ModePointers& modes = Modes();
+  const ModePointers& modes = model.Modes();
   struct ModeModels {
     CalcModule* module;
     ZoneMaterialModels* models;
   };
   for (const ModeModels& mode :
-       {ModeModels{modes.thermal, ThermalZoneModels()}, ModeModels{modes.fluid, FluidZoneModels()}}) {
+       {ModeModels{modes.thermal, ThermalZoneModels(model)}, ModeModels{modes.fluid, FluidZoneModels(model)}}) {
     if (!mode.module) continue;
     mode.module->ZoneCreated(*this);
     if (!mode.models) continue;

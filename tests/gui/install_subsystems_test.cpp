@@ -22,6 +22,7 @@
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
 #include "mechanics/interface/interface.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
@@ -365,6 +366,30 @@ TEST(InstallSubsystemsTest, BsBoundaryConditionsAreBsWhileAIsCurrent) {
   EXPECT_EQ(a.TheModel().Part<InterfaceList>().Count(), 0u);
   EXPECT_NE(deviceB.output.find("updated 9 grid-points"), std::string::npos) << deviceB.output;
   EXPECT_NE(deviceB.output.find("updated 1 faces"), std::string::npos) << deviceB.output;
+}
+
+// CONFIG, MODEL and PROPERTY of a mode through a model's interpreter: the
+// mode is that model's, and its models and properties reach that model's
+// zones, whichever model is current.
+TEST(InstallSubsystemsTest, AModelsModeIsItsOwnWhicheverModelIsCurrent) {
+  FakeDevice deviceA, deviceB;
+  MacroTable macrosA, macrosB;
+  ModelInterpreter a(&macrosA, &deviceA);
+  InstallSubsystems(a.TheModel());
+  ModelInterpreter b(&macrosB, &deviceB);
+  InstallSubsystems(b.TheModel());
+
+  ModelScope current(a.TheModel());
+  RunLines(b, deviceB,
+           {"config fluid", "gen zone brick size 1 1 1", "model elastic", "model fl_isotropic",
+            "property permeability 1e-10 porosity 0.3"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  EXPECT_EQ(a.TheModel().Modes().fluid, nullptr);
+  ASSERT_NE(b.TheModel().Modes().fluid, nullptr);
+  EXPECT_TRUE(b.TheModel().Modules().Contains(b.TheModel().Modes().fluid));
+  double porosity = 0.0;
+  EXPECT_TRUE(b.TheModel().Zones().Head()->GetProperty(b.TheModel(), "porosity", &porosity));
+  EXPECT_EQ(porosity, 0.3);
 }
 
 }  // namespace

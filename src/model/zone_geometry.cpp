@@ -41,8 +41,8 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
   return ComputeGeometry(a, b, c, d, Settings());
 }
 
-const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c,
-                                         const GridPoint& d, const ModelSettings& s) {
+const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
+                                         const ModelSettings& s) {
   const double h = s.largeStrain ? s.timestep * 0.5 : 0.0;
   const GridPoint* corner[4] = {&a, &b, &c, &d};
   double p[4][3];

@@ -163,6 +163,8 @@ class ZoneCentroids {
 Zone* NearestZoneAny(Model& model, const double position[3]) {
   return model.Part<ZoneCentroids>().Nearest(position, false);
 }
-Zone* NearestZone(Model& model, const double position[3]) { return model.Part<ZoneCentroids>().Nearest(position, true); }
+Zone* NearestZone(Model& model, const double position[3]) {
+  return model.Part<ZoneCentroids>().Nearest(position, true);
+}
 Zone* NearestZoneAny(const double position[3]) { return NearestZoneAny(CurrentModel(), position); }
 Zone* NearestZone(const double position[3]) { return NearestZone(CurrentModel(), position); }

@@ -29,6 +29,20 @@ void AddHeat(GpThermalData& t, double q, bool magnitude) {
   t.heatFlow -= q;
   if (magnitude) t.heatMagnitude += std::fabs(q);
 }
+
+// One zone's conduction: the product of its matrix and its corners'
+// temperatures, added to its corners' flows and their magnitudes.
+template <class Work, class Node>
+inline void ConductZone(const Work& w, Node* nodes) {
+  double x[8], y[8];
+  for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
+  PackedMatrixTimes(w.matrix, x, y, w.n);
+  for (int i = 0; i < w.n; ++i) {
+    Node& node = nodes[w.node[i]];
+    node.flow += y[i];
+    node.magnitude += std::fabs(y[i]);
+  }
+}
 }  // namespace
 
 // The heat the zone's fluid flow carries in, spread over its corners by
@@ -75,30 +89,14 @@ void ThermalModule::ZoneHeatSource(Zone& zone, double value, int phase) {
 
 void ThermalModule::HeatWalk() {
   HeatNode* nodes = nodes_.data();
-  for (const ZoneWork& w : zones_) {
-    double x[8], y[8];
-    for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
-    PackedMatrixTimes(w.matrix, x, y, w.n);
-    for (int i = 0; i < w.n; ++i) {
-      HeatNode& node = nodes[w.node[i]];
-      node.flow += y[i];
-      node.magnitude += std::fabs(y[i]);
-    }
-  }
+  for (const ZoneWork& w : zones_) ConductZone(w, nodes);
 }
 
 __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::HeatWalkAvx512() {
   HeatNode* nodes = nodes_.data();
   for (const ZoneWork& w : zones_) {
     if (w.n != 8) {
-      double x[8], y[8];
-      for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
-      PackedMatrixTimes(w.matrix, x, y, w.n);
-      for (int i = 0; i < w.n; ++i) {
-        HeatNode& node = nodes[w.node[i]];
-        node.flow += y[i];
-        node.magnitude += std::fabs(y[i]);
-      }
+      ConductZone(w, nodes);
       continue;
     }
     const int32_t* n = w.node;

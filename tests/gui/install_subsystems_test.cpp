@@ -29,6 +29,7 @@
 #include "support/fake_device.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
+#include "two_models.h"
 #include "zolt/history.h"
 #include "zolt/table.h"
 #include "zolt/zolt_interpreter.h"
@@ -268,18 +269,13 @@ TEST(InstallSubsystemsTest, EveryModelGetsEveryPerModelPieceOnce) {
   EXPECT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
 }
 
+class TwoModelsTest : public TwoModels {};
+
 // Two models in one process, each with its interpreter: a named range, the
 // body's library, a ZOLT zone pointer, a history and a table made in one are
 // not seen from the other, and are still there when the first is current
 // again.
-TEST(InstallSubsystemsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
-  FakeDevice deviceA, deviceB;
-  MacroTable macrosA, macrosB;
-  ModelInterpreter a(&macrosA, &deviceA);
-  InstallSubsystems(a.TheModel());
-  ModelInterpreter b(&macrosB, &deviceB);
-  InstallSubsystems(b.TheModel());
-
+TEST_F(TwoModelsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
   ZoltValue pointer;
   {
     ModelScope current(a.TheModel());
@@ -311,14 +307,7 @@ TEST(InstallSubsystemsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
 // A model's commands work on that model whichever model is current: GENERATE
 // ZONE and its reflection fill that model's lists and groups, HISTORY and
 // TABLE its histories and tables.
-TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
-  FakeDevice deviceA, deviceB;
-  MacroTable macrosA, macrosB;
-  ModelInterpreter a(&macrosA, &deviceA);
-  InstallSubsystems(a.TheModel());
-  ModelInterpreter b(&macrosB, &deviceB);
-  InstallSubsystems(b.TheModel());
-
+TEST_F(TwoModelsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
   ModelScope current(a.TheModel());
   RunLines(b, deviceB,
            {"gen zone brick size 2 1 1 group rock", "gen zone reflect normal 1 0 0 origin 0 0 0", "history unbal",
@@ -342,14 +331,7 @@ TEST(InstallSubsystemsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
 
 // The boundary conditions, ties and interfaces that B's commands make, and
 // what they find to work on, are B's while A is current.
-TEST(InstallSubsystemsTest, BsBoundaryConditionsAreBsWhileAIsCurrent) {
-  FakeDevice deviceA, deviceB;
-  MacroTable macrosA, macrosB;
-  ModelInterpreter a(&macrosA, &deviceA);
-  InstallSubsystems(a.TheModel());
-  ModelInterpreter b(&macrosB, &deviceB);
-  InstallSubsystems(b.TheModel());
-
+TEST_F(TwoModelsTest, BsBoundaryConditionsAreBsWhileAIsCurrent) {
   ModelScope current(a.TheModel());
   RunLines(a, deviceA, {"gen zone brick size 1 1 1"});
   RunLines(b, deviceB,
@@ -371,14 +353,7 @@ TEST(InstallSubsystemsTest, BsBoundaryConditionsAreBsWhileAIsCurrent) {
 // CONFIG, MODEL and PROPERTY of a mode through a model's interpreter: the
 // mode is that model's, and its models and properties reach that model's
 // zones, whichever model is current.
-TEST(InstallSubsystemsTest, AModelsModeIsItsOwnWhicheverModelIsCurrent) {
-  FakeDevice deviceA, deviceB;
-  MacroTable macrosA, macrosB;
-  ModelInterpreter a(&macrosA, &deviceA);
-  InstallSubsystems(a.TheModel());
-  ModelInterpreter b(&macrosB, &deviceB);
-  InstallSubsystems(b.TheModel());
-
+TEST_F(TwoModelsTest, AModelsModeIsItsOwnWhicheverModelIsCurrent) {
   ModelScope current(a.TheModel());
   RunLines(b, deviceB,
            {"config fluid", "gen zone brick size 1 1 1", "model elastic", "model fl_isotropic",

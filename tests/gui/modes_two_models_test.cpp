@@ -15,6 +15,7 @@
 #include "modes/particle_part.h"
 #include "support/fake_device.h"
 #include "support/interp_fixture.h"
+#include "two_models.h"
 
 namespace {
 
@@ -32,13 +33,9 @@ uint32_t SlavedGridPoints(Model& model) {
   return count;
 }
 
-TEST(ModesTwoModelsTest, ModeCommandsWorkOnTheirOwnModelWhileAnotherIsCurrent) {
-  FakeDevice deviceA, deviceB;
-  MacroTable macrosA, macrosB;
-  ModelInterpreter a(&macrosA, &deviceA);
-  InstallSubsystems(a.TheModel());
-  ModelInterpreter b(&macrosB, &deviceB);
-  InstallSubsystems(b.TheModel());
+class ModesTwoModelsTest : public TwoModels {};
+
+TEST_F(ModesTwoModelsTest, ModeCommandsWorkOnTheirOwnModelWhileAnotherIsCurrent) {
   Model& modelA = a.TheModel();
   Model& modelB = b.TheModel();
 

@@ -180,11 +180,10 @@ void FemSEL::AddNodeStiffness() {
 }
 
 // Each node carries density x V x g / n.
-void FemSEL::AddWeight() {
+void FemSEL::AddWeight(const double* gravity) {
   const double w = -(Volume() * Density()) / static_cast<double>(static_cast<unsigned>(NodeCount()));
-  const double* g = Settings().gravity;
   DofVector weight;
-  for (int i = 0; i < 3; ++i) weight.v[i] = g[i] * w;
+  for (int i = 0; i < 3; ++i) weight.v[i] = gravity[i] * w;
   for (int k = 0; k < NodeCount(); ++k) Node(k)->SubtractForce(weight);
 }
 

@@ -48,7 +48,7 @@ class FemSEL : public SEL {
   bool FormStiffness(bool reorient, bool* formed, String* message) override;
   void AddNodeMass(bool translationalOnly) override;
   void AddNodeStiffness() override;
-  void AddWeight() override;
+  void AddWeight(const double* gravity) override;
   // forces += K du with du = the nodes' velocities x dt, and in the thermal
   // mode the step's thermal strain; the classes then apply their limits.
   void UpdateForces(double dt) override;

@@ -89,6 +89,7 @@ void AttachStructures(Model& model) {
       [](Model& m, SaveStream& s) { SELs(m).Restore(s); }, [](Model& m) { SELs(m).Remap(); },
       [](Model& m) { SELs(m).Reset(); });
   SELPart& part = model.Part<SELPart>();
+  part.sels.nodes.SetModel(&model);
   model.SetStructures(&part.link);
   model.Listeners().Add(std::make_unique<SELGridListener>(model, part.sels));
   InstallSELParticipant(model, part.sels);

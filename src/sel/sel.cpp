@@ -5,6 +5,7 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "model/group.h"
+#include "model/model.h"
 #include "model/range_model.h"
 #include "model/restore_fields.h"
 #include "sel/sel_lists.h"
@@ -148,5 +149,5 @@ void SEL::Restore(SaveStream& s) {
 
 void SEL::RemapNodes(const SELNdList& nodes) {
   for (int k = 0; k < nodeCount_; ++k) RemapPointer(nodes, nodes_[k]);
-  if (FileVersion() > 16) RemapPointer(GroupList(), group_);
+  if (FileVersion() > 16) RemapPointer(nodes.TheModel().Groups(), group_);
 }

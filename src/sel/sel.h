@@ -114,9 +114,10 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   // the first that has not in `message`.
   virtual bool CheckProps(String* message) const = 0;
 
-  // At each step begin: the element's loads and weight taken off its nodes.
+  // At each step begin: the element's loads and its weight under gravity
+  // (three components) taken off its nodes.
   virtual void ApplyLoads() = 0;
-  virtual void AddWeight() = 0;
+  virtual void AddWeight(const double* gravity) = 0;
   // In the force phase: the element forces advanced by the step's motion of
   // the nodes, then taken off the nodes; with Rayleigh damping the
   // stiffness-proportional damping forces too.

@@ -9,6 +9,7 @@
 #include "base/string.h"
 #include "model/gp_fluid.h"
 #include "model/grid.h"
+#include "model/model.h"
 #include "model/range_model.h"
 #include "sel/sel_lists.h"
 #include "sel/sel_node.h"
@@ -473,8 +474,8 @@ void NodeToZoneLink::RestoreTarget(SaveStream& s) {
   slideTolerance_ = s.ReadF64();
 }
 
-void NodeToZoneLink::RemapTarget(const SELNdList&) {
-  RemapPointer(ZoneList(), zone_);
+void NodeToZoneLink::RemapTarget(const SELNdList& nodes) {
+  RemapPointer(nodes.TheModel().Zones(), zone_);
   TakeGridPoints();
 }
 

@@ -85,7 +85,8 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // displacement; node and target take equal and opposite spring forces.
   // True when a liner's link broke in tension (the message goes to `out`
   // and the liners of `elements` through the node lose their strength).
-  bool UpdateForces(double dt, SELList& elements, LogStream& out);
+  // A zone's stress confines the springs, pore pressure added with porePressure.
+  bool UpdateForces(double dt, bool porePressure, SELList& elements, LogStream& out);
   // The stiffness-proportional Rayleigh damping forces of the springs.
   void RayleighForces(double beta);
   // The node's out-of-balance force in its rigid directions goes to the target.
@@ -146,8 +147,9 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // The target's share of the springs' stiffness bound, per direction of
   // the half (translational or not).
   virtual void TargetTakesStiffness(bool translational, const Vec3& bound) = 0;
-  // Node-to-zone links set the confinement of their springs before each update.
-  virtual void Confine() {}
+  // Node-to-zone links set the confinement of their springs before each
+  // update (the zone's stress, pore pressure added with porePressure).
+  virtual void Confine(bool /*porePressure*/) {}
   // After the springs' update: whether the link broke in tension.
   virtual bool TensileBreakage(SELList&, LogStream&) { return false; }
   // The node's local axis of direction 1-6.
@@ -232,7 +234,7 @@ class NodeToZoneLink : public SELLink {
   DofVector RelativeVelocity() const override;
   void TargetTakes(bool translational, const Vec3& global) override;
   void TargetTakesStiffness(bool translational, const Vec3& bound) override;
-  void Confine() override;
+  void Confine(bool porePressure) override;
   // A liner's normal spring at its tensile limit: reported, the liners
   // through the node lose their tensile strength and keep their residual
   // cohesion, and the spring carries no more tension.

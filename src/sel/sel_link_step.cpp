@@ -74,11 +74,11 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 
 Vec3 SELLink::Axis(int dof) const { return source_->GetLsysAxis(dof <= 3 ? dof : dof - 3); }
 
-bool SELLink::UpdateForces(double dt, SELList& elements, LogStream& out) {
+bool SELLink::UpdateForces(double dt, bool porePressure, SELList& elements, LogStream& out) {
   if (!source_ || !HasDeformDof()) return false;
   DofVector d = RelativeVelocity();
   for (double& x : d.v) x *= dt;
-  Confine();
+  Confine(porePressure);
   for (int dof = 1; dof <= 6; ++dof) {
     if (Attachment(dof) != kDeform) continue;
     ConstitModel* m = models_[dof - 1].get();
@@ -260,7 +260,7 @@ void NodeToZoneLink::TargetTakesStiffness(bool translational, const Vec3& bound)
 // the zone in the plane across the element (node axes y', z'); the shear
 // spring of a liner by the normal spring's stress (positive in compression),
 // that of a geogrid by the zone's stress normal to it (node axis z').
-void NodeToZoneLink::Confine() {
+void NodeToZoneLink::Confine(bool porePressure) {
   if (!zone_) return;
   // The pattern says which springs the directions hold.
   const int32_t type = Pattern();
@@ -272,7 +272,7 @@ void NodeToZoneLink::Confine() {
   }
   if (type != 3 && type != 4 && type != 6) return;
   double s[6];
-  zone_->AverageStress(s, Settings().porePressure);
+  zone_->AverageStress(s, porePressure);
   const Vec3 y = Source()->GetLsysAxis(2), z = Source()->GetLsysAxis(3);
   // a' S b with S = [xx xy xz; xy yy yz; xz yz zz].
   auto form = [&s](const Vec3& a, const Vec3& b) {

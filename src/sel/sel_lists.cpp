@@ -168,12 +168,14 @@ int32_t SELNdList::NextId() const {
       highestId_, [this](int32_t id) { return byId_.count(id) != 0; }, "node");
 }
 
+Model& SELNdList::TheModel() const { return model_ ? *model_ : CurrentModel(); }
+
 const SELNdIndex& SELNdList::Index() const {
   if (moved_.load(std::memory_order_relaxed)) {
     index_.Invalidate();
     moved_.store(false, std::memory_order_relaxed);
   }
-  index_.Ready(*this, Settings().largeStrain);
+  index_.Ready(*this, TheModel().Settings().largeStrain);
   return index_;
 }
 
@@ -184,7 +186,7 @@ SELNd* SELNdList::FindOrCreate(const Vec3& point, double length, int32_t type, i
   auto takes = [&](const SELNd* node) {
     return node->IsMarked() || (id != 0 && elements_.CountUsing(type, node, id) > 0);
   };
-  const bool largeStrain = Settings().largeStrain;
+  const bool largeStrain = TheModel().Settings().largeStrain;
   SELNd* found = nullptr;
   if (Index().Within(point, tolerance, near_)) {
     for (SELNd* node : near_)
@@ -205,7 +207,7 @@ SELNd* SELNdList::FindOrCreate(const Vec3& point, double length, int32_t type, i
 
 double SELNdList::MaxExtent() const {
   if (Count() < 2) return 0.0;
-  const bool largeStrain = Settings().largeStrain;
+  const bool largeStrain = TheModel().Settings().largeStrain;
   if (extentMoved_.load(std::memory_order_relaxed)) {
     extent_.valid = false;
     extentMoved_.store(false, std::memory_order_relaxed);

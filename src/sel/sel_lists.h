@@ -21,6 +21,7 @@
 #include "sel/sel_node.h"
 #include "sel/sel_node_index.h"
 
+class Model;
 class SaveStream;
 
 // Typed walking of a list of one kind of object.
@@ -153,6 +154,10 @@ class SELNdList : public SELListOf<SELNd> {
   SELLinkList& Links() const { return links_; }
   // The zone tolerance of the settings, which new nodes and elements take.
   double ZoneTolerance() const { return zoneTolerance_; }
+  // The model the structures belong to, set when they are attached to it;
+  // lists attached to none (made on their own) work on the current model.
+  void SetModel(Model* model) { model_ = model; }
+  Model& TheModel() const;
 
   // The list, then the highest id. Restore refuses (read error) nodes with
   // an id below 1 or an id twice.
@@ -177,6 +182,7 @@ class SELNdList : public SELListOf<SELNd> {
   SELLinkList& links_;
   const SELList& elements_;
   const double& zoneTolerance_;
+  Model* model_ = nullptr;
   int32_t highestId_ = 0;
   uint64_t nextOrder_ = 1;
   std::unordered_map<int32_t, SELNd*> byId_;

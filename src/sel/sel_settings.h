@@ -62,6 +62,9 @@ class SELSettings {
   // The elements of a type (any type outside 1-6: all) and the nodes.
   int32_t CountSELs(int32_t type) const { return elements.CountOfType(type); }
   int32_t CountSELNodes() const { return static_cast<int32_t>(nodes.Count()); }
+
+  // The model the structures belong to (see SELNdList::TheModel).
+  Model& TheModel() const { return nodes.TheModel(); }
 };
 
 // The structural elements of a model.

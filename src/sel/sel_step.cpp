@@ -74,16 +74,18 @@ class SELParticipant : public StepParticipant {
 }  // namespace
 
 void SELStepBegin(SELSettings& sels) {
+  const double* gravity = sels.TheModel().Settings().gravity;
   for (SELNd* node : sels.nodes) node->StartStep();
   for (SEL* s : sels.elements) {
     s->ApplyLoads();
-    s->AddWeight();
+    s->AddWeight(gravity);
   }
 }
 
 void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
+  Model& model = sels.TheModel();
   for (SEL* s : sels.elements) s->UpdateForces(dt);
-  Cycle::Callback(CurrentModel(), kCallbackStructures);
+  Cycle::Callback(model, kCallbackStructures);
   const bool rayleigh = sels.dampingScheme == SELSettings::kRayleighDamping;
   for (SEL* s : sels.elements) {
     s->ScatterForces();
@@ -93,9 +95,10 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // The zone pass may have left the grid-points' force sums waiting for the
   // law of motion; the links add to them now.
   HandBackStepSums();
+  const bool porePressure = model.Settings().porePressure;
   bool broken = false;
   EachLink(sels.links, [&](SELLink* link) {
-    if (link->UpdateForces(dt, sels.elements, out)) broken = true;
+    if (link->UpdateForces(dt, porePressure, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
   });
   // A liner that broke in tension hands its new strengths to the links of
@@ -121,7 +124,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
     w2 = sels.omegaMax * sels.omegaMax;
     scale = true;
   }
-  ModelSettings& s = Settings();
+  ModelSettings& s = sels.TheModel().Settings();
   CycleState& state = TheCycleState();
   UnbalancedSums sums{s.unbalancedForce, s.sums.unbalanced};
   double forces = s.sums.forces;

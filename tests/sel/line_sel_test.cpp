@@ -115,8 +115,8 @@ TEST_F(LineSELTest, NodeStiffnessesInTheNodesAxes) {
 TEST_F(LineSELTest, WeightForcesAndRayleighForcesReachTheNodes) {
   auto* b = MakeBeam<BeamSEL>(kBeamSEL, {0, 0, 0}, {2, 0, 0});
   b->SetDensity(7800.0);
-  Settings().gravity[2] = -10.0;
-  b->AddWeight();
+  const double gravity[3] = {0.0, 0.0, -10.0};
+  b->AddWeight(gravity);
   EXPECT_DOUBLE_EQ(b->Node(0)->GetFob(false)(3), -10.0 * 7800.0 * 0.02 / 2.0);
   EXPECT_DOUBLE_EQ(b->Node(1)->ForceSum(), 780.0);
 

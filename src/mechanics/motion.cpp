@@ -46,6 +46,7 @@ struct MotionContext {
   // Threaded: the grid-point's unbalanced force and force sum go here, to be
   // summed in list order afterwards, instead of into the sums above.
   double* record = nullptr;
+  Model* model = nullptr;  // the model moved
 };
 
 inline double Sign(double y) { return y >= 0.0 ? 1.0 : -1.0; }
@@ -340,7 +341,7 @@ inline __attribute__((always_inline)) void MoveRange(GridPoint* const* gps, GpHo
       if constexpr (kLeave) LeaveVelocity(gp, hot[i]);
     }
   } catch (...) {
-    if constexpr (kTake) HandBackStepSums(i + 1, end);
+    if constexpr (kTake) HandBackStepSums(*c.model, i + 1, end);
     throw;
   }
 }
@@ -399,7 +400,7 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void MoveChunkAvx512(int form, 
 }
 
 void MoveThreaded(GpChunks& chunks, MotionContext& c, int threads, int form) {
-  StepArrays& arrays = CurrentStepArrays();
+  StepArrays& arrays = CurrentStepArrays(*c.model);
   GridPoint* const* gps = arrays.gps.data();
   GpHot* hot = arrays.hot.data();
   const int n = static_cast<int>(chunks.chunks.size());
@@ -451,10 +452,11 @@ void MoveThreaded(GpChunks& chunks, MotionContext& c, int threads, int form) {
   c.forces = forces;
 }
 
-MotionContext MakeContext() {
-  const ModelSettings& s = Settings();
-  const CoupledModes modes = TheModules().Coupling();
+MotionContext MakeContext(Model& model) {
+  const ModelSettings& s = model.Settings();
+  const CoupledModes modes = model.Modules().Coupling();
   MotionContext c;
+  c.model = &model;
   c.dt = s.timestep;
   c.step = static_cast<uint32_t>(s.totalCycles);
   c.large = s.largeStrain;
@@ -468,43 +470,44 @@ MotionContext MakeContext() {
   c.unbalanced = s.sums.unbalanced;
   c.forces = s.sums.forces;
   c.localRatio = s.sums.localRatio;
-  c.count = TheCycleState().gpCount;
+  c.count = model.Part<CycleState>().gpCount;
   return c;
 }
 
 void StoreSums(const MotionContext& c) {
-  ModelSettings& s = Settings();
+  ModelSettings& s = c.model->Settings();
   s.unbalancedForce = c.maxUnbalanced;
   s.sums.unbalanced = c.unbalanced;
   s.sums.forces = c.forces;
   s.sums.localRatio = c.localRatio;
-  TheCycleState().gpCount = c.count;
+  c.model->Part<CycleState>().gpCount = c.count;
 }
 
 }  // namespace
 
-void GridPointMotion() {
-  MotionContext c = MakeContext();
+void GridPointMotion(Model& model) {
+  MotionContext c = MakeContext(model);
   c.maxUnbalanced = 0.0;
-  ModelList<GridPoint>& list = GridPointList();
-  StepArrays& arrays = CurrentStepArrays();
+  ModelList<GridPoint>& list = model.GridPoints();
+  StepArrays& arrays = CurrentStepArrays(model);
+  const bool freeField = model.Settings().freeField;
   const int threads = StepThreads();
   GpChunks* chunks = nullptr;
-  if (threads > 1 && arrays.zonePassThreaded && !Settings().freeField) {
-    chunks = CurrentGpChunks(threads);
-    if (chunks && !GridPointsThreadable(c.dt, c.dynamic)) chunks = nullptr;
+  if (threads > 1 && arrays.zonePassThreaded && !freeField) {
+    chunks = CurrentGpChunks(model, threads);
+    if (chunks && !GridPointsThreadable(model, c.dt, c.dynamic)) chunks = nullptr;
   }
   arrays.zonePassThreaded = false;
   // The sums the zone pass left in the slots are taken in the walk over the
   // array; the free-field order takes them from the grid-points.
-  if (Settings().freeField) HandBackStepSums();
+  if (freeField) HandBackStepSums(model);
   const int form = !arrays.sumsPending ? 0 : arrays.keepVelocities ? 2 : 1;
   arrays.sumsPending = arrays.keepVelocities = false;
   try {
     if (chunks) {
       MoveThreaded(*chunks, c, threads, form);
-    } else if (Settings().freeField) {
-      const StepParticipants& participants = CurrentModel().Participants();
+    } else if (freeField) {
+      const StepParticipants& participants = model.Participants();
       // Free-field grid-points first: corner columns, then side grids, each
       // followed by its coupling with the main grid.
       for (GridPoint* gp : list)
@@ -535,9 +538,11 @@ void GridPointMotion() {
   StoreSums(c);
 }
 
-void MoveGridPoint(GridPoint& gp) {
-  HandBackStepSums();
-  MotionContext c = MakeContext();
+void GridPointMotion() { GridPointMotion(CurrentModel()); }
+
+void MoveGridPoint(Model& model, GridPoint& gp) {
+  HandBackStepSums(model);
+  MotionContext c = MakeContext(model);
   try {
     Move(gp, c);
   } catch (...) {
@@ -546,3 +551,5 @@ void MoveGridPoint(GridPoint& gp) {
   }
   StoreSums(c);
 }
+
+void MoveGridPoint(GridPoint& gp) { MoveGridPoint(CurrentModel(), gp); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class GridPoint;
+class Model;
 
 // The applied velocity of a grid-point, as the law of motion reads it from
 // the grid-point's apply record.
@@ -25,8 +26,10 @@ bool QuietCoefficients(const GridPoint& gp, double out[3]);
 
 // Every grid-point in list order (free-field grid-points first when there
 // are some). Resets the maximum unbalanced force and adds to the step's sums.
+void GridPointMotion(Model& model);
 void GridPointMotion();
 
 // One grid-point. Raises "Viscous damping too high", "Zero stiffness in
 // grid-point <id>" or "Zero mass in grid-point <id>".
+void MoveGridPoint(Model& model, GridPoint& gp);
 void MoveGridPoint(GridPoint& gp);

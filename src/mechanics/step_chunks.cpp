@@ -30,17 +30,19 @@ struct GridKey {
   bool operator==(const GridKey&) const = default;
 };
 
-GridKey KeyNow(int threads, uint32_t minimum) {
+GridKey KeyNow(Model& model, int threads, uint32_t minimum) {
+  const ModelList<Zone>& zones = model.Zones();
+  const ModelList<GridPoint>& gps = model.GridPoints();
   GridKey k;
   k.minimum = minimum;
   k.stamp = GridGeometryStamp();
-  k.zones = ZoneList().Count();
-  k.gps = GridPointList().Count();
+  k.zones = zones.Count();
+  k.gps = gps.Count();
   k.removals = ListRemovalCount();
-  k.zoneEnds[0] = ZoneList().Head();
-  k.zoneEnds[1] = ZoneList().Tail();
-  k.gpEnds[0] = GridPointList().Head();
-  k.gpEnds[1] = GridPointList().Tail();
+  k.zoneEnds[0] = zones.Head();
+  k.zoneEnds[1] = zones.Tail();
+  k.gpEnds[0] = gps.Head();
+  k.gpEnds[1] = gps.Tail();
   k.threads = threads;
   return k;
 }
@@ -53,15 +55,16 @@ uint32_t ChunkBegin(uint32_t c, uint32_t n, uint32_t count) {
 class StepChunks {
  public:
   static constexpr int kMaxChunks = kMaxStepChunks;
+  explicit StepChunks(Model& model) : model_(model) {}
   const ZoneChunks* Zones(int threads) {
     threads = std::min(threads * kZoneChunksPerThread, kMaxChunks);
-    const GridKey key = KeyNow(threads, g_minimumZones);
+    const GridKey key = KeyNow(model_, threads, g_minimumZones);
     if (!(zoneKey_ == key)) {
       zoneKey_ = key;
       zonesChecked_ = false;
       rebalance_ = false;
       sinceBalance_ = 0;
-      const uint32_t count = ZoneList().Count();
+      const uint32_t count = model_.Zones().Count();
       const uint32_t n = std::min(static_cast<uint32_t>(threads), count / std::max(g_minimumZones, 1u));
       begins_.clear();
       for (uint32_t c = 0; n >= 2 && c <= n; ++c) begins_.push_back(ChunkBegin(c, n, count));
@@ -105,7 +108,7 @@ class StepChunks {
 
   GpChunks* Gps(int threads) {
     threads = std::min(threads * kGpChunksPerThread, kMaxChunks);
-    const GridKey key = KeyNow(threads, g_minimumGps);
+    const GridKey key = KeyNow(model_, threads, g_minimumGps);
     if (!(gpKey_ == key)) {
       gpKey_ = key;
       gpsChecked_ = false;
@@ -125,7 +128,7 @@ class StepChunks {
   }
 
   StepArrays& Arrays() {
-    const GridKey key = KeyNow(0, 0);
+    const GridKey key = KeyNow(model_, 0, 0);
     if (!(arraysKey_ == key)) {
       arraysKey_ = key;
       LayOutArrays();
@@ -140,7 +143,7 @@ class StepChunks {
       linksPrepared_ = g_prepared;
       linksKey_ = arraysKey_;
       noLinks_ = true;
-      for (GridPoint* gp : GridPointList())
+      for (GridPoint* gp : model_.GridPoints())
         if (gp->linked) {
           noLinks_ = false;
           break;
@@ -235,39 +238,40 @@ class StepChunks {
   void LayOutArrays() {
     StepArrays& a = arrays_;
     a.sumsPending = a.keepVelocities = a.velocitiesLeft = a.zonePassThreaded = false;
-    const uint32_t gpCount = GridPointList().Count();
+    ModelList<Zone>& zones = model_.Zones();
+    const uint32_t gpCount = model_.GridPoints().Count();
     a.gps.resize(gpCount);
     a.hot.resize(gpCount);
     uint32_t i = 0;
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : model_.GridPoints()) {
       a.gps[i] = gp;
       gp->forceStamp = i++;
     }
-    a.corners.resize(static_cast<size_t>(ZoneList().Count()) * kZoneSlots);
-    a.zones.resize(ZoneList().Count());
-    a.zoneGps.resize(ZoneList().Count());
+    a.corners.resize(static_cast<size_t>(zones.Count()) * kZoneSlots);
+    a.zones.resize(zones.Count());
+    a.zoneGps.resize(zones.Count());
     uint32_t* corner = a.corners.data();
     size_t z = 0;
-    for (Zone* zone : ZoneList()) {
+    for (Zone* zone : zones) {
       const int n = zone->GpCount();
       a.zones[z] = zone;
       a.zoneGps[z++] = static_cast<uint8_t>(n);
       for (int k = 0; k < kZoneSlots; ++k) corner[k] = zone->Gp(k < n ? k : 0)->forceStamp;
       corner += kZoneSlots;
     }
-    for (GridPoint* gp : GridPointList()) gp->forceStamp = 0;
+    for (GridPoint* gp : model_.GridPoints()) gp->forceStamp = 0;
   }
 
   void LayOutGps(uint32_t threads) {
     GpChunks& g = gps_;
     g = GpChunks();
-    const uint32_t count = GridPointList().Count();
+    const uint32_t count = model_.GridPoints().Count();
     const uint32_t n = std::min(threads, count / std::max(g_minimumGps, 1u));
     if (n < 2) return;
     g.chunks.resize(n);
     g.sums.assign(2 * static_cast<size_t>(count), 0.0);
     uint32_t c = 0, index = 0;
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : model_.GridPoints()) {
       while (c + 1 < n && index >= ChunkBegin(c + 1, n, count)) ++c;
       GpChunks::Chunk& chunk = g.chunks[c];
       if (!chunk.first) {
@@ -278,8 +282,8 @@ class StepChunks {
     }
   }
 
-  static bool CheckZones() {
-    for (Zone* zone : ZoneList()) {
+  bool CheckZones() const {
+    for (Zone* zone : model_.Zones()) {
       const ConstitutiveModel* model = zone->Model();
       if (!model || model->IsNull()) continue;
       if (zone->dampingOn && zone->damping) return false;
@@ -293,9 +297,9 @@ class StepChunks {
 
   // A dynamic step takes the masses of the preparation; its Rayleigh
   // damping's mass part must stay below the time step's limit.
-  static bool CheckGps(double dt, bool dynamic) {
+  bool CheckGps(double dt, bool dynamic) const {
     constexpr uint32_t kSkipped = NodeBase::kNoMechanicalZone | NodeBase::kAttached | NodeBase::kSlaved;
-    for (GridPoint* gp : GridPointList()) {
+    for (GridPoint* gp : model_.GridPoints()) {
       if (gp->flags & kSkipped) continue;
       if (gp->linked) return false;
       if (dynamic) {
@@ -310,6 +314,7 @@ class StepChunks {
     return true;
   }
 
+  Model& model_;
   ZoneChunks zones_;
   std::vector<uint32_t> begins_;  // the zone chunks' first places, and the count
   bool rebalance_ = false;        // begins_ moved: lay the chunks out again
@@ -328,7 +333,10 @@ class StepChunks {
   bool gpsDynamic_ = false;
 };
 
-StepChunks& Chunks() { return CurrentModel().Part<StepChunks>(); }
+StepChunks& Chunks(Model& model) { return model.Part<StepChunks>(); }
+
+// The forms without a model work on the current one.
+StepChunks& Chunks() { return Chunks(CurrentModel()); }
 
 }  // namespace
 
@@ -347,16 +355,22 @@ void SetStepChunkMinimum(uint32_t zones, uint32_t gps) {
 
 void StepPrepared() { ++g_prepared; }
 
+const ZoneChunks* CurrentZoneChunks(Model& model, int threads) { return Chunks(model).Zones(threads); }
 const ZoneChunks* CurrentZoneChunks(int threads) { return Chunks().Zones(threads); }
 
+bool ZonesThreadable(Model& model) { return Chunks(model).ZonesThreadable(); }
 bool ZonesThreadable() { return Chunks().ZonesThreadable(); }
 
+void ZoneChunkTimes(Model& model, const double* seconds) { Chunks(model).ZoneTimes(seconds); }
 void ZoneChunkTimes(const double* seconds) { Chunks().ZoneTimes(seconds); }
 
+GpChunks* CurrentGpChunks(Model& model, int threads) { return Chunks(model).Gps(threads); }
 GpChunks* CurrentGpChunks(int threads) { return Chunks().Gps(threads); }
 
+bool GridPointsThreadable(Model& model, double dt, bool dynamic) { return Chunks(model).GpsThreadable(dt, dynamic); }
 bool GridPointsThreadable(double dt, bool dynamic) { return Chunks().GpsThreadable(dt, dynamic); }
 
+StepArrays& CurrentStepArrays(Model& model) { return Chunks(model).Arrays(); }
 StepArrays& CurrentStepArrays() { return Chunks().Arrays(); }
 
 void VelocitiesLeft(StepArrays& arrays) {
@@ -368,8 +382,10 @@ bool VelocitiesInSlots(const StepArrays& arrays) {
   return arrays.velocitiesLeft && arrays.velocitiesPrepared == g_prepared;
 }
 
-bool AnyLinkedGridPoints() {
-  StepChunks& chunks = Chunks();
+bool AnyLinkedGridPoints(Model& model) {
+  StepChunks& chunks = Chunks(model);
   chunks.Arrays();
   return !chunks.NoLinks();
 }
+
+bool AnyLinkedGridPoints() { return AnyLinkedGridPoints(CurrentModel()); }

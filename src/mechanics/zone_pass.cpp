@@ -26,6 +26,7 @@
 #include "model/calc_module.h"
 #include "model/gp_fluid.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
 #include "platform/pumps.h"
@@ -98,6 +99,8 @@ struct PassContext {
   // mode's values are then read by SharedZoneCoupling).
   KeptTerms* kept = nullptr;
   size_t* shiftsTaken = nullptr;
+  // The zone list the serial walk follows.
+  ModelList<Zone>* zoneList = nullptr;
 };
 
 [[noreturn]] void IllegalGeometry(const Zone& zone) {
@@ -819,7 +822,7 @@ inline void PrefetchFluid(const PassContext& c, size_t index) {
 template <Walk kWalk, bool kVector, bool kAvx512 = false>
 inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint32_t* slot) {
   size_t index = 0;
-  for (Zone* zone : ZoneList()) {
+  for (Zone* zone : *c.zoneList) {
     YieldWhileCycling(false);
     // The walk is bound by memory: ask early for what the next zone reads.
     if (const Zone* next = ModelList<Zone>::Next(zone)) {
@@ -1056,8 +1059,8 @@ std::vector<KeptTerms>& KeptTermsOf(size_t count) {
 
 uint64_t g_threadedPasses = 0;
 
-void ThreadedPass(PassContext& c, Walk walk, const ZoneChunks& chunks, StepArrays& arrays, int threads, bool fill,
-                  bool handBack, size_t* shiftsTaken) {
+void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chunks, StepArrays& arrays, int threads,
+                  bool fill, bool handBack, size_t* shiftsTaken) {
   const int n = static_cast<int>(chunks.chunks.size());
   std::exception_ptr errors[kMaxStepChunks];
   double seconds[kMaxStepChunks];
@@ -1108,7 +1111,7 @@ void ThreadedPass(PassContext& c, Walk walk, const ZoneChunks& chunks, StepArray
     for (int k = 0; k < n; ++k) *shiftsTaken += taken[k];
   for (int k = 0; k < n; ++k)
     if (errors[k]) std::rethrow_exception(errors[k]);
-  ZoneChunkTimes(seconds);
+  ZoneChunkTimes(model, seconds);
 }
 
 // In large strain: whether every tetrahedron of a zone with a model keeps a
@@ -1147,9 +1150,9 @@ bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads) {
 
 }  // namespace
 
-void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
-  const ModelSettings& s = Settings();
-  const CoupledModes modes = TheModules().Coupling();
+void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVelocities) {
+  const ModelSettings& s = model.Settings();
+  const CoupledModes modes = model.Modules().Coupling();
   PassContext c;
   c.dt = s.timestep;
   c.step = static_cast<uint32_t>(s.totalCycles);
@@ -1177,8 +1180,8 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   const int threads = StepThreads();
   const ZoneChunks* chunks = nullptr;
   if (threads > 1 && startSums) {
-    chunks = CurrentZoneChunks(threads);
-    if (chunks && !ZonesThreadable()) chunks = nullptr;
+    chunks = CurrentZoneChunks(model, threads);
+    if (chunks && !ZonesThreadable(model)) chunks = nullptr;
     if (chunks && c.large && !LargeStrainVolumesPositive(*chunks, threads)) chunks = nullptr;
     if (chunks && modes.fluid && !modes.fluid->BeginSharedPass()) chunks = nullptr;
   }
@@ -1191,7 +1194,8 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   // slots (and their sums at zero) and nothing wrote velocities since, the
   // slots need no filling; where nothing reads or adds forces before the law
   // of motion, the sums wait in the slots for it.
-  StepArrays& arrays = CurrentStepArrays();
+  StepArrays& arrays = CurrentStepArrays(model);
+  c.zoneList = &model.Zones();
   c.hot = arrays.hot.data();
   c.zones = arrays.zones.data();
   c.zoneCount = arrays.zones.size();
@@ -1203,7 +1207,7 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   if (chunks) {
     size_t taken = 0;
     try {
-      ThreadedPass(c, walk, *chunks, arrays, threads, fill, !sumsWait, modes.fluid ? &taken : nullptr);
+      ThreadedPass(model, c, walk, *chunks, arrays, threads, fill, !sumsWait, modes.fluid ? &taken : nullptr);
     } catch (...) {
       if (modes.fluid) modes.fluid->EndSharedPass(taken);
       throw;
@@ -1231,17 +1235,23 @@ void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
   arrays.keepVelocities = sumsWait && keepVelocities;
 }
 
+void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
+  ZoneStressPass(CurrentModel(), startSums, sumsWait, keepVelocities);
+}
+
 uint64_t ThreadedZonePasses() { return g_threadedPasses; }
 
-void HandBackStepSums() {
-  StepArrays& arrays = CurrentStepArrays();
+void HandBackStepSums(Model& model) {
+  StepArrays& arrays = CurrentStepArrays(model);
   if (!arrays.sumsPending) return;
   arrays.sumsPending = false;
   arrays.keepVelocities = false;
   ReturnSums(arrays, 0, arrays.gps.size());
 }
 
-void HandBackStepSums(size_t begin, size_t end) { ReturnSums(CurrentStepArrays(), begin, end); }
+void HandBackStepSums() { HandBackStepSums(CurrentModel()); }
+
+void HandBackStepSums(Model& model, size_t begin, size_t end) { ReturnSums(CurrentStepArrays(model), begin, end); }
 
 // One setting for the step's kernels and the models' whole-zone updates.
 bool SetKernelLevel(KernelLevel level) { return cmodels::SetVectorKernels(level); }

@@ -80,11 +80,12 @@ struct SlotHandOff {
 SlotHandOff HandOffOfStep(Model& model, bool callbackBeforeZones) {
   SlotHandOff h;
   const ModelSettings& s = model.Settings();
-  if (callbackBeforeZones || s.freeField || Interfaces().Head() || GlobalAttachList().Head()) return h;
+  if (callbackBeforeZones || s.freeField || model.Part<InterfaceList>().Head() || model.Part<AttachList>().Head())
+    return h;
   const StepParticipants& participants = model.Participants();
-  if (participants.HasCallback(kCallbackBeforeMotion) || AnyLinkedGridPoints()) return h;
+  if (participants.HasCallback(kCallbackBeforeMotion) || AnyLinkedGridPoints(model)) return h;
   const bool script = model.Script().HasSymbols();
-  if (script && GlobalApplyList().Head()) return h;
+  if (script && model.Part<ApplyList>().Head()) return h;
   h.sumsWait = true;
   if (script || model.Modules().Coupling().dynamic) return h;
   h.keepVelocities = !participants.HasAnyCallback();
@@ -511,7 +512,7 @@ class StepRun {
       }
     } catch (...) {
       // Sums the zone pass left in the packed slots go back to the grid-points.
-      if (sumsHeld_) HandBackStepSums();
+      if (sumsHeld_) HandBackStepSums(model_);
       throw;
     }
   }
@@ -593,7 +594,7 @@ class StepRun {
         break;
       case kZonePass: {
         const SlotHandOff handOff = HandOffOfStep(model_, callbackBeforeZones_);
-        ZoneStressPass(!callbackBeforeZones_, handOff.sumsWait, handOff.keepVelocities);
+        ZoneStressPass(model_, !callbackBeforeZones_, handOff.sumsWait, handOff.keepVelocities);
         sumsHeld_ = true;
         dt_ = s.timestep;
         break;
@@ -606,7 +607,7 @@ class StepRun {
         break;
       case kLawOfMotion:
         sumsHeld_ = false;
-        GridPointMotion();
+        GridPointMotion(model_);
         break;
       case kModesAfterMotion:
         for (CalcModule* m : modules.InOrder()) m->AfterMotion();

@@ -197,7 +197,7 @@ bool Zone::CheckBeforeCycle(::Model& model, std::ostream& stream) {
     for (int k = 0; k < per; ++k) {
       GridPoint* corner[4] = {Gp(defs[k].gp[0]), Gp(defs[k].gp[1]), Gp(defs[k].gp[2]), Gp(defs[k].gp[3])};
       ZoneTetra& t = block[k];
-      t.ComputeGeometry(*corner[0], *corner[1], *corner[2], *corner[3]);
+      t.ComputeGeometry(*corner[0], *corner[1], *corner[2], *corner[3], settings);
       if (t.volume <= 0.0) {
         SetStoredVolume(volume);
         throw QJExcept(FormatText("Illegal geometry in zone %1", UIntToString(Id()).c_str()));

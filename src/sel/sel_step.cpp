@@ -94,7 +94,7 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   if (sels.links.Count() == 0) return;
   // The zone pass may have left the grid-points' force sums waiting for the
   // law of motion; the links add to them now.
-  HandBackStepSums();
+  HandBackStepSums(model);
   const bool porePressure = model.Settings().porePressure;
   bool broken = false;
   EachLink(sels.links, [&](SELLink* link) {

@@ -94,6 +94,9 @@ void ZoltExecutor::Reset() {
 
 void ZoltExecutor::Execute(CommandType& interp, ZoltStatement* head) {
   if (!head) return;
+  // A function may change anything a calculation's preparation reads, even
+  // on a line that only lists (PRINT of a function runs it).
+  LineMayChangePreparation();
   interp_ = &interp;
   if (head->running) Fail(kErrRecursion, head->HeadSymbol() ? head->HeadSymbol()->name : String());
   const size_t base = frames_.size();

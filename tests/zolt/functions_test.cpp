@@ -2,6 +2,9 @@
 // running function refuses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include "base/command.h"
 #include "support/alloc_counter.h"
 #include "zolt/zolt_fixture.h"
 
@@ -24,6 +27,17 @@ struct PatientDevice : FakeDevice {
   int polls = 0;
   bool KeyPressed(int key) override { return key == 27 && ++polls >= 100; }
 };
+
+// A listing keeps the calculation's preparation; one that runs a function
+// may have changed what it reads, so the next run prepares anew.
+TEST_F(FunctionsTest, PrintingAFunctionMakesTheNextRunPrepare) {
+  Run({"define sq", "sq = 4", "end", "x = 1"});
+  const uint64_t before = PreparingLinesRun();
+  Run({"print x"});
+  EXPECT_EQ(PreparingLinesRun(), before);
+  Run({"print sq"});
+  EXPECT_EQ(PreparingLinesRun(), before + 1);
+}
 
 TEST_F(FunctionsTest, JumpsToAStatementMoveToTheCallsInsertedBeforeIt) {
   PatientDevice patient;

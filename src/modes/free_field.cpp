@@ -168,7 +168,7 @@ class Builder {
         zbase_(zbase),
         hash_(0.001 * edge),
         linker_(model) {
-    for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+    for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
       if (c->TargetKind() != ApplyCondition::kFace || !c->Face() || !c->Face()->GetZone()) continue;
       faceRecords_.emplace(FaceKey(c->Face()->GetZone(), c->Face()->Face()), c);  // the first in list order stays
     }
@@ -200,7 +200,7 @@ class Builder {
 
   ApplyCondition* FaceRecord(Zone* zone, int face) {
     auto [it, made] = faceRecords_.emplace(FaceKey(zone, face), nullptr);
-    if (made) it->second = ApplyCondition::Create(std::make_unique<ZoneFace>(zone, face));
+    if (made) it->second = ApplyCondition::Create(model_.Part<ApplyList>(), std::make_unique<ZoneFace>(zone, face));
     return it->second;
   }
 
@@ -269,7 +269,7 @@ class Builder {
     for (int i = 0; i < n; ++i) {
       GridPoint* g = layer[0][i];
       ApplyCondition* gpRecord = RecordOf(g);
-      if (!gpRecord) gpRecord = ApplyCondition::Create(g);
+      if (!gpRecord) gpRecord = ApplyCondition::Create(model_.Part<ApplyList>(), g);
       ApplyQuietBlock* q = gpRecord->Quiet() ? gpRecord->Quiet() : gpRecord->NewQuietBlock();
       if (!q->gpA || q->gpA == from[i])
         q->gpA = from[i];
@@ -304,7 +304,7 @@ class Builder {
     }
     // 1. Face conditions of the base.
     std::vector<ApplyCondition*> sources;
-    for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+    for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
       if (c->TargetKind() != ApplyCondition::kFace || !c->Face() || !c->Face()->GetZone()) continue;
       const Zone& z = *c->Face()->GetZone();
       const bool sourceKind = side == 0 ? !IsFreeFieldZone(z) : (z.Flags() & kSideZone) != 0;
@@ -378,17 +378,17 @@ class Builder {
     return (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(zone)) << 3) | static_cast<uint64_t>(face);
   }
 
-  static void CopyGridPointConditions(const GridPoint& inner, const ApplyCondition* from, GridPoint* to) {
+  void CopyGridPointConditions(const GridPoint& inner, const ApplyCondition* from, GridPoint* to) {
     to->flags |= inner.flags & NodeBase::kFixVelocity;
     if (!from) return;
     ApplyCondition* record = RecordOf(to);
     for (const ApplyValue* v = from->Values(); v; v = v->next) {
       if (v->quantity == kApplyReaction) continue;
-      if (!record) record = ApplyCondition::Create(to);
+      if (!record) record = ApplyCondition::Create(model_.Part<ApplyList>(), to);
       CopyValue(*record, *v);
     }
     if (from->Local()) {
-      if (!record) record = ApplyCondition::Create(to);
+      if (!record) record = ApplyCondition::Create(model_.Part<ApplyList>(), to);
       ApplyLocalBlock* block = record->Local() ? record->Local() : record->NewLocalBlock();
       *block = *from->Local();
     }
@@ -544,7 +544,7 @@ class FreeFieldListener : public GridListener {
     EnsureApplyLinks();
     // Inner faces coupled to a free-field zone or grid-point that goes lose
     // the coupling.
-    for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+    for (ApplyCondition* c = ff_.TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
       ApplyQuietBlock* q = c->Quiet();
       if (!q) continue;
       const bool faceGone = q->ffFace && q->ffFace->GetZone() && (q->ffFace->GetZone()->Flags() & Zone::kDeleted);
@@ -572,16 +572,16 @@ struct FreeFieldPart {
 // ---------------------------------------------------------------------------
 // The step
 
-bool FreeField::Stale() const { return edits_ != ApplyEditCount(); }
+bool FreeField::Stale() const { return edits_ != ApplyEditCount(model_); }
 
 void FreeField::Build() {
   terms_.clear();
   dashpots_[0].clear();
   dashpots_[1].clear();
-  edits_ = ApplyEditCount();
+  edits_ = ApplyEditCount(model_);
   if (!model_.Settings().freeField) return;
   EnsureApplyLinks();
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     const ApplyQuietBlock* q = c->Quiet();
     if (c->TargetKind() != ApplyCondition::kFace || !q || !q->ffFace || !c->Face()) continue;
     Zone* inner = c->Face()->GetZone();
@@ -649,8 +649,11 @@ void FreeField::CouplingPass(int kind) {
 // Creation
 
 int32_t FreeField::Create(Model& model, CommandType& interp) {
+  // The reaction forces and the edits of apply values below still find
+  // their records' list through the current model.
+  ModelScope current(model);
   EnsureApplyLinks();
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c))
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
     if (c->TargetKind() == ApplyCondition::kFace && c->FindValue(kApplyFreeFieldLink, 0))
       throw QJExcept("Free-field already exists");
 
@@ -721,14 +724,14 @@ int32_t FreeField::Create(Model& model, CommandType& interp) {
   ZoneForces(builder.Zones());
   builder.CopyBaseConditions(0);
   builder.CopyBaseConditions(1);
-  PrepareFreeFieldConditions(CurrentModel());
+  PrepareFreeFieldConditions(model);
   for (GridPoint* gp : builder.GridPoints())
     for (int dir = 1; dir <= 3; ++dir) ApplyCondition::AddReactionForce(*gp, dir);
   // The coupled inner faces: their base grid-points keep their supports, the
   // others hand them over to forces.
   std::unordered_set<const GridPoint*> done;
   std::vector<GridPoint*> coupledGps;
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     const ApplyQuietBlock* q = c->Quiet();
     if (c->TargetKind() != ApplyCondition::kFace || !q || !q->ffFace || !c->Face()) continue;
     const Zone* z = c->Face()->GetZone();
@@ -774,7 +777,7 @@ void FreeField::RemoveAll(Model& model, CommandType& interp) {
     }
   }
   DeleteMarked(model, interp);
-  NoteApplyEdit();
+  NoteApplyEdit(model);
 }
 
 // ---------------------------------------------------------------------------

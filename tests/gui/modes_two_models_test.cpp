@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/install_subsystems.h"
+#include "mechanics/apply_condition.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -74,6 +75,8 @@ TEST_F(ModesTwoModelsTest, ModeCommandsWorkOnTheirOwnModelWhileAnotherIsCurrent)
   EXPECT_EQ(FreeFieldZones(modelA), 0u);
   EXPECT_EQ(SlavedGridPoints(modelA), 0u);
   EXPECT_EQ(modelA.Part<particle_track::ParticlePart>().list.Count(), 0u);
+  EXPECT_EQ(modelA.Part<ApplyList>().Count(), 0u);
+  EXPECT_GT(modelB.Part<ApplyList>().Count(), 0u);
   for (const GridPoint* gp : modelA.GridPoints()) {
     if (gp->dynamicBlock) {
       EXPECT_NE(gp->dynamicBlock->dampingKind, kCombinedDamping);

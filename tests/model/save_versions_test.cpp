@@ -294,10 +294,10 @@ TEST_F(SaveVersionsTest, SubsystemSectionsComeInTheirOrderEachWithItsCheckValue)
     EXPECT_EQ(check, kSaveCheckValue) << n;
     last = at;
   }
-  // The grid goes as RESTORE clears it (the stand-in reader has no
-  // application to clear it): its objects lie in the memory that the read
+  // The grid goes as NEW would clear it (the stand-in reader has no
+  // application of its own): its objects lie in the memory that the read
   // empties.
-  app.New();
+  ClearGrid(logged.TheModel());
   Log().clear();
   file.pos = 0;
   ASSERT_TRUE(ReadInto(logged, file));

@@ -126,7 +126,7 @@ void ZoltInterpreter::ListZoltCalls(CommandType& interp) {
   PageGuard guard(interp);
   interp << "  Zoltcall number     function name\n";
   interp << "  ---------------     -------------\n";
-  char number[8];
+  char number[16];
   for (int i = 0; i < kZoltCallLists; ++i)
     for (LinkListNode* n : state_.calls[i]) {
       const ZoltStatement* head = static_cast<ZoltCallEntry*>(n)->head;

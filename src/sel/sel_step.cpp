@@ -84,12 +84,23 @@ void SELStepBegin(SELSettings& sels) {
 
 void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   Model& model = sels.TheModel();
-  for (SEL* s : sels.elements) s->UpdateForces(dt);
-  Cycle::Callback(model, kCallbackStructures);
   const bool rayleigh = sels.dampingScheme == SELSettings::kRayleighDamping;
-  for (SEL* s : sels.elements) {
-    s->ScatterForces();
-    if (rayleigh) s->RayleighForces(sels.rayleighBeta);
+  // An element's update reads the nodes' velocities and its own state, never
+  // the nodes' forces: without a script between the two, each element hands
+  // its forces on while they are at hand, in the same order as two walks.
+  if (model.Participants().HasCallback(kCallbackStructures)) {
+    for (SEL* s : sels.elements) s->UpdateForces(dt);
+    Cycle::Callback(model, kCallbackStructures);
+    for (SEL* s : sels.elements) {
+      s->ScatterForces();
+      if (rayleigh) s->RayleighForces(sels.rayleighBeta);
+    }
+  } else {
+    for (SEL* s : sels.elements) {
+      s->UpdateForces(dt);
+      s->ScatterForces();
+      if (rayleigh) s->RayleighForces(sels.rayleighBeta);
+    }
   }
   if (sels.links.Count() == 0) return;
   // The zone pass may have left the grid-points' force sums waiting for the
@@ -97,13 +108,16 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   HandBackStepSums(model);
   const bool porePressure = model.Settings().porePressure;
   bool broken = false;
+  bool rigid = false;
   EachLink(sels.links, [&](SELLink* link) {
     if (link->UpdateForces(dt, porePressure, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
+    if (link->HasRigidDof()) rigid = true;
   });
   // A liner that broke in tension hands its new strengths to the links of
   // its nodes, once for the whole pass.
   if (broken) AssembleTypeLinks(sels, kLinerSEL);
+  if (!rigid) return;
   for (SELLink* link : sels.links)
     if (link->HasRigidDof()) link->TransferRigidForces();
 }

@@ -273,6 +273,24 @@ TEST_F(SELZoltTest, CantileverReadFromAScript) {
   EXPECT_EQ(Value("sn_disp(nd_find(2), 2, 0)"), Value("nd_rdisp(nd_find(2), 1, 2)"));
 }
 
+// A function at the structural callback point runs in every step between
+// the elements' forces and their hand-over to the nodes, and a model stepped
+// with it moves as one stepped without.
+TEST_F(SELZoltTest, TheStructuralCallbackRunsInEveryStepAndChangesNoBits) {
+  const std::vector<std::string> cantilever = {
+      "sel beam begin 0 0 0 end 10 0 0 nseg 10",
+      "sel beam prop emod 2e11 nu 0.3 xcarea 0.01 xcj 2e-5 xciy 1e-5 xciz 1e-5",
+      "sel node fix x y z xr yr zr range id 1", "sel node apply force 0 -1000 0 range id 2"};
+  Run(cantilever);
+  Run({"step 40"});
+  const std::string plain = Run({"sel print node disp"});
+  Run({"new"});
+  Run(cantilever);
+  Run({"define count", "k = k + 1", "end", "set zoltcall 16 count", "step 40"});
+  EXPECT_EQ(Value("k"), "40");
+  EXPECT_EQ(Run({"sel print node disp"}), plain);
+}
+
 TEST_F(SELZoltTest, NodeAndLinkFunctions) {
   Run({"gen zone brick size 1 1 1", "sel node 0.5 0.5 0.5", "sel link 1",
        "sel link attach xdirection lindeform zdirection nydeform range id 1",

@@ -48,8 +48,8 @@ void FillLattice(Solid& solid, int32_t blocks) {
 
 // The body's working solid as the lattice with n zones along every edge.
 void PrepareBody(int32_t zones) {
-  ResetBody();
-  Solid& solid = TheBody().Working();
+  ResetBody(CurrentModel());
+  Solid& solid = TheBody(CurrentModel()).Working();
   FillLattice(solid, kBlocks);
   for (int32_t s = 1; s <= solid.SizeCount(); ++s)
     if (solid.Size(s).defined) solid.SetSize(s, zones);
@@ -77,7 +77,7 @@ BENCHMARK(BM_GenerateZoneBody)->Arg(5)->Arg(10)->Arg(11)->Unit(benchmark::kMilli
 void BM_BodyZoneStatistics(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   PrepareBody(n);
-  Body& body = TheBody();
+  Body& body = TheBody(CurrentModel());
   for (auto _ : state) {
     body.Refresh();
     double total = 0.0;

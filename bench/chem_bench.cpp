@@ -26,7 +26,7 @@ void BM_ChemUpdate(benchmark::State& state) {
                            "model fl_isotropic", "property permeability 1e-10 porosity 0.5", "initial fdensity 1000",
                            "initial pp 1e5", "initial temperature 20"})
     p.Command(line);
-  ChemModule& chem = *TheChemModule();
+  ChemModule& chem = *TheChemModule(p.interp.TheModel());
   const String table(SourceTreeFile(__FILE__, "../tests/cases/chem_standin.files/st1"));
   if (!chem.ReadResultFile(&table)) throw std::runtime_error("no ST table");
   // Ten particles along x in every unit zone, each with a tenth of the

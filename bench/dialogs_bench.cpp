@@ -116,7 +116,7 @@ void BM_GridItemDialogOpens(benchmark::State& state) {
   InstalledProgram p;
   p.Command("gen zone brick size 4 4 4");
   p.Command("plot add grid");
-  ViewPort* view = TheViewManager().Base();
+  ViewPort* view = p.interp.TheModel().Part<ModelViewManager>().Base();
   auto* item = view ? dynamic_cast<PlotItemBase*>(view->Items().At(1)) : nullptr;
   if (!item) {
     state.SkipWithError("no grid item");

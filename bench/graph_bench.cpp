@@ -45,8 +45,8 @@ void BM_MillionPointCurve(benchmark::State& state) {
   QuietConsole console;
   MacroTable macros;
   ModelInterpreter interp(&macros, &console);
-  Tables().Clear();
-  Table& table = Tables().GetOrCreateById(1);
+  Tables(interp.TheModel()).Clear();
+  Table& table = Tables(interp.TheModel()).GetOrCreateById(1);
   const int points = 1000000;
   for (int i = 0; i < points; ++i) table.Append(i * 1e-3, std::sin(i * 1e-4) * std::exp(-i * 2e-6));
   auto line = [&](const char* text, int at) {
@@ -69,7 +69,7 @@ void BM_MillionPointCurve(benchmark::State& state) {
 
   line("set plot windows", 2);
   TheOutputDevices().SetPlot(interp);
-  Tables().Clear();
+  Tables(interp.TheModel()).Clear();
   std::system((std::string("rm -rf ") + folder).c_str());
 }
 BENCHMARK(BM_MillionPointCurve)->ArgName("bmp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -82,7 +82,7 @@ void BM_WaterTriangles(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   BuildBrickGrid(n, n, n);
   Settings().gravity[2] = -10.0;
-  WaterTable& table = TheWaterTable();
+  WaterTable& table = TheWaterTable(interp.TheModel());
   table.density = 1000.0;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {

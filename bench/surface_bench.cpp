@@ -50,7 +50,7 @@ void WriteSurvey() {
 
 void ImportSurvey(ModelInterpreter& interp) {
   Command(interp, std::string("surface file ") + kSurvey + " import surfid 2");
-  SurfaceCommand(interp);
+  SurfaceCommand(interp.TheModel(), interp);
 }
 
 void BM_ImportSurvey(benchmark::State& state) {
@@ -61,11 +61,11 @@ void BM_ImportSurvey(benchmark::State& state) {
   WriteSurvey();
   for (auto _ : state) {
     state.PauseTiming();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     state.ResumeTiming();
     ImportSurvey(interp);
   }
-  const size_t triangles = ActiveGenGeometry()->Triangles().Count();
+  const size_t triangles = ActiveGenGeometry(interp.TheModel())->Triangles().Count();
   if (triangles != 4u * (kSurveyN - 1) * (kSurveyN - 1)) state.SkipWithError("survey not triangulated");
   state.counters["triangles"] = static_cast<double>(triangles);
   std::remove(kSurvey);
@@ -98,14 +98,14 @@ void BM_Topograph(benchmark::State& state) {
   for (const GridPoint* gp : GridPointList()) moved += (gp->flags & NodeBase::kTopographMoved) ? 1 : 0;
   if (moved != GridPointList().Count()) state.SkipWithError("grid-points left under no triangle");
   state.counters["gridpoints"] = static_cast<double>(GridPointList().Count());
-  state.counters["triangles"] = static_cast<double>(ActiveGenGeometry()->Triangles().Count());
+  state.counters["triangles"] = static_cast<double>(ActiveGenGeometry(interp.TheModel())->Triangles().Count());
 }
 BENCHMARK(BM_Topograph)->Unit(benchmark::kMillisecond);
 
 // The surface of a cube of side `size` from `low`, each face in n x n
 // squares of two triangles.
 void AddCube(int n, double low, double size) {
-  GenGeometry& g = *ActiveGenGeometry();
+  GenGeometry& g = *ActiveGenGeometry(CurrentModel());
   for (int axis = 0; axis < 3; ++axis)
     for (double side : {low, low + size}) {
       auto at = [&](int i, int j) {
@@ -145,7 +145,7 @@ void BM_RangeVolume(benchmark::State& state) {
   }
   if (inside != 32u * 32u * 32u) state.SkipWithError("wrong zones inside");
   state.counters["zones"] = static_cast<double>(ZoneList().Count());
-  state.counters["triangles"] = static_cast<double>(ActiveGenGeometry()->Triangles().Count());
+  state.counters["triangles"] = static_cast<double>(ActiveGenGeometry(interp.TheModel())->Triangles().Count());
   state.counters["inside"] = static_cast<double>(inside);
 }
 BENCHMARK(BM_RangeVolume)->Unit(benchmark::kMillisecond);

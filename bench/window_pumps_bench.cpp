@@ -80,7 +80,7 @@ void BM_ShownViewRedraw(benchmark::State& state) {
   StartWindows(Screen());
   p.Command("plot add grid");
   p.Command("plot show");
-  ViewPort* view = TheViewManager().Base();
+  ViewPort* view = p.interp.TheModel().Part<ModelViewManager>().Base();
   if (!view || !view->ChildWindow()) {
     state.SkipWithError("the view was not shown");
     StopWindows();

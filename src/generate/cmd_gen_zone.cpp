@@ -87,12 +87,12 @@ bool ReadOptionalReal(CommandType& interp, double& out) {
 
 // p0 ... p16: "point" and the id of a reference point, or a position,
 // relative to p0 (as given so far on the line) after "add".
-void ReadPoint(CommandType& interp, MeshPrimitive& primitive, int m) {
+void ReadPoint(Model& model, CommandType& interp, MeshPrimitive& primitive, int m) {
   PointWord word = PointWord::kPosition;
   interp.MatchKeyword(kPointWords, word);
   if (word == PointWord::kPoint) {
     const int32_t id = interp.GetInt();
-    const GenPoint* point = FindGenPoint(id);
+    const GenPoint* point = FindGenPoint(model, id);
     if (!point) throw GenExcept(MessageText("Node %s not found", IntToString(id)));
     primitive.point[m] = point->Position();
   } else {
@@ -214,7 +214,7 @@ void ParsePrimitive(ModelInterpreter& interp, int type) {
     const OptionWord word = interp.GetKeyword(kOptionWords);
     switch (word.option) {
       case kPoint:
-        ReadPoint(interp, primitive, word.point);
+        ReadPoint(interp.TheModel(), interp, primitive, word.point);
         break;
       case kEdge:
         options.edge = ReadReal(interp);

@@ -30,7 +30,8 @@ void Print(ModelInterpreter& interp) {
 CommandTable<GenerateSubCommand> g_generateWords("generate",
                                                  {
                                                      {"zone", &GenerateZoneCommand},
-                                                     {"surface", [](ModelInterpreter& in) { SurfaceCommand(in); }},
+                                                     {"surface",
+                                                      [](ModelInterpreter& in) { SurfaceCommand(in.TheModel(), in); }},
                                                      {"point", [](ModelInterpreter& in) { GenPointCommand(in); }},
                                                      {"print", &Print},
                                                      {"test", [](ModelInterpreter& in) { GenTestCommand(in); }},

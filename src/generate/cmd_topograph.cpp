@@ -247,7 +247,7 @@ void ProjectToTopography(Model& model, ConsoleStream& console, const Range& rang
     moved = true;
   }
   if (moved) {
-    GridIndexesChanged();
+    GridIndexesChanged(model);
     NotifyAllViews(kPositionsChanged);
   }
   console << MessageText("Topograph generated...") << "\n";

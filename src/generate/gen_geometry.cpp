@@ -689,9 +689,6 @@ std::unique_ptr<GenGeometry>& Store(Model& model) { return model.Part<GeometrySt
 }  // namespace
 
 GenGeometry* ActiveGenGeometry(Model& model) { return Store(model).get(); }
-GenGeometry* ActiveGenGeometry() { return ActiveGenGeometry(CurrentModel()); }
-
-void ResetGenGeometry() { ResetGenGeometry(CurrentModel()); }
 
 void ResetGenGeometry(Model& model) {
   // Emptied in place: NEW, and a restore that failed, must not need memory.
@@ -702,27 +699,27 @@ void ResetGenGeometry(Model& model) {
     store = std::make_unique<GenGeometry>();
 }
 
-GenPoint* FindGenPoint(int32_t id) {
-  GenGeometry* store = ActiveGenGeometry();
+GenPoint* FindGenPoint(Model& model, int32_t id) {
+  GenGeometry* store = ActiveGenGeometry(model);
   return store ? store->FindPoint(id) : nullptr;
 }
 
-GenPoint* FindOrCreateGenPoint(const Vec3& position) {
-  GenGeometry* store = ActiveGenGeometry();
+GenPoint* FindOrCreateGenPoint(Model& model, const Vec3& position) {
+  GenGeometry* store = ActiveGenGeometry(model);
   return store ? store->FindOrCreatePoint(position) : nullptr;
 }
 
-GenTriangle* CreateGenTriangle(const Vec3& a, const Vec3& b, const Vec3& c, int32_t surfaceId, const String& name,
-                               std::ostream* console) {
-  GenGeometry* store = ActiveGenGeometry();
+GenTriangle* CreateGenTriangle(Model& model, const Vec3& a, const Vec3& b, const Vec3& c, int32_t surfaceId,
+                               const String& name, std::ostream* console) {
+  GenGeometry* store = ActiveGenGeometry(model);
   return store ? store->CreateTriangle(a, b, c, surfaceId, name, console) : nullptr;
 }
 
-void DeleteGenTriangle(GenTriangle* triangle) {
-  if (GenGeometry* store = ActiveGenGeometry()) store->DeleteTriangle(triangle);
+void DeleteGenTriangle(Model& model, GenTriangle* triangle) {
+  if (GenGeometry* store = ActiveGenGeometry(model)) store->DeleteTriangle(triangle);
 }
 
-bool BuildVolumes(std::ostream* console, bool report) {
-  GenGeometry* store = ActiveGenGeometry();
+bool BuildVolumes(Model& model, std::ostream* console, bool report) {
+  GenGeometry* store = ActiveGenGeometry(model);
   return store ? store->BuildVolumes(console, report) : false;
 }

@@ -297,14 +297,11 @@ String GenVectorText(const Vec3& v, int precision, int width, int notation);
 GenGeometry* ActiveGenGeometry(Model& model);
 // NEW and DELETE VOLUMES: the model's store is emptied.
 void ResetGenGeometry(Model& model);
-// The same for the current model.
-GenGeometry* ActiveGenGeometry();
-void ResetGenGeometry();
 
-// The operations of the active store.
-GenPoint* FindGenPoint(int32_t id);
-GenPoint* FindOrCreateGenPoint(const Vec3& position);
-GenTriangle* CreateGenTriangle(const Vec3& a, const Vec3& b, const Vec3& c, int32_t surfaceId, const String& name,
-                               std::ostream* console);
-void DeleteGenTriangle(GenTriangle* triangle);
-bool BuildVolumes(std::ostream* console, bool report);
+// The operations of the model's store.
+GenPoint* FindGenPoint(Model& model, int32_t id);
+GenPoint* FindOrCreateGenPoint(Model& model, const Vec3& position);
+GenTriangle* CreateGenTriangle(Model& model, const Vec3& a, const Vec3& b, const Vec3& c, int32_t surfaceId,
+                               const String& name, std::ostream* console);
+void DeleteGenTriangle(Model& model, GenTriangle* triangle);
+bool BuildVolumes(Model& model, std::ostream* console, bool report);

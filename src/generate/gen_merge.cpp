@@ -298,8 +298,8 @@ class GridPointMerge {
     if (any) {
       DeleteMarked(model_, interp_);
     } else {
-      GridIndexesChanged();
-      ClearGpZoneIndex();
+      GridIndexesChanged(model_);
+      model_.GpZones().Release();
     }
   }
 

@@ -29,12 +29,12 @@ Vec3 GetPosition(CommandType& interp) {
 
 // One vertex: a position, a position relative to the first or the last
 // vertex so far, or the position of a reference point.
-Vec3 ReadVertex(CommandType& interp, const std::vector<Vec3>& vertices) {
+Vec3 ReadVertex(Model& model, CommandType& interp, const std::vector<Vec3>& vertices) {
   VertexWord word = kAdd;
   if (interp.MatchKeyword(kVertexWords, word) != CommandType::kOk) return GetPosition(interp);
   if (word == kPoint) {
     const int32_t id = interp.GetInt();
-    const GenPoint* point = FindGenPoint(id);
+    const GenPoint* point = FindGenPoint(model, id);
     if (!point) throw GenExcept(MessageText("Node %s not found", IntToString(id)));
     return point->Position();
   }
@@ -44,42 +44,42 @@ Vec3 ReadVertex(CommandType& interp, const std::vector<Vec3>& vertices) {
 }
 }  // namespace
 
-void SurfaceCommand(CommandType& interp) {
+void SurfaceCommand(Model& model, CommandType& interp) {
   const Shape shape = interp.GetKeyword(kShapeWords);
   if (shape == kFile) {
     File file(interp.GetFileName("txt"), File::kIn);
     file.Open();
-    ImportSurfaceFile(file, interp);
+    ImportSurfaceFile(model, file, interp);
     return;
   }
   SurfaceParams params;
-  SurfaceShapeCommand(interp, params);
+  SurfaceShapeCommand(model, interp, params);
   switch (shape) {
     case kTriangle:
-      BuildTriangleSurface(params, interp);
+      BuildTriangleSurface(model, params, interp);
       break;
     case kBrick:
-      BuildBrickSurface(params, interp);
+      BuildBrickSurface(model, params, interp);
       break;
     case kPolygon:
-      BuildPolygonSurface(params, interp);
+      BuildPolygonSurface(model, params, interp);
       break;
     case kXPolygon:
-      BuildExtrudedPolygon(params, interp);
+      BuildExtrudedPolygon(model, params, interp);
       break;
     case kXArc:
-      BuildExtrudedArc(params, interp);
+      BuildExtrudedArc(model, params, interp);
       break;
     case kFile:
       break;
   }
 }
 
-void SurfaceShapeCommand(CommandType& interp, SurfaceParams& params) {
+void SurfaceShapeCommand(Model& model, CommandType& interp, SurfaceParams& params) {
   while (interp.HasToken()) {
     switch (interp.GetKeyword(kShapeKeywords)) {
       case kVertex:
-        params.vertices.push_back(ReadVertex(interp, params.vertices));
+        params.vertices.push_back(ReadVertex(model, interp, params.vertices));
         break;
       case kExtruded:
         params.extrusion = GetPosition(interp);

@@ -112,8 +112,8 @@ SurveyGrid CountSurveyGrid(const std::vector<Vec3>& points) {
 // quiet polygon of four triangles around its centroid. Afterwards the open
 // triangles become free surfaces and are counted; after a failure they are
 // free surfaces as well.
-void ImportGrid(const std::vector<Vec3>& points, SurfaceParams& params, CommandType& interp) {
-  GenGeometry* store = ActiveGenGeometry();
+void ImportGrid(Model& model, const std::vector<Vec3>& points, SurfaceParams& params, CommandType& interp) {
+  GenGeometry* store = ActiveGenGeometry(model);
   if (!store) return;
   const SurveyGrid grid = CountSurveyGrid(points);
   params.vertices.resize(4);
@@ -126,7 +126,7 @@ void ImportGrid(const std::vector<Vec3>& points, SurfaceParams& params, CommandT
         params.vertices[1] = points[at + 1];
         params.vertices[2] = points[at + grid.run + 1];
         params.vertices[3] = points[at + grid.run];
-        BuildPolygonSurface(params, interp, false);
+        BuildPolygonSurface(model, params, interp, false);
       }
     }
   } catch (...) {
@@ -139,7 +139,7 @@ void ImportGrid(const std::vector<Vec3>& points, SurfaceParams& params, CommandT
 
 }  // namespace
 
-void ImportSurfaceFile(File& file, CommandType& interp) {
+void ImportSurfaceFile(Model& model, File& file, CommandType& interp) {
   SurfaceParams params;
   bool grid = false;
   while (interp.HasToken()) {
@@ -163,9 +163,9 @@ void ImportSurfaceFile(File& file, CommandType& interp) {
   std::vector<Vec3> points = ReadPoints(file);
   if (points.size() < 3) throw GenExcept(MessageText("Insufficient number of vertices defined"));
   if (grid) {
-    ImportGrid(points, params, interp);
+    ImportGrid(model, points, params, interp);
   } else {
     params.vertices = std::move(points);
-    BuildPolygonSurface(params, interp);
+    BuildPolygonSurface(model, params, interp);
   }
 }

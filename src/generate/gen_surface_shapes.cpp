@@ -22,8 +22,8 @@ void RequireExtrusion(const SurfaceParams& params) {
   if (GenLength(params.extrusion) < 1e-14) throw GenExcept(MessageText("Must specify a non-zero extrusion vector"));
 }
 
-void Triangle(const SurfaceParams& params, const Vec3& a, const Vec3& b, const Vec3& c) {
-  CreateGenTriangle(a, b, c, params.surfaceId, params.name, nullptr);
+void Triangle(Model& model, const SurfaceParams& params, const Vec3& a, const Vec3& b, const Vec3& c) {
+  CreateGenTriangle(model, a, b, c, params.surfaceId, params.name, nullptr);
 }
 
 Vec3 Average(const std::vector<Vec3>& points, size_t count) {
@@ -50,14 +50,14 @@ std::vector<Vec3> CompleteVertices(const SurfaceParams& params, size_t wanted) {
 
 }  // namespace
 
-void BuildTriangleSurface(const SurfaceParams& params, ConsoleStream& console) {
+void BuildTriangleSurface(Model& model, const SurfaceParams& params, ConsoleStream& console) {
   if (params.vertices.size() < 3) ThrowTooFewVertices();
-  CreateGenTriangle(params.vertices[0], params.vertices[1], params.vertices[2], params.surfaceId, params.name,
+  CreateGenTriangle(model, params.vertices[0], params.vertices[1], params.vertices[2], params.surfaceId, params.name,
                     &console);
-  BuildVolumes(&console, true);
+  BuildVolumes(model, &console, true);
 }
 
-void BuildBrickSurface(const SurfaceParams& params, ConsoleStream& console) {
+void BuildBrickSurface(Model& model, const SurfaceParams& params, ConsoleStream& console) {
   std::vector<Vec3> v = CompleteVertices(params, 8);
   if (v.size() < 5) v.push_back(v[1] + v[2] - v[0]);
   if (v.size() < 6) v.push_back(v[3] + v[2] - v[0]);
@@ -66,25 +66,25 @@ void BuildBrickSurface(const SurfaceParams& params, ConsoleStream& console) {
   // Two triangles per face: x = 0, x = 1, y = 0, y = 1, z = 0, z = 1.
   static const int kFaces[12][3] = {{5, 0, 2}, {5, 3, 0}, {6, 4, 1}, {6, 7, 4}, {3, 1, 0}, {3, 6, 1},
                                     {7, 2, 4}, {7, 5, 2}, {0, 4, 2}, {0, 1, 4}, {5, 6, 3}, {5, 7, 6}};
-  for (const auto& f : kFaces) Triangle(params, v[f[0]], v[f[1]], v[f[2]]);
-  BuildVolumes(&console, true);
+  for (const auto& f : kFaces) Triangle(model, params, v[f[0]], v[f[1]], v[f[2]]);
+  BuildVolumes(model, &console, true);
 }
 
-void BuildPolygonSurface(const SurfaceParams& params, ConsoleStream& console, bool report) {
+void BuildPolygonSurface(Model& model, const SurfaceParams& params, ConsoleStream& console, bool report) {
   const std::vector<Vec3>& v = params.vertices;
   if (v.size() < 3) ThrowTooFewVertices();
   const Vec3 centre = Average(v, v.size());
-  for (size_t i = 0; i < v.size(); ++i) Triangle(params, centre, v[i], v[(i + 1) % v.size()]);
-  BuildVolumes(&console, report);
+  for (size_t i = 0; i < v.size(); ++i) Triangle(model, params, centre, v[i], v[(i + 1) % v.size()]);
+  BuildVolumes(model, &console, report);
 }
 
-void BuildExtrudedPolygon(const SurfaceParams& params, ConsoleStream& console) {
+void BuildExtrudedPolygon(Model& model, const SurfaceParams& params, ConsoleStream& console) {
   if (params.vertices.size() < 3) ThrowTooFewVertices();
   RequireExtrusion(params);
-  ExtrudeSurface(params.vertices, params, console);
+  ExtrudeSurface(model, params.vertices, params, console);
 }
 
-void ExtrudeSurface(std::vector<Vec3> outline, const SurfaceParams& params, ConsoleStream& console) {
+void ExtrudeSurface(Model& model, std::vector<Vec3> outline, const SurfaceParams& params, ConsoleStream& console) {
   const Vec3& e = params.extrusion;
   std::vector<Vec3> top;
   top.reserve(outline.size() + 1);
@@ -107,7 +107,8 @@ void ExtrudeSurface(std::vector<Vec3> outline, const SurfaceParams& params, Cons
   // Triangle ids are 32-bit counts: an extrusion that would run past them
   // is refused before it starts.
   const double sides = 2.0 * static_cast<double>(outline.size() - 1);
-  const double existing = static_cast<double>(ActiveGenGeometry() ? ActiveGenGeometry()->Triangles().Count() : 0);
+  const GenGeometry* store = ActiveGenGeometry(model);
+  const double existing = static_cast<double>(store ? store->Triangles().Count() : 0);
   if (!(existing + layerCount * sides + 2.0 * static_cast<double>(outline.size()) < INT32_MAX))
     throw GenExcept(MessageText("Extrusion needs too many triangles"));
   const int32_t layers = static_cast<int32_t>(layerCount);
@@ -119,8 +120,8 @@ void ExtrudeSurface(std::vector<Vec3> outline, const SurfaceParams& params, Cons
     const double f = static_cast<double>(k + 1) / layers;
     for (size_t i = 0; i < m; ++i) upper[i] = outline[i] + e * f;
     for (size_t i = 0; i + 1 < m; ++i) {
-      Triangle(params, lower[i], upper[i], upper[i + 1]);
-      Triangle(params, upper[i + 1], lower[i + 1], lower[i]);
+      Triangle(model, params, lower[i], upper[i], upper[i + 1]);
+      Triangle(model, params, upper[i + 1], lower[i + 1], lower[i]);
     }
     lower.swap(upper);
   }
@@ -135,14 +136,14 @@ void ExtrudeSurface(std::vector<Vec3> outline, const SurfaceParams& params, Cons
       top.push_back(top.front());
     }
     for (size_t i = 0; i + 1 < outline.size(); ++i) {
-      Triangle(params, centre, outline[i], outline[i + 1]);
-      Triangle(params, centreTop, top[i + 1], top[i]);
+      Triangle(model, params, centre, outline[i], outline[i + 1]);
+      Triangle(model, params, centreTop, top[i + 1], top[i]);
     }
   }
-  BuildVolumes(&console, true);
+  BuildVolumes(model, &console, true);
 }
 
-void BuildExtrudedArc(const SurfaceParams& params, ConsoleStream& console) {
+void BuildExtrudedArc(Model& model, const SurfaceParams& params, ConsoleStream& console) {
   const int32_t segments = params.segments > 0 ? params.segments : 10;
   if (params.vertices.size() < 2 && params.edgeLength == 0.0) ThrowTooFewVertices();
   RequireExtrusion(params);
@@ -175,5 +176,5 @@ void BuildExtrudedArc(const SurfaceParams& params, ConsoleStream& console) {
     outline.push_back(centre + w * r);
   }
   if (params.closed) outline.push_back(centre);
-  ExtrudeSurface(std::move(outline), params, console);
+  ExtrudeSurface(model, std::move(outline), params, console);
 }

@@ -6,6 +6,10 @@
 #include "base/message.h"
 #include "base/savestream.h"
 #include "generate/gen_geometry.h"
+#include "model/model.h"
+
+// A range element is given no model: its volumes are those of the current
+// model's store.
 
 namespace {
 // The element text followed by the words "not" and "any" of its flags.
@@ -13,7 +17,7 @@ String WithFlags(const String& text, const RangeElement& e) { return text + " " 
 }  // namespace
 
 const GenVolume* VolumeRangeElement::Volume() const {
-  const GenGeometry* store = ActiveGenGeometry();
+  const GenGeometry* store = ActiveGenGeometry(CurrentModel());
   if (!volume_ || !store || store->Generation() != generation_) return nullptr;
   return volume_;
 }
@@ -30,7 +34,7 @@ void VolumeRangeElement::Restore(SaveStream& stream) {
 }
 
 void VolumeRangeElement::RemapPointers() {
-  const GenGeometry* store = ActiveGenGeometry();
+  const GenGeometry* store = ActiveGenGeometry(CurrentModel());
   if (!store) {
     SkipPending();
     volume_ = nullptr;
@@ -44,7 +48,7 @@ int VolumeRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   int32_t number = 0;
   if (int code = interp.CheckNonNegInt(&number, index)) return code;
-  GenGeometry* store = ActiveGenGeometry();
+  GenGeometry* store = ActiveGenGeometry(CurrentModel());
   GenVolume* volume = store ? store->FindVolume(number) : nullptr;
   if (!volume) throw QJExcept(MessageText("Unable to find volume %s", IntToString(number)));
   volume_ = volume;

@@ -6,10 +6,11 @@
 #include "base/string.h"
 #include "generate/gen_geometry.h"
 #include "generate/range_volume.h"
+#include "model/model.h"
 
 bool VolumeRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
   if (RangeElement::OnDialog(dialog, event)) return true;
-  GenGeometry* store = ActiveGenGeometry();
+  GenGeometry* store = ActiveGenGeometry(CurrentModel());
   switch (event.Code()) {
     case IdRecord::kShow: {
       dialog.AddControl(control_type::kStatic, 0, 0, range_dialog::kTop, 300, 15, "~Volumes Available", 0);

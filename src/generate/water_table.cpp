@@ -67,7 +67,6 @@ void ReadVec(SaveStream& s, double v[3]) {
 }  // namespace
 
 WaterTable& TheWaterTable(Model& model) { return model.Part<WaterTable>(); }
-WaterTable& TheWaterTable() { return TheWaterTable(CurrentModel()); }
 
 void WaterTable::Apply(Model& model, const Range& range) const {
   const double* gravity = model.Settings().gravity;

@@ -37,9 +37,8 @@ class WaterTable {
   void List(ModelInterpreter& interp) const;
 };
 
-// The model's water table; without a model, the current model's.
+// The model's water table.
 WaterTable& TheWaterTable(Model& model);
-WaterTable& TheWaterTable();
 
 // WATER and PRINT WATER.
 void WaterCommand(ModelInterpreter& interp);

@@ -114,7 +114,7 @@ int ModelInterpreter::AfterRestore(bool quiet) {
   const int32_t v = FileVersion();
   if (Script()) Script()->RemapPointers(*this);
   model_.Sections().RemapAll();
-  GridIndexesChanged();
+  GridIndexesChanged(model_);
   CheckZoneCorners(model_);
   if (v >= 14) model_.Settings().ResolveDisplay();
   if (quiet) return kDone;

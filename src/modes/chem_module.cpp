@@ -23,7 +23,6 @@ constexpr double kWaterMolesPerKg = 55.55555555555556;
 }  // namespace
 
 ChemModule* TheChemModule(Model& model) { return static_cast<ChemModule*>(model.Modes().chem); }
-ChemModule* TheChemModule() { return TheChemModule(CurrentModel()); }
 
 ChemModule::ChemModule() : link_(std::make_unique<ChemLink>()) {
   SetOn(false);

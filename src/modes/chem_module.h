@@ -88,10 +88,8 @@ class ChemModule : public ChemCalcModule {
   std::vector<double> elements_;
 };
 
-// The model's chemistry module, or none while chemistry is not configured;
-// without a model, the current model's.
+// The model's chemistry module, or none while chemistry is not configured.
 ChemModule* TheChemModule(Model& model);
-ChemModule* TheChemModule();
 // The CHEM command.
 void ChemCommand(ModelInterpreter& interp);
 // The module factory, the zone records and the CHEM command.

@@ -52,7 +52,7 @@ void FluidModule::GridPointCreated(GridPoint& gp) {
 void FluidModule::ZoneCreated(Zone& zone) {
   if (zone.fluid) return;
   auto record = std::make_unique<FluidModel>();
-  record->density = TheWaterTable().density;
+  record->density = TheWaterTable(TheModel()).density;
   zone.fluid = std::move(record);
 }
 
@@ -90,7 +90,7 @@ void FluidModule::RestoreOwnFlags(SaveStream& s, int32_t version) {
 
 // The Biot value of every zone follows the Biot mode.
 void FluidModule::TakeZoneValues() {
-  for (Zone* z : ZoneList())
+  for (Zone* z : TheModel().Zones())
     if (FluidModel* r = FluidRecord(*z)) r->TakeValues();
 }
 

@@ -124,7 +124,7 @@ bool FluidModule::GatheredByCoupling() {
   // What runs between the coupling and the flow step: callbacks, which may
   // change anything, and the thermal step.
   Model& model = TheModel();
-  if ((model.Modes().thermal && model.Modes().thermal->On()) || FluidLinked()) return false;
+  if ((model.Modes().thermal && model.Modes().thermal->On()) || FluidLinked(model)) return false;
   const StepParticipants& participants = model.Participants();
   for (int point : {kCallbackBeforeMotion, kCallbackAfterMotion, kCallbackMechanicalDone, kCallbackStructures,
                     kCallbackBeforeThermal, kCallbackAfterThermal, kCallbackBeforeFluid})
@@ -240,7 +240,7 @@ void FluidModule::Step(CommandType&) {
   const bool gathered = GatheredByCoupling();
   // Links between grid-points pass the flows on first, and the increments
   // back between the update and the new pressures.
-  const bool linked = FluidLinked();
+  const bool linked = FluidLinked(TheModel());
   // With no apply condition, no link and the explicit scheme nothing
   // touches the flows between the zone walk and the update: the update's
   // walk gives them back itself (the magnitudes end at 0 there).
@@ -275,7 +275,7 @@ void FluidModule::Step(CommandType&) {
     }
     ApplyPass(1);
     if (implicit_) ApplyPass(2);
-    if (linked) FluidLinkPass(1);
+    if (linked) FluidLinkPass(TheModel(), 1);
   }
   // With the explicit scheme, no link and no callback between this step and
   // the Biot stress update, nothing touches the increments before that
@@ -372,7 +372,7 @@ void FluidModule::Step(CommandType&) {
   UpdateFlowRatio();
   if (!implicit_ && !linked) return;
   if (implicit_) ImplicitSolve(dt);
-  if (linked) FluidLinkPass(2);
+  if (linked) FluidLinkPass(TheModel(), 2);
   for (size_t k = 0; k < count; ++k) {
     GpFluidData& f = *blocks_[k];
     gps_[k]->porePressure += f.flow;
@@ -497,7 +497,7 @@ void FluidModule::ApplyPass(int phase) {
 // Coupling with the mechanical step
 
 void FluidModule::MechanicalCoupling() {
-  const bool linked = FluidLinked();
+  const bool linked = FluidLinked(TheModel());
   // The zone pass's flows: the links pass them on from the blocks, else the
   // walk takes them.
   if (linked && passFlowsHeld_) ReturnPassFlows();
@@ -505,7 +505,7 @@ void FluidModule::MechanicalCoupling() {
   const double* flows = passFlows_.data();
   passFlowsHeld_ = false;
   passZone_ = SIZE_MAX;
-  if (linked) FluidLinkPass(1);
+  if (linked) FluidLinkPass(TheModel(), 1);
   // Without links, pressure cut or large strain the walk also gathers what
   // the flow step's zone walk reads; the flow step takes that gathering when
   // nothing between could have changed it.
@@ -568,7 +568,7 @@ void FluidModule::MechanicalCoupling() {
   gatheredStep_ = gather ? TheModel().Settings().totalCycles : -1;
   gathered_ = gather;
   if (linked) {
-    FluidLinkPass(2);
+    FluidLinkPass(TheModel(), 2);
     for (size_t k = 0; k < count; ++k) {
       if (Excluded(*gps_[k])) continue;
       gps_[k]->porePressure += blocks_[k]->flow;
@@ -582,7 +582,7 @@ bool FluidModule::QuietBetweenSteps() const {
   Model& model = TheModel();
   const ModelSettings& s = model.Settings();
   const ModePointers& modes = model.Modes();
-  if (s.tracking || implicit_ || pcut_ || FluidLinked()) return false;
+  if (s.tracking || implicit_ || pcut_ || FluidLinked(model)) return false;
   for (const CalcModule* m : {static_cast<const CalcModule*>(modes.dynamic),
                               static_cast<const CalcModule*>(modes.creep), static_cast<const CalcModule*>(modes.chem)})
     if (m && m->On()) return false;

@@ -25,9 +25,3 @@ inline bool ThermalLinked(Model& model) {
 inline void ThermalLinkPass(Model& model, int pass) {
   model.Participants().Run(StepPhase::kThermalPass, [pass](StepParticipant& p) { p.ThermalPass(pass); });
 }
-
-// The same for the current model.
-inline bool FluidLinked() { return FluidLinked(CurrentModel()); }
-inline void FluidLinkPass(int pass) { FluidLinkPass(CurrentModel(), pass); }
-inline bool ThermalLinked() { return ThermalLinked(CurrentModel()); }
-inline void ThermalLinkPass(int pass) { ThermalLinkPass(CurrentModel(), pass); }

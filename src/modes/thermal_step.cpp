@@ -51,7 +51,7 @@ void ThermalModule::Advection(const ZoneWork& w) {
   using namespace thermal_props;
   const ThermalModel& r = *w.record;
   const FluidModel* fr = FluidRecord(*w.zone);
-  const double rho = fr ? fr->density : TheWaterTable().density;
+  const double rho = fr ? fr->density : TheWaterTable(TheModel()).density;
   const double lspec = r.Property(kLSpecHeat);
   const double q[3] = {r.Property(kFq), r.Property(kFq + 1), r.Property(kFq + 2)};
   double weight[8] = {}, g[3] = {0, 0, 0};
@@ -127,7 +127,7 @@ void ThermalModule::Step(CommandType&) {
     HeatWalkAvx512();
   else
     HeatWalk();
-  const bool linked = ThermalLinked();
+  const bool linked = ThermalLinked(TheModel());
   // Without advection, hydration, apply conditions, links or the implicit
   // scheme nothing but a grid-point's own heat source touches its sums
   // between the zone walk and its update: one walk does both.
@@ -185,7 +185,7 @@ void ThermalModule::Step(CommandType&) {
     }
     ApplyPass(1);
     if (implicit_) ApplyPass(2);
-    if (linked) ThermalLinkPass(1);
+    if (linked) ThermalLinkPass(TheModel(), 1);
     for (size_t k = 0; k < count; ++k) {
       GpThermalData& t = *blocks[k];
       if (!free[k]) t.heatFlow = 0.0;
@@ -200,7 +200,7 @@ void ThermalModule::Step(CommandType&) {
     ratio_ = anyRatio ? ratio : 0.0;
   if (direct) return;
   if (implicit_) ImplicitSolve(dt);
-  if (linked) ThermalLinkPass(2);
+  if (linked) ThermalLinkPass(TheModel(), 2);
   for (size_t k = 0; k < count; ++k) {
     GpThermalData& t = *blocks[k];
     t.temperature += t.heatFlow;

@@ -419,7 +419,7 @@ class BlockChemType : public QuantityItemType {
     int word = 0;
     if (!ModelOf(view).Modes().chem || interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
     String name;
-    const int32_t index = ReadComponent(interp, position, name);
+    const int32_t index = ReadComponent(view, interp, position, name);
     return new BlockChemContourPlotItem(&view, name, index);
   }
 };

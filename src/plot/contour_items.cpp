@@ -715,11 +715,11 @@ class ChemContourType : public QuantityItemType {
     int word = 0;
     if (!ModelOf(view).Modes().chem || interp.MatchKeyword(words_, word, &position) != 0) return nullptr;
     String name;
-    const int32_t index = ReadComponent(interp, position, name);
+    const int32_t index = ReadComponent(view, interp, position, name);
     return new ChemContourPlotItem(&view, name, index);
   }
   PlotItem* FromMenu(uint32_t, ViewPort& view) override {
-    ChemModule* chem = TheChemModule();
+    ChemModule* chem = TheChemModule(ModelOf(view));
     auto* app = dynamic_cast<GuiApplication*>(TheApplication());
     CommandType* interp = app ? app->Interpreter() : nullptr;
     String name;

@@ -49,9 +49,10 @@ String ReadPropertyName(CommandType& interp, int& position) {
   return name;
 }
 
-int32_t ReadComponent(CommandType& interp, int& position, String& name) {
+int32_t ReadComponent(ViewPort& view, CommandType& interp, int& position, String& name) {
   name = interp.GetString(&position);
-  const int index = TheChemModule() ? TheChemModule()->FindComponent(name) : 0;
+  const ChemModule* chem = TheChemModule(ModelOf(view));
+  const int index = chem ? chem->FindComponent(name) : 0;
   if (index < 1) throw QJExcept(FormatText("Could not match '%1' to a chemical component in ST table.", name.c_str()));
   return index;
 }

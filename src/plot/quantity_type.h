@@ -66,5 +66,6 @@ uint32_t ReadExtraNumber(ViewPort& view, CommandType& interp, int& position, boo
 // "Could not match 'name' to a property".
 String ReadPropertyName(CommandType& interp, int& position);
 // The index of the chemical component named at the position in the chemistry
-// table, else "Could not match 'name' to a chemical component in ST table.".
-int32_t ReadComponent(CommandType& interp, int& position, String& name);
+// table of the view's model, else "Could not match 'name' to a chemical
+// component in ST table.".
+int32_t ReadComponent(ViewPort& view, CommandType& interp, int& position, String& name);

@@ -18,12 +18,12 @@
 
 HistoryPlotItem::HistoryPlotItem(ViewPort* owner) : GraphPlotItem(owner, 2, 16) {}
 
-void HistoryPlotItem::Notify(int32_t) { selection_.Refresh(Histories()); }
+void HistoryPlotItem::Notify(int32_t) { selection_.Refresh(Histories(TheModel())); }
 
 void HistoryPlotItem::Draw(int32_t changeMask) {
   if (!Window()) return;
   GraphPlotItem::Draw(changeMask);
-  HistoryModule& module = Histories();
+  HistoryModule& module = Histories(TheModel());
   selection_.Refresh(module);
   double box[4];
   selection_.DataBox(module, box);
@@ -82,7 +82,7 @@ int HistoryPlotItem::Parse(CommandType& interp) {
   const int code = GraphPlotItem::Parse(interp);
   if (code == 0) return 0;
   if (!interp.HasToken()) return code;
-  if (selection_.ParseClause(interp, Histories()) == 0) return 0;
+  if (selection_.ParseClause(interp, Histories(TheModel())) == 0) return 0;
   int word = 0;
   const int matched = interp.MatchKeyword("line mark both ", word);
   if (matched != CommandType::kOk) return matched;
@@ -100,7 +100,7 @@ void HistoryPlotItem::List(TextOStream& out) {
 
 void HistoryPlotItem::Save(SaveStream& s) const {
   GraphPlotItem::Save(s);
-  selection_.Save(s, Histories());
+  selection_.Save(s, Histories(TheModel()));
 }
 
 // Files of format version 14 and before hold the frame alone.
@@ -112,7 +112,7 @@ void HistoryPlotItem::Restore(SaveStream& s) {
 
 void HistoryPlotItem::RemapPointers() {
   GraphPlotItem::RemapPointers();
-  selection_.RemapPointers(Histories());
+  selection_.RemapPointers(Histories(TheModel()));
 }
 
 // ---------------------------------------------------------------------------
@@ -133,7 +133,7 @@ void HistoryLocationPlotItem::Draw(int32_t changeMask) {
   state_.SetTextAlign(1, 1);
   state_.SetPen(LineStyle());
   SetPen(GetColorIndex(0));
-  HistoryModule& module = Histories();
+  HistoryModule& module = Histories(TheModel());
   std::vector<History*> shown;
   if (ids_.empty()) {
     for (uint32_t n = 1; n <= module.Count(); ++n)
@@ -186,7 +186,7 @@ void HistoryLocationPlotItem::List(TextOStream& out) {
   for (size_t i = 0; i < ids_.size(); ++i) {
     if (i > 0) out << "              ";
     out << UIntToString(ids_[i]).str();
-    if (const History* h = Histories().FindById(ids_[i])) out << " " << h->name.str();
+    if (const History* h = Histories(TheModel()).FindById(ids_[i])) out << " " << h->name.str();
     out << "\n";
   }
 }
@@ -300,7 +300,7 @@ int HistoryPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
   const int32_t row = SelectedRow(d);
   switch (e.id) {
     case kAdd: {
-      History* h = ChooseHistory(Histories());
+      History* h = ChooseHistory(Histories(TheModel()));
       if (!h) return 1;
       auto at = std::find_if(selection_.entries.begin(), selection_.entries.end(),
                              [h](const HistorySelection::Entry& x) { return x.history == h; });
@@ -335,7 +335,7 @@ int HistoryPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
       ShowVersus(d);
       return 1;
     case kChange:
-      if (History* h = ChooseHistory(Histories())) {
+      if (History* h = ChooseHistory(Histories(TheModel()))) {
         selection_.versus = h;
         selection_.versusReversed = d.GetItemState(kVersusReverse) != 0;
       }
@@ -414,7 +414,7 @@ int HistoryLocationPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
     if (!list) return;
     list->Clear();
     for (uint32_t id : ids_) {
-      const History* h = Histories().FindById(id);
+      const History* h = Histories(TheModel()).FindById(id);
       list->AddItem(h ? HistoryRow(*h) : UIntToString(id), int32_t(id));
     }
     if (selected >= 0 && selected < list->Count()) list->Select(selected, true);
@@ -428,7 +428,7 @@ int HistoryLocationPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
   const int32_t row = SelectedRow(d);
   switch (e.id) {
     case kAdd: {
-      const History* h = ChooseHistory(Histories());
+      const History* h = ChooseHistory(Histories(TheModel()));
       if (!h) return 1;
       auto at = std::find(ids_.begin(), ids_.end(), h->id);
       if (at == ids_.end()) at = ids_.insert(ids_.end(), h->id);

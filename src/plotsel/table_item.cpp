@@ -19,7 +19,7 @@ TablePlotItem::TablePlotItem(ViewPort* owner) : GraphPlotItem(owner, 4, 16) { de
 void TablePlotItem::Draw(int32_t changeMask) {
   if (!Window()) return;
   GraphPlotItem::Draw(changeMask);
-  Table2List& list = Tables();
+  Table2List& list = Tables(TheModel());
   // The tables still there, each with its run of entries (0-based, end excluded).
   struct Run {
     Table* table;
@@ -114,13 +114,13 @@ int TablePlotItem::Parse(CommandType& interp) {
   if (!interp.HasToken()) return code;
   int32_t n = 0;
   if (interp.CheckInteger(&n) == CommandType::kOk) {
-    Tables().FindById(uint32_t(std::abs(n)));
+    Tables(TheModel()).FindById(uint32_t(std::abs(n)));
     tables_.push_back({n, kDefault, 1, kLastEntry});
     return 0;
   }
   // A table's name, else one of the words of the last table.
   const String word = interp.Token();
-  if (Table* t = Tables().LookupName(word)) {
+  if (Table* t = Tables(TheModel()).LookupName(word)) {
     tables_.push_back({int32_t(t->Id()), kDefault, 1, kLastEntry});
     ++interp.TokenIndex();
     // The name is taken: a word after it that is not one of the table's
@@ -138,7 +138,7 @@ void TablePlotItem::List(TextOStream& out) {
   for (const Choice& c : tables_) {
     if (!first) out << "               ";
     first = false;
-    const Table* t = Tables().LookupId(uint32_t(std::abs(c.number)));
+    const Table* t = Tables(TheModel()).LookupId(uint32_t(std::abs(c.number)));
     out << IntToString(c.number).str() << " " << (t ? t->Name().str() : std::string()) << " " << StyleName(c.style);
     if (c.begin > 1) out << " begin " << IntToString(c.begin).str();
     if (c.end < kLastEntry) out << " end " << IntToString(c.end).str();
@@ -223,7 +223,8 @@ void TablePlotItem::ShowTables(GuiDialog& d, int32_t selected) const {
   auto* list = dynamic_cast<GuiListBox*>(d.GetControl(kChosen, control_type::kListBox));
   if (!list) return;
   list->Clear();
-  for (const Choice& c : tables_) list->AddItem(TableRow(c.number, Tables().LookupId(uint32_t(std::abs(c.number)))));
+  for (const Choice& c : tables_)
+    list->AddItem(TableRow(c.number, Tables(TheModel()).LookupId(uint32_t(std::abs(c.number)))));
   if (selected >= 0 && selected < list->Count()) list->Select(selected, true);
   ShowStyle(d);
 }
@@ -247,7 +248,7 @@ int TablePlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
   switch (e.id) {
     case kAdd: {
       uint32_t number = 0;
-      if (!ChooseTable(Tables(), number)) return 1;
+      if (!ChooseTable(Tables(TheModel()), number)) return 1;
       auto at = std::find_if(tables_.begin(), tables_.end(),
                              [number](const Choice& c) { return uint32_t(std::abs(c.number)) == number; });
       if (at == tables_.end()) at = tables_.insert(tables_.end(), {int32_t(number), kBoth, 1, kLastEntry});

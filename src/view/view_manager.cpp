@@ -168,8 +168,6 @@ std::unique_ptr<ViewPort> ModelViewManager::CreateView(uint32_t typeCode) {
 
 void ModelViewManager::HardcopyCurrentStep() { HardcopyCurrent(uint32_t(model_.Settings().totalCycles)); }
 
-ModelViewManager& TheViewManager() { return CurrentModel().Part<ModelViewManager>(); }
-
 namespace {
 
 // Movie frames at the step interval, after each step's table line.

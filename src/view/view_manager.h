@@ -128,9 +128,6 @@ class ModelViewManager : public ViewPortManager, public ViewLink {
   Model& model_;
 };
 
-// The manager of the current model.
-ModelViewManager& TheViewManager();
-
 // PLOT and MOVIE among the model words, once per process; the views' save
 // section and the movie frames of the step in the hands of the model's view
 // manager, once per model.

@@ -617,7 +617,7 @@ int HistoryModule::Command(CommandType& interp) {
       break;
     case HistoryWord::kWrite:
       // A module of no model writes to the current model's tables.
-      WriteClause(*this, Tables(), interp);
+      WriteClause(*this, Tables(CurrentModel()), interp);
       break;
     case HistoryWord::kDelete:
     case HistoryWord::kReset:

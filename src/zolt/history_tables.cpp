@@ -51,15 +51,15 @@ class HistorySampler : public StepParticipant {
 class ModelTables : public ConTableList {
  public:
   int FindTable(int number, int* position) override {
-    *position = Tables().IndexOf(static_cast<uint32_t>(number));
+    *position = Tables(CurrentModel()).IndexOf(static_cast<uint32_t>(number));
     return 0;
   }
   int ValueAt(int position, double x, double* y) override {
-    *y = Tables().InterpolateAt(position, x);
+    *y = Tables(CurrentModel()).InterpolateAt(position, x);
     return 0;
   }
   int SlopeAt(int position, double x, double* slope) override {
-    *slope = Tables().SlopeAt(position, x);
+    *slope = Tables(CurrentModel()).SlopeAt(position, x);
     return 0;
   }
 };

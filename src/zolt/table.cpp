@@ -143,8 +143,6 @@ void Table::Restore(SaveStream& s) {
 
 Table2List& Tables(Model& model) { return model.Part<Table2List>(); }
 
-Table2List& Tables() { return Tables(CurrentModel()); }
-
 Table* Table2List::LookupId(uint32_t number) const {
   const auto it = byId_.find(number);
   return it == byId_.end() ? nullptr : it->second;

@@ -105,5 +105,3 @@ class Table2List {
 
 // A model's table list, a part of the model.
 Table2List& Tables(class Model& model);
-// The current model's table list.
-Table2List& Tables();

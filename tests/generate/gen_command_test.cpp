@@ -34,14 +34,14 @@ class GenerateCommandTest : public ::testing::Test {
   void SetUp() override {
     RegisterGenerate();
     AttachGenerate(interp.TheModel());
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
   }
   void TearDown() override {
     // A test may replace GENERATE ZONE; the next one finds it again.
     InstallGenerateSubCommand("zone", &GenerateZoneCommand);
     PrintRange().Clear();
     ClearNamedRanges();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
   }
   std::string Run(std::initializer_list<const char*> lines) {
     RunLines(interp, device, lines);
@@ -114,14 +114,14 @@ TEST_F(GenerateCommandTest, BadInputGivesClearMessages) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run({c.line}), std::string("Terrax>") + c.line + "\n" + c.message + "\n") << c.line;
   }
-  EXPECT_EQ(ActiveGenGeometry()->Triangles().Count(), 0u);
+  EXPECT_EQ(ActiveGenGeometry(interp.TheModel())->Triangles().Count(), 0u);
 }
 
 TEST_F(GenerateCommandTest, VerticesMayBeRelativeOrReferencePoints) {
   Run({"gen point id 5 2 0 0", "gen surface triangle vertex 1 1 0 vertex add 1 0 0 vertex point 5 vertex inc 0 9 0",
        "gen surface triangle vertex increment 1 0 1 vertex increment 1 0 0 vertex 1 0 0 name roof surfid 3"});
-  ASSERT_EQ(ActiveGenGeometry()->Triangles().Count(), 2u);
-  auto it = ActiveGenGeometry()->Triangles().begin();
+  ASSERT_EQ(ActiveGenGeometry(interp.TheModel())->Triangles().Count(), 2u);
+  auto it = ActiveGenGeometry(interp.TheModel())->Triangles().begin();
   const GenTriangle* first = *it;
   EXPECT_EQ(first->Point(0)->Position().y, 1.0);
   EXPECT_EQ(first->Point(1)->Position().x, 2.0);  // the reference point, second once the corners turn
@@ -174,7 +174,7 @@ TEST_F(GenerateCommandTest, InstalledSubCommandsRunAndNewEmptiesTheStore) {
   Run({"gen point 1 2 3"});
   ASSERT_NE(CurrentModel().Sections().Find("generate")->clear, nullptr);
   CurrentModel().Sections().Clear("generate");
-  EXPECT_EQ(ActiveGenGeometry()->Points().Count(), 0u);
+  EXPECT_EQ(ActiveGenGeometry(interp.TheModel())->Points().Count(), 0u);
 }
 
 TEST_F(GenerateCommandTest, TheVolumeRangeElementTestsMembershipAndPositions) {
@@ -202,19 +202,19 @@ TEST_F(GenerateCommandTest, TheVolumeRangeElementTestsMembershipAndPositions) {
   EXPECT_FALSE(inner->IsIn(&out));
   // Triangles belong by their volume number, not by their position.
   int members = 0;
-  for (const GenTriangle* t : ActiveGenGeometry()->Triangles()) members += inner->IsIn(t) ? 1 : 0;
+  for (const GenTriangle* t : ActiveGenGeometry(interp.TheModel())->Triangles()) members += inner->IsIn(t) ? 1 : 0;
   EXPECT_EQ(members, 4);
 
   // Saved with the store and restored after it, the element finds the
   // restored volume again.
   MemoryStream stream;
-  ActiveGenGeometry()->Save(stream);
+  ActiveGenGeometry(interp.TheModel())->Save(stream);
   inner->Save(stream);
-  ResetGenGeometry();
-  ActiveGenGeometry()->Restore(stream);
+  ResetGenGeometry(interp.TheModel());
+  ActiveGenGeometry(interp.TheModel())->Restore(stream);
   Range copy;
   copy.Restore(stream);
-  ActiveGenGeometry()->AfterRestore();
+  ActiveGenGeometry(interp.TheModel())->AfterRestore();
   copy.RemapPointers();
   ReleaseIndexArrays();
   EXPECT_EQ(BadPointerCount(), 0u);
@@ -223,7 +223,7 @@ TEST_F(GenerateCommandTest, TheVolumeRangeElementTestsMembershipAndPositions) {
   EXPECT_FALSE(inner->IsIn(&in));  // the element of the replaced store holds nothing
 
   // Once the store is replaced the volume is gone and the element holds nothing.
-  ResetGenGeometry();
+  ResetGenGeometry(interp.TheModel());
   EXPECT_FALSE(inner->IsIn(&in));
   EXPECT_EQ(std::string(inner->CommandText().c_str()), "range name 'inner' volume  ");
   MemoryStream again;

@@ -11,6 +11,7 @@
 #include "base/except.h"
 #include "generate/gen_fixture.h"
 #include "generate/gen_geometry.h"
+#include "model/model.h"
 
 namespace {
 
@@ -324,24 +325,24 @@ TEST(GenVolumes, ALargeClosedSurfaceBecomesOneVolume) {
 }
 
 TEST(GenStore, ResetGivesAnEmptyActiveStoreOfANewGeneration) {
-  ResetGenGeometry();
-  GenGeometry* before = ActiveGenGeometry();
+  ResetGenGeometry(CurrentModel());
+  GenGeometry* before = ActiveGenGeometry(CurrentModel());
   ASSERT_NE(before, nullptr);
   const uint64_t generation = before->Generation();
   AddTetrahedron(*before);
-  EXPECT_TRUE(BuildVolumes(nullptr, true) == false);
-  EXPECT_NE(FindGenPoint(1), nullptr);
-  ResetGenGeometry();
-  GenGeometry* after = ActiveGenGeometry();
+  EXPECT_TRUE(BuildVolumes(CurrentModel(), nullptr, true) == false);
+  EXPECT_NE(FindGenPoint(CurrentModel(), 1), nullptr);
+  ResetGenGeometry(CurrentModel());
+  GenGeometry* after = ActiveGenGeometry(CurrentModel());
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after->Generation(), generation);
   EXPECT_EQ(after->Points().Count() + after->Triangles().Count() + after->Volumes().Count(), 0u);
-  EXPECT_EQ(FindGenPoint(1), nullptr);
-  GenTriangle* t = CreateGenTriangle(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1, String(), nullptr);
-  EXPECT_EQ(FindOrCreateGenPoint(V(1, 0, 0)), t->Point(1));
-  DeleteGenTriangle(t);
+  EXPECT_EQ(FindGenPoint(CurrentModel(), 1), nullptr);
+  GenTriangle* t = CreateGenTriangle(CurrentModel(), V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), 1, String(), nullptr);
+  EXPECT_EQ(FindOrCreateGenPoint(CurrentModel(), V(1, 0, 0)), t->Point(1));
+  DeleteGenTriangle(CurrentModel(), t);
   EXPECT_EQ(after->Triangles().Count(), 0u);
-  ResetGenGeometry();
+  ResetGenGeometry(CurrentModel());
 }
 
 }  // namespace

@@ -15,12 +15,12 @@ namespace {
 class GenSurfaceFileTest : public GridTest {
  protected:
   TempDir dir;
-  static const GenGeometry& Store() { return *ActiveGenGeometry(); }
-  static size_t Triangles() { return Store().Triangles().Count(); }
+  const GenGeometry& Store() { return *ActiveGenGeometry(interp.TheModel()); }
+  size_t Triangles() { return Store().Triangles().Count(); }
 
   // The area of the triangles' projections on the x-y plane: a survey
   // triangulated without overlap or gap covers its grid exactly once.
-  static double ProjectedArea() {
+  double ProjectedArea() {
     double area = 0.0;
     for (const GenTriangle* t : Store().Triangles()) {
       const Vec3 a = t->Point(0)->Position(), b = t->Point(1)->Position(), c = t->Point(2)->Position();
@@ -42,7 +42,7 @@ TEST_F(GenSurfaceFileTest, AGridImportMakesFourTrianglesPerQuadrilateral) {
     EXPECT_EQ(t->GetName().str(), "ground");
     EXPECT_EQ(t->VolumeNumber(), 0);  // free again after the quiet passes
   }
-  ExpectRoundTrip(*ActiveGenGeometry(), "grid import");
+  ExpectRoundTrip(*ActiveGenGeometry(interp.TheModel()), "grid import");
 }
 
 // Survey files list their points along rows (the first points share y) or
@@ -58,7 +58,7 @@ TEST_F(GenSurfaceFileTest, RowsAndColumnsOfASurveyGiveTheSameSurface) {
   TempDir::Write("rows.txt", rows);
   TempDir::Write("columns.txt", columns);
   for (const char* line : {"gen surface file rows import", "gen surface file columns import"}) {
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     EXPECT_EQ(Run({line}), std::string("Terrax>") + line + "\n\n32 Surfaces present\n");
     EXPECT_EQ(Triangles(), 32u) << line;
     EXPECT_DOUBLE_EQ(ProjectedArea(), 16.0) << line;
@@ -72,7 +72,7 @@ TEST_F(GenSurfaceFileTest, CommentsBlankLinesAndEndAreHonoured) {
   EXPECT_EQ(Run({"gen surface file square.txt"}), "Terrax>gen surface file square.txt\n\n4 Surfaces present\n");
   // Reading stops at "end" (or "eof"): the fourth point is never read.
   for (const char* stop : {"END", "eof"}) {
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     TempDir::Write("stop.txt", std::string("0 0 0\n1 0 0\n1 1 0\n ") + stop + "\n0 1 0\n");
     Run({"gen surface file stop"});
     EXPECT_EQ(Triangles(), 3u) << stop;

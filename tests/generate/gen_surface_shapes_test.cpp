@@ -15,10 +15,10 @@ namespace {
 
 class GenSurfaceShapesTest : public GridTest {
  protected:
-  static const GenGeometry& Store() { return *ActiveGenGeometry(); }
-  static size_t Triangles() { return Store().Triangles().Count(); }
-  static size_t Points() { return Store().Points().Count(); }
-  static size_t Volumes() { return Store().Volumes().Count(); }
+  const GenGeometry& Store() { return *ActiveGenGeometry(interp.TheModel()); }
+  size_t Triangles() { return Store().Triangles().Count(); }
+  size_t Points() { return Store().Points().Count(); }
+  size_t Volumes() { return Store().Volumes().Count(); }
 };
 
 TEST_F(GenSurfaceShapesTest, EachShapeMakesItsTrianglesAndClosesWhatIsClosed) {
@@ -49,12 +49,12 @@ TEST_F(GenSurfaceShapesTest, EachShapeMakesItsTrianglesAndClosesWhatIsClosed) {
        1},
   };
   for (const Case& c : cases) {
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     EXPECT_EQ(Run({c.line}), std::string("Terrax>") + c.line + "\n" + c.output) << c.line;
     EXPECT_EQ(Triangles(), c.triangles) << c.line;
     EXPECT_EQ(Points(), c.points) << c.line;
     EXPECT_EQ(Volumes(), c.volumes) << c.line;
-    ExpectRoundTrip(*ActiveGenGeometry(), c.line);
+    ExpectRoundTrip(*ActiveGenGeometry(interp.TheModel()), c.line);
   }
 }
 
@@ -67,7 +67,7 @@ TEST_F(GenSurfaceShapesTest, ABrickFromTwoVerticesHasEdgesOfTheirDistance) {
   EXPECT_EQ(v->MaxExtent().x, 2.0);
   EXPECT_EQ(v->MaxExtent().y, 3.0);
   EXPECT_EQ(v->MaxExtent().z, 3.0);
-  ResetGenGeometry();
+  ResetGenGeometry(interp.TheModel());
   Run({"gen surface brick vertex 0 0 0 vertex 3 4 0"});
   v = Store().FindVolume(1);
   ASSERT_NE(v, nullptr);

@@ -39,11 +39,11 @@ class GenZoneTest : public ::testing::Test {
     RegisterGenerate();
     AttachGenerate(interp.TheModel());
     ClearGrid();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
   }
   void TearDown() override {
     ClearGrid();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
   }
   std::string Run(std::initializer_list<const char*> lines) {
     RunLines(interp, device, lines);

@@ -320,9 +320,9 @@ TEST_F(GridEditTest, DeleteNamedRangesVolumesAndParticles) {
   EXPECT_NE(out.find("\n*** Deleted named range bar\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\n*** Deleted named range foo\n"), std::string::npos) << out;
   Run({"gen surface brick edge 2"});
-  ASSERT_FALSE(ActiveGenGeometry()->Volumes().IsEmpty());
+  ASSERT_FALSE(ActiveGenGeometry(interp.TheModel())->Volumes().IsEmpty());
   Run({"delete volumes"});
-  EXPECT_TRUE(ActiveGenGeometry()->Volumes().IsEmpty());
+  EXPECT_TRUE(ActiveGenGeometry(interp.TheModel())->Volumes().IsEmpty());
   out = Run({"pdelete", "pdelete inactive", "pdelete range x 0 1"});
   size_t count = 0;
   for (size_t at = out.find("Deleted 0 particles.\n"); at != std::string::npos;

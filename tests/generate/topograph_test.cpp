@@ -48,7 +48,7 @@ TEST_F(TopographTest, TheTopOrTheBottomFollowsTheSurface) {
   };
   for (const Case& c : cases) {
     Reset();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     Run({"gen zone brick size 1 1 2 p3 0 0 10", c.surface});
     EXPECT_EQ(Run({c.command}),
               std::string("Terrax>") + c.command + "\nGenerating topograph ...\nTopograph generated...\n");
@@ -85,7 +85,7 @@ TEST_F(TopographTest, APlanarSurveyIsFollowedExactly) {
   const double offsets[2][2] = {{0.0, 0.0}, {500000.0, 4000000.0}};
   for (const auto& o : offsets) {
     Reset();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     TempDir dir;
     std::string survey;
     auto plane = [&](double x, double y) { return 100.0 + 0.1 * (x - o[0]) - 0.05 * (y - o[1]); };

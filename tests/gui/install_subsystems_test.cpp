@@ -18,6 +18,7 @@
 #include "base/range_named.h"
 #include "generate/body/body.h"
 #include "generate/cmd_generate.h"
+#include "generate/gen_geometry.h"
 #include "gui/install_subsystems.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
@@ -26,6 +27,7 @@
 #include "model/model.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
+#include "modes/fluid_model.h"
 #include "support/fake_device.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
@@ -280,26 +282,26 @@ TEST_F(TwoModelsTest, TwoModelsKeepTheirOwnRangesBodyAndPointers) {
   {
     ModelScope current(a.TheModel());
     RunLines(a, deviceA, {"gen zone brick size 1 1 1", "range name top z 0.9 1.1", "history unbal", "table 5 (0,1)"});
-    TheBody().LibraryAdd(String("lining"));
+    TheBody(a.TheModel()).LibraryAdd(String("lining"));
     ZoltSetZone(pointer, ZoneList().Head());
   }
   {
     ModelScope current(b.TheModel());
     RunLines(b, deviceB, {"gen zone brick size 1 1 1"});  // a zone of the same id
     EXPECT_EQ(FindNamedRange(String("top")), nullptr);
-    EXPECT_EQ(TheBody().FindInLibrary(String("lining")), nullptr);
+    EXPECT_EQ(TheBody(b.TheModel()).FindInLibrary(String("lining")), nullptr);
     EXPECT_EQ(ZoltLiveZone(b.TheModel(), pointer), nullptr);
     RunLines(b, deviceB, {"print history", "print table"});
     EXPECT_EQ(deviceB.output.find("Max. Unbalanced Force"), std::string::npos) << deviceB.output;
-    EXPECT_EQ(Histories().Count(), 0u);
-    EXPECT_EQ(Tables().LookupId(5), nullptr);
+    EXPECT_EQ(Histories(b.TheModel()).Count(), 0u);
+    EXPECT_EQ(Tables(b.TheModel()).LookupId(5), nullptr);
   }
   ModelScope current(a.TheModel());
   EXPECT_NE(FindNamedRange(String("top")), nullptr);
-  EXPECT_NE(TheBody().FindInLibrary(String("lining")), nullptr);
+  EXPECT_NE(TheBody(a.TheModel()).FindInLibrary(String("lining")), nullptr);
   EXPECT_EQ(ZoltLiveZone(a.TheModel(), pointer), ZoneList().Head());
-  EXPECT_EQ(Histories().Count(), 1u);
-  EXPECT_NE(Tables().LookupId(5), nullptr);
+  EXPECT_EQ(Histories(a.TheModel()).Count(), 1u);
+  EXPECT_NE(Tables(a.TheModel()).LookupId(5), nullptr);
   ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
   ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
 }
@@ -365,6 +367,23 @@ TEST_F(TwoModelsTest, AModelsModeIsItsOwnWhicheverModelIsCurrent) {
   double porosity = 0.0;
   EXPECT_TRUE(b.TheModel().Zones().Head()->GetProperty(b.TheModel(), "porosity", &porosity));
   EXPECT_EQ(porosity, 0.3);
+}
+
+// GENERATE SURFACE and WATER through B's interpreter while A is current: the
+// surfaces go to B's store, and B's new zones take B's water density into
+// their fluid records.
+TEST_F(TwoModelsTest, BsSurfacesAndWaterDensityAreBsWhileAIsCurrent) {
+  ModelScope current(a.TheModel());
+  RunLines(b, deviceB,
+           {"gen surface brick vertex 0 0 0 vertex 1 0 0", "config fluid", "set gravity 0 0 -10", "water density 1020",
+            "gen zone brick size 1 1 1"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  EXPECT_EQ(ActiveGenGeometry(b.TheModel())->Triangles().Count(), 12u);
+  EXPECT_EQ(ActiveGenGeometry(b.TheModel())->Volumes().Count(), 1u);
+  EXPECT_EQ(ActiveGenGeometry(a.TheModel())->Triangles().Count(), 0u);
+  const FluidModel* record = FluidRecord(*b.TheModel().Zones().Head());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->density, 1020.0);
 }
 
 }  // namespace

@@ -152,10 +152,7 @@ class MenuTest : public ::testing::TestWithParam<std::string> {
     Manager().Idle(0);
     return device.Take();
   }
-  ViewPort& View(const ViewId& id) {
-    ModelScope scope(interp.TheModel());
-    return *TheViewManager().FindView(id);
-  }
+  ViewPort& View(const ViewId& id) { return *interp.TheModel().Part<ModelViewManager>().FindView(id); }
   // The lines queued since the last call.
   std::vector<std::string> Lines() {
     std::vector<std::string> lines;
@@ -449,7 +446,7 @@ TEST_P(MenuTest, AMenuEntryOfAViewThatIsGoneQueuesNothing) {
 TEST_P(MenuTest, TheIdentityDialogsKeepToTheirRules) {
   Run({"plot create 1", "plot create 3", "plot rename 3 'top'"});
   ModelScope scope(interp.TheModel());
-  ViewIdentityDialog create(TheViewManager(), ViewIdentityDialog::kCreate);
+  ViewIdentityDialog create(interp.TheModel().Part<ModelViewManager>(), ViewIdentityDialog::kCreate);
   create.Initialise();
   EXPECT_EQ(create.NumberText().str(), "2");
   EXPECT_FALSE(create.ListEnabled());
@@ -466,7 +463,7 @@ TEST_P(MenuTest, TheIdentityDialogsKeepToTheirRules) {
   create.ToggleNumber();
   EXPECT_TRUE(create.OkEnabled());
 
-  ViewIdentityDialog copy(TheViewManager(), ViewIdentityDialog::kCopy);
+  ViewIdentityDialog copy(interp.TheModel().Part<ModelViewManager>(), ViewIdentityDialog::kCopy);
   copy.Initialise();
   EXPECT_TRUE(copy.ItemsChecked() && copy.SettingsChecked());
   copy.NumberTyped(3);

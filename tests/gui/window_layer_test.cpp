@@ -92,10 +92,7 @@ class WindowLayerTest : public ::testing::TestWithParam<std::string> {
     RunLines(interp, device, lines);
     return device.Take();
   }
-  ViewPort& Base() {
-    ModelScope scope(interp.TheModel());
-    return *TheViewManager().Base();
-  }
+  ViewPort& Base() { return *interp.TheModel().Part<ModelViewManager>().Base(); }
   ViewChildWindow* Shown(ViewPort& view) { return dynamic_cast<ViewChildWindow*>(view.ChildWindow()); }
   GuiManager& Manager() { return *TheGuiManager(); }
   // A native event as the user makes it, then every event through.

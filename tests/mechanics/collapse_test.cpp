@@ -64,11 +64,11 @@ class CollapseTest : public SolveTest {
  protected:
   void SetUp() override {
     SolveTest::SetUp();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
   }
   void TearDown() override {
     ClearApplyList(CurrentModel());
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     SolveTest::TearDown();
   }
 
@@ -83,7 +83,7 @@ class CollapseTest : public SolveTest {
   void Fresh() {
     ClearApplyList(CurrentModel());
     app.New();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
   }
 
   // SOLVE FOS from the settled model: the factor the search reports.

@@ -17,10 +17,10 @@ class VerificationTest : public ApplyTest {
  protected:
   void SetUp() override {
     ApplyTest::SetUp();
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
   }
   void TearDown() override {
-    ResetGenGeometry();
+    ResetGenGeometry(interp.TheModel());
     ApplyTest::TearDown();
   }
 
@@ -28,7 +28,7 @@ class VerificationTest : public ApplyTest {
   static void Fresh() {
     ClearApplyList(CurrentModel());
     Reset();
-    ResetGenGeometry();
+    ResetGenGeometry(CurrentModel());
   }
 
   // Runs the lines one at a time, failing on any error the command loop reports.

@@ -64,7 +64,7 @@ class ChemTest : public ModeTest {
          "initial temperature 20", "set chem sttable \"" + TablePath() + "\""});
     ASSERT_TRUE(Chem().IsReady());
   }
-  static ChemModule& Chem() { return *TheChemModule(); }
+  ChemModule& Chem() { return *TheChemModule(interp.TheModel()); }
   static ZoneChem& Record(uint32_t id) { return *ChemRecord(*FindZone(id)); }
   static std::vector<Particle*> Particles(uint32_t id) { return FindZone(id)->particles; }
   // Element totals of a zone and its particles: Ca, C, O, H.
@@ -346,7 +346,7 @@ TEST_F(ChemTest, SaveRestoreSaveIsByteIdentical) {
   const std::string first = TempDir::Read("c1.sav");
   ASSERT_GT(first.size(), 100u);
   EXPECT_EQ(UntimedSave(first), UntimedSave(TempDir::Read("c2.sav")));
-  ASSERT_NE(TheChemModule(), nullptr);
+  ASSERT_NE(TheChemModule(interp.TheModel()), nullptr);
   EXPECT_TRUE(Chem().On());
   EXPECT_EQ(Chem().Timestep(), 0.5);
   EXPECT_EQ(Chem().Link().Folder(), "app");

@@ -618,8 +618,9 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
     for (int number : {1, 2}) {
       HistorySelection selection;
       selection.entries.resize(1);
-      selection.entries[0].history = Histories().FindByNumber(number);
-      for (bool more = Histories().FirstSample(selection); more; more = Histories().NextSample(selection))
+      selection.entries[0].history = Histories(interp.TheModel()).FindByNumber(number);
+      for (bool more = Histories(interp.TheModel()).FirstSample(selection); more;
+           more = Histories(interp.TheModel()).NextSample(selection))
         if (selection.xHasValue && selection.entries[0].hasValue)
           out.samples.emplace_back(selection.x, selection.entries[0].value);
     }
@@ -658,7 +659,8 @@ TEST_F(FluidTest, WaitingBiotShiftsChangeNoBit) {
   Run({"step 4"});
   for (int i = 0; i < 8; ++i) {
     Cycle::Step(CurrentModel(), interp);
-    if (++Settings().historySteps % 4 == 0) Histories().Sample(static_cast<uint32_t>(Settings().totalCycles));
+    if (++Settings().historySteps % 4 == 0)
+      Histories(interp.TheModel()).Sample(static_cast<uint32_t>(Settings().totalCycles));
   }
   const State single = take(true);
   EXPECT_EQ(single.stresses, settled.stresses);
@@ -1056,7 +1058,8 @@ TEST_F(FluidTest, ModuleAndRecordVersionGates) {
     if (version > 4) s.WriteU8(0);
     for (int32_t v : {7, 9, 11}) s.WriteI32(v);
     for (double v : {0.25, 0.125, 2.0}) s.WriteF64(v);
-    FluidModule module;
+    Model scratch;
+    auto& module = static_cast<FluidModule&>(*scratch.Modules().Add(std::make_unique<FluidModule>()));
     RestoreVersionGuard guard;
     CurrentRestoreVersions().program = version;
     module.SetTime(-1.0);

@@ -35,7 +35,7 @@ TEST_F(BodyItemTest, ModesAndTheirDrawing) {
   int32_t n[3];
   {
     ModelScope scope(interp.TheModel());
-    TheBody().CellSizes(1, n);
+    TheBody(interp.TheModel()).CellSizes(1, n);
   }
   const size_t a = size_t(n[0]), b = size_t(n[1]), c = size_t(n[2]);
   const size_t lattice = (a + 1) * (b + 1) * c + (a + 1) * (c + 1) * b + (b + 1) * (c + 1) * a;

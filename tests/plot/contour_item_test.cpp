@@ -494,7 +494,7 @@ TEST_F(ContourProgramTest, ExtractReadsTheContouredValuesInsideZones) {
   TestSurface surface(&recorder);
   {
     ModelScope scope(interp.TheModel());
-    ViewPort& v = *TheViewManager().Current();
+    ViewPort& v = *interp.TheModel().Part<ModelViewManager>().Current();
     v.SetSurface(&surface);
     v.Arrange();
     v.Regenerate(ViewPort::kAll, String());
@@ -507,7 +507,7 @@ TEST_F(ContourProgramTest, ExtractReadsTheContouredValuesInsideZones) {
   EXPECT_NE(out.find("centre = 2550\n"), std::string::npos) << out;
   EXPECT_NE(out.find("corner = 2600\n"), std::string::npos) << out;
   ModelScope scope(interp.TheModel());
-  TheViewManager().Current()->SetSurface(nullptr);
+  interp.TheModel().Part<ModelViewManager>().Current()->SetSurface(nullptr);
 }
 
 TEST_F(ContourProgramTest, ChemistryContoursNameComponentsOfTheTable) {

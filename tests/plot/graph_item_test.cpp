@@ -16,11 +16,11 @@ namespace {
 class GraphItemTest : public PlotItemTest {
  protected:
   void TearDown() override {
-    Tables().Clear();
+    Tables(model.TheModel()).Clear();
     PlotItemTest::TearDown();
   }
-  static void MakeTable(uint32_t n, std::initializer_list<std::pair<double, double>> points) {
-    ::Table& t = Tables().GetOrCreateById(n);
+  void MakeTable(uint32_t n, std::initializer_list<std::pair<double, double>> points) {
+    ::Table& t = Tables(model.TheModel()).GetOrCreateById(n);
     for (const auto& [x, y] : points) t.Append(x, y);
   }
   TablePlotItem& AddTable(const char* words) { return static_cast<TablePlotItem&>(Add(words)); }

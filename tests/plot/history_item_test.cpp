@@ -39,7 +39,7 @@ TEST_F(HistoryItemTest, AHistoryAgainstTheStepAndAgainstAnotherHistory) {
   std::string ps = PostScript();
   const History& unbal = *[&] {
     ModelScope scope(interp.TheModel());
-    return Histories().FindById(1);
+    return Histories(interp.TheModel()).FindById(1);
   }();
   auto range = [](double a, double b) {
     return "(    " + DoubleToString(a, 3, 11, 1).str() + " <-> " + DoubleToString(b, 3, 11, 1).str() + ") @s";
@@ -115,7 +115,7 @@ TEST_F(HistoryItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
   ModelScope scope(interp.TheModel());
   MemoryStream first;
   Graph(1).Save(first);
-  HistoryPlotItem copy(TheViewManager().Current());
+  HistoryPlotItem copy(interp.TheModel().Part<ModelViewManager>().Current());
   copy.Restore(first);
   copy.RemapPointers();
   EXPECT_EQ(first.Remaining(), 0u);
@@ -140,7 +140,7 @@ TEST_F(HistoryItemTest, RecordsSaveRestoreAndSaveAgainByteIdentically) {
   for (float v : {0.0f, 0.0f, 1.0f, 1.0f}) old.WriteF32(v);
   old.WriteU8(GraphPlotItem::kBoth);
   CurrentRestoreVersions().format = 14;
-  HistoryPlotItem frameOnly(TheViewManager().Current());
+  HistoryPlotItem frameOnly(interp.TheModel().Part<ModelViewManager>().Current());
   frameOnly.Restore(old);
   ResetRestoreVersions();
   EXPECT_EQ(old.Remaining(), 0u);
@@ -230,7 +230,7 @@ TEST_F(HistoryItemTest, LocationsWriteTheNumbersWhereHistoriesAreRecorded) {
   Run({"plot modify 1 3 4"});
   MemoryStream first;
   item.Save(first);
-  HistoryLocationPlotItem copy(TheViewManager().Current());
+  HistoryLocationPlotItem copy(interp.TheModel().Part<ModelViewManager>().Current());
   copy.Restore(first);
   MemoryStream second;
   copy.Save(second);

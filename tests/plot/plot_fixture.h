@@ -50,7 +50,7 @@ class PlotItemTest : public PlotFileTest {
     InstallPlotItems();
     InstallPlotselItems();
     ClearGrid();
-    ResetGenGeometry();
+    ResetGenGeometry(model.TheModel());
     Settings().largeStrain = false;
     Settings().fosKnown = false;
     view = std::make_unique<ModelView>(model.TheModel());
@@ -58,7 +58,7 @@ class PlotItemTest : public PlotFileTest {
   void TearDown() override {
     view.reset();
     ClearGrid();
-    ResetGenGeometry();
+    ResetGenGeometry(model.TheModel());
     Settings().largeStrain = false;
     Settings().fosKnown = false;
     Line("set plot windows");
@@ -172,8 +172,7 @@ class PlotProgramTest : public PlotFileTest {
     return device.Take();
   }
   PlotItemBase& Item(int32_t n) {
-    ModelScope scope(interp.TheModel());
-    return *static_cast<ItemList&>(TheViewManager().Current()->Items()).Item(n);
+    return *static_cast<ItemList&>(interp.TheModel().Part<ModelViewManager>().Current()->Items()).Item(n);
   }
   static std::string Listing(PlotItemBase& item) {
     StringOStream out;
@@ -204,10 +203,7 @@ class RecordedProgramTest : public PlotProgramTest {
     RunLines(interp, device, {});
     return device.Take();
   }
-  ViewPort* View() {
-    ModelScope scope(interp.TheModel());
-    return TheViewManager().Current();
-  }
+  ViewPort* View() { return interp.TheModel().Part<ModelViewManager>().Current(); }
   // The view drawn on the recording device; its log.
   std::string Shown() {
     ViewPort& v = *View();

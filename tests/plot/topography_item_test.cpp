@@ -24,7 +24,7 @@ class TopographyItemTest : public RecordedProgramTest {
     ModelScope scope(interp.TheModel());
     triangles = 0;
     top = 0;
-    for (const GenTriangle* t : ActiveGenGeometry()->Triangles()) {
+    for (const GenTriangle* t : ActiveGenGeometry(interp.TheModel())->Triangles()) {
       ++triangles;
       top += t->GetSurfaceId() == 4;
     }

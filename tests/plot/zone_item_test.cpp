@@ -29,10 +29,10 @@ class ZoneItemTest : public PlotItemTest {
  protected:
   void SetUp() override {
     PlotItemTest::SetUp();
-    TheWaterTable().Clear();
+    TheWaterTable(model.TheModel()).Clear();
   }
   void TearDown() override {
-    TheWaterTable().Clear();
+    TheWaterTable(model.TheModel()).Clear();
     PlotItemTest::TearDown();
   }
   ZonePlotItem& AddZoneItem(const char* words) { return static_cast<ZonePlotItem&>(Add(words)); }
@@ -355,7 +355,7 @@ class ZonePickTest : public PlotFileTest {
   }
   ViewPort* View() {
     ModelScope scope(interp.TheModel());
-    return TheViewManager().Current();
+    return interp.TheModel().Part<ModelViewManager>().Current();
   }
   // The view drawn on the recording device, its window kept.
   ViewPort& Shown() {

@@ -48,10 +48,7 @@ class PlotCommandTest : public ::testing::Test {
     RunLines(interp, device, lines);
     return device.Take();
   }
-  ModelViewManager& Views() {
-    ModelScope scope(interp.TheModel());
-    return TheViewManager();
-  }
+  ModelViewManager& Views() { return interp.TheModel().Part<ModelViewManager>(); }
   static int Pages(const char* name) {
     int pages = 0;
     return ImageFilePages(name, pages) ? pages : -1;

@@ -52,10 +52,6 @@ Body& TheBody(Model& model) {
   return *body;
 }
 
-Body& TheBody() { return TheBody(CurrentModel()); }
-
-void ResetBody() { ResetBody(CurrentModel()); }
-
 void ResetBody(Model& model) {
   std::unique_ptr<Body>& body = model.Part<BodyPart>().body;
   if (body)

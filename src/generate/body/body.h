@@ -110,12 +110,10 @@ class Body {
   mutable std::vector<Vec3> gridBuffer_;  // the grid of one cell for its statistics
 };
 
-// The model's body; made on first use. Without a model, the current one's.
+// The model's body; made on first use.
 Body& TheBody(Model& model);
-Body& TheBody();
 // NEW's part of the body.
 void ResetBody(Model& model);
-void ResetBody();
 
 // Raises a model error for a block GENERATE ZONE BODY cannot make: a tetra2
 // block, or one whose edges of one direction differ in size.

@@ -16,8 +16,8 @@ constexpr int32_t kNew[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 // The body with one brick over the box [0,a] x [0,b] x [0,c].
 Body& BoxBody(double a, double b, double c) {
-  ResetBody();
-  Body& body = TheBody();
+  ResetBody(CurrentModel());
+  Body& body = TheBody(CurrentModel());
   Solid& s = body.Working();
   s.SetBrick(0, kNew, 0, 0, 0, 0, 0, 0);
   for (int32_t v = 0; v < 8; ++v)
@@ -50,8 +50,8 @@ TEST(BodyGridTest, ArcLengthsFollowTheGrading) {
   // A quarter circle of radius 2 about vertex 0 from vertex 1 to vertex 2,
   // graded by 1.5 over 6 zones: the arc lengths between the points, not the
   // parameters, grow by the ratio.
-  ResetBody();
-  Body& body = TheBody();
+  ResetBody(CurrentModel());
+  Body& body = TheBody(CurrentModel());
   Solid& s = body.Working();
   s.SetVertex(0, 0, 0, 0);
   s.SetVertex(1, 2, 0, 0);
@@ -76,8 +76,8 @@ TEST(BodyGridTest, ArcLengthsFollowTheGrading) {
 
 TEST(BodyGridTest, ArcWithBothEndsAtTheOriginSettles) {
   // The tolerance scales with the ends' distance from the origin: 0 here.
-  ResetBody();
-  Body& body = TheBody();
+  ResetBody(CurrentModel());
+  Body& body = TheBody(CurrentModel());
   Solid& s = body.Working();
   s.SetVertex(0, 1, 1, 0);
   s.SetVertex(1, 0, 0, 0);
@@ -143,8 +143,8 @@ TEST(BodyGridTest, FacePointsVectorsCentresAndExtent) {
 TEST(BodyGridTest, CurvedBlockGridLiesOnItsArcs) {
   // The cshell: every grid-point of its outer face lies on the unit circle
   // about the axis through vertices 0 and 2, the inner face on radius 0.2.
-  ResetBody();
-  Body& body = TheBody();
+  ResetBody(CurrentModel());
+  Body& body = TheBody(CurrentModel());
   Solid& s = body.Working();
   Solid shell;
   shell.MakeCShell();
@@ -160,8 +160,8 @@ TEST(BodyGridTest, CurvedBlockGridLiesOnItsArcs) {
 }
 
 TEST(BodyGridTest, LibraryLookupTakesALeadingPartOfThreeOrMore) {
-  ResetBody();
-  Body& body = TheBody();
+  ResetBody(CurrentModel());
+  Body& body = TheBody(CurrentModel());
   body.LibraryAdd("abc");
   body.LibraryAdd("tunnel");
   EXPECT_EQ(body.FindInLibrary("tun"), body.Library());
@@ -171,7 +171,7 @@ TEST(BodyGridTest, LibraryLookupTakesALeadingPartOfThreeOrMore) {
   EXPECT_EQ(body.FindInLibrary("TUN"), nullptr);  // case is respected
   EXPECT_TRUE(body.LibraryDelete("ABC"));
   EXPECT_FALSE(body.LibraryDelete("abc"));
-  ResetBody();
+  ResetBody(CurrentModel());
   EXPECT_EQ(body.Library(), nullptr);
 }
 
@@ -179,10 +179,10 @@ class BodyZoneTest : public GenZoneTest {
  protected:
   void SetUp() override {
     GenZoneTest::SetUp();
-    ResetBody();
+    ResetBody(interp.TheModel());
   }
   void TearDown() override {
-    ResetBody();
+    ResetBody(interp.TheModel());
     GenZoneTest::TearDown();
   }
 };
@@ -195,7 +195,7 @@ TEST_F(BodyZoneTest, EveryTemplateAndFormMakesPositiveZones) {
                                   "cshell",      "cylint",   "tunint"};
   for (const char* source : kSources) {
     ClearGrid();
-    ResetBody();
+    ResetBody(interp.TheModel());
     const std::string out = Run({(std::string("body add ") + source).c_str(), "gen zone body"});
     EXPECT_EQ(out.find("***"), std::string::npos) << source << ": " << out;
     ASSERT_GT(Zones(), 0u) << source;
@@ -216,12 +216,14 @@ TEST_F(BodyZoneTest, EveryTemplateAndFormMakesPositiveZones) {
 TEST_F(BodyZoneTest, RefusedBlocksMakeNothing) {
   Run({"body add brick", "body add brick point p1 p-1 p4 p6 p-1 p7 p-1 p-1 size n4 n5 n6",
        "body set p8 2 0 0 p9 2 1 0 p10 2 0 1 p11 2 1 1"});
-  TheBody().Working().Cell(2).form = kFormTetra2;
+  TheBody(interp.TheModel()).Working().Cell(2).form = kFormTetra2;
   std::string out = Run({"gen zone body"});
   EXPECT_NE(out.find("*** Block 2: tetra2 blocks cannot be generated"), std::string::npos) << out;
   EXPECT_EQ(Zones(), 0u);
-  TheBody().Working().Cell(2).form = kFormBrick;
-  TheBody().Working().SetSize(TheBody().Working().Edge(TheBody().Working().Cell(2).Edge(5)).size, 4);
+  TheBody(interp.TheModel()).Working().Cell(2).form = kFormBrick;
+  TheBody(interp.TheModel())
+      .Working()
+      .SetSize(TheBody(interp.TheModel()).Working().Edge(TheBody(interp.TheModel()).Working().Cell(2).Edge(5)).size, 4);
   out = Run({"gen zone body"});
   EXPECT_NE(out.find("*** Block 2: edges of one direction have different sizes"), std::string::npos) << out;
   EXPECT_EQ(Zones(), 0u);

@@ -255,7 +255,7 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
 // stresses as it reads them: the force walk writes them all back.
 template <Walk kWalk, bool kAvx512>
 inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveModel& model, PassContext& c, ZoneWork& z,
-                                                     double p, double thermalExpansion, double shift) {
+                                                     double p, const ZoneThermalValues& th, double shift) {
   z.sumTV = 0.0;
   // The normal parts of every mixed increment, divided together; at the
   // AVX-512 level a tetrahedron's three in one vector as it is met (the
@@ -298,11 +298,15 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
       m[5] = ek[5];
       if constexpr (kWalk == Walk::kGeneral) {
         if (c.thermal) {
-          const double dT = c.thermal->TetraTemperatureIncrement(zone, defs[k]);
+          // The tetrahedron's change: its corners' mean, summed from 0 in
+          // corner order.
+          const uint8_t* corner = defs[k].gp;
+          const double* inc = th.increments;
+          const double dT = ((((0.0 + inc[corner[0]]) + inc[corner[1]]) + inc[corner[2]]) + inc[corner[3]]) * 0.25;
           z.sumTV += dT * z.vol[i];
-          m[0] -= thermalExpansion * dT;
-          m[1] -= thermalExpansion * dT;
-          m[2] -= thermalExpansion * dT;
+          m[0] -= th.expansion * dT;
+          m[1] -= th.expansion * dT;
+          m[2] -= th.expansion * dT;
         }
       }
       double* ms = z.ms[i];
@@ -638,9 +642,10 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   } else if (c.pore) {
     p = zone.AveragePorePressure();
   }
-  double thermalExpansion = 0.0;
+  // The thermal mode's values of the zone and its corners in one call.
+  ZoneThermalValues th;
   if constexpr (kWalk == Walk::kGeneral)
-    if (c.thermal) thermalExpansion = c.thermal->ThermalExpansion(zone);
+    if (c.thermal) c.thermal->ZoneThermalCoupling(zone, &th);
 
   ModelState& r = c.record;
   r.tetCount = static_cast<uint8_t>(z.count);
@@ -650,14 +655,14 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
   r.temperature = 0.0;
   r.porosity = 0.0;
   if constexpr (kWalk == Walk::kGeneral)
-    if (c.thermal) r.temperature = c.thermal->ZoneTemperature(zone);
+    if (c.thermal) r.temperature = th.temperature;
   if constexpr (kWalk != Walk::kPlain)
     if (c.fluid) r.porosity = f.porosity;
   r.hydration = zone.stepValue;
   r.porePressure = p;
   r.hystFactor = hyst;
 
-  ModelWalk<kWalk, kAvx512>(zone, model, c, z, p, thermalExpansion, shift);
+  ModelWalk<kWalk, kAvx512>(zone, model, c, z, p, th, shift);
 
   // The fluid mode's undrained stiffening and pore-volume change; artificial viscosity.
   double fluidStress = 0.0, fluidChange = 0.0, viscous = 0.0;

@@ -11,7 +11,6 @@
 class GridPoint;
 class Zone;
 struct GpFluidData;
-struct TetraDef;
 struct ZoneTetra;
 
 // The zone values of the fluid mode that the zone stress pass reads.
@@ -43,6 +42,16 @@ struct ZoneFluidValues {
   double shift = 0.0;
 };
 
+// The zone values of the thermal mode that the zone stress pass reads, in
+// one walk over the zone's corners.
+struct ZoneThermalValues {
+  double temperature = 0.0;  // the corners' mean temperature
+  double expansion = 0.0;    // the zone's expansion coefficient
+  // Each corner's temperature change of this step (0 for a corner without
+  // thermal data): a tetrahedron's change is its corners' mean.
+  double increments[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+};
+
 // How many bytes from its start a zone's fluid record holds all that the
 // zone stress pass reads of it (ModeCoupling::ZoneCoupling).
 constexpr int kFluidRecordPassBytes = 120;
@@ -64,12 +73,12 @@ class ModeCoupling {
  public:
   virtual ~ModeCoupling() = default;
 
-  // Temperature strains: the zone's mean temperature, its expansion
-  // coefficient and the temperature change of this step over one
-  // tetrahedron of the zone.
+  // Temperature strains: the zone's mean temperature; and what the zone
+  // stress pass reads of a zone in one walk over its corners (that mean,
+  // the zone's expansion coefficient and its corners' temperature changes
+  // of this step; left as they are without a thermal mode).
   virtual double ZoneTemperature(const Zone&) const { return 0.0; }
-  virtual double ThermalExpansion(const Zone&) const { return 0.0; }
-  virtual double TetraTemperatureIncrement(const Zone&, const TetraDef&) const { return 0.0; }
+  virtual void ZoneThermalCoupling(const Zone&, ZoneThermalValues*) const {}
 
   // Pore fluid: the zone's porosity; its undrained stiffening (the fluid
   // step's packed values given back first); the zone's fluid density term of

@@ -64,16 +64,21 @@ double ThermalModule::ZoneTemperature(const Zone& zone) const {
   return n > 0 ? sum / n : 0.0;
 }
 
-double ThermalModule::ThermalExpansion(const Zone& zone) const {
+void ThermalModule::ZoneThermalCoupling(const Zone& zone, ZoneThermalValues* out) const {
   const ThermalModel* r = ThermalRecord(zone);
-  return r ? r->stepValues[1] : 0.0;
-}
-
-double ThermalModule::TetraTemperatureIncrement(const Zone& zone, const TetraDef& tetra) const {
+  out->expansion = r ? r->stepValues[1] : 0.0;
+  const int n = zone.GpCount();
+  GridPoint* const* gps = zone.Gps();
   double sum = 0.0;
-  for (int c = 0; c < 4; ++c)
-    if (const GpThermalData* t = zone.Gp(tetra.gp[c])->thermal.get()) sum += t->temperatureIncrement;
-  return sum * 0.25;
+  for (int i = 0; i < n; ++i) {
+    if (const GpThermalData* t = gps[i]->thermal.get()) {
+      sum += t->temperature;
+      out->increments[i] = t->temperatureIncrement;
+    } else {
+      out->increments[i] = 0.0;
+    }
+  }
+  out->temperature = n > 0 ? sum / n : 0.0;
 }
 
 void ThermalModule::ClearTemperatureIncrements() {

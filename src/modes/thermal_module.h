@@ -34,8 +34,7 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
 
   // ThermalCalcModule
   double ZoneTemperature(const Zone& zone) const override;
-  double ThermalExpansion(const Zone& zone) const override;
-  double TetraTemperatureIncrement(const Zone& zone, const TetraDef& tetra) const override;
+  void ZoneThermalCoupling(const Zone& zone, ZoneThermalValues* out) const override;
   void ClearHeatSums() override { ClearTemperatureIncrements(); }
   void Step(CommandType& interp) override;
 

@@ -96,9 +96,10 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // law of motion; the links add to them now.
   HandBackStepSums(model);
   const bool porePressure = model.Settings().porePressure;
+  ScriptLink& tables = model.Script();
   bool broken = false;
   EachLink(sels.links, [&](SELLink* link) {
-    if (link->UpdateForces(dt, porePressure, sels.elements, out)) broken = true;
+    if (link->UpdateForces(dt, porePressure, tables, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
   });
   // A liner that broke in tension hands its new strengths to the links of

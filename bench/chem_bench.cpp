@@ -12,6 +12,7 @@
 #include "model/zone.h"
 #include "model/zone_chem.h"
 #include "modes/chem_module.h"
+#include "modes/particle_part.h"
 #include "modes/particles.h"
 
 namespace {
@@ -37,12 +38,13 @@ void BM_ChemUpdate(benchmark::State& state) {
     z->Centroid(c);
     for (int i = 0; i < 10; ++i) {
       const double at[3] = {c[0] - 0.45 + 0.1 * i, c[1], c[2]};
-      if (!particle_track::CreateParticle(at, 1.0, 0.0, false, false, z)) throw std::runtime_error("no particle");
+      if (!particle_track::CreateParticle(particle_track::PartOf(CurrentModel()), at, 1.0, 0.0, false, false, z))
+        throw std::runtime_error("no particle");
     }
     for (Particle* q : z->particles) {
-      q->SetAqueousMoles(kWater, poreWater / 10);
-      q->SetAqueousMoles(kCa, 0.02);
-      q->SetAqueousMoles(kCO3, 0.01);
+      q->SetAqueousMoles(CurrentModel(), kWater, poreWater / 10);
+      q->SetAqueousMoles(CurrentModel(), kCa, 0.02);
+      q->SetAqueousMoles(CurrentModel(), kCO3, 0.01);
     }
     ZoneChem& r = *ChemRecord(*z);
     r.SetComponent(kCalcite, 1.0, false);

@@ -22,6 +22,7 @@
 #include "model/gp_zone_index.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
+#include "modes/particle_part.h"
 #include "modes/particles.h"
 
 namespace {
@@ -43,10 +44,10 @@ void BM_ParticleStep(benchmark::State& state) {
   const double dt = 4.8e4;
   BuildGpZoneIndex();
   for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
-  particle_track::PostStep();
+  particle_track::PostStep(particle_track::PartOf(CurrentModel()));
   for (auto _ : state) {
-    particle_track::Step(false, dt);
-    particle_track::PostStep();
+    particle_track::Step(particle_track::PartOf(CurrentModel()), false, dt);
+    particle_track::PostStep(particle_track::PartOf(CurrentModel()));
   }
   state.counters["particles"] = TheParticleList().Count();
 }
@@ -59,10 +60,10 @@ void BM_ParticleStepLarge(benchmark::State& state) {
   const double dt = 4.8e4;
   BuildGpZoneIndex();
   for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
-  particle_track::PostStep();
+  particle_track::PostStep(particle_track::PartOf(CurrentModel()));
   for (auto _ : state) {
-    particle_track::Step(true, dt);
-    particle_track::Step(false, dt);
+    particle_track::Step(particle_track::PartOf(CurrentModel()), true, dt);
+    particle_track::Step(particle_track::PartOf(CurrentModel()), false, dt);
     particle_track::EndStep(CurrentModel(), true);
   }
 }
@@ -74,20 +75,20 @@ void BM_ParticlePiece(benchmark::State& state) {
   const double dt = 4.8e4;
   BuildGpZoneIndex();
   for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
-  particle_track::PostStep();
+  particle_track::PostStep(particle_track::PartOf(CurrentModel()));
   const int piece = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    if (piece == 0) particle_track::Step(false, dt);
+    if (piece == 0) particle_track::Step(particle_track::PartOf(CurrentModel()), false, dt);
     if (piece == 1) BuildGpZoneIndex();
     if (piece == 2)
       for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
-    if (piece == 3) particle_track::PostStep();
-    if (piece == 4) particle_track::InjectPerVolume(dt);
-    if (piece == 5) particle_track::GatherAllVelocities();
-    if (piece == 6) particle_track::Step(true, dt);
+    if (piece == 3) particle_track::PostStep(particle_track::PartOf(CurrentModel()));
+    if (piece == 4) particle_track::InjectPerVolume(particle_track::PartOf(CurrentModel()), dt);
+    if (piece == 5) particle_track::GatherAllVelocities(particle_track::PartOf(CurrentModel()));
+    if (piece == 6) particle_track::Step(particle_track::PartOf(CurrentModel()), true, dt);
     if (piece == 7) {
-      particle_track::PostStep();
-      particle_track::GatherParticleVelocities();
+      particle_track::PostStep(particle_track::PartOf(CurrentModel()));
+      particle_track::GatherParticleVelocities(particle_track::PartOf(CurrentModel()));
     }
   }
 }

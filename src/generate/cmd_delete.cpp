@@ -80,7 +80,7 @@ void PDeleteCommand(ModelInterpreter& interp) {
     Range range;
     ReadRange(interp, range);
     for (Zone* z : interp.TheModel().Zones())
-      if (!z->particles.empty() && range.IsIn(z)) count += z->DeleteParticles();
+      if (!z->particles.empty() && range.IsIn(z)) count += z->DeleteParticles(interp.TheModel());
   }
   interp << "Deleted " << count << " particles."
          << "\n";

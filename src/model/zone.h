@@ -285,9 +285,10 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   // the right-hand normal points out; with three (a triangle), edge case 0..2
   // gives the two corners of edge 0-1, 1-2, 2-0. Other cases copy nothing.
   static void CopyFaceCorners(int faceCase, const double* const corners[], int cornerCount, const double* out[]);
-  // The particle list upkeep of particle tracking.
+  // The particle list upkeep of particle tracking; the zone's particles go
+  // from the particle list of `model`, the zone's model.
   void RemoveParticle(Particle* particle);
-  uint32_t DeleteParticles();
+  uint32_t DeleteParticles(::Model& model);
 
  private:
   void Init(::Model& model);
@@ -495,10 +496,11 @@ bool TetraNearestPoint(const TetraDef& def, const Zone& zone, const double p[3],
 const double* NearestNonNegativeCorner(const double p[3], const double flags[], const double (*candidates)[3],
                                        int count);
 
-// Removes a particle from the global particle list and destroys it; set by
+// Removes a particle from the model's particle list and destroys it; set by
 // particle tracking.
+using ParticleListRemoval = void (*)(Model& model, Particle* particle);
+ParticleListRemoval& ParticleListRemover();
 using ParticleRemover = void (*)(Particle* particle);
-ParticleRemover& ParticleListRemover();
 // Tells a particle that its zone is being destroyed; set by particle tracking.
 ParticleRemover& ParticleZoneLost();
 

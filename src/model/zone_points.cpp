@@ -339,8 +339,8 @@ int GetExitFace(const Zone& zone, const double a0[3], const double b0[3], double
 // ---------------------------------------------------------------------------
 // Particles
 
-ParticleRemover& ParticleListRemover() {
-  static ParticleRemover remover = nullptr;
+ParticleListRemoval& ParticleListRemover() {
+  static ParticleListRemoval remover = nullptr;
   return remover;
 }
 
@@ -357,14 +357,14 @@ void Zone::RemoveParticle(Particle* particle) {
   if (chemistry) chemistry->AddParticlesLeft(1);
 }
 
-uint32_t Zone::DeleteParticles() {
+uint32_t Zone::DeleteParticles(::Model& model) {
   // The zone's vector is emptied first, so that a failing removal from the
   // global list leaves no particle the zone still points to.
   std::vector<Particle*> gone;
   gone.swap(particles);
   const uint32_t count = static_cast<uint32_t>(gone.size());
   if (chemistry) chemistry->AddParticlesLeft(count);
-  if (ParticleRemover remove = ParticleListRemover())
-    for (Particle* p : gone) remove(p);
+  if (ParticleListRemoval remove = ParticleListRemover())
+    for (Particle* p : gone) remove(model, p);
   return count;
 }

@@ -130,8 +130,8 @@ struct ParticlePart {
   }
 };
 
-// The particle part of the current model.
-ParticlePart& ThePart();
+// The particle part of the model.
+ParticlePart& PartOf(Model& model);
 
 // The first zone in list order without the null model that holds the point,
 // found through the cells: each cell lists its zones in list order.

@@ -20,7 +20,7 @@
 
 namespace particle_track {
 
-ParticlePart& ThePart() { return CurrentModel().Part<ParticlePart>(); }
+ParticlePart& PartOf(Model& model) { return model.Part<ParticlePart>(); }
 
 namespace {
 
@@ -172,34 +172,16 @@ void PostStep(ParticlePart& part) {
   part.velocitiesStale = false;
 }
 
-// ---------------------------------------------------------------------------
-// The same on the current model's particles
-
-void PostStep() { PostStep(ThePart()); }
-const double* GridPointVelocity(GridPoint& gp) { return GridPointVelocity(ThePart(), gp); }
-void GatherParticleVelocities() { GatherParticleVelocities(ThePart()); }
-void GatherAllVelocities() { GatherAllVelocities(ThePart()); }
-void Step(bool largeStrain, double dt) { Step(ThePart(), largeStrain, dt); }
-void ZoneVelocity(const Zone& zone, const double p[3], double out[3]) { ZoneVelocity(ThePart(), zone, p, out); }
-void Move(Particle& particle, const double d[3]) { Move(ThePart(), particle, d); }
-uint32_t CreateParticle(const double p[3], double tortuosity, double time, bool regen, bool keepTail, Zone* zone) {
-  return CreateParticle(ThePart(), p, tortuosity, time, regen, keepTail, zone);
-}
-void InjectPerVolume(double dt) { InjectPerVolume(ThePart(), dt); }
-void LargeStrainUpdate(double dt) { LargeStrainUpdate(ThePart(), dt); }
-
 }  // namespace particle_track
 
-ParticleList& TheParticleList() { return particle_track::ThePart().list; }
+ParticleList& TheParticleList() { return particle_track::PartOf(CurrentModel()).list; }
 
-namespace {
-particle_track::ParticlePart& PartOf(Model& model) { return model.Part<particle_track::ParticlePart>(); }
-}  // namespace
+using particle_track::PartOf;
 
 uint32_t particle_track::InactiveParticles::DeleteInactive() { return list_.DeleteInactive(); }
 
 void RegisterParticles() {
-  ParticleListRemover() = [](Particle* p) { TheParticleList().RemoveParticle(p); };
+  ParticleListRemover() = [](Model& model, Particle* p) { PartOf(model).list.RemoveParticle(p); };
   // A particle whose zone is deleted stops where it is, as one that left the model.
   ParticleZoneLost() = [](Particle* p) {
     p->zone = nullptr;

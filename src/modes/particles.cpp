@@ -167,8 +167,6 @@ const double* Particle::ShownPosition() const {
   return track.back().position;
 }
 
-void Particle::SetAqueousMoles(uint32_t component, double moles) { SetAqueousMoles(CurrentModel(), component, moles); }
-
 void Particle::SetAqueousMoles(Model& model, uint32_t component, double moles) {
   const ChemCalcModule* chem = model.Modes().chem;
   if (moles > 0.0 && chem && component <= INT32_MAX && chem->IsPhase(static_cast<int>(component)))
@@ -234,8 +232,6 @@ void Particle::Save(SaveStream& s) const {
   s.WriteU8(keepTail);
 }
 
-void Particle::Restore(SaveStream& s) { Restore(s, CurrentModel()); }
-
 void Particle::Restore(SaveStream& s, Model& model) {
   const int32_t v = FileVersion();
   savedZone = s.ReadU32();
@@ -272,8 +268,6 @@ void Particle::Restore(SaveStream& s, Model& model) {
   keepTail = v >= 302 ? s.ReadFlag() : 0;
   moveThisStep = 1;
 }
-
-void Particle::RemapPointers() { RemapPointers(CurrentModel()); }
 
 void Particle::RemapPointers(Model& model) {
   zone = savedZone ? static_cast<Zone*>(model.Zones().GetByIndex(savedZone)) : nullptr;

@@ -120,22 +120,17 @@ class Particle {
   const double* ShownPosition() const;
 
   // QJExcept for a solid phase of the model's chemistry table or a negative
-  // amount (without a model, the current model's table).
+  // amount.
   void SetAqueousMoles(Model& model, uint32_t component, double moles);
-  void SetAqueousMoles(uint32_t component, double moles);
   double GetAqueousMoles(uint32_t component) const;
   void GetAqueousArrays(std::vector<uint32_t>& indices, std::vector<double>& values) const;
   void GetTrackPositions(std::vector<TrackPoint>& points) const;
 
   void Save(SaveStream& s) const;
-  // The saved zone index is checked against the model's zones (without a
-  // model, the current model's).
+  // The saved zone index is checked against the model's zones.
   void Restore(SaveStream& s, Model& model);
-  void Restore(SaveStream& s);
-  // The saved zone index back into the model's zone (without a model, the
-  // current model's).
+  // The saved zone index back into the model's zone.
   void RemapPointers(Model& model);
-  void RemapPointers();
 
   uint32_t id = 0;
   Zone* zone = nullptr;
@@ -233,18 +228,6 @@ void BrickMap(const double corners[8][3], const double rst[3], double out[3]);
 void SolveBrickCoordinates(const double corners[8][3], const double p[3], double rst[3]);
 void LargeStrainUpdate(ParticlePart& part, double dt);
 void WriteTrackFile(ParticleList& list, CommandType& interp);
-
-// The same on the particles of the current model.
-void PostStep();
-const double* GridPointVelocity(GridPoint& gp);
-void GatherParticleVelocities();
-void GatherAllVelocities();
-void Step(bool largeStrain, double dt);
-void ZoneVelocity(const Zone& zone, const double p[3], double out[3]);
-void Move(Particle& particle, const double d[3]);
-uint32_t CreateParticle(const double p[3], double tortuosity, double time, bool regen, bool keepTail, Zone* zone);
-void InjectPerVolume(double dt);
-void LargeStrainUpdate(double dt);
 
 }  // namespace particle_track
 

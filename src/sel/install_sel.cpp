@@ -45,7 +45,7 @@ class SELGridListener : public GridListener {
         const double tolerance = largeStrain && zoneLink->Slide() ? zoneLink->SlideTolerance() : sels_.zoneTolerance;
         Zone* zone = nullptr;
         if (link->Source()) {
-          const Vec3 p = link->Source()->GetPos();
+          const Vec3 p = link->Source()->GetPos(largeStrain);
           const double at[3] = {p.x, p.y, p.z};
           zone = FindZoneAt(at, true, tolerance);
         }

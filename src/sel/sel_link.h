@@ -85,8 +85,9 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // displacement; node and target take equal and opposite spring forces.
   // True when a liner's link broke in tension (the message goes to `out`
   // and the liners of `elements` through the node lose their strength).
-  // A zone's stress confines the springs, pore pressure added with porePressure.
-  bool UpdateForces(double dt, bool porePressure, SELList& elements, LogStream& out);
+  // A zone's stress confines the springs, pore pressure added with porePressure;
+  // the springs' strength tables are the model's `tables`.
+  bool UpdateForces(double dt, bool porePressure, ScriptLink& tables, SELList& elements, LogStream& out);
   // The stiffness-proportional Rayleigh damping forces of the springs.
   void RayleighForces(double beta);
   // The node's out-of-balance force in its rigid directions goes to the target.

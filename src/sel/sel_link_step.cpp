@@ -74,7 +74,7 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 
 Vec3 SELLink::Axis(int dof) const { return source_->GetLsysAxis(dof <= 3 ? dof : dof - 3); }
 
-bool SELLink::UpdateForces(double dt, bool porePressure, SELList& elements, LogStream& out) {
+bool SELLink::UpdateForces(double dt, bool porePressure, ScriptLink& tables, SELList& elements, LogStream& out) {
   if (!source_ || !HasDeformDof()) return false;
   DofVector d = RelativeVelocity();
   for (double& x : d.v) x *= dt;
@@ -84,7 +84,7 @@ bool SELLink::UpdateForces(double dt, bool porePressure, SELList& elements, LogS
     ConstitModel* m = models_[dof - 1].get();
     if (!m) continue;
     const bool translational = dof <= 3;
-    m->UpdateForce(d.Part(translational));
+    m->UpdateForce(d.Part(translational), tables);
     const Vec3 f = Axis(dof) * m->Force();
     source_->AddForce(translational, f);
     TargetTakes(translational, f * -1.0);
@@ -381,7 +381,7 @@ bool NodeToZoneLink::Slide(LogStream& out, bool largeStrain, double zoneToleranc
   if (!Source()) return false;
   const bool sliding = largeStrain && Slide();
   auto findZone = [&](double tolerance) {
-    const Vec3 p = Source()->GetPos();
+    const Vec3 p = Source()->GetPos(largeStrain);
     const double at[3] = {p.x, p.y, p.z};
     return FindZoneAt(at, false, tolerance);
   };
@@ -409,7 +409,7 @@ bool NodeToZoneLink::Slide(LogStream& out, bool largeStrain, double zoneToleranc
                           DoubleToString(gapFactor) + " times zone size.");
         }
       }
-    const Vec3 p = Source()->GetPos();
+    const Vec3 p = Source()->GetPos(largeStrain);
     const double at[3] = {p.x, p.y, p.z};
     ZoneWeights w;
     zone_->GetWeights(w, at, tolerance);

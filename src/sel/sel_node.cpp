@@ -131,7 +131,10 @@ DofVector SELNd::AppliedLoadLocal() const {
   return ApplyGlobal() ? ToLocal(given) : given;
 }
 
-Vec3 SELNd::GetPos() const { return GetPos(Settings().largeStrain); }
+Vec3 SELNd::GetPos() const {
+  Model& model = owner_ ? owner_->TheModel() : CurrentModel();
+  return GetPos(model.Settings().largeStrain);
+}
 
 void SELNd::GetPosition(double out[3]) const {
   const Vec3 p = GetPos();

@@ -112,7 +112,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   DofVector AppliedLoadLocal() const;
 
   // The position ranges and look-ups see: the current one in large-strain
-  // mode, else the reference one.
+  // mode, else the reference one. Without the setting given, the one of the
+  // model of the node's list.
   Vec3 GetPos() const;
   Vec3 GetPos(bool largeStrain) const { return largeStrain ? current_ : reference_; }
   void GetPosition(double out[3]) const override;

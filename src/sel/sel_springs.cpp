@@ -7,14 +7,12 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "base/string.h"
-#include "model/model.h"
+#include "model/links.h"
 #include "model/restore_fields.h"
 
 namespace {
 
 constexpr double kDegree = 0.017453292519943295;
-
-double TableAt(int32_t table, double x) { return CurrentModel().Script().TableValue(table, x); }
 
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
@@ -177,7 +175,7 @@ void ConstitModel::Print(std::ostream& os) const {
 
 void LinearCM::Print(std::ostream& os) const { ConstitModel::Print(os); }
 
-void LinearCM::UpdateForce(const Vec3& increment) {
+void LinearCM::UpdateForce(const Vec3& increment, ScriptLink&) {
   const double d = Component(increment);
   force_ += stiffness_ * area_ * d;
   displacement_ += d;
@@ -200,15 +198,15 @@ void ShearYieldCM::Print(std::ostream& os) const {
   os << "   conf. factor table= " << confinementTable << "\n";
 }
 
-void ShearYieldCM::UpdateForce(const Vec3& increment) {
+void ShearYieldCM::UpdateForce(const Vec3& increment, ScriptLink& tables) {
   double c = cohesion, mu = friction;
   double s1 = confinement[0], s2 = confinement[1];
   double s = (s1 + s2) * 0.5;
   if (cohesionTable != 0) {
-    const double value = TableAt(cohesionTable, std::fabs(displacement_));
+    const double value = tables.TableValue(cohesionTable, std::fabs(displacement_));
     if (perimeter > 0.0) c = value / perimeter;
   }
-  if (frictionTable != 0) mu = std::tan(TableAt(frictionTable, std::fabs(displacement_)) * kDegree);
+  if (frictionTable != 0) mu = std::tan(tables.TableValue(frictionTable, std::fabs(displacement_)) * kDegree);
   if (incrementalConfinement) {
     if (!initialTaken) {
       initialTaken = 1;
@@ -220,7 +218,8 @@ void ShearYieldCM::UpdateForce(const Vec3& increment) {
     s = (s1 + s2) * 0.5;
     if (s > 0.0) s = 0.0;
   }
-  if (confinementTable != 0 && s < 0.0) s = 2.0 * TableAt(confinementTable, std::fabs((s1 - s2) / (2.0 * s))) * s;
+  if (confinementTable != 0 && s < 0.0)
+    s = 2.0 * tables.TableValue(confinementTable, std::fabs((s1 - s2) / (2.0 * s))) * s;
   const double strength = (s < 0.0 ? std::fabs(s) * mu + c : c) * area_;
   const double d = Component(increment);
   force_ += stiffness_ * area_ * d;
@@ -300,7 +299,7 @@ void NormalYieldCM::Print(std::ostream& os) const {
   os << "                  gap[1] = " << gap[1] << "\n";
 }
 
-void NormalYieldCM::UpdateForce(const Vec3& increment) {
+void NormalYieldCM::UpdateForce(const Vec3& increment, ScriptLink&) {
   NowBecomesPast();
   const double kA = EffStiffness();
   const double f0 = force_, u0 = displacement_;
@@ -409,7 +408,7 @@ double PileYieldCM::Gap(int k) const {
   }
 }
 
-void PileYieldCM::UpdateForce(const Vec3& increment) {
+void PileYieldCM::UpdateForce(const Vec3& increment, ScriptLink& tables) {
   const double strength = (confinement < 0.0 ? std::fabs(confinement) * friction + cohesion : cohesion) * area_;
   NormalYieldCM* models[2] = {first_.get(), second_.get()};
   if (strength == 0.0)
@@ -433,8 +432,8 @@ void PileYieldCM::UpdateForce(const Vec3& increment) {
         models[i]->tensileYield = std::fabs(limit);
     }
   }
-  first_->UpdateForce(increment);
-  second_->UpdateForce(increment);
+  first_->UpdateForce(increment, tables);
+  second_->UpdateForce(increment, tables);
 }
 
 void PileYieldCM::Print(std::ostream& os) const {

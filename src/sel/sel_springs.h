@@ -12,6 +12,7 @@
 #include "base/matrix.h"
 
 class SaveStream;
+class ScriptLink;
 class String;
 
 class ConstitModel {
@@ -36,8 +37,9 @@ class ConstitModel {
   // The property block of the listings.
   virtual void Print(std::ostream& os) const;
   // Takes the translational or rotational part of the link's relative
-  // displacement increment; uses the component of its own direction.
-  virtual void UpdateForce(const Vec3& increment) = 0;
+  // displacement increment; uses the component of its own direction. The
+  // tables a strength follows are the model's script tables.
+  virtual void UpdateForce(const Vec3& increment, ScriptLink& tables) = 0;
   virtual void SetStiffness(double k);
   double Stiffness() const { return stiffness_; }
   // Stiffness times area.
@@ -87,7 +89,7 @@ class LinearCM : public ConstitModel {
   explicit LinearCM(int dof) : ConstitModel(dof) {}
   int32_t TypeCode() const override { return kLinear; }
   void Print(std::ostream& os) const override;
-  void UpdateForce(const Vec3& increment) override;
+  void UpdateForce(const Vec3& increment, ScriptLink& tables) override;
   void CopyFrom(const ConstitModel* source) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
@@ -100,7 +102,7 @@ class ShearYieldCM : public ConstitModel {
   explicit ShearYieldCM(int dof) : ConstitModel(dof) {}
   int32_t TypeCode() const override { return kShearYield; }
   void Print(std::ostream& os) const override;
-  void UpdateForce(const Vec3& increment) override;
+  void UpdateForce(const Vec3& increment, ScriptLink& tables) override;
   void CopyFrom(const ConstitModel* source) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
@@ -124,7 +126,7 @@ class NormalYieldCM : public ConstitModel {
   explicit NormalYieldCM(int dof);
   int32_t TypeCode() const override { return kNormalYield; }
   void Print(std::ostream& os) const override;
-  void UpdateForce(const Vec3& increment) override;
+  void UpdateForce(const Vec3& increment, ScriptLink& tables) override;
   void CopyFrom(const ConstitModel* source) override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
@@ -148,7 +150,7 @@ class PileYieldCM : public ConstitModel {
   int32_t TypeCode() const override { return kPileYield; }
   int YieldState() const override;
   void Print(std::ostream& os) const override;
-  void UpdateForce(const Vec3& increment) override;
+  void UpdateForce(const Vec3& increment, ScriptLink& tables) override;
   void SetStiffness(double k) override;
   void SetForce(double f) override { first_->SetForce(f); }
   double Force() const override { return first_->Force(); }
@@ -190,7 +192,7 @@ class PileYieldDepCM : public ConstitModel {
   int32_t TypeCode() const override { return kPileYieldDep; }
   int YieldState() const override { return master_ ? master_->YieldState() : 0; }
   void Print(std::ostream& os) const override;
-  void UpdateForce(const Vec3&) override {}
+  void UpdateForce(const Vec3&, ScriptLink&) override {}
   void SetStiffness(double) override {}
   double EffStiffness() const override { return master_ ? master_->EffStiffness() : 0.0; }
   void SetForce(double f) override;

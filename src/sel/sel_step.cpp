@@ -107,10 +107,11 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // law of motion; the links add to them now.
   HandBackStepSums(model);
   const bool porePressure = model.Settings().porePressure;
+  ScriptLink& tables = model.Script();
   bool broken = false;
   bool rigid = false;
   EachLink(sels.links, [&](SELLink* link) {
-    if (link->UpdateForces(dt, porePressure, sels.elements, out)) broken = true;
+    if (link->UpdateForces(dt, porePressure, tables, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
     if (link->HasRigidDof()) rigid = true;
   });

@@ -40,11 +40,10 @@ constexpr uint32_t kLinerHistory = 20;
 // The node choice of a quantity without one.
 constexpr uint32_t kNoNode = 0xffffffffu;
 
-SELSettings& Sels() { return SELs(CurrentModel()); }
-
 // A history of one element or node.
 class SelObjectHistory : public History {
  public:
+  explicit SelObjectHistory(SELSettings& sels) : sels_(sels) {}
   uint32_t code = 0;
 
   void Take(LinkListNode* object) {
@@ -76,8 +75,8 @@ class SelObjectHistory : public History {
     code = s.ReadU32();
   }
   void RemapPointers() override {
-    LinkListBase& list = TypeCode() == kNodeHistory ? static_cast<LinkListBase&>(Sels().nodes)
-                                                    : static_cast<LinkListBase&>(Sels().elements);
+    LinkListBase& list = TypeCode() == kNodeHistory ? static_cast<LinkListBase&>(sels_.nodes)
+                                                    : static_cast<LinkListBase&>(sels_.elements);
     LinkListNode* object = index_ != 0 && index_ <= list.Count() ? list.GetByIndex(index_) : nullptr;
     object_ = nullptr;
     serial_ = 0;
@@ -85,6 +84,9 @@ class SelObjectHistory : public History {
   }
 
  protected:
+  // The structures of the history's model.
+  SELSettings& sels_;
+
   bool Live() const { return object_ && serial_ != 0 && SELObjectSerial(object_) == serial_; }
   // The value, the object alive.
   virtual double Value() const = 0;
@@ -101,6 +103,7 @@ class SelObjectHistory : public History {
 
 class NodeHistory : public SelObjectHistory {
  public:
+  using SelObjectHistory::SelObjectHistory;
   uint8_t local = 0;
   uint32_t TypeCode() const override { return kNodeHistory; }
   double Value() const override {
@@ -128,7 +131,7 @@ class NodeHistory : public SelObjectHistory {
 // geogrids and liners: the coupling spring at node 1-3.
 class ElementHistory : public SelObjectHistory {
  public:
-  explicit ElementHistory(uint32_t type) : type_(type) {}
+  ElementHistory(SELSettings& sels, uint32_t type) : SelObjectHistory(sels), type_(type) {}
   uint32_t node = kNoNode;
   uint32_t TypeCode() const override { return type_; }
   double Value() const override {
@@ -211,6 +214,7 @@ class ElementHistory : public SelObjectHistory {
 // 1-3; `code` holds the node's place.
 class ShellForceHistory : public SelObjectHistory {
  public:
+  using SelObjectHistory::SelObjectHistory;
   uint32_t component = 1;
   uint32_t TypeCode() const override { return kShellForceHistory; }
   double Value() const override {
@@ -232,6 +236,7 @@ class ShellForceHistory : public SelObjectHistory {
 // shell-type element, recovered for this element alone at each sample.
 class RecoverHistory : public SelObjectHistory {
  public:
+  using SelObjectHistory::SelObjectHistory;
   Vec3 surfx{1.0, 0.0, 0.0};
   double depthFactor = 0.0;
   uint32_t TypeCode() const override { return kRecoverHistory; }
@@ -245,7 +250,7 @@ class RecoverHistory : public SelObjectHistory {
   double Value() const override {
     // The recovery works on the marked elements and nodes: this one alone.
     auto& shell = const_cast<ShellSEL&>(Object<ShellSEL>());
-    SELSettings& sels = Sels();
+    SELSettings& sels = sels_;
     sels.elements.ClearMarks();
     sels.nodes.ClearMarks();
     shell.SetMark(true);
@@ -352,27 +357,27 @@ bool OptionalWord(CommandType& interp, const char* words) {
   return false;
 }
 
-SELNd* FindNode(CommandType& interp) {
+SELNd* FindNode(Model& model, CommandType& interp) {
   SELNd* node = nullptr;
   if (OptionalWord(interp, "id cid ")) {
-    node = Sels().nodes.FindById(interp.GetInt());
+    node = SELs(model).nodes.FindById(interp.GetInt());
   } else {
     double p[3];
     interp.GetVector(p);
-    node = Sels().nodes.FindNearest({p[0], p[1], p[2]});
+    node = SELs(model).nodes.FindNearest({p[0], p[1], p[2]});
   }
   if (!node) throw SELExcept("Could not find node");
   return node;
 }
 
-SEL* FindElement(CommandType& interp, int32_t type) {
+SEL* FindElement(Model& model, CommandType& interp, int32_t type) {
   SEL* element = nullptr;
   if (OptionalWord(interp, "cid ")) {
-    element = Sels().elements.FindByCid(type, interp.GetInt());
+    element = SELs(model).elements.FindByCid(type, interp.GetInt());
   } else {
     double p[3];
     interp.GetVector(p);
-    element = Sels().elements.FindNearest(type, {p[0], p[1], p[2]});
+    element = SELs(model).elements.FindNearest(type, {p[0], p[1], p[2]});
   }
   if (!element) {
     static const char* const kNames[] = {"", "shellSEL", "beamSEL", "pileSEL", "cableSEL", "linerSEL", "geogridSEL"};
@@ -383,20 +388,20 @@ SEL* FindElement(CommandType& interp, int32_t type) {
 
 // A shell, geogrid or liner: by cid among the three, or the one of the
 // three types' nearest whose centroid lies nearest.
-ShellSEL* FindShellType(CommandType& interp) {
+ShellSEL* FindShellType(Model& model, CommandType& interp) {
   static const int32_t kTypes[] = {kShellSEL, kGeogridSEL, kLinerSEL};
   SEL* element = nullptr;
   if (OptionalWord(interp, "cid ")) {
     const int32_t cid = interp.GetInt();
     for (int32_t type : kTypes)
-      if (!element) element = Sels().elements.FindByCid(type, cid);
+      if (!element) element = SELs(model).elements.FindByCid(type, cid);
   } else {
     double p[3];
     interp.GetVector(p);
     const Vec3 point{p[0], p[1], p[2]};
     double best = 0.0;
     for (int32_t type : kTypes) {
-      SEL* s = Sels().elements.FindNearest(type, point);
+      SEL* s = SELs(model).elements.FindNearest(type, point);
       if (!s) continue;
       double c[3];
       s->GetPosition(c);
@@ -411,38 +416,38 @@ ShellSEL* FindShellType(CommandType& interp) {
   return static_cast<ShellSEL*>(element);
 }
 
-void Announce(CommandType& interp, std::unique_ptr<SelObjectHistory> h) {
+void Announce(Model& model, CommandType& interp, std::unique_ptr<SelObjectHistory> h) {
   double p[3] = {0.0, 0.0, 0.0};
   h->GetPosition(p);
   std::ostringstream os;
   os << std::scientific << std::setprecision(4) << "(" << p[0] << "," << p[1] << "," << p[2] << ")";
   interp << h->name << " " << String(os.str()) << "\n";
   interp.flush();
-  Histories().Add(std::move(h));
+  Histories(model).Add(std::move(h));
 }
 
-void AddNode(CommandType& interp) {
+void AddNode(Model& model, CommandType& interp) {
   const Quantity q = interp.GetKeyword(kNodeWords);
   const bool local = q.code >= 4 && OptionalWord(interp, "local ");
-  SELNd* node = FindNode(interp);
-  auto h = std::make_unique<NodeHistory>();
+  SELNd* node = FindNode(model, interp);
+  auto h = std::make_unique<NodeHistory>(SELs(model));
   h->code = q.code;
   h->local = local ? 1 : 0;
   h->Take(node);
   h->name =
       String((std::string(q.title) + (local ? "(node-local)" : "") + " Nd " + std::to_string(node->Id())).c_str());
-  Announce(interp, std::move(h));
+  Announce(model, interp, std::move(h));
 }
 
 // The element, the name (with the end or node where the quantity has one:
 // `nodeWords` name them) and the history.
-void AddElement(CommandType& interp, uint32_t kind, int32_t type, const Quantity& q,
+void AddElement(Model& model, CommandType& interp, uint32_t kind, int32_t type, const Quantity& q,
                 const KeywordTable<uint32_t>* nodeWords) {
   const bool hasNode = nodeWords != nullptr;
   uint32_t end = 1;
   if (hasNode) Optional(interp, *nodeWords, end);
-  SEL* element = FindElement(interp, type);
-  auto h = std::make_unique<ElementHistory>(kind);
+  SEL* element = FindElement(model, interp, type);
+  auto h = std::make_unique<ElementHistory>(SELs(model), kind);
   h->code = q.code;
   h->node = hasNode ? end : kNoNode;
   h->Take(element);
@@ -450,26 +455,26 @@ void AddElement(CommandType& interp, uint32_t kind, int32_t type, const Quantity
   if (hasNode) name += std::to_string(end);
   name += std::string(" ") + element->TypeKeyword() + " " + std::to_string(element->Cid());
   h->name = String(name.c_str());
-  Announce(interp, std::move(h));
+  Announce(model, interp, std::move(h));
 }
 
-void AddCable(CommandType& interp) {
+void AddCable(Model& model, CommandType& interp) {
   switch (interp.GetKeyword(kCableWords)) {
     case CableWord::kForce:
-      return AddElement(interp, kCableHistory, kCableSEL, {1, "Avg. Axial-Force"}, nullptr);
+      return AddElement(model, interp, kCableHistory, kCableSEL, {1, "Avg. Axial-Force"}, nullptr);
     case CableWord::kStress:
-      return AddElement(interp, kCableHistory, kCableSEL, {2, "Avg. Axial-Stress"}, nullptr);
+      return AddElement(model, interp, kCableHistory, kCableSEL, {2, "Avg. Axial-Stress"}, nullptr);
     case CableWord::kYield:
       if (OptionalWord(interp, "compression "))
-        return AddElement(interp, kCableHistory, kCableSEL, {4, "Yield (compression)"}, nullptr);
-      return AddElement(interp, kCableHistory, kCableSEL, {3, "Yield (tension)"}, nullptr);
+        return AddElement(model, interp, kCableHistory, kCableSEL, {4, "Yield (compression)"}, nullptr);
+      return AddElement(model, interp, kCableHistory, kCableSEL, {3, "Yield (tension)"}, nullptr);
     case CableWord::kGrout:
-      return AddElement(interp, kCableHistory, kCableSEL, interp.GetKeyword(kGroutWords), &kEndWords);
+      return AddElement(model, interp, kCableHistory, kCableSEL, interp.GetKeyword(kGroutWords), &kEndWords);
   }
 }
 
 // Beams: force and moment; piles besides them the coupling springs.
-void AddBeamOrPile(CommandType& interp, bool pile) {
+void AddBeamOrPile(Model& model, CommandType& interp, bool pile) {
   const uint32_t kind = pile ? kPileHistory : kBeamHistory;
   const int32_t type = pile ? kPileSEL : kBeamSEL;
   PileWord word = PileWord::kForce;
@@ -477,19 +482,21 @@ void AddBeamOrPile(CommandType& interp, bool pile) {
     word = interp.GetKeyword(kPileWords);
   else
     word = interp.GetKeyword(kBeamWords);
-  if (word == PileWord::kForce) return AddElement(interp, kind, type, interp.GetKeyword(kForceWords), &kEndWords);
-  if (word == PileWord::kMoment) return AddElement(interp, kind, type, interp.GetKeyword(kMomentWords), &kEndWords);
+  if (word == PileWord::kForce)
+    return AddElement(model, interp, kind, type, interp.GetKeyword(kForceWords), &kEndWords);
+  if (word == PileWord::kMoment)
+    return AddElement(model, interp, kind, type, interp.GetKeyword(kMomentWords), &kEndWords);
   static const char* const kTitles[] = {"cpNStress Nd ", "cpSStress Nd ", "cpNDisp Nd ",
                                         "cpSDisp Nd ",   "cpNYield Nd ",  "cpSYield Nd "};
   const uint32_t code = interp.GetKeyword(kCouplingWords) + interp.GetKeyword(kSideWords);
-  AddElement(interp, kind, type, {code, kTitles[code - 7]}, &kEndWords);
+  AddElement(model, interp, kind, type, {code, kTitles[code - 7]}, &kEndWords);
 }
 
 // Geogrids and liners: their coupling springs at a node.
-void AddCoupling(CommandType& interp, bool liner) {
+void AddCoupling(Model& model, CommandType& interp, bool liner) {
   interp.GetKeyword("coupling ");
   if (!liner)
-    return AddElement(interp, kGeogridHistory, kGeogridSEL, interp.GetKeyword(kGeogridWords), &kShellNodeWords);
+    return AddElement(model, interp, kGeogridHistory, kGeogridSEL, interp.GetKeyword(kGeogridWords), &kShellNodeWords);
   static const char* const kTitles[] = {"cpNStress Nd ", "cpSStress Nd ", "cpNDisp Nd ", "cpSDisp Nd ", "cpSYield Nd "};
   uint32_t code = 5;
   switch (interp.GetKeyword(kLinerWords)) {
@@ -503,30 +510,30 @@ void AddCoupling(CommandType& interp, bool liner) {
       interp.GetKeyword("shear ");
       break;
   }
-  AddElement(interp, kLinerHistory, kLinerSEL, {code, kTitles[code - 1]}, &kShellNodeWords);
+  AddElement(model, interp, kLinerHistory, kLinerSEL, {code, kTitles[code - 1]}, &kShellNodeWords);
 }
 
 // A shell's nodal force at one of its nodes, named by the node's id.
-void AddShellForce(CommandType& interp) {
+void AddShellForce(Model& model, CommandType& interp) {
   if (!OptionalWord(interp, "node ")) throw SELExcept("Must specify [node] keyword.");
-  SELNd* node = Sels().nodes.FindById(interp.GetInt());
+  SELNd* node = SELs(model).nodes.FindById(interp.GetInt());
   const Quantity q = interp.GetKeyword(kShellForceWords);
   if (!node) throw SELExcept("Specified node does not exist.");
-  SEL* element = FindElement(interp, kShellSEL);
+  SEL* element = FindElement(model, interp, kShellSEL);
   int place = 0;
   if (!element->HasNode(node, &place)) throw SELExcept("Specified node not used by shellSEL.");
-  auto h = std::make_unique<ShellForceHistory>();
+  auto h = std::make_unique<ShellForceHistory>(SELs(model));
   h->code = static_cast<uint32_t>(place + 1);
   h->component = q.code;
   h->Take(element);
   h->name = String(std::string(q.title) + " shellSEL " + std::to_string(element->Cid()) + " (node " +
                    std::to_string(node->Id()) + ")");
-  Announce(interp, std::move(h));
+  Announce(model, interp, std::move(h));
 }
 
 // A recovered resultant with its surface x-direction, or a stress or
 // principal stress at a depth factor (held to [-1, 1]).
-void AddRecover(CommandType& interp) {
+void AddRecover(Model& model, CommandType& interp) {
   Quantity q{};
   switch (interp.GetKeyword(kRecoverWords)) {
     case RecoverWord::kSres:
@@ -539,7 +546,7 @@ void AddRecover(CommandType& interp) {
       q = interp.GetKeyword(kPstressWords);
       break;
   }
-  auto h = std::make_unique<RecoverHistory>();
+  auto h = std::make_unique<RecoverHistory>(SELs(model));
   if (q.code <= 8) {
     interp.GetKeyword("surfx ");
     double v[3];
@@ -549,51 +556,51 @@ void AddRecover(CommandType& interp) {
     interp.GetKeyword("depth_factor ");
     h->depthFactor = std::clamp(interp.GetReal(), -1.0, 1.0);
   }
-  ShellSEL* element = FindShellType(interp);
+  ShellSEL* element = FindShellType(model, interp);
   h->code = q.code;
   h->Take(element);
   std::ostringstream name;
   name << q.title << " SEL " << element->Cid();
   if (q.code >= 9) name << ", df=" << std::fixed << std::setprecision(2) << std::setw(5) << h->depthFactor;
   h->name = String(name.str());
-  Announce(interp, std::move(h));
+  Announce(model, interp, std::move(h));
 }
 
-void SelHistoryCommand(CommandType& interp) {
+void SelHistoryCommand(Model& model, CommandType& interp) {
   switch (interp.GetKeyword(kKindWords)) {
     case Kind::kNode:
-      return AddNode(interp);
+      return AddNode(model, interp);
     case Kind::kCable:
-      return AddCable(interp);
+      return AddCable(model, interp);
     case Kind::kPile:
-      return AddBeamOrPile(interp, true);
+      return AddBeamOrPile(model, interp, true);
     case Kind::kBeam:
-      return AddBeamOrPile(interp, false);
+      return AddBeamOrPile(model, interp, false);
     case Kind::kGeogrid:
-      return AddCoupling(interp, false);
+      return AddCoupling(model, interp, false);
     case Kind::kLiner:
-      return AddCoupling(interp, true);
+      return AddCoupling(model, interp, true);
     case Kind::kShell:
-      return AddShellForce(interp);
+      return AddShellForce(model, interp);
     case Kind::kRecover:
-      return AddRecover(interp);
+      return AddRecover(model, interp);
   }
 }
 
-std::unique_ptr<History> CreateSelHistory(uint32_t code) {
+std::unique_ptr<History> CreateSelHistory(Model& model, uint32_t code) {
   switch (code) {
     case kNodeHistory:
-      return std::make_unique<NodeHistory>();
+      return std::make_unique<NodeHistory>(SELs(model));
     case kCableHistory:
     case kPileHistory:
     case kBeamHistory:
     case kGeogridHistory:
     case kLinerHistory:
-      return std::make_unique<ElementHistory>(code);
+      return std::make_unique<ElementHistory>(SELs(model), code);
     case kShellForceHistory:
-      return std::make_unique<ShellForceHistory>();
+      return std::make_unique<ShellForceHistory>(SELs(model));
     case kRecoverHistory:
-      return std::make_unique<RecoverHistory>();
+      return std::make_unique<RecoverHistory>(SELs(model));
     default:
       return nullptr;
   }

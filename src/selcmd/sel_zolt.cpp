@@ -163,9 +163,8 @@ class SelZoltSet : public ZoltIntrinsicSet {
 
 // A restored pointer by its index in its list; an index past the list is
 // no object.
-bool RemapSELPointer(ZoltValue& value, uint32_t index) {
-  // The hook is given no model: the current one is being restored.
-  SELSettings& sels = SELs(CurrentModel());
+bool RemapSELPointer(Model& model, ZoltValue& value, uint32_t index) {
+  SELSettings& sels = SELs(model);
   const uint32_t kind = value.KindWord();
   const LinkListBase& list = kind == ZoltValue::kSelNodePointer ? static_cast<const LinkListBase&>(sels.nodes)
                              : kind == ZoltValue::kSelPointer   ? static_cast<const LinkListBase&>(sels.elements)

@@ -253,10 +253,11 @@ ModelHistoryModule& Histories();
 
 // The kinds of the structural elements and their nodes, which the
 // structural elements' commands offer: the HISTORY SEL clause that makes
-// them and an empty one by type code (null for a code not theirs). Until
-// they are set HISTORY SEL is "not available in this version".
+// them and an empty one by type code (null for a code not theirs), both on
+// the structures of the model given. Until they are set HISTORY SEL is "not
+// available in this version".
 struct SelHistoryKinds {
-  void (*command)(CommandType& interp);
-  std::unique_ptr<History> (*create)(uint32_t typeCode);
+  void (*command)(Model& model, CommandType& interp);
+  std::unique_ptr<History> (*create)(Model& model, uint32_t typeCode);
 };
 void SetSelHistoryKinds(const SelHistoryKinds* kinds);

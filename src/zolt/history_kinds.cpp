@@ -656,7 +656,7 @@ int ModelHistoryModule::Command(CommandType& interp) {
         break;
       case ModelHistoryWord::kSel:
         if (!g_selKinds) throw QJExcept("HISTORY SEL is not available in this version");
-        g_selKinds->command(interp);
+        g_selKinds->command(model_, interp);
         break;
       case ModelHistoryWord::kUnbal:
         Add(std::make_unique<GlobalHistory>(model_, History::kUnbal));
@@ -739,7 +739,7 @@ std::unique_ptr<History> ModelHistoryModule::Create(uint32_t code) {
     case History::kRatio:
       return std::make_unique<GlobalHistory>(model_, code);
     default:
-      return g_selKinds ? g_selKinds->create(code) : nullptr;
+      return g_selKinds ? g_selKinds->create(model_, code) : nullptr;
   }
 }
 

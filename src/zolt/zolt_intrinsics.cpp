@@ -86,12 +86,12 @@ bool ZoltOwnerPointerLive(const ZoltValue& value) {
   return true;
 }
 
-bool ZoltRemapOwnerPointer(ZoltValue& value, uint32_t index) {
+bool ZoltRemapOwnerPointer(Model& model, ZoltValue& value, uint32_t index) {
   const uint32_t kind = value.KindWord();
   if (kind >= ZoltValue::kSelNodePointer && kind <= ZoltValue::kSelLinkPointer)
-    return g_structureRemap && g_structureRemap(value, index);
+    return g_structureRemap && g_structureRemap(model, value, index);
   if (kind >= ZoltValue::kInterfacePointer && kind <= ZoltValue::kInterfaceElementPointer)
-    return g_interfaceRemap && g_interfaceRemap(value, index);
+    return g_interfaceRemap && g_interfaceRemap(model, value, index);
   return false;
 }
 

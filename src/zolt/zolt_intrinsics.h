@@ -135,8 +135,8 @@ void SetZoltPlotHook(ZoltPlotHook hook);
 
 // The owners of the pointer kinds 102-104 (interfaces) and 105-107
 // (structural elements) turn a restored pointer's saved index back into its
-// object: true when they did.
-using ZoltRemapHook = bool (*)(ZoltValue& value, uint32_t index);
+// object among the model's: true when they did.
+using ZoltRemapHook = bool (*)(Model& model, ZoltValue& value, uint32_t index);
 void SetZoltInterfaceRemap(ZoltRemapHook hook);
 void SetZoltStructureRemap(ZoltRemapHook hook);
 // A restored zone or grid-point pointer of the model, or one of the kinds
@@ -181,4 +181,4 @@ void RegisterZoltInterfaceIntrinsics();
 int FindZoltIntrinsicName(const ZoltIntrinsicEntry* entries, int count, const char* name,
                           std::unordered_map<std::string, int>& index);
 // Pointer kinds 102-107 through the hooks of their owners.
-bool ZoltRemapOwnerPointer(ZoltValue& value, uint32_t index);
+bool ZoltRemapOwnerPointer(Model& model, ZoltValue& value, uint32_t index);

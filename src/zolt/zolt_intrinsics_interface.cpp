@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mechanics/interface/interface.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
@@ -267,9 +268,9 @@ class InterfaceSet : public ZoltIntrinsicSet {
 // A restored interface pointer by its index in the interface list; a node
 // or element pointer by its index in the lists of the interface its owner
 // word names.
-bool RemapInterfacePointer(ZoltValue& value, uint32_t index) {
+bool RemapInterfacePointer(Model& model, ZoltValue& value, uint32_t index) {
   const uint32_t kind = value.KindWord();
-  InterfaceList& list = Interfaces();
+  InterfaceList& list = model.Part<InterfaceList>();
   LinkListNode* object = nullptr;
   uint32_t owner = 0;
   if (kind == kIface) {

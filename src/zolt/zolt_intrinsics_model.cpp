@@ -280,6 +280,6 @@ bool RemapZoltModelPointer(Model& model, ZoltValue& value, uint32_t index) {
       return true;
     }
     default:
-      return ZoltRemapOwnerPointer(value, index);
+      return ZoltRemapOwnerPointer(model, value, index);
   }
 }

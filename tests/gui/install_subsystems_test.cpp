@@ -28,6 +28,8 @@
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "modes/fluid_model.h"
+#include "sel/sel_node.h"
+#include "sel/sel_settings.h"
 #include "support/fake_device.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
@@ -329,6 +331,24 @@ TEST_F(TwoModelsTest, AModelsCommandsWorkOnItWhicheverModelIsCurrent) {
   EXPECT_NE(Tables(b.TheModel()).LookupId(6), nullptr);
   EXPECT_EQ(Tables(a.TheModel()).LookupId(5), nullptr);
   EXPECT_EQ(Tables(a.TheModel()).LookupId(6), nullptr);
+}
+
+// B's structural histories find and sample B's structures while A is
+// current, and B's nodes take their position by B's large-strain setting.
+TEST_F(TwoModelsTest, BsStructuresAnswerBsHistoriesAndPositionsWhileAIsCurrent) {
+  ModelScope current(a.TheModel());
+  RunLines(b, deviceB,
+           {"gen zone brick size 1 1 1", "set large", "sel cable begin 0.2 0.5 0.5 end 0.8 0.5 0.5 nseg 2",
+            "history sel node xdisp id 1", "history sel cable force 0.5 0.5 0.5"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  EXPECT_EQ(Histories(b.TheModel()).Count(), 2u);
+  EXPECT_EQ(Histories(a.TheModel()).Count(), 0u);
+  EXPECT_FALSE(a.TheModel().Settings().largeStrain);
+  SELNd* node = SELs(b.TheModel()).nodes.FindById(1);
+  ASSERT_NE(node, nullptr);
+  node->SetPosition({0.25, 0.5, 0.5});
+  const Vec3 p = node->GetPos();
+  EXPECT_EQ(p.x, 0.25);
 }
 
 // The boundary conditions, ties and interfaces that B's commands make, and

@@ -322,6 +322,7 @@ class CountingRecord : public ZoneRecord {
 };
 
 std::vector<Particle*> g_removed;
+Model* g_removedFrom = nullptr;
 
 TEST_F(ZonePointsTest, ParticleUpkeep) {
   Zone* z = Shape(kBrick);
@@ -343,9 +344,13 @@ TEST_F(ZonePointsTest, ParticleUpkeep) {
   }
   EXPECT_EQ(chem->changed, 2);
   g_removed.clear();
-  ParticleListRemover() = [](Particle* q) { g_removed.push_back(q); };
-  EXPECT_EQ(z->DeleteParticles(), 2u);
+  ParticleListRemover() = [](Model& from, Particle* q) {
+    g_removedFrom = &from;
+    g_removed.push_back(q);
+  };
+  EXPECT_EQ(z->DeleteParticles(CurrentModel()), 2u);
   ParticleListRemover() = nullptr;
+  EXPECT_EQ(g_removedFrom, &CurrentModel());
   EXPECT_TRUE(z->particles.empty());
   EXPECT_EQ(g_removed, (std::vector<Particle*>{p[0], p[2]}));
   EXPECT_EQ(chem->left, 3u);

@@ -193,7 +193,8 @@ TEST_F(ChemTest, ParticlesEndEqualAndElementsAreConserved) {
   ASSERT_EQ(ps.size(), 3u);
   const int species[4] = {kCa, kCO3, kO2, kH2};
   for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 4; ++k) ps[static_cast<size_t>(i)]->SetAqueousMoles(species[k], amounts[i][k]);
+    for (int k = 0; k < 4; ++k)
+      ps[static_cast<size_t>(i)]->SetAqueousMoles(interp.TheModel(), species[k], amounts[i][k]);
   const std::vector<double> before = Elements(1);
   Run({"chem update"});
   const std::vector<double> after = Elements(1);
@@ -211,8 +212,8 @@ TEST_F(ChemTest, WaterRatioAndTheWaterTerm) {
   EXPECT_EQ(Chem().WaterRatio(*FindZone(1)), 1.0);  // no water
   const double poreWater = 0.5 * 1.0 * 1000.0 * 55.55555555555556;
   for (Particle* p : Particles(1)) {
-    p->SetAqueousMoles(kWater, poreWater / 4);
-    p->SetAqueousMoles(kCa, 0.5);
+    p->SetAqueousMoles(interp.TheModel(), kWater, poreWater / 4);
+    p->SetAqueousMoles(interp.TheModel(), kCa, 0.5);
   }
   EXPECT_DOUBLE_EQ(Chem().WaterRatio(*FindZone(1)), 0.5);
   Run({"chem update"});
@@ -252,7 +253,7 @@ TEST_F(ChemTest, InitialisationKeepsTheAqueousResultsInTheZone) {
   Chem().InitialUpdate();
   EXPECT_EQ(Record(1).GetComponent(kCa), 2.0);
   for (const Particle* p : Particles(1)) EXPECT_EQ(p->GetAqueousMoles(kCa), 0.0);
-  for (Particle* p : Particles(1)) p->SetAqueousMoles(kCa, 0.5);
+  for (Particle* p : Particles(1)) p->SetAqueousMoles(interp.TheModel(), kCa, 0.5);
   Record(1).reequilibrate = 1;
   Chem().Update();
   EXPECT_EQ(Record(1).GetComponent(kCa), 2.0);
@@ -341,7 +342,7 @@ TEST_F(ChemTest, SaveRestoreSaveIsByteIdentical) {
   r.temperatureTolerance = 2.0;
   r.counters[2] = 4;
   r.amounts.push_back({kPortlandite, 0.0});
-  Particles(1)[0]->SetAqueousMoles(kCO3, 0.25);
+  Particles(1)[0]->SetAqueousMoles(interp.TheModel(), kCO3, 0.25);
   Run({"save c1", "restore c1", "save c2"});
   const std::string first = TempDir::Read("c1.sav");
   ASSERT_GT(first.size(), 100u);
@@ -447,14 +448,14 @@ TEST_F(ChemTest, BadInput) {
   // Particles carry aqueous species only; a solid at 0 is accepted.
   Particle& p = *Particles(1)[0];
   try {
-    p.SetAqueousMoles(kPortlandite, 1.0);
+    p.SetAqueousMoles(interp.TheModel(), kPortlandite, 1.0);
     ADD_FAILURE() << "a solid phase in a particle";
   } catch (const QJExcept& e) {
     EXPECT_STREQ(e.what(), "Attempt to set a non-aqueous component in a particle");
   }
   EXPECT_EQ(p.GetAqueousMoles(kPortlandite), 0.0);
-  p.SetAqueousMoles(kPortlandite, 0.0);
-  p.SetAqueousMoles(kCa, 1.0);
+  p.SetAqueousMoles(interp.TheModel(), kPortlandite, 0.0);
+  p.SetAqueousMoles(interp.TheModel(), kCa, 1.0);
   EXPECT_EQ(p.GetAqueousMoles(kCa), 1.0);
 }
 
@@ -464,15 +465,15 @@ TEST_F(ChemTest, FixChemAndMixingInTheParticleStep) {
   Row(2);
   Run({"track 0.5 0.5 0.5", "track 0.6 0.5 0.5", "track 1.5 0.5 0.5", "track 1.6 0.5 0.5"});
   std::vector<Particle*> one = Particles(1), two = Particles(2);
-  one[0]->SetAqueousMoles(kCa, 1.0);
-  one[1]->SetAqueousMoles(kCa, 3.0);
-  two[0]->SetAqueousMoles(kCO3, 1.0);
-  two[1]->SetAqueousMoles(kCO3, 0.0);
+  one[0]->SetAqueousMoles(interp.TheModel(), kCa, 1.0);
+  one[1]->SetAqueousMoles(interp.TheModel(), kCa, 3.0);
+  two[0]->SetAqueousMoles(interp.TheModel(), kCO3, 1.0);
+  two[1]->SetAqueousMoles(interp.TheModel(), kCO3, 0.0);
   Run({"fix chem Ca+2 range id 1"});
   ASSERT_EQ(Record(1).fixed.size(), 1u);
   EXPECT_EQ(Record(1).fixed[0].amount, 2.0);
   EXPECT_TRUE(Record(2).fixed.empty());
-  one[0]->SetAqueousMoles(kCa, 0.0);
+  one[0]->SetAqueousMoles(interp.TheModel(), kCa, 0.0);
   Record(1).mixRequest = 0;
   Record(2).mixRequest = 1;
   Chem().MixParticles();  // the module is off: nothing
@@ -493,7 +494,7 @@ TEST_F(ChemTest, TableWithoutElements) {
   Run({"set chem sttable \"bare\"", "track 0.5 0.5 0.5"});
   ASSERT_TRUE(Chem().IsReady());
   EXPECT_EQ(Chem().ElementCount(), 0);
-  Particles(1)[0]->SetAqueousMoles(1, 3.0);
+  Particles(1)[0]->SetAqueousMoles(interp.TheModel(), 1, 3.0);
   // Entry 0 is the pore water.
   EXPECT_EQ(Run({"chem update", "chem dump"}),
             "Terrax>chem update\nTerrax>chem dump\nZone ID = 1\nT = 20\nP = 1\nelement  moles\n   0     27777.8\n");
@@ -535,7 +536,7 @@ TEST_F(ChemTest, ParticleAndZoneParticleAmountsFromScripts) {
   Chem().SetZoneParticles(kCO3, 4.0, *FindZone(1), false);
   for (const Particle* p : Particles(1)) EXPECT_EQ(p->GetAqueousMoles(kCO3), 2.0);
   const double poreWater = 0.5 * 1000.0 * 55.55555555555556;
-  for (Particle* p : Particles(1)) p->SetAqueousMoles(kWater, poreWater);  // a ratio of 2
+  for (Particle* p : Particles(1)) p->SetAqueousMoles(interp.TheModel(), kWater, poreWater);  // a ratio of 2
   Chem().SetZoneParticles(kCO3, 4.0, *FindZone(1), true);
   for (const Particle* p : Particles(1)) EXPECT_DOUBLE_EQ(p->GetAqueousMoles(kCO3), 4.0);
 }
@@ -553,7 +554,7 @@ TEST_F(ChemTest, UpdateAllocatesNothingPerZoneOrParticle) {
         const double at[3] = {c[0] - 0.4 + 0.8 * i / perZone, c[1], c[2]};
         Run({"track " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2])});
       }
-      for (Particle* p : z->particles) p->SetAqueousMoles(kCa, 0.1);
+      for (Particle* p : z->particles) p->SetAqueousMoles(interp.TheModel(), kCa, 0.1);
       ChemRecord(*z)->temperatureTolerance = 0.0;
     }
     Chem().Update();

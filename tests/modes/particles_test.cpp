@@ -25,6 +25,7 @@
 #include "modes/fluid_module.h"
 #include "modes/install_modes.h"
 #include "modes/mode_fixture.h"
+#include "modes/particle_part.h"
 #include "modes/particles.h"
 #include "support/alloc_counter.h"
 #include "support/interp_fixture.h"
@@ -239,8 +240,8 @@ TEST_F(ParticlesTest, InjectionPerInflowVolume) {
 TEST_F(ParticlesTest, SaveRestoreSaveIsByteIdentical) {
   Column();
   Run({"track 0.5 0.5 1 pcorder 2 ppervol 10 pifface 1 1 2 3", "track 0.5 0.5 9.9 notail", "step 20"});
-  TheParticleList().At(0)->SetAqueousMoles(3, 0.5);
-  TheParticleList().At(1)->SetAqueousMoles(2, 0.0);
+  TheParticleList().At(0)->SetAqueousMoles(interp.TheModel(), 3, 0.5);
+  TheParticleList().At(1)->SetAqueousMoles(interp.TheModel(), 2, 0.0);
   const uint32_t count = TheParticleList().Count();
   ASSERT_GT(count, 2u);
   Run({"save p1", "restore p1", "save p2"});
@@ -290,25 +291,25 @@ TEST_F(ParticlesTest, RecordVersionGates) {
     CurrentRestoreVersions().program = version;
     Particle p;
     const uint32_t fresh = p.id;
-    p.Restore(s);
+    p.Restore(s, interp.TheModel());
     EXPECT_EQ(s.pos, s.bytes.size()) << version;
     EXPECT_EQ(p.id, version >= 301 ? 17u : fresh) << version;
     EXPECT_EQ(p.keepTail, version >= 302 ? 1 : 0) << version;
     EXPECT_EQ(p.GetAqueousMoles(7), 0.25) << version;
     EXPECT_EQ(p.track.size(), 2u);
-    p.RemapPointers();
+    p.RemapPointers(interp.TheModel());
     EXPECT_EQ(p.zone, ZoneList().GetByIndex(3));
 
     // Cut short, or with a zone index past the zone list: the read error.
     for (size_t cut : {size_t{1}, size_t{20}, s.bytes.size() - 1}) {
       MemoryStream d;
       d.bytes = s.bytes.substr(0, cut);
-      EXPECT_THROW(Particle().Restore(d), std::exception) << version << " " << cut;
+      EXPECT_THROW(Particle().Restore(d, interp.TheModel()), std::exception) << version << " " << cut;
     }
     MemoryStream far;
     far.bytes = s.bytes;
     far.bytes[0] = 99;
-    EXPECT_THROW(Particle().Restore(far), std::exception);
+    EXPECT_THROW(Particle().Restore(far, interp.TheModel()), std::exception);
   }
 }
 
@@ -316,14 +317,14 @@ TEST_F(ParticlesTest, RemovalAndAqueousAmounts) {
   Brick();
   Run({"track line 0.5 0.5 0.5 1.5 1.5 1.5 2"});
   Particle* p = TheParticleList().At(0);
-  EXPECT_THROW(p->SetAqueousMoles(1, -1.0), QJExcept);
-  p->SetAqueousMoles(1, 2.0);
-  p->SetAqueousMoles(1, 3.0);
+  EXPECT_THROW(p->SetAqueousMoles(interp.TheModel(), 1, -1.0), QJExcept);
+  p->SetAqueousMoles(interp.TheModel(), 1, 2.0);
+  p->SetAqueousMoles(interp.TheModel(), 1, 3.0);
   EXPECT_EQ(p->aqueous->size(), 1u);
   EXPECT_EQ(p->GetAqueousMoles(1), 3.0);
   EXPECT_EQ(p->GetAqueousMoles(2), 0.0);
   Zone* z = p->zone;
-  EXPECT_EQ(z->DeleteParticles(), 1u);
+  EXPECT_EQ(z->DeleteParticles(interp.TheModel()), 1u);
   EXPECT_EQ(TheParticleList().Count(), 1u);
   Particle stray;
   EXPECT_THROW(TheParticleList().RemoveParticle(&stray), QJExcept);
@@ -412,7 +413,7 @@ TEST_F(ParticlesTest, LargeStrainParticlesRideWithTheirZones) {
     gp->velocity[0] = rate * gp->position[2];
     gp->position[0] += dt * gp->velocity[0];
   }
-  particle_track::LargeStrainUpdate(dt);
+  particle_track::LargeStrainUpdate(particle_track::PartOf(interp.TheModel()), dt);
   const double expected[2][3] = {{0.35, 0.4, 0.5}, {2.23, 0.4, 0.3}};
   for (int k = 0; k < 2; ++k)
     for (int a = 0; a < 3; ++a)
@@ -448,8 +449,8 @@ TEST_F(ParticlesTest, VelocitiesGatheredAtOnceAreTheSweep) {
   for (GridPoint* gp : GridPointList())
     if (gp->position[1] == 0.0) gp->fluid->saturation = 0.6;
   BuildGpZoneIndex();
-  particle_track::PostStep();
-  particle_track::GatherParticleVelocities();
+  particle_track::PostStep(particle_track::PartOf(interp.TheModel()));
+  particle_track::GatherParticleVelocities(particle_track::PartOf(interp.TheModel()));
   std::vector<std::array<double, 4>> batch;
   std::vector<uint64_t> stamps;
   for (GridPoint* gp : GridPointList()) {
@@ -457,7 +458,7 @@ TEST_F(ParticlesTest, VelocitiesGatheredAtOnceAreTheSweep) {
     batch.push_back({f.velocitySum[0], f.velocitySum[1], f.velocitySum[2], f.velocityWeight});
     stamps.push_back(f.velocityStamp);
   }
-  particle_track::GatherAllVelocities();
+  particle_track::GatherAllVelocities(particle_track::PartOf(interp.TheModel()));
   size_t i = 0, gathered = 0;
   for (GridPoint* gp : GridPointList()) {
     const GpFluidData& f = *gp->fluid;
@@ -561,12 +562,14 @@ TEST_F(ParticlesTest, ExitAlongTheSeamOfTwoWarpedFaces) {
   const double from[3] = {1.9999999991305859, 4.0000038975587957, 0.0077053559179342101};
   const double to[3] = {1.9999999991305859, 4.0000104822542033, 0.0098177576160401389};
   ASSERT_TRUE(zone.IsInside(from));
-  ASSERT_NE(particle_track::CreateParticle(from, 1.0, 0.0, false, true, &zone), 0u);
+  ASSERT_NE(
+      particle_track::CreateParticle(particle_track::PartOf(interp.TheModel()), from, 1.0, 0.0, false, true, &zone),
+      0u);
   Particle& p = *TheParticleList().At(0);
   const double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
   double exit[3], normal[3];
   ASSERT_LT(GetExitFace(zone, from, to, exit, normal, false), 0);
-  ASSERT_NO_THROW(particle_track::Move(p, d));
+  ASSERT_NO_THROW(particle_track::Move(particle_track::PartOf(interp.TheModel()), p, d));
   // No face of a zone that has not run is flagged as the grid's boundary:
   // the particle slides along the face and stays.
   EXPECT_TRUE(p.active);

@@ -40,7 +40,7 @@ TEST_F(SpringTest, DirectionIsOneHotInTheFlags) {
   LinearCM rotational(5);
   rotational.SetStiffness(2.0);
   rotational.SetArea(3.0);
-  rotational.UpdateForce({1.0, 10.0, 100.0});
+  rotational.UpdateForce({1.0, 10.0, 100.0}, script);
   EXPECT_EQ(rotational.Force(), 60.0);
   EXPECT_EQ(rotational.Disp(), 10.0);
   EXPECT_EQ(rotational.YieldState(), 0);
@@ -52,9 +52,9 @@ TEST_F(SpringTest, DirectionIsOneHotInTheFlags) {
 // carrying no tension until the displacement passes it.
 TEST_F(SpringTest, NormalSpringKeepsItsGap) {
   NormalYieldCM fresh(1);
-  fresh.UpdateForce({-1e6, 0, 0});
+  fresh.UpdateForce({-1e6, 0, 0}, script);
   EXPECT_EQ(fresh.Force(), -1e6);
-  fresh.UpdateForce({3e6, 0, 0});
+  fresh.UpdateForce({3e6, 0, 0}, script);
   EXPECT_EQ(fresh.Force(), 2e6);
   EXPECT_EQ(fresh.YieldState(), 0);
 
@@ -62,16 +62,16 @@ TEST_F(SpringTest, NormalSpringKeepsItsGap) {
   m.SetStiffness(1.0);
   m.SetLimit(false, -1.0);
   m.useGap = 1;
-  m.UpdateForce({0, 0, -3.0});
+  m.UpdateForce({0, 0, -3.0}, script);
   EXPECT_EQ(m.Force(), -1.0);
   EXPECT_EQ(m.YieldState(), 1);
-  EXPECT_EQ(m.gap[0], -2.0);   // u1 - u at the limit: -3 - (-1)
-  m.UpdateForce({0, 0, 1.0});  // back to zero force at u = -2
+  EXPECT_EQ(m.gap[0], -2.0);           // u1 - u at the limit: -3 - (-1)
+  m.UpdateForce({0, 0, 1.0}, script);  // back to zero force at u = -2
   EXPECT_EQ(m.Force(), 0.0);
   EXPECT_EQ(m.YieldState(), 2);
-  m.UpdateForce({0, 0, 1.0});  // u = -1: open gap, no tension
+  m.UpdateForce({0, 0, 1.0}, script);  // u = -1: open gap, no tension
   EXPECT_EQ(m.Force(), 0.0);
-  m.UpdateForce({0, 0, 2.0});  // u = 1: past the positive gap at 0
+  m.UpdateForce({0, 0, 2.0}, script);  // u = 1: past the positive gap at 0
   EXPECT_EQ(m.Force(), 1.0);
   EXPECT_EQ(m.gap[1], 0.0);
 }
@@ -81,7 +81,7 @@ TEST_F(SpringTest, NormalSpringKeepsItsGap) {
 TEST_F(SpringTest, PileSpringLimitsItsResultant) {
   PileYieldCM none(2, 3);
   none.SetStiffness(1e6);
-  none.UpdateForce({0.0, 1.0, 1.0});
+  none.UpdateForce({0.0, 1.0, 1.0}, script);
   for (NormalYieldCM* d : {&none.First(), &none.Second()}) {
     EXPECT_EQ(d->Limit(true), 0.0);
     EXPECT_EQ(d->Limit(false), 0.0);
@@ -94,10 +94,10 @@ TEST_F(SpringTest, PileSpringLimitsItsResultant) {
   m.cohesion = 1.0;
   m.confinement = -2.0;
   m.friction = 2.0;  // strength (2 x 2 + 1) x area 1 = 5
-  m.UpdateForce({0.0, 3.0, 4.0});
+  m.UpdateForce({0.0, 3.0, 4.0}, script);
   EXPECT_EQ(m.YieldState(), 0);
   EXPECT_DOUBLE_EQ(m.ResultantForce(), 5.0);
-  m.UpdateForce({0.0, -9.0, 12.0});  // trial (-6, 16): scaled to the strength
+  m.UpdateForce({0.0, -9.0, 12.0}, script);  // trial (-6, 16): scaled to the strength
   EXPECT_NEAR(m.ResultantForce(), 5.0, 1e-12);
   EXPECT_NEAR(m.First().Force(), -6.0 * 5.0 / std::hypot(6.0, 16.0), 1e-12);
   EXPECT_NEAR(m.Second().Force(), 16.0 * 5.0 / std::hypot(6.0, 16.0), 1e-12);
@@ -121,12 +121,12 @@ TEST_F(SpringTest, ShearSpringYieldsAtItsStrength) {
   m.cohesion = 1.0;
   m.friction = 0.5;
   m.confinement[0] = m.confinement[1] = -10.0;  // strength (10 x 0.5 + 1) x 2 = 12
-  m.UpdateForce({20.0, 0, 0});
+  m.UpdateForce({20.0, 0, 0}, script);
   EXPECT_EQ(m.Force(), 12.0);
   EXPECT_EQ(m.YieldState(), 1);
-  m.UpdateForce({0.0, 0, 0});
+  m.UpdateForce({0.0, 0, 0}, script);
   EXPECT_EQ(m.YieldState(), 2);
-  m.UpdateForce({-30.0, 0, 0});
+  m.UpdateForce({-30.0, 0, 0}, script);
   EXPECT_EQ(m.Force(), -12.0);
   EXPECT_EQ(m.YieldState(), 1);
 
@@ -135,10 +135,10 @@ TEST_F(SpringTest, ShearSpringYieldsAtItsStrength) {
   table.SetStiffness(1.0);
   table.cohesion = 3.0;
   table.cohesionTable = 1;
-  table.UpdateForce({50.0, 0, 0});
+  table.UpdateForce({50.0, 0, 0}, script);
   EXPECT_EQ(table.Force(), 3.0);  // perimeter 0: the cohesion
   table.perimeter = 4.0;
-  table.UpdateForce({50.0, 0, 0});
+  table.UpdateForce({50.0, 0, 0}, script);
   EXPECT_EQ(table.Force(), 25.0);  // 100 / 4
 }
 
@@ -147,7 +147,7 @@ TEST_F(SpringTest, ShearSpringYieldsAtItsStrength) {
 TEST_F(SpringTest, CopiesAndRecords) {
   LinearCM lin(1);
   lin.SetStiffness(7.0);
-  lin.UpdateForce({1, 0, 0});
+  lin.UpdateForce({1, 0, 0}, script);
   ShearYieldCM shear(1);
   shear.cohesion = 2.0;
   shear.frictionTable = 3;

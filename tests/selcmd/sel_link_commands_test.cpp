@@ -215,11 +215,11 @@ TEST_F(SELLinkCommandTest, GroutAndCouplingTables) {
   grout1.SetStiffness(1000);
   grout1.SetArea(2);
   grout1.cohesion = 3;
-  grout1.UpdateForce({0.01, 0, 0});
+  grout1.UpdateForce({0.01, 0, 0}, script);
   ShearYieldCM& grout2 = shear(2);
   grout2.SetStiffness(100);
   grout2.cohesion = 10;
-  grout2.UpdateForce({-0.03, 0, 0});
+  grout2.UpdateForce({-0.03, 0, 0}, script);
   grout2.confinement[0] = -2;
   grout2.confinement[1] = -4;
   EXPECT_EQ(Rows(Printed("sel print cable grout stress")),
@@ -245,8 +245,8 @@ TEST_F(SELLinkCommandTest, GroutAndCouplingTables) {
   normal.SetGapUse(true);
   ShearYieldCM& coupling = shear(3);  // yielded in an earlier update
   coupling.cohesion = 0.5;
-  coupling.UpdateForce({1, 0, 0});
-  coupling.UpdateForce({-0.2, 0, 0});
+  coupling.UpdateForce({1, 0, 0}, script);
+  coupling.UpdateForce({-0.2, 0, 0}, script);
   coupling.SetForce(-1);
   coupling.confinement[0] = -5;
   coupling.confinement[1] = -7;

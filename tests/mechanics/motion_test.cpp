@@ -96,7 +96,7 @@ TEST_F(MotionTest, SkippedGridPointsAreNotMoved) {
 }
 
 TEST_F(MotionTest, AppliedVelocitiesInGlobalAndLocalAxes) {
-  ApplyLocalBlock* block = ApplyCondition::Create(gp)->NewLocalBlock();
+  ApplyLocalBlock* block = ApplyCondition::Create(CurrentModel().Part<ApplyList>(), gp)->NewLocalBlock();
   block->mask = 0x5;
   block->kind[0] = kApplyVelocity;
   block->velocity[0] = 3.0;

@@ -1235,10 +1235,6 @@ void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVeloci
   arrays.keepVelocities = sumsWait && keepVelocities;
 }
 
-void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
-  ZoneStressPass(CurrentModel(), startSums, sumsWait, keepVelocities);
-}
-
 uint64_t ThreadedZonePasses() { return g_threadedPasses; }
 
 void HandBackStepSums(Model& model) {
@@ -1248,8 +1244,6 @@ void HandBackStepSums(Model& model) {
   arrays.keepVelocities = false;
   ReturnSums(arrays, 0, arrays.gps.size());
 }
-
-void HandBackStepSums() { HandBackStepSums(CurrentModel()); }
 
 void HandBackStepSums(Model& model, size_t begin, size_t end) { ReturnSums(CurrentStepArrays(model), begin, end); }
 

@@ -97,7 +97,7 @@ void DynamicModule::PrepareActive(CommandType&) {
   }
   for (GridPoint* gp : model.GridPoints()) {
     if (gp->flags & kNoOwnStep) continue;
-    if (!(gp->stiffness > 0.0)) ZeroStiffnessError(*gp);
+    if (!(gp->stiffness > 0.0)) ZeroStiffnessError(model, *gp);
     if (!(gp->mass > 0.0)) GridPointError("Zero mass in grid-point %1", *gp);
     GridPointCreated(*gp);
     GpDynamicData& d = *gp->dynamicBlock;

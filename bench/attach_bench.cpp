@@ -19,6 +19,7 @@
 #include "mechanics/install_mechanics_attach.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
+#include "model/model.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 
@@ -64,7 +65,7 @@ void BM_AttachFaceSearch(benchmark::State& state) {
   for (auto _ : state) {
     ties = AttachFaceSearch(interp, everywhere, options);
     state.PauseTiming();
-    GlobalAttachList().DeleteAll();
+    CurrentModel().Part<AttachList>().DeleteAll();
     state.ResumeTiming();
   }
   state.counters["zones"] = ZoneList().Count();
@@ -90,7 +91,7 @@ void BM_TiePasses(benchmark::State& state) {
   AttachSearchOptions options;
   options.tolerance = 1e-9;
   AttachFaceSearch(interp, Range(), options);
-  AttachList& list = GlobalAttachList();
+  AttachList& list = CurrentModel().Part<AttachList>();
   list.CheckAll(false);
   const double dt = 1e-3;
   for (auto _ : state) {
@@ -118,7 +119,7 @@ void BM_TieStep(benchmark::State& state) {
   for (int i = 0; i < 5; ++i) Cycle::Step(p.interp.TheModel(), p.interp);
   for (auto _ : state) Cycle::Step(p.interp.TheModel(), p.interp);
   state.counters["zones"] = ZoneList().Count();
-  state.counters["ties"] = GlobalAttachList().Count();
+  state.counters["ties"] = CurrentModel().Part<AttachList>().Count();
 }
 
 }  // namespace

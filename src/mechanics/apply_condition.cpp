@@ -71,9 +71,13 @@ bool NeedsQuiet(const ApplyCondition& record) {
 }
 
 // Grid-points whose quiet blocks may have lost the last face that needed
-// them, and the depth of the batches that collect them.
-std::vector<GridPoint*>& QuietCandidates() {
-  static std::vector<GridPoint*> candidates;
+// them, all of one list, and the depth of the batches that collect them.
+struct QuietCandidateSet {
+  ApplyList* list = nullptr;
+  std::vector<GridPoint*> gps;
+};
+QuietCandidateSet& QuietCandidates() {
+  static QuietCandidateSet candidates;
   return candidates;
 }
 int g_quietBatchDepth = 0;
@@ -81,10 +85,10 @@ int g_quietBatchDepth = 0;
 // Drops the quiet blocks of the candidates that no quiet or free-field face
 // has among its corners any more, and the records that this leaves empty.
 void DropUnneededQuietBlocks() {
-  std::vector<GridPoint*>& candidates = QuietCandidates();
+  std::vector<GridPoint*>& candidates = QuietCandidates().gps;
   if (candidates.empty()) return;
   std::vector<const GridPoint*> needed;
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = QuietCandidates().list->Head(); c; c = ApplyList::Next(c)) {
     if (c->TargetKind() != ApplyCondition::kFace || !c->Face() || !NeedsQuiet(*c)) continue;
     GridPoint* corners[4];
     const int n = FaceCorners(*c->Face(), corners);
@@ -100,6 +104,16 @@ void DropUnneededQuietBlocks() {
     record->DropQuietBlock();
   }
   candidates.clear();
+}
+
+// A candidate of another list first has the ones collected so far dropped.
+void AddQuietCandidate(ApplyList& list, GridPoint* gp) {
+  QuietCandidateSet& candidates = QuietCandidates();
+  if (candidates.list != &list) {
+    DropUnneededQuietBlocks();
+    candidates.list = &list;
+  }
+  candidates.gps.push_back(gp);
 }
 
 // The coupling coefficients, toward the grid-point, of the free-field
@@ -120,9 +134,6 @@ double* FreeFieldCoefficients(const ApplyCondition& face, const GridPoint* gp) {
 
 uint64_t ApplyEditCount(Model& model) { return State(model).edits; }
 void NoteApplyEdit(Model& model) { ++State(model).edits; }
-// The records themselves know no model: they count their edits in the current one.
-uint64_t ApplyEditCount() { return ApplyEditCount(CurrentModel()); }
-void NoteApplyEdit() { NoteApplyEdit(CurrentModel()); }
 
 uint8_t ApplyHistoryCode(uint8_t code) {
   switch (code) {
@@ -175,7 +186,6 @@ void ApplyValue::Set(uint8_t q, uint8_t d, uint8_t kind, uint32_t tableNumber, Z
     value = v;
     for (int i = 0; i < 3; ++i) gradient[i] = g[i];
   }
-  NoteApplyEdit();
 }
 
 double ApplyValue::Multiplier(Model& model) const {
@@ -257,11 +267,13 @@ ApplyCondition::~ApplyCondition() {
     delete values_;
     values_ = next;
   }
-  NoteApplyEdit();
+  NoteEdit();
 }
 
+void ApplyCondition::NoteEdit() const { NoteApplyEdit(list_->GetModel()); }
+
 ApplyCondition* ApplyCondition::Create(ApplyList& list, GridPoint* gp) {
-  auto* c = new ApplyCondition();
+  auto* c = new ApplyCondition(list);
   c->kind_ = kGridPoint;
   c->gp_ = gp;
   list.Append(c);
@@ -270,14 +282,8 @@ ApplyCondition* ApplyCondition::Create(ApplyList& list, GridPoint* gp) {
   return c;
 }
 
-ApplyCondition* ApplyCondition::Create(GridPoint* gp) { return Create(GlobalApplyList(), gp); }
-ApplyCondition* ApplyCondition::Create(Zone* zone) { return Create(GlobalApplyList(), zone); }
-ApplyCondition* ApplyCondition::Create(std::unique_ptr<ZoneFace> face) {
-  return Create(GlobalApplyList(), std::move(face));
-}
-
 ApplyCondition* ApplyCondition::Create(ApplyList& list, Zone* zone) {
-  auto* c = new ApplyCondition();
+  auto* c = new ApplyCondition(list);
   c->kind_ = kZone;
   c->zone_ = zone;
   list.Append(c);
@@ -286,7 +292,7 @@ ApplyCondition* ApplyCondition::Create(ApplyList& list, Zone* zone) {
 }
 
 ApplyCondition* ApplyCondition::Create(ApplyList& list, std::unique_ptr<ZoneFace> face) {
-  auto* c = new ApplyCondition();
+  auto* c = new ApplyCondition(list);
   c->kind_ = kFace;
   c->face_ = std::move(face);
   list.Append(c);
@@ -304,19 +310,26 @@ ApplyValue* ApplyCondition::NewValue() {
   auto* v = new ApplyValue();
   v->next = values_;
   values_ = v;
-  NoteApplyEdit();
+  NoteEdit();
   return v;
+}
+
+ApplyValue* ApplyCondition::EditValue(uint8_t quantity, uint8_t direction) {
+  ApplyValue* item = FindValue(quantity, direction);
+  if (!item) return NewValue();
+  NoteEdit();
+  return item;
 }
 
 ApplyLocalBlock* ApplyCondition::NewLocalBlock() {
   local_ = std::make_unique<ApplyLocalBlock>();
-  NoteApplyEdit();
+  NoteEdit();
   return local_.get();
 }
 
 ApplyQuietBlock* ApplyCondition::NewQuietBlock() {
   quiet_ = std::make_unique<ApplyQuietBlock>();
-  NoteApplyEdit();
+  NoteEdit();
   return quiet_.get();
 }
 
@@ -331,7 +344,7 @@ bool ApplyCondition::DeleteValue(ApplyValue* item) {
     if (*link != item) continue;
     *link = item->next;
     delete item;
-    NoteApplyEdit();
+    NoteEdit();
     return true;
   }
   return false;
@@ -375,21 +388,21 @@ void ApplyCondition::RemoveValue(uint8_t quantity, uint8_t direction, bool* dele
       ApplyCondition* gpRecord = corners[c] ? static_cast<ApplyCondition*>(corners[c]->apply) : nullptr;
       if (!gpRecord || !gpRecord->quiet_) continue;
       if (quantity == kApplyFreeFieldLink) gpRecord->quiet_->ResetFreeField();
-      if (!NeedsQuiet(*this)) QuietCandidates().push_back(corners[c]);
+      if (!NeedsQuiet(*this)) AddQuietCandidate(*list_, corners[c]);
     }
     if (g_quietBatchDepth == 0) DropUnneededQuietBlocks();
   }
-  NoteApplyEdit();
+  NoteEdit();
   if (IsEmpty()) {
     if (deleted) *deleted = true;
-    GlobalApplyList().Discard(this);  // nothing of this record is touched after
+    list_->Discard(this);  // nothing of this record is touched after
   }
 }
 
 void ApplyCondition::DropQuietBlock() {
   quiet_.reset();
-  NoteApplyEdit();
-  if (IsEmpty()) GlobalApplyList().Discard(this);  // nothing of this record is touched after
+  NoteEdit();
+  if (IsEmpty()) list_->Discard(this);  // nothing of this record is touched after
 }
 
 ApplyQuietBatch::ApplyQuietBatch() { ++g_quietBatchDepth; }
@@ -400,7 +413,7 @@ ApplyQuietBatch::~ApplyQuietBatch() {
     DropUnneededQuietBlocks();
   } catch (...) {
     // Out of memory: the unneeded blocks stay, which changes no result.
-    QuietCandidates().clear();
+    QuietCandidates().gps.clear();
   }
 }
 
@@ -456,19 +469,18 @@ void ApplyCondition::CheckFaceStressConflict(uint8_t code) const {
   }
 }
 
-void ApplyCondition::AddReactionForce(GridPoint& gp, int direction) {
+void ApplyCondition::AddReactionForce(ApplyList& list, GridPoint& gp, int direction) {
   const int d = direction - 1;
   const double reaction = -(gp.appliedForce[1][d] + gp.appliedForce[0][d] + gp.unbalancedForce[d]);
   auto* record = static_cast<ApplyCondition*>(gp.apply);
-  if (!record) record = Create(&gp);
-  ApplyValue* item = record->FindValue(kApplyReaction, static_cast<uint8_t>(direction));
-  if (!item) item = record->NewValue();
+  if (!record) record = Create(list, &gp);
+  ApplyValue* item = record->EditValue(kApplyReaction, static_cast<uint8_t>(direction));
   static const double kZero[3] = {0, 0, 0};
   item->Set(kApplyReaction, static_cast<uint8_t>(direction), 0, 0, nullptr, nullptr, reaction, 0.0, kZero, false,
             false);
 }
 
-void ApplyCondition::FixityToReaction(GridPoint& gp) {
+void ApplyCondition::FixityToReaction(ApplyList& list, GridPoint& gp) {
   gp.flags &= ~NodeBase::kFixVelocity;
   for (uint8_t code = kApplyVelocity; code <= kApplyLocalAcceleration; ++code) {
     for (uint8_t d = 1; d <= 3; ++d) {
@@ -477,7 +489,7 @@ void ApplyCondition::FixityToReaction(GridPoint& gp) {
       if (record->FindValue(code, d)) record->RemoveValue(code, d);
     }
   }
-  for (int d = 1; d <= 3; ++d) AddReactionForce(gp, d);
+  for (int d = 1; d <= 3; ++d) AddReactionForce(list, gp, d);
 }
 
 // ---------------------------------------------------------------------------
@@ -567,7 +579,7 @@ void ApplyCondition::Restore(SaveStream& s) {
       quiet_->ffFace->Restore(s);
     }
   }
-  NoteApplyEdit();
+  NoteEdit();
 }
 
 void ApplyCondition::Remap(Model& model) {
@@ -596,8 +608,6 @@ void ApplyCondition::Remap(Model& model) {
 // ---------------------------------------------------------------------------
 // The list
 
-ApplyList& GlobalApplyList() { return CurrentModel().Part<ApplyList>(); }
-
 void ApplyList::Discard(ApplyCondition* record) {
   if (record->InList()) Remove(record);
   delete record;
@@ -614,7 +624,7 @@ ApplyCondition* ApplyList::FindFace(const Zone* zone, int face) const {
 void ApplyList::PurgeDeleted() {
   RelinkApplyGridPoints(model_);
   // A grid-point that goes is no candidate for dropping its quiet block.
-  std::erase_if(QuietCandidates(), [](const GridPoint* gp) { return (gp->flags & NodeBase::kDeleteMark) != 0; });
+  std::erase_if(QuietCandidates().gps, [](const GridPoint* gp) { return (gp->flags & NodeBase::kDeleteMark) != 0; });
   ApplyCondition* c = Head();
   while (c) {
     ApplyCondition* next = Next(c);
@@ -704,8 +714,6 @@ void RelinkApplyGridPoints(Model& model) {
 void EnsureApplyLinks(Model& model) {
   if (State(model).relinkPending) RelinkApplyGridPoints(model);
 }
-
-void EnsureApplyLinks() { EnsureApplyLinks(CurrentModel()); }
 
 void SaveApplySection(Model& model, SaveStream& stream) { model.Part<ApplyList>().Save(stream); }
 

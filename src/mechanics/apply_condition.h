@@ -1,6 +1,6 @@
 // Apply conditions: the boundary and loading conditions that APPLY sets on
 // grid-points, zones and zone faces. One record per target that carries any
-// condition lives in the global apply list; each record holds a chain of
+// condition lives in its model's apply list; each record holds a chain of
 // applied quantities (newest first) and, for grid-points, a block of applied
 // velocities and accelerations with their axes, and a block of quiet-boundary
 // and free-field data.
@@ -106,7 +106,8 @@ class ApplyValue : public ModelObject {
   ApplyValue* next = nullptr;
 
   // Stores quantity, direction, multiplier and second value; then adds value
-  // and gradient (add), multiplies the stored value (multiply), or replaces both.
+  // and gradient (add), multiplies the stored value (multiply), or replaces
+  // both. The item comes from its record's EditValue, which counts the edit.
   void Set(uint8_t quantity, uint8_t direction, uint8_t multiplierKind, uint32_t table, ZoltSymbol* function,
            CalcModule* timeBase, double value, double second, const double gradient[3], bool add, bool multiply);
   bool HasMultiplier() const { return multiplierKind == kMultiplierTable || multiplierKind == kMultiplierFunction; }
@@ -158,8 +159,8 @@ class ApplyCondition : public LinkListNode, public ModelObject {
  public:
   enum Kind : uint8_t { kGridPoint = 1, kZone = 2, kFace = 3 };
 
-  // An empty record, for RESTORE to read into.
-  ApplyCondition() = default;
+  // An empty record of the list, for RESTORE to read into.
+  explicit ApplyCondition(ApplyList& list) : list_(&list) {}
   ~ApplyCondition() override;
 
   // A new record with empty chains, appended to the apply list; a grid-point
@@ -167,10 +168,9 @@ class ApplyCondition : public LinkListNode, public ModelObject {
   static ApplyCondition* Create(ApplyList& list, GridPoint* gp);
   static ApplyCondition* Create(ApplyList& list, Zone* zone);
   static ApplyCondition* Create(ApplyList& list, std::unique_ptr<ZoneFace> face);
-  // The same in the current model's list.
-  static ApplyCondition* Create(GridPoint* gp);
-  static ApplyCondition* Create(Zone* zone);
-  static ApplyCondition* Create(std::unique_ptr<ZoneFace> face);
+
+  // The list the record was made for; its edits are counted in that list's model.
+  ApplyList& List() const { return *list_; }
 
   int TargetKind() const { return kind_; }
   GridPoint* Gp() const { return gp_; }
@@ -182,6 +182,9 @@ class ApplyCondition : public LinkListNode, public ModelObject {
 
   // A new item at the front of the chain.
   ApplyValue* NewValue();
+  // The item of the code and direction, a new one at the front when there is
+  // none, for the caller to set; counted as an edit either way.
+  ApplyValue* EditValue(uint8_t quantity, uint8_t direction);
   ApplyLocalBlock* NewLocalBlock();
   ApplyQuietBlock* NewQuietBlock();
   ApplyValue* FindValue(uint8_t quantity, uint8_t direction) const;
@@ -204,10 +207,11 @@ class ApplyCondition : public LinkListNode, public ModelObject {
                                     bool planeGiven);
   // Throws when a new stress (code 10 to 13) mixes global and local axes on the face.
   void CheckFaceStressConflict(uint8_t code) const;
-  // The grid-point's current reaction in a direction becomes its code-3 value.
-  static void AddReactionForce(GridPoint& gp, int direction);
+  // The grid-point's current reaction in a direction becomes its code-3
+  // value; a grid-point without a record is given one in the list.
+  static void AddReactionForce(ApplyList& list, GridPoint& gp, int direction);
   // Fixities and applied velocities give way to the reactions as forces.
-  static void FixityToReaction(GridPoint& gp);
+  static void FixityToReaction(ApplyList& list, GridPoint& gp);
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
@@ -216,7 +220,10 @@ class ApplyCondition : public LinkListNode, public ModelObject {
 
  private:
   friend void RelinkApplyGridPoints(Model& model);
+  // Counts an edit of the record in its list's model.
+  void NoteEdit() const;
 
+  ApplyList* list_;
   uint8_t kind_ = 0;
   GridPoint* gp_ = nullptr;
   Zone* zone_ = nullptr;
@@ -238,12 +245,14 @@ class ApplyQuietBatch {
   ApplyQuietBatch& operator=(const ApplyQuietBatch&) = delete;
 };
 
-// The global list of apply records.
+// A model's list of apply records.
 class ApplyList : public LinkListBase {
  public:
   explicit ApplyList(Model& model) : model_(model) {}
+  // The records go while the list still answers for its model.
+  ~ApplyList() override { Clear(); }
   Model& GetModel() const { return model_; }
-  LinkListNode* Create(uint32_t) override { return new ApplyCondition(); }
+  LinkListNode* Create(uint32_t) override { return new ApplyCondition(*this); }
   ApplyCondition* Head() const { return static_cast<ApplyCondition*>(First()); }
   static ApplyCondition* Next(const ApplyCondition* c) { return static_cast<ApplyCondition*>(c->NextNode()); }
 
@@ -263,15 +272,11 @@ class ApplyList : public LinkListBase {
  private:
   Model& model_;
 };
-ApplyList& GlobalApplyList();
 
 // Counts every change to the apply records, so that work prepared from them
 // can tell that it is out of date.
 uint64_t ApplyEditCount(Model& model);
 void NoteApplyEdit(Model& model);
-// The same in the current model, for the records, which know no model.
-uint64_t ApplyEditCount();
-void NoteApplyEdit();
 
 // After a restore: every grid-point's record pointer from the records that
 // name it (one record per grid-point; a second one loses its target).
@@ -279,7 +284,6 @@ void RelinkApplyGridPoints(Model& model);
 // Relinks when a restore left the links unchecked; every user of the records
 // calls it first.
 void EnsureApplyLinks(Model& model);
-void EnsureApplyLinks();  // of the current model
 
 // The apply section of the whole-model save file (the list's own save form;
 // NumberAllLists runs first). RESTORE reads it back and, once every list is

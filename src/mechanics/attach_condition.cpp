@@ -315,8 +315,6 @@ void AttachFace::Remap(const ModelList<GridPoint>& gridPoints) {
 // ---------------------------------------------------------------------------
 // The list
 
-AttachList& GlobalAttachList() { return CurrentModel().Part<AttachList>(); }
-
 LinkListNode* AttachList::Create(uint32_t typeCode) {
   switch (typeCode) {
     case AttachCondition::kGp:

@@ -333,9 +333,6 @@ inline void InterpolateSlavePosition(GridPoint& slave, GridPoint* const master[4
   slave.position[2] = pz;
 }
 
-// The current model's attach list.
-AttachList& GlobalAttachList();
-
 // The attach section of the whole-model save file; NEW empties the list.
 void SaveAttachSection(Model& model, SaveStream& stream);
 void RestoreAttachSection(Model& model, SaveStream& stream);

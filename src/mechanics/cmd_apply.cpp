@@ -410,9 +410,8 @@ const double kNoGradient[3] = {0, 0, 0};
 
 void SetItem(ApplyCondition& record, const Condition& c, double amount, const double gradient[3]) {
   const uint8_t code = c.Code();
-  ApplyValue* item = record.FindValue(code, c.quantity.direction);
-  if (!item) item = record.NewValue();
-  item->Set(code, c.quantity.direction, c.multiplierKind, c.table, c.function, c.timeBase, amount, c.second, gradient,
+  record.EditValue(code, c.quantity.direction)
+      ->Set(code, c.quantity.direction, c.multiplierKind, c.table, c.function, c.timeBase, amount, c.second, gradient,
             c.add, c.multiply);
 }
 
@@ -547,7 +546,8 @@ int32_t SetOnFaces(ModelInterpreter& interp, const Range& range, const Condition
     ++count;
     SetItem(*record, c, c.value, c.gradient);
     if (code == kApplyQuiet)
-      for (int k = 0; k < zone->FaceGpCount(face); ++k) ApplyCondition::FixityToReaction(*zone->GetFaceGp(face, k));
+      for (int k = 0; k < zone->FaceGpCount(face); ++k)
+        ApplyCondition::FixityToReaction(record->List(), *zone->GetFaceGp(face, k));
   }
   return count;
 }

@@ -29,8 +29,6 @@
 #include "model/zone.h"
 #include "platform/pumps.h"
 
-CycleState& TheCycleState() { return CurrentModel().Part<CycleState>(); }
-
 namespace {
 
 // The source position the math-error trap names.

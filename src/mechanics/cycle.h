@@ -31,7 +31,6 @@ struct CycleState {
   size_t zonesLeft = 0, gpsLeft = 0;
   bool keepPreparation = false;  // the run under way keeps it
 };
-CycleState& TheCycleState();
 
 class Cycle {
  public:

@@ -12,9 +12,12 @@ namespace {
 
 class MechanicsGridPointRecords : public GridPointRecordLink {
  public:
-  const LinkListBase* ApplyList() const override { return &GlobalApplyList(); }
-  const LinkListBase* AttachList() const override { return &GlobalAttachList(); }
-  void ReleaseApply(LinkListNode* node) override { GlobalApplyList().Discard(static_cast<ApplyCondition*>(node)); }
+  explicit MechanicsGridPointRecords(Model& model) : model_(model) {}
+  const LinkListBase* ApplyList() const override { return &model_.Part<::ApplyList>(); }
+  const LinkListBase* AttachList() const override { return &model_.Part<::AttachList>(); }
+  void ReleaseApply(LinkListNode* node) override {
+    model_.Part<::ApplyList>().Discard(static_cast<ApplyCondition*>(node));
+  }
   bool ApplyVelocity(const LinkListNode* node, bool* localAxes, uint8_t* directions) const override {
     const ApplyLocalBlock* block = static_cast<const ApplyCondition*>(node)->Local();
     if (!block) return false;
@@ -22,19 +25,27 @@ class MechanicsGridPointRecords : public GridPointRecordLink {
     *directions = static_cast<uint8_t>(block->mask & 7u);
     return true;
   }
+
+ private:
+  Model& model_;
 };
 
 class MechanicsGridListener : public GridListener {
  public:
+  explicit MechanicsGridListener(Model& model) : model_(model) {}
   void DeletingMarked(CommandType& out) override {
-    Interfaces().RemoveDeleted(out);
-    GlobalApplyList().PurgeDeleted();
-    GlobalAttachList().RemoveDeleted();
+    model_.Part<InterfaceList>().RemoveDeleted(out);
+    model_.Part<ApplyList>().PurgeDeleted();
+    model_.Part<AttachList>().RemoveDeleted();
   }
   void Destroyed(const void*) override {}
+
+ private:
+  Model& model_;
 };
 
 struct MechanicsGridReferences {
+  explicit MechanicsGridReferences(Model& model) : records(model) {}
   MechanicsGridPointRecords records;
 };
 
@@ -42,5 +53,5 @@ struct MechanicsGridReferences {
 
 void AttachMechanicsGridReferences(Model& model) {
   model.SetGridPointRecords(&model.Part<MechanicsGridReferences>().records);
-  model.Listeners().Add(std::make_unique<MechanicsGridListener>());
+  model.Listeners().Add(std::make_unique<MechanicsGridListener>(model));
 }

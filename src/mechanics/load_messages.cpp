@@ -23,8 +23,8 @@ namespace {
 
 // The first zone in list order around the grid-point whose model has no
 // stiffness; null when none has.
-const Zone* ZoneWithoutStiffness(const GridPoint& gp) {
-  for (const Zone* z : ZoneList()) {
+const Zone* ZoneWithoutStiffness(Model& grid, const GridPoint& gp) {
+  for (const Zone* z : grid.Zones()) {
     const ConstitutiveModel* model = z->Model();
     if (!model || model->IsNull() || model->StiffnessModulus() > 0.0) continue;
     for (int c = 0; c < kZoneSlots; ++c)
@@ -48,9 +48,9 @@ std::string MissingProperties(const ConstitutiveModel& model) {
   return list;
 }
 
-std::string ZeroStiffnessText(const GridPoint& gp) {
+std::string ZeroStiffnessText(Model& grid, const GridPoint& gp) {
   std::string text = "Zero stiffness in grid-point " + UIntToString(gp.id).str();
-  const Zone* zone = ZoneWithoutStiffness(gp);
+  const Zone* zone = ZoneWithoutStiffness(grid, gp);
   if (!zone) return text;
   const ConstitutiveModel& model = *zone->Model();
   text += ": zone " + UIntToString(zone->Id()).str() + " (" + model.Name() + ") has no stiffness";
@@ -61,12 +61,12 @@ std::string ZeroStiffnessText(const GridPoint& gp) {
 
 }  // namespace
 
-void ZeroStiffnessError(const GridPoint& gp) {
+void ZeroStiffnessError(Model& model, const GridPoint& gp) {
   std::string text;
   // The law of motion may run on several threads; models are copied in the
   // small-object pool, which serves one thread at a time.
 #pragma omp critical(terrax_zero_stiffness)
-  text = ZeroStiffnessText(gp);
+  text = ZeroStiffnessText(model, gp);
   throw QJExcept(String(text));
 }
 

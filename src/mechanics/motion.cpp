@@ -92,7 +92,7 @@ inline void MoveCommon(GridPoint& gp, MotionContext& c) {
   const uint32_t flags = gp.flags;
   const double h = c.dt;
   const double stiffness = gp.stiffness;
-  if (!(stiffness > 0.0)) ZeroStiffnessError(gp);
+  if (!(stiffness > 0.0)) ZeroStiffnessError(*c.model, gp);
   const double mass = gp.mass = stiffness * h * h;
   if (!(mass > 0.0)) GridPointError("Zero mass in grid-point %1", gp);
   const double coefficient = gp.dampingCoefficient;
@@ -187,7 +187,7 @@ inline __attribute__((always_inline)) void Move(GridPoint& gp, MotionContext& c)
 
   if (!c.dynamic) {
     const double stiffness = gp.stiffness + linkedStiffness;
-    if (!(stiffness > 0.0)) ZeroStiffnessError(gp);
+    if (!(stiffness > 0.0)) ZeroStiffnessError(*c.model, gp);
     gp.mass = stiffness * h * h;
   }
   const double mass = gp.mass + linkedMass;
@@ -538,8 +538,6 @@ void GridPointMotion(Model& model) {
   StoreSums(c);
 }
 
-void GridPointMotion() { GridPointMotion(CurrentModel()); }
-
 void MoveGridPoint(Model& model, GridPoint& gp) {
   HandBackStepSums(model);
   MotionContext c = MakeContext(model);
@@ -551,5 +549,3 @@ void MoveGridPoint(Model& model, GridPoint& gp) {
   }
   StoreSums(c);
 }
-
-void MoveGridPoint(GridPoint& gp) { MoveGridPoint(CurrentModel(), gp); }

@@ -27,9 +27,7 @@ bool QuietCoefficients(const GridPoint& gp, double out[3]);
 // Every grid-point in list order (free-field grid-points first when there
 // are some). Resets the maximum unbalanced force and adds to the step's sums.
 void GridPointMotion(Model& model);
-void GridPointMotion();
 
 // One grid-point. Raises "Viscous damping too high", "Zero stiffness in
 // grid-point <id>" or "Zero mass in grid-point <id>".
 void MoveGridPoint(Model& model, GridPoint& gp);
-void MoveGridPoint(GridPoint& gp);

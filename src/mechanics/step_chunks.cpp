@@ -335,9 +335,6 @@ class StepChunks {
 
 StepChunks& Chunks(Model& model) { return model.Part<StepChunks>(); }
 
-// The forms without a model work on the current one.
-StepChunks& Chunks() { return Chunks(CurrentModel()); }
-
 }  // namespace
 
 int StepThreads() { return omp_get_max_threads(); }
@@ -356,22 +353,16 @@ void SetStepChunkMinimum(uint32_t zones, uint32_t gps) {
 void StepPrepared() { ++g_prepared; }
 
 const ZoneChunks* CurrentZoneChunks(Model& model, int threads) { return Chunks(model).Zones(threads); }
-const ZoneChunks* CurrentZoneChunks(int threads) { return Chunks().Zones(threads); }
 
 bool ZonesThreadable(Model& model) { return Chunks(model).ZonesThreadable(); }
-bool ZonesThreadable() { return Chunks().ZonesThreadable(); }
 
 void ZoneChunkTimes(Model& model, const double* seconds) { Chunks(model).ZoneTimes(seconds); }
-void ZoneChunkTimes(const double* seconds) { Chunks().ZoneTimes(seconds); }
 
 GpChunks* CurrentGpChunks(Model& model, int threads) { return Chunks(model).Gps(threads); }
-GpChunks* CurrentGpChunks(int threads) { return Chunks().Gps(threads); }
 
 bool GridPointsThreadable(Model& model, double dt, bool dynamic) { return Chunks(model).GpsThreadable(dt, dynamic); }
-bool GridPointsThreadable(double dt, bool dynamic) { return Chunks().GpsThreadable(dt, dynamic); }
 
 StepArrays& CurrentStepArrays(Model& model) { return Chunks(model).Arrays(); }
-StepArrays& CurrentStepArrays() { return Chunks().Arrays(); }
 
 void VelocitiesLeft(StepArrays& arrays) {
   arrays.velocitiesLeft = true;
@@ -387,5 +378,3 @@ bool AnyLinkedGridPoints(Model& model) {
   chunks.Arrays();
   return !chunks.NoLinks();
 }
-
-bool AnyLinkedGridPoints() { return AnyLinkedGridPoints(CurrentModel()); }

@@ -69,21 +69,17 @@ struct ZoneChunks {
 // The zone chunks for that many threads, laid out anew when the grid has
 // changed; null when fewer than two chunks can be made. Uses the grid-points'
 // pass marks as scratch while it lays them out (they are left at 0).
-// The forms without a model work on the current one.
 const ZoneChunks* CurrentZoneChunks(Model& model, int threads);
-const ZoneChunks* CurrentZoneChunks(int threads);
 
 // The time each zone chunk took in a pass (seconds, one per chunk): where
 // they differ much, the chunks are cut anew before a later pass, at equal
 // shares of the time. The results do not depend on where the cuts fall.
 void ZoneChunkTimes(Model& model, const double* seconds);
-void ZoneChunkTimes(const double* seconds);
 
 // Whether the threaded zone pass may run: every zone with a model has
 // tetrahedra of positive volume (no zone can stop the pass) and none has
 // hysteretic damping. Checked again after a preparation or a grid change.
 bool ZonesThreadable(Model& model);
-bool ZonesThreadable();
 
 struct GpChunks {
   struct Chunk {
@@ -98,14 +94,12 @@ struct GpChunks {
 
 // The grid-point chunks for that many threads, as for the zones.
 GpChunks* CurrentGpChunks(Model& model, int threads);
-GpChunks* CurrentGpChunks(int threads);
 
 // Whether the threaded law of motion may run with this time step, in a
 // static or a dynamic step: no moving grid-point has grid-points slaved to
 // it, none would stop the pass for its stiffness, mass or viscous damping.
 // Checked again after a preparation, a grid change or a new time step.
 bool GridPointsThreadable(Model& model, double dt, bool dynamic = false);
-bool GridPointsThreadable(double dt, bool dynamic = false);
 
 // What the zone pass reads and writes of a grid-point, packed in one cache
 // line: the velocity (the fourth lane 0) and the force sums (unbalanced force
@@ -149,12 +143,10 @@ struct StepArrays {
 // The arrays of the present grid. Uses the grid-points' pass marks as scratch
 // while it lays them out (they are left at 0).
 StepArrays& CurrentStepArrays(Model& model);
-StepArrays& CurrentStepArrays();
 
 // Whether some grid-point has grid-points slaved to it: its move reads their
 // forces and writes their velocities. Checked once per preparation and layout.
 bool AnyLinkedGridPoints(Model& model);
-bool AnyLinkedGridPoints();
 
 // The law of motion left every slot's velocity (and zero sums) since the
 // last preparation; whether the slots still hold them now: no preparation

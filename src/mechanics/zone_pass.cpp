@@ -1240,10 +1240,6 @@ void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVeloci
   arrays.keepVelocities = sumsWait && keepVelocities;
 }
 
-void ZoneStressPass(bool startSums, bool sumsWait, bool keepVelocities) {
-  ZoneStressPass(CurrentModel(), startSums, sumsWait, keepVelocities);
-}
-
 uint64_t ThreadedZonePasses() { return g_threadedPasses; }
 
 void HandBackStepSums(Model& model) {
@@ -1253,8 +1249,6 @@ void HandBackStepSums(Model& model) {
   arrays.keepVelocities = false;
   ReturnSums(arrays, 0, arrays.gps.size());
 }
-
-void HandBackStepSums() { HandBackStepSums(CurrentModel()); }
 
 void HandBackStepSums(Model& model, size_t begin, size_t end) { ReturnSums(CurrentStepArrays(model), begin, end); }
 

@@ -17,9 +17,7 @@ class Model;
 // added to the grid-points' sums; with `startSums` the sums of the last step
 // are replaced instead (every grid-point's sums are the pass's alone, zero
 // where no zone reaches it), which saves zeroing them beforehand.
-// The form without a model works on the current one.
 void ZoneStressPass(Model& model, bool startSums = false, bool sumsWait = false, bool keepVelocities = false);
-void ZoneStressPass(bool startSums = false, bool sumsWait = false, bool keepVelocities = false);
 // With `sumsWait` the pass leaves the sums in the step's packed slots for the
 // law of motion, which hands them to the grid-points as it moves them (and
 // with `keepVelocities` leaves the new velocities there for the next pass):
@@ -27,7 +25,6 @@ void ZoneStressPass(bool startSums = false, bool sumsWait = false, bool keepVelo
 // between (nor writes velocities before the next pass). Hands sums that still
 // wait to the grid-points (all of them, or the slots [begin, end)).
 void HandBackStepSums(Model& model);
-void HandBackStepSums();
 void HandBackStepSums(Model& model, size_t begin, size_t end);
 
 // How many zone passes have run on several threads in this process.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CalcModule;
+class Model;
 struct ApplyValue;
 
 // The time factor of an applied value with a multiplier in a phase of a
@@ -12,5 +13,5 @@ struct ApplyValue;
 // put back even when the function fails.
 double ModeApplyFactor(CalcModule& module, const ApplyValue& value, int phase);
 
-// Whether any apply condition holds a value of the quantity.
-bool AnyApplyQuantity(uint8_t quantity);
+// Whether any apply condition of the model holds a value of the quantity.
+bool AnyApplyQuantity(Model& model, uint8_t quantity);

@@ -97,7 +97,7 @@ void DynamicModule::PrepareActive(CommandType&) {
   }
   for (GridPoint* gp : model.GridPoints()) {
     if (gp->flags & kNoOwnStep) continue;
-    if (!(gp->stiffness > 0.0)) ZeroStiffnessError(*gp);
+    if (!(gp->stiffness > 0.0)) ZeroStiffnessError(model, *gp);
     if (!(gp->mass > 0.0)) GridPointError("Zero mass in grid-point %1", *gp);
     GridPointCreated(*gp);
     GpDynamicData& d = *gp->dynamicBlock;
@@ -143,7 +143,7 @@ void DynamicModule::PrepareActive(CommandType&) {
     if (ApplyQuietBlock* q = record ? record->Quiet() : nullptr)
       for (int i = 0; i < 3; ++i) q->quiet[i] = q->ffA[i] = q->ffB[i] = 0.0;
   }
-  ApplyList& applies = GlobalApplyList();
+  ApplyList& applies = model.Part<ApplyList>();
   for (ApplyCondition* c = applies.Head(); c; c = ApplyList::Next(c)) {
     if (c->TargetKind() != ApplyCondition::kFace) continue;
     for (ApplyValue* v = c->Values(); v; v = v->next)

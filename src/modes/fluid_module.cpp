@@ -498,7 +498,7 @@ void FluidModule::BuildWorkLists() {
     zones_.push_back(w);
   }
   // So do the interfaces, for their effective stresses.
-  packAllowed_ = !outside && !Interfaces().Head();
+  packAllowed_ = !outside && !TheModel().Part<InterfaceList>().Head();
   outsideZones_ = outside;
   sharedPassAllowed_ = !unlisted;
   sharedChanges_ = FluidModel::ModelChanges();

@@ -244,7 +244,7 @@ void FluidModule::Step(CommandType&) {
   // With no apply condition, no link and the explicit scheme nothing
   // touches the flows between the zone walk and the update: the update's
   // walk gives them back itself (the magnitudes end at 0 there).
-  const bool direct = !implicit_ && !linked && !GlobalApplyList().Head();
+  const bool direct = !implicit_ && !linked && !TheModel().Part<ApplyList>().Head();
   // The packed values stay only for the walk that keeps the flags.
   const bool keptWalk = direct && gathered && kindsFresh_;
   // The update walk gathers the next step's values (with the flags).
@@ -395,7 +395,7 @@ void FluidModule::ImplicitSolve(double dt) {
     const GridPoint& gp = *gps_[g];
     relax_.free[g] = !(Fixed(gp) || Excluded(gp) || Linked(gp));
   }
-  const bool leakage = AnyApplyQuantity(kApplyLeakage);
+  const bool leakage = AnyApplyQuantity(TheModel(), kApplyLeakage);
   if (!relax_.Solve(zones_, terms_.data(), iterationLimit_, dt, lastSweeps_, leakage,
                     [this](ImplicitTerms* const*) { ApplyPass(4); }))
     throw KWRExcept("Implicit scheme failed to converge");
@@ -440,7 +440,7 @@ void FluidModule::FacePass(const ApplyValue& item, const ApplyCondition& conditi
 }
 
 void FluidModule::ApplyPass(int phase) {
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     for (const ApplyValue* item = c->Values(); item; item = item->next) {
       const uint8_t q = item->quantity;
       const bool second = q == kApplyPointWellHist || q == kApplyVolumeWellHist || q == kApplyDischargeHist;
@@ -604,7 +604,7 @@ bool FluidModule::GathersNextStep() const {
   // Without the mechanical step nothing moves a grid-point; nothing else
   // between two fluid steps may change one's pore pressure, block values or
   // flags: besides the above, no apply condition.
-  return !TheModel().Settings().mechanical && !GlobalApplyList().Head() && QuietBetweenSteps();
+  return !TheModel().Settings().mechanical && !TheModel().Part<ApplyList>().Head() && QuietBetweenSteps();
 }
 
 void FluidModule::SettleShifts() {
@@ -687,7 +687,7 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   passInputsLaidOut_ = false;
   // Nor may it change a grid-point's flags or move one: an apply condition
   // may fix a pore pressure, an attached or slaved grid-point follows others.
-  gridKept_ = wait && kindsFresh_ && !kindsLinked_ && !GlobalApplyList().Head();
+  gridKept_ = wait && kindsFresh_ && !kindsLinked_ && !TheModel().Part<ApplyList>().Head();
   // The update's gathering serves the next step of this run only.
   if (gatheredNext) {
     gathered_ = true;

@@ -150,10 +150,9 @@ int MatchFace(const Zone& zone, GridPoint* const gps[4]) {
 }
 
 void CopyValue(ApplyCondition& to, const ApplyValue& from) {
-  ApplyValue* v = to.FindValue(from.quantity, from.direction);
-  if (!v) v = to.NewValue();
-  v->Set(from.quantity, from.direction, from.multiplierKind, from.table, from.function, from.timeBase, from.value,
-         from.second, from.gradient, false, false);
+  to.EditValue(from.quantity, from.direction)
+      ->Set(from.quantity, from.direction, from.multiplierKind, from.table, from.function, from.timeBase, from.value,
+            from.second, from.gradient, false, false);
 }
 
 // One creation of the free field.
@@ -210,9 +209,8 @@ class Builder {
     static const uint8_t kCodes[4][2] = {
         {kApplyFreeFieldLink, 0}, {kApplyQuiet, 1}, {kApplyQuiet, 2}, {kApplyQuiet, 3}};
     for (const auto& cd : kCodes) {
-      ApplyValue* v = record->FindValue(cd[0], cd[1]);
-      if (!v) v = record->NewValue();
-      v->Set(cd[0], cd[1], kMultiplierNone, 0, nullptr, nullptr, 0.0, 0.0, kZero, false, false);
+      record->EditValue(cd[0], cd[1])
+          ->Set(cd[0], cd[1], kMultiplierNone, 0, nullptr, nullptr, 0.0, 0.0, kZero, false, false);
     }
     if (!record->Quiet()) record->NewQuietBlock();
   }
@@ -541,7 +539,7 @@ class FreeFieldListener : public GridListener {
  public:
   explicit FreeFieldListener(FreeField& ff) : ff_(ff) {}
   void DeletingMarked(CommandType&) override {
-    EnsureApplyLinks();
+    EnsureApplyLinks(ff_.TheModel());
     // Inner faces coupled to a free-field zone or grid-point that goes lose
     // the coupling.
     for (ApplyCondition* c = ff_.TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
@@ -580,7 +578,7 @@ void FreeField::Build() {
   dashpots_[1].clear();
   edits_ = ApplyEditCount(model_);
   if (!model_.Settings().freeField) return;
-  EnsureApplyLinks();
+  EnsureApplyLinks(model_);
   for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     const ApplyQuietBlock* q = c->Quiet();
     if (c->TargetKind() != ApplyCondition::kFace || !q || !q->ffFace || !c->Face()) continue;
@@ -649,11 +647,9 @@ void FreeField::CouplingPass(int kind) {
 // Creation
 
 int32_t FreeField::Create(Model& model, CommandType& interp) {
-  // The reaction forces and the edits of apply values below still find
-  // their records' list through the current model.
-  ModelScope current(model);
-  EnsureApplyLinks();
-  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
+  ApplyList& applies = model.Part<ApplyList>();
+  EnsureApplyLinks(model);
+  for (ApplyCondition* c = applies.Head(); c; c = ApplyList::Next(c))
     if (c->TargetKind() == ApplyCondition::kFace && c->FindValue(kApplyFreeFieldLink, 0))
       throw QJExcept("Free-field already exists");
 
@@ -717,7 +713,7 @@ int32_t FreeField::Create(Model& model, CommandType& interp) {
       }
     }
 
-  for (Zone* z : builder.Zones()) z->CheckBeforeCycle(interp);
+  for (Zone* z : builder.Zones()) z->CheckBeforeCycle(model, interp);
   FreeField field(model);
   field.Build();
   field.Step();
@@ -726,7 +722,7 @@ int32_t FreeField::Create(Model& model, CommandType& interp) {
   builder.CopyBaseConditions(1);
   PrepareFreeFieldConditions(model);
   for (GridPoint* gp : builder.GridPoints())
-    for (int dir = 1; dir <= 3; ++dir) ApplyCondition::AddReactionForce(*gp, dir);
+    for (int dir = 1; dir <= 3; ++dir) ApplyCondition::AddReactionForce(applies, *gp, dir);
   // The coupled inner faces: their base grid-points keep their supports, the
   // others hand them over to forces.
   std::unordered_set<const GridPoint*> done;
@@ -743,9 +739,9 @@ int32_t FreeField::Create(Model& model, CommandType& interp) {
   }
   for (GridPoint* gp : coupledGps) {
     if (std::fabs(gp->position[2] - zbase) <= tolerance)
-      for (int dir = 1; dir <= 3; ++dir) ApplyCondition::AddReactionForce(*gp, dir);
+      for (int dir = 1; dir <= 3; ++dir) ApplyCondition::AddReactionForce(applies, *gp, dir);
     else
-      ApplyCondition::FixityToReaction(*gp);
+      ApplyCondition::FixityToReaction(applies, *gp);
   }
   int32_t count = 0;
   for (Zone* z : builder.Zones())
@@ -762,7 +758,7 @@ void FreeField::RemoveAll(Model& model, CommandType& interp) {
   for (Zone* z : model.Zones()) present = present || IsFreeFieldZone(*z);
   for (GridPoint* gp : model.GridPoints()) present = present || (gp->flags & kGpFlags);
   if (!present) return;
-  EnsureApplyLinks();
+  EnsureApplyLinks(model);
   // Only the free field's own grid-points go; a grid-point that an inner
   // zone uses stays whatever its marks.
   for (GridPoint* gp : model.GridPoints())

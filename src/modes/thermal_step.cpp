@@ -131,7 +131,8 @@ void ThermalModule::Step(CommandType&) {
   // Without advection, hydration, apply conditions, links or the implicit
   // scheme nothing but a grid-point's own heat source touches its sums
   // between the zone walk and its update: one walk does both.
-  const bool direct = advection_.empty() && hydration_.empty() && !implicit_ && !linked && !GlobalApplyList().Head();
+  const bool direct =
+      advection_.empty() && hydration_.empty() && !implicit_ && !linked && !TheModel().Part<ApplyList>().Head();
   const int mode = settings.ratioType;
   double qTerm = 0.0, mTerm = 0.0, ratio = 0.0;
   bool anyRatio = false;
@@ -221,7 +222,7 @@ void ThermalModule::ImplicitSolve(double dt) {
     relax_.increment[g] = t.heatFlow;
     relax_.free[g] = free_[g];
   }
-  const bool convection = AnyApplyQuantity(kApplyConvection);
+  const bool convection = AnyApplyQuantity(TheModel(), kApplyConvection);
   if (!relax_.Solve(zones_, terms_.data(), iterationLimit_, dt, lastSweeps_, convection,
                     [this](ImplicitTerms* const*) { ApplyPass(4); }))
     throw KWRExcept("Implicit scheme failed to converge");
@@ -268,7 +269,7 @@ void ThermalModule::ApplyPass(int phase) {
       t->heatFlow -= t->heatSource;
       t->heatMagnitude += t->heatSource;
     }
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     for (const ApplyValue* item = c->Values(); item; item = item->next) {
       const uint8_t q = item->quantity;
       const bool second = q == kApplyPointSourceHist || q == kApplyVolumeSourceHist || q == kApplyFluxHist;

@@ -4,6 +4,7 @@
 
 #include "mechanics/attach_condition.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "view/view_port.h"
 
@@ -43,7 +44,7 @@ void AttachPlotItem::Draw(int32_t changeMask) {
   DrawLegend(changeMask);
   const ExtentRect& v = w->GetCamera()->Visible();
   const double hx = 0.01 * (v.x1 - v.x0), hy = 0.01 * (v.y1 - v.y0);
-  for (AttachCondition* tie = GlobalAttachList().Head(); tie; tie = AttachList::Next(tie)) {
+  for (AttachCondition* tie = TheModel().Part<AttachList>().Head(); tie; tie = AttachList::Next(tie)) {
     owner_->PollKey();
     if (!Shows(*tie)) continue;
     const Vec3 slave = At(*tie->Slave());

@@ -10,6 +10,7 @@
 #include "base/stream.h"
 #include "mechanics/interface/interface.h"
 #include "mechanics/interface/interface_node.h"
+#include "model/model.h"
 #include "view/model_view.h"
 
 namespace {
@@ -97,7 +98,7 @@ void InterfacePlotItem::BuildFaces() {
   foundMaximum_ = -DBL_MAX;
   undefined_ = false;
   PushStatus("<< Calculating Contour Values >>");
-  for (Interface* i = Interfaces().Head(); i; i = InterfaceList::Next(i)) {
+  for (Interface* i = TheModel().Part<InterfaceList>().Head(); i; i = InterfaceList::Next(i)) {
     if (!range_.IsIn(i)) continue;
     for (InterfaceElem* e = i->Elements().Head(); e; e = InterfaceElemList::Next(e)) {
       if (!HostShown(*e) || !range_.IsIn(e)) continue;
@@ -161,7 +162,7 @@ void InterfacePlotItem::DrawLocations() {
     w.Project(at, p);
     w.TextAt(p, text, &state_);
   };
-  for (Interface* i = Interfaces().Head(); i; i = InterfaceList::Next(i)) {
+  for (Interface* i = TheModel().Part<InterfaceList>().Head(); i; i = InterfaceList::Next(i)) {
     if (!range_.IsIn(i)) continue;
     for (InterfaceElem* e = i->Elements().Head(); e; e = InterfaceElemList::Next(e)) {
       if (owner_) owner_->PollKey();
@@ -284,7 +285,7 @@ void InterfaceSlipPlotItem::Draw(int32_t changeMask) {
   const ExtentRect& v = w->GetCamera()->Visible();
   const double radius = scale_ * (v.x1 - v.x0);
   state_.SetPen(LineStyle());
-  for (Interface* i = Interfaces().Head(); i; i = InterfaceList::Next(i)) {
+  for (Interface* i = TheModel().Part<InterfaceList>().Head(); i; i = InterfaceList::Next(i)) {
     if (!range_.IsIn(i)) continue;
     for (InterfaceNode* n = i->Nodes().Head(); n; n = InterfaceNodeList::Next(n)) {
       if (owner_) owner_->PollKey();

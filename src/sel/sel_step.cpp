@@ -140,7 +140,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
     scale = true;
   }
   ModelSettings& s = sels.TheModel().Settings();
-  CycleState& state = TheCycleState();
+  CycleState& state = sels.TheModel().Part<CycleState>();
   UnbalancedSums sums{s.unbalancedForce, s.sums.unbalanced};
   double forces = s.sums.forces;
   double largestRatio = s.sums.localRatio;

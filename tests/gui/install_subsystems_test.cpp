@@ -372,6 +372,25 @@ TEST_F(TwoModelsTest, BsBoundaryConditionsAreBsWhileAIsCurrent) {
   EXPECT_NE(deviceB.output.find("updated 1 faces"), std::string::npos) << deviceB.output;
 }
 
+// B's records removed through B's interpreter while A is current leave B's
+// list, and A's list and its count of edits are as they were.
+TEST_F(TwoModelsTest, RemovingBsConditionsLeavesAsRecordsAlone) {
+  for (ModelInterpreter* interp : {&a, &b}) {
+    ModelScope current(interp->TheModel());
+    RunLines(*interp, interp == &a ? deviceA : deviceB,
+             {"gen zone brick size 1 1 1", "apply xvel 0 range z -0.1 0.1", "apply yforce 1 range z 0.9 1.1"});
+  }
+  Model& modelA = a.TheModel();
+  ASSERT_EQ(modelA.Part<ApplyList>().Count(), 8u);
+  const uint64_t editsA = ApplyEditCount(modelA);
+  ModelScope current(modelA);
+  RunLines(b, deviceB, {"apply remove xvel range z -0.1 0.1", "apply remove range z 0.9 1.1"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  EXPECT_EQ(b.TheModel().Part<ApplyList>().Count(), 0u);
+  EXPECT_EQ(modelA.Part<ApplyList>().Count(), 8u);
+  EXPECT_EQ(ApplyEditCount(modelA), editsA);
+}
+
 // CONFIG, MODEL and PROPERTY of a mode through a model's interpreter: the
 // mode is that model's, and its models and properties reach that model's
 // zones, whichever model is current.

@@ -234,10 +234,10 @@ TEST_F(ApplyCycleTest, QuietFacesGiveTheirCornersDashpots) {
   }
   TheModules().Add(MakeModeModule(CalcModule::kDynamic));
   Run({"apply nquiet range id 8 z 1.9 2.1", "apply squiet range id 8 z 1.9 2.1"});
-  ApplyCondition* face = GlobalApplyList().FindFace(FindZone(8), 1);
+  ApplyCondition* face = CurrentModel().Part<ApplyList>().FindFace(FindZone(8), 1);
   ASSERT_NE(face, nullptr);
-  GlobalApplyList().DynamicCheck(*face, 3, kApplyQuiet);
-  GlobalApplyList().DynamicCheck(*face, 2, kApplyQuiet);
+  CurrentModel().Part<ApplyList>().DynamicCheck(*face, 3, kApplyQuiet);
+  CurrentModel().Part<ApplyList>().DynamicCheck(*face, 2, kApplyQuiet);
   double normal = 0.0, strike = 0.0;
   int marked = 0;
   for (GridPoint* gp : GridPointList()) {
@@ -256,31 +256,31 @@ TEST_F(ApplyCycleTest, QuietFacesGiveTheirCornersDashpots) {
   ASSERT_NE(static_cast<ApplyCondition*>(FindGridpoint(27)->apply)->Quiet(), nullptr);
   Run({"apply remove squiet range id 8 z 1.9 2.1"});
   EXPECT_EQ(static_cast<ApplyCondition*>(FindGridpoint(27)->apply)->Quiet(), nullptr);
-  EXPECT_EQ(GlobalApplyList().FindFace(FindZone(8), 1), nullptr);
+  EXPECT_EQ(CurrentModel().Part<ApplyList>().FindFace(FindZone(8), 1), nullptr);
 }
 
 TEST_F(ApplyCycleTest, RecordsOfDeletedObjectsArePurged) {
   Run({"apply xforce 1 range id 1", "apply xbody 1 range id 2", "apply sxx 1 range id 4 x 1.9 2.1",
        "apply syy 1 range id 1 y -0.1 0.1"});
-  ASSERT_EQ(GlobalApplyList().Count(), 4u);
+  ASSERT_EQ(CurrentModel().Part<ApplyList>().Count(), 4u);
   FindGridpoint(1)->flags |= 0x100;
   FindZone(2)->SetFlags(FindZone(2)->Flags() | Zone::kDeleted);
   FindZone(4)->SetFlags(FindZone(4)->Flags() | Zone::kDeleted);
-  GlobalApplyList().PurgeDeleted();
-  ASSERT_EQ(GlobalApplyList().Count(), 1u);
-  EXPECT_EQ(GlobalApplyList().Head()->GetZone(), FindZone(1));
+  CurrentModel().Part<ApplyList>().PurgeDeleted();
+  ASSERT_EQ(CurrentModel().Part<ApplyList>().Count(), 1u);
+  EXPECT_EQ(CurrentModel().Part<ApplyList>().Head()->GetZone(), FindZone(1));
   EXPECT_EQ(FindGridpoint(1)->apply, nullptr);
 }
 
 TEST_F(ApplyCycleTest, FreeFieldDumpListsQuietFacesLastFirst) {
   EXPECT_EQ(Run({"print apply freefield"}), "Terrax>print apply freefield\n");
   Run({"apply szz 1 range id 1 z -0.1 0.1", "apply szz 1 range id 2 z -0.1 0.1"});
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = CurrentModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     ApplyQuietBlock* q = c->NewQuietBlock();
     q->quiet[2] = c->GetZone()->Id();
     q->gpA = FindGridpoint(7);
   }
-  GlobalApplyList().Head()->Quiet()->ffFace = std::make_unique<ZoneFace>(FindZone(3), 2);
+  CurrentModel().Part<ApplyList>().Head()->Quiet()->ffFace = std::make_unique<ZoneFace>(FindZone(3), 2);
   std::string out = Run({"print apply freefield"});
   EXPECT_EQ(out,
             "Terrax>print apply freefield\n"

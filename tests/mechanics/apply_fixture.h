@@ -54,7 +54,7 @@ class ApplyTest : public GridTest {
 
   static std::vector<const ApplyCondition*> Records() {
     std::vector<const ApplyCondition*> out;
-    for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) out.push_back(c);
+    for (ApplyCondition* c = CurrentModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) out.push_back(c);
     return out;
   }
 

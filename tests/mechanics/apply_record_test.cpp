@@ -68,7 +68,8 @@ class ApplyRecordTest : public ApplyTest {
          "apply zbody -10 history table 2 thermal range id 3",
          "apply szz -1e6 gradients 0 0 1 history wave range id 8 z 1.9 2.1"});
     script.symbolAtToken = nullptr;
-    ApplyCondition* record = RecordOf(2) ? RecordOf(2) : ApplyCondition::Create(FindGridpoint(2));
+    ApplyCondition* record =
+        RecordOf(2) ? RecordOf(2) : ApplyCondition::Create(CurrentModel().Part<ApplyList>(), FindGridpoint(2));
     ApplyQuietBlock* quiet = record->NewQuietBlock();
     quiet->quiet[0] = 1.5;
     quiet->gpA = FindGridpoint(3);
@@ -139,7 +140,7 @@ TEST_F(ApplyRecordTest, RecordsComeBackWithTheirChainsInOrder) {
       EXPECT_EQ(static_cast<ApplyCondition*>(gp->apply)->Gp(), gp);
     }
   }
-  EXPECT_EQ(GlobalApplyList().Count(), 6u);
+  EXPECT_EQ(CurrentModel().Part<ApplyList>().Count(), 6u);
 }
 
 TEST_F(ApplyRecordTest, AnEmptyListSavesItsCount) {
@@ -164,7 +165,7 @@ TEST_F(ApplyRecordTest, BadBytesAreReadErrors) {
     bad.bytes = good.bytes;
     bad.bytes[c.offset] = c.byte;
     EXPECT_THROW(RestoreApplySection(CurrentModel(), bad), KWRExcept) << c.offset;
-    EXPECT_TRUE(GlobalApplyList().IsEmpty());
+    EXPECT_TRUE(CurrentModel().Part<ApplyList>().IsEmpty());
   }
   for (size_t cut = 0; cut < good.bytes.size(); cut += 3) {
     MemoryStream shortStream;
@@ -191,8 +192,8 @@ TEST_F(ApplyRecordTest, OldFilesStoreTheQuietBlockInFloats) {
   RestoreApplySection(CurrentModel(), s);
   EXPECT_EQ(s.Remaining(), 0u);
   RemapApplySection(CurrentModel());
-  ASSERT_EQ(GlobalApplyList().Count(), 1u);
-  EXPECT_EQ(GlobalApplyList().Head()->Quiet()->quiet[2], 1.5);
+  ASSERT_EQ(CurrentModel().Part<ApplyList>().Count(), 1u);
+  EXPECT_EQ(CurrentModel().Part<ApplyList>().Head()->Quiet()->quiet[2], 1.5);
 }
 
 TEST_F(ApplyRecordTest, UnknownSymbolsAndModesLeaveTheirPointersEmpty) {
@@ -219,7 +220,7 @@ TEST_F(ApplyRecordTest, UnknownSymbolsAndModesLeaveTheirPointersEmpty) {
   ResetBadPointerCount();
   RemapApplySection(CurrentModel());
   EXPECT_EQ(BadPointerCount(), 1u);
-  const ApplyValue* first = GlobalApplyList().Head()->Values();
+  const ApplyValue* first = CurrentModel().Part<ApplyList>().Head()->Values();
   EXPECT_EQ(first->function, nullptr);
   EXPECT_EQ(first->timeBase, nullptr);
   EXPECT_EQ(first->next->function, kWave);
@@ -228,9 +229,9 @@ TEST_F(ApplyRecordTest, UnknownSymbolsAndModesLeaveTheirPointersEmpty) {
 
 TEST_F(ApplyRecordTest, ASecondRecordOfAGridPointLosesItsTarget) {
   GridPoint* gp = FindGridpoint(1);
-  ApplyCondition* a = ApplyCondition::Create(gp);
+  ApplyCondition* a = ApplyCondition::Create(CurrentModel().Part<ApplyList>(), gp);
   a->NewValue()->value = 1.0;
-  ApplyCondition* b = ApplyCondition::Create(gp);
+  ApplyCondition* b = ApplyCondition::Create(CurrentModel().Part<ApplyList>(), gp);
   b->NewValue()->value = 2.0;
   RelinkApplyGridPoints(CurrentModel());
   EXPECT_EQ(gp->apply, a);

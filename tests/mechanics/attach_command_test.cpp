@@ -23,7 +23,7 @@ class AttachCommandTest : public GridTest {
 
   static std::vector<AttachCondition*> Ties() {
     std::vector<AttachCondition*> out;
-    for (AttachCondition* t = GlobalAttachList().Head(); t; t = AttachList::Next(t)) out.push_back(t);
+    for (AttachCondition* t = CurrentModel().Part<AttachList>().Head(); t; t = AttachList::Next(t)) out.push_back(t);
     return out;
   }
 
@@ -52,7 +52,7 @@ TEST_F(AttachCommandTest, RefusedInputLeavesNoTrace) {
        }) {
     const std::string out = Run({c.line});
     EXPECT_TRUE(Contains(out, c.message)) << c.line << "\n" << out;
-    ASSERT_EQ(GlobalAttachList().Count(), 1u) << c.line;
+    ASSERT_EQ(CurrentModel().Part<AttachList>().Count(), 1u) << c.line;
     for (uint32_t id : {2u, 27u}) {
       EXPECT_EQ(FindGridpoint(id)->attach, nullptr) << c.line;
       EXPECT_EQ(FindGridpoint(id)->flags & NodeBase::kAttached, 0u) << c.line;
@@ -61,7 +61,7 @@ TEST_F(AttachCommandTest, RefusedInputLeavesNoTrace) {
   // A tie on itself, or one that closes a cycle, is dropped without a word.
   for (const char* line : {"attach gp 5 gp 5", "attach gp 1 gp 3"}) {
     EXPECT_EQ(Run({line}), std::string("Terrax>") + line + "\n");
-    EXPECT_EQ(GlobalAttachList().Count(), 1u);
+    EXPECT_EQ(CurrentModel().Part<AttachList>().Count(), 1u);
   }
 }
 
@@ -135,7 +135,7 @@ TEST_F(AttachCommandTest, TheSearchCopesWithNoFaceAndWithOne) {
   out = Commands({"gen zone brick size 1 1 1", "model elastic", "attach face range x 0.4 0.6 y 0.4 0.6 z 0.9 1.1"});
   EXPECT_TRUE(Contains(out, "Found 1 faces")) << out;
   EXPECT_TRUE(Contains(out, "Scanning Faces...100.0% done ...0 grid-points attached")) << out;
-  EXPECT_EQ(GlobalAttachList().Count(), 0u);
+  EXPECT_EQ(CurrentModel().Part<AttachList>().Count(), 0u);
 }
 
 // A console whose ESC key is pressed once, when the search has shown its
@@ -169,7 +169,7 @@ TEST_F(AttachCommandTest, EscStopsTheSearchKeepingItsTies) {
   EXPECT_TRUE(Contains(out, "Found 64 faces")) << out;
   EXPECT_TRUE(Contains(out, "Scanning Faces...15.9% done ...12 grid-points attached")) << out;
   EXPECT_TRUE(Contains(out, "*** ESC key pressed to halt")) << out;
-  const AttachList& list = GlobalAttachList();
+  const AttachList& list = CurrentModel().Part<AttachList>();
   EXPECT_GE(list.Count(), 12u) << out;
   EXPECT_LT(list.Count(), 25u) << out;
   for (const AttachCondition* t = list.Head(); t; t = AttachList::Next(t)) {
@@ -221,7 +221,7 @@ TEST_F(AttachCommandTest, AFaceOfThreeCornersUsesThreeCorners) {
   const std::string out = Run({"attach delete", (typed + " weight 1 1 1 1").c_str()});
   EXPECT_TRUE(Contains(out, "has three corners: its fourth weight must be 0")) << out;
   Commands({(typed + " weight 1 1 2 0").c_str(), "set gravity 10", "fix x y z range z -0.1 0.1", "step 5"});
-  const AttachFace& typedTie = *static_cast<const AttachFace*>(GlobalAttachList().Head());
+  const AttachFace& typedTie = *static_cast<const AttachFace*>(CurrentModel().Part<AttachList>().Head());
   double v = 0.0;
   for (int k = 0; k < 3; ++k) v += typedTie.Weights().weight[k] * face.GetGp(k)->velocity[2];
   EXPECT_DOUBLE_EQ(typedTie.Slave()->velocity[2], v);

@@ -61,7 +61,7 @@ class AttachSaveTest : public GridTest {
         Run({"gen zone brick size 1 1 1", "gen zone brick size 2 2 2 p0 0 0 1 p1 1 0 1 p2 0 1 1 p3 0 0 2 nomerge",
              "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "set gravity 10", "fix z range z -0.1 0.1",
              "attach face"});
-    ASSERT_EQ(GlobalAttachList().Count(), 9u) << out;
+    ASSERT_EQ(CurrentModel().Part<AttachList>().Count(), 9u) << out;
   }
 
   std::string Restore(const char* name) {
@@ -74,7 +74,7 @@ class AttachSaveTest : public GridTest {
   }
 
   static bool ModelIsEmpty() {
-    return ZoneList().Count() == 0 && GridPointList().Count() == 0 && GlobalAttachList().Count() == 0;
+    return ZoneList().Count() == 0 && GridPointList().Count() == 0 && CurrentModel().Part<AttachList>().Count() == 0;
   }
 
   // The attach section as the file holds it, and the place of each tie.
@@ -83,7 +83,7 @@ class AttachSaveTest : public GridTest {
     MemoryStream s;
     SaveAttachSection(CurrentModel(), s);
     size_t at = 4;
-    for (const AttachCondition* t = GlobalAttachList().Head(); t; t = AttachList::Next(t)) {
+    for (const AttachCondition* t = CurrentModel().Part<AttachList>().Head(); t; t = AttachList::Next(t)) {
       ties->push_back(TieBytes{t->TypeCode(), at});
       at += 9 + (t->TypeCode() == AttachCondition::kGp ? 4 : t->TypeCode() == AttachCondition::kEdge ? 16 : 39);
     }
@@ -183,7 +183,7 @@ TEST_F(AttachSaveTest, ADamagedSectionNeverLeavesAHalfReadModel) {
     bad[start + at] = static_cast<char>(~bad[start + at]);
     TempDir::Write("bad.sav", TempDir::WithTrailer(bad));
     if (Restore("bad.sav").empty()) {
-      for (const AttachCondition* t = GlobalAttachList().Head(); t; t = AttachList::Next(t))
+      for (const AttachCondition* t = CurrentModel().Part<AttachList>().Head(); t; t = AttachList::Next(t))
         ASSERT_EQ(t->Slave()->attach, t) << at;
       Run({"print attach", "step 2"});
     } else {

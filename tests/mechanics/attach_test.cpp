@@ -18,7 +18,7 @@ namespace {
 
 class AttachTest : public CycleTest {
  protected:
-  AttachList& list = GlobalAttachList();
+  AttachList& list = CurrentModel().Part<AttachList>();
 
   static void Set(double v[3], double x, double y, double z) {
     v[0] = x;

@@ -53,7 +53,7 @@ TEST_F(ApplyCommandTest, ConditionsOnGridPointsZonesAndFacesAreListedAndRemoved)
             std::string::npos);
 
   EXPECT_EQ(Run({"apply remove"}), "Terrax>apply remove\n updated 9 grid-points\n updated 8 zones\n updated 4 faces\n");
-  EXPECT_TRUE(GlobalApplyList().IsEmpty());
+  EXPECT_TRUE(CurrentModel().Part<ApplyList>().IsEmpty());
   EXPECT_EQ(Run({"print apply"}), "Terrax>print apply\n");
   for (GridPoint* gp : GridPointList()) EXPECT_EQ(gp->apply, nullptr);
 }
@@ -75,7 +75,7 @@ TEST_F(ApplyCommandTest, AddAndMultiplyChangeTheStoredValue) {
 
 TEST_F(ApplyCommandTest, InteriorOnlyRangeWithoutInteriorChangesNothing) {
   EXPECT_EQ(Run({"apply xvel 0 range id 14"}), "Terrax>apply xvel 0 range id 14\n updated 0 grid-points\n");
-  EXPECT_TRUE(GlobalApplyList().IsEmpty());
+  EXPECT_TRUE(CurrentModel().Part<ApplyList>().IsEmpty());
 }
 
 TEST_F(ApplyCommandTest, RefusedConditions) {
@@ -105,7 +105,7 @@ TEST_F(ApplyCommandTest, RefusedConditions) {
   }
   // Nothing refused was written.
   for (GridPoint* gp : GridPointList()) EXPECT_EQ(gp->flags & NodeBase::kFixVelocity, 0u);
-  EXPECT_EQ(GlobalApplyList().Count(), 9u);
+  EXPECT_EQ(CurrentModel().Part<ApplyList>().Count(), 9u);
 }
 
 TEST_F(ApplyCommandTest, VelocityConflictsFollowTheAxesAndFixities) {
@@ -162,7 +162,7 @@ TEST_F(ApplyCommandTest, LocalAndGlobalStressesDoNotMixOnAFace) {
   EXPECT_EQ(Run({"apply nstress -1 range z -0.1 0.1", "apply sxx 1 range z -0.1 0.1"}),
             "Terrax>apply nstress -1 range z -0.1 0.1\n updated 4 faces\n"
             "Terrax>apply sxx 1 range z -0.1 0.1\n*** Cannot apply stress in global and local axes on same face\n");
-  EXPECT_EQ(GlobalApplyList().Count(), 8u);  // no empty record was left behind
+  EXPECT_EQ(CurrentModel().Part<ApplyList>().Count(), 8u);  // no empty record was left behind
 }
 
 TEST_F(ApplyCommandTest, RemovalByQuantityAndClass) {

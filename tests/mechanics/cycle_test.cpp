@@ -274,8 +274,8 @@ TEST_F(StepCommandTest, RatioTypesAndAFailedZoneCheck) {
   Steps(1);
   const ModelSettings& s = Settings();
   ASSERT_GT(s.sums.forces, 0.0);
-  EXPECT_DOUBLE_EQ(s.forceRatio, s.unbalancedForce / (s.sums.forces / TheCycleState().gpCount));
-  EXPECT_EQ(TheCycleState().gpCount, 8u);
+  EXPECT_DOUBLE_EQ(s.forceRatio, s.unbalancedForce / (s.sums.forces / CurrentModel().Part<CycleState>().gpCount));
+  EXPECT_EQ(CurrentModel().Part<CycleState>().gpCount, 8u);
   Settings().ratioType = 2;
   Cycle::Step(CurrentModel(), interp);
   EXPECT_DOUBLE_EQ(s.forceRatio, s.sums.localRatio);

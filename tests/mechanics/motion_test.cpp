@@ -40,7 +40,7 @@ TEST_F(MotionTest, LocalDampingTakesFourFifthsOfTheIncrement) {
     gp->dampingCoefficient = 0.8;
     gp->velocity[0] = c.v;
     gp->lastForce[0] = c.last;
-    MoveGridPoint(*gp);
+    MoveGridPoint(CurrentModel(), *gp);
     EXPECT_NEAR(gp->velocity[0], c.want, 1e-15) << c.kind << " " << c.v;
     EXPECT_EQ(gp->mass, 4.0);
     EXPECT_EQ(gp->lastForce[0], 2.0);  // the force of this move is kept
@@ -50,7 +50,7 @@ TEST_F(MotionTest, LocalDampingTakesFourFifthsOfTheIncrement) {
 TEST_F(MotionTest, MoveUpdatesDisplacementPositionAndSums) {
   gp->dampingCoefficient = 0.0;
   Settings().timestep = 0.5;  // mass = 4 x 0.25 = 1: dv = F h / m = 1
-  MoveGridPoint(*gp);
+  MoveGridPoint(CurrentModel(), *gp);
   EXPECT_EQ(gp->velocity[0], 1.0);
   EXPECT_EQ(gp->displacement[0], 0.5);
   EXPECT_EQ(gp->smallDisplacement[0], 0.5);  // small strain: the position stays
@@ -60,7 +60,7 @@ TEST_F(MotionTest, MoveUpdatesDisplacementPositionAndSums) {
   EXPECT_EQ(Settings().sums.forces, 2.0);
   EXPECT_EQ(Settings().sums.localRatio, 1.0);  // |F| / force sum
   Settings().largeStrain = true;
-  MoveGridPoint(*gp);
+  MoveGridPoint(CurrentModel(), *gp);
   EXPECT_EQ(gp->position[0], 1.0);
   EXPECT_EQ(gp->smallDisplacement[0], 0.5);
 }
@@ -69,7 +69,7 @@ TEST_F(MotionTest, FixedDirectionsTakeNoVelocityAndCountNothing) {
   gp->flags = NodeBase::kFixX;
   gp->unbalancedForce[1] = -8.0;
   gp->appliedForce[1][1] = 4.0;
-  MoveGridPoint(*gp);
+  MoveGridPoint(CurrentModel(), *gp);
   EXPECT_EQ(gp->velocity[0], 0.0);
   EXPECT_EQ(gp->velocity[1], -1.0);            // (-8 + 4) / 4, from rest
   EXPECT_EQ(Settings().unbalancedForce, 4.0);  // the fixed x force does not count
@@ -79,7 +79,7 @@ TEST_F(MotionTest, FixedDirectionsTakeNoVelocityAndCountNothing) {
   gp->velocity[2] = 0.25;  // a fixed velocity is kept
   Settings().unbalancedForce = 0.0;
   Settings().sums.unbalanced = 0.0;
-  MoveGridPoint(*gp);
+  MoveGridPoint(CurrentModel(), *gp);
   EXPECT_EQ(gp->velocity[2], 0.25);
   EXPECT_EQ(Settings().sums.unbalanced, 0.0);
 }
@@ -89,21 +89,21 @@ TEST_F(MotionTest, SkippedGridPointsAreNotMoved) {
     gp->flags = flag;
     gp->velocity[0] = 0.0;
     gp->stiffness = 0.0;  // not even checked
-    MoveGridPoint(*gp);
+    MoveGridPoint(CurrentModel(), *gp);
     EXPECT_EQ(gp->velocity[0], 0.0);
   }
-  EXPECT_EQ(TheCycleState().gpCount, 0u);
+  EXPECT_EQ(CurrentModel().Part<CycleState>().gpCount, 0u);
 }
 
 TEST_F(MotionTest, AppliedVelocitiesInGlobalAndLocalAxes) {
-  ApplyLocalBlock* block = ApplyCondition::Create(gp)->NewLocalBlock();
+  ApplyLocalBlock* block = ApplyCondition::Create(CurrentModel().Part<ApplyList>(), gp)->NewLocalBlock();
   block->mask = 0x5;
   block->kind[0] = kApplyVelocity;
   block->velocity[0] = 3.0;
   block->kind[2] = kApplyAcceleration;
   block->acceleration[2] = 0.5;
   gp->velocity[2] = 1.0;
-  MoveGridPoint(*gp);
+  MoveGridPoint(CurrentModel(), *gp);
   EXPECT_EQ(gp->velocity[0], 3.0);
   EXPECT_EQ(gp->velocity[2], 1.5);
   // Local axes turned by 90 degrees about z: local 1 is global y.
@@ -116,7 +116,7 @@ TEST_F(MotionTest, AppliedVelocitiesInGlobalAndLocalAxes) {
   block->kind[0] = kApplyLocalVelocity;
   block->velocity[0] = 2.0;
   gp->velocity[0] = gp->velocity[1] = gp->velocity[2] = 0.0;
-  MoveGridPoint(*gp);
+  MoveGridPoint(CurrentModel(), *gp);
   EXPECT_NEAR(gp->velocity[1], 2.0, 1e-15);
   EXPECT_NEAR(gp->velocity[0], 0.5, 1e-15);  // the global x force moves local -2 freely
 }
@@ -124,7 +124,7 @@ TEST_F(MotionTest, AppliedVelocitiesInGlobalAndLocalAxes) {
 TEST_F(MotionTest, StaticGridPointWithoutStiffnessStopsTheStep) {
   gp->stiffness = 0.0;
   try {
-    MoveGridPoint(*gp);
+    MoveGridPoint(CurrentModel(), *gp);
     FAIL() << "no exception";
   } catch (const QJExcept& e) {
     EXPECT_STREQ(e.Text(), "Zero stiffness in grid-point 1");
@@ -156,7 +156,7 @@ TEST_F(MotionTest, DynamicModeRayleighDampingMultisteppingAndMass) {
   // The dynamic mass is the module's: none is an error.
   Settings().totalCycles = 1;
   try {
-    MoveGridPoint(*gp);
+    MoveGridPoint(CurrentModel(), *gp);
     FAIL() << "no exception";
   } catch (const QJExcept& e) {
     EXPECT_STREQ(e.Text(), "Zero mass in grid-point 1");
@@ -166,20 +166,20 @@ TEST_F(MotionTest, DynamicModeRayleighDampingMultisteppingAndMass) {
   for (int step = 1; step <= 9; ++step) {
     Settings().totalCycles = step;
     const double before = gp->displacement[0];
-    MoveGridPoint(*gp);
+    MoveGridPoint(CurrentModel(), *gp);
     if (gp->displacement[0] != before) moved.push_back(step);
   }
   EXPECT_EQ(moved, (std::vector<int>{1, 5, 9}));
   // Rayleigh with h = 4: b = min(1, 4 x 0.5 / 2) = 1, so v = (0 v + dv) / 2.
   gp->velocity[0] = 3.0;
   Settings().totalCycles = 13;
-  MoveGridPoint(*gp);
+  MoveGridPoint(CurrentModel(), *gp);
   EXPECT_DOUBLE_EQ(gp->velocity[0], (2.0 * 4.0 / 8.0) / 2.0);
   EXPECT_DOUBLE_EQ(d.acceleration[0], (0.5 - 3.0) / 4.0);
   // dt x alpha / 2 of 1 or more stops the step.
   d.rayleighAlpha = 2.0;
   try {
-    MoveGridPoint(*gp);
+    MoveGridPoint(CurrentModel(), *gp);
     FAIL() << "no exception";
   } catch (const QJExcept& e) {
     EXPECT_STREQ(e.Text(), "Viscous damping too high");

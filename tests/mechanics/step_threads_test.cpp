@@ -58,10 +58,10 @@ class StepThreadsTest : public CycleTest {
     o.threadedPasses = ThreadedZonePasses() - passes;
     RunLines(fresh, out, {"save run.sav"});
     o.saved = UntimedSave(TempDir::Read("run.sav"));
-    const ZoneChunks* zones = CurrentZoneChunks(threads);
+    const ZoneChunks* zones = CurrentZoneChunks(CurrentModel(), threads);
     o.chunked = zones && zones->chunks.size() >= static_cast<size_t>(threads) && !zones->shared.empty() &&
-                ZonesThreadable() && CurrentGpChunks(threads) &&
-                GridPointsThreadable(Settings().timestep, TheModules().Coupling().dynamic != nullptr);
+                ZonesThreadable(CurrentModel()) && CurrentGpChunks(CurrentModel(), threads) &&
+                GridPointsThreadable(CurrentModel(), Settings().timestep, TheModules().Coupling().dynamic != nullptr);
     for (GridPoint* gp : GridPointList()) o.moved += std::fabs(gp->displacement[2]);
     for (Zone* zone : ZoneList())
       if (zone->Tetra(0)) o.yielding += zone->Tetra(0)[0].state != 0;
@@ -165,13 +165,13 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const Outcome recut = RunFresh(4, longer, [] {
       // The run may have cut its chunks anew on its own measured times, so
       // the first chunk is compared with itself before the slow times.
-      const ZoneChunks* zones = CurrentZoneChunks(4);
+      const ZoneChunks* zones = CurrentZoneChunks(CurrentModel(), 4);
       ASSERT_NE(zones, nullptr);
       const uint32_t before = zones->chunks.front().end - zones->chunks.front().begin;
       std::vector<double> seconds(zones->chunks.size(), 0.1);
       seconds[0] = 1.0;
-      for (int i = 0; i < 10; ++i) ZoneChunkTimes(seconds.data());
-      zones = CurrentZoneChunks(4);
+      for (int i = 0; i < 10; ++i) ZoneChunkTimes(CurrentModel(), seconds.data());
+      zones = CurrentZoneChunks(CurrentModel(), 4);
       ASSERT_NE(zones, nullptr);
       const uint32_t after = zones->chunks.front().end - zones->chunks.front().begin;
       EXPECT_TRUE(after < before || before == 1) << after << " of " << before;

@@ -91,7 +91,7 @@ TEST_F(ZonePassTest, NullZoneGivesNoForceAndKeepsItsStress) {
   // The model alone is replaced: the tetrahedra stay with their stresses.
   zone->SetModel(ConstitutiveModel::FindByMatch("null")->Clone());
   for (GridPoint* gp : GridPointList()) gp->velocity[0] = gp->position[0];
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   for (GridPoint* gp : GridPointList())
     for (int i = 0; i < 3; ++i) EXPECT_EQ(gp->unbalancedForce[i], 0.0);
   ExpectStress(s, 0.0);
@@ -101,7 +101,7 @@ TEST_F(ZonePassTest, UniformStressGivesBalancedForcesOnTheFaces) {
   // sxx = -1 in a unit cube: the faces x = 0 and x = 1 carry 1 each, pushed outward.
   const double s[6] = {-1, 0, 0, 0, 0, 0};
   SetStress(s);
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   double sum[3] = {0, 0, 0};
   for (GridPoint* gp : GridPointList()) {
     for (int i = 0; i < 3; ++i) sum[i] += gp->unbalancedForce[i];
@@ -115,7 +115,7 @@ TEST_F(ZonePassTest, RigidRotationInSmallStrainLeavesTheStress) {
   const double s[6] = {-100, -50, -20, 10, 5, 2};
   SetStress(s);
   Rotate(0.01);
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   ExpectStress(s, 1e-12);
   EXPECT_EQ(zone->Density(), 1000.0);
 }
@@ -130,7 +130,7 @@ TEST_F(ZonePassTest, RigidRotationInLargeStrainRotatesTheStress) {
   SetStress(s);
   const double omega = 1e-5;  // dt = 1
   Rotate(omega);
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   // The spin about z is -omega: s' = s + (w s - s w) to first order.
   const double w = -omega;
   const double want[6] = {s[0] + 2 * s[3] * w,      s[1] - 2 * s[3] * w, s[2],
@@ -143,7 +143,7 @@ TEST_F(ZonePassTest, UniformVolumetricStrainIsNotChangedByTheMixedTreatment) {
   ProbeZone();
   for (GridPoint* gp : GridPointList())
     for (int i = 0; i < 3; ++i) gp->velocity[i] = -1e-3 * gp->position[i];
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   ASSERT_EQ(ProbeModel::calls, 10);
   EXPECT_EQ(ProbeModel::seenDims, 3u);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(ProbeModel::seen.strain[i], -1e-3, 1e-15);
@@ -165,7 +165,7 @@ TEST_F(ZonePassTest, PorePressureIsAddedForTheModelAndTakenOffAfter) {
   for (GridPoint* gp : GridPointList()) gp->porePressure = 100.0;
   const double s[6] = {-500, -400, -300, 0, 0, 0};
   SetStress(s);
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   EXPECT_EQ(ProbeModel::seen.porePressure, 100.0);
   EXPECT_EQ(ProbeModel::seen.stress[0], -500 + 100);  // what the model is handed
   EXPECT_EQ(ProbeModel::seen.stress[1], -400 + 100);
@@ -182,7 +182,7 @@ TEST_F(ZonePassTest, ModelErrorEndsStepWithItsText) {
   const double s[6] = {-5, -6, -7, 0, 0, 0};
   SetStress(s);
   try {
-    ZoneStressPass();
+    ZoneStressPass(CurrentModel());
     FAIL() << "no exception";
   } catch (const KWRExcept& e) {
     EXPECT_STREQ(e.Text(), "Probe refuses this increment");
@@ -197,7 +197,7 @@ TEST_F(ZonePassTest, ModelErrorEndsStepWithItsText) {
 TEST_F(ZonePassTest, TetrahedronWithoutVolumeIsIllegalGeometry) {
   zone->Tetra(1)[2].volume = 0.0;
   try {
-    ZoneStressPass();
+    ZoneStressPass(CurrentModel());
     FAIL() << "no exception";
   } catch (const QJExcept& e) {
     EXPECT_STREQ(e.Text(), "Illegal geometry in zone 1");
@@ -215,12 +215,12 @@ TEST_F(ZonePassTest, HystereticDampingHandsItsFactorToTheModel) {
   zone->damping->SetParameters(HystDamping::kDefault, parameters);
   zone->dampingOn = 1;
   for (GridPoint* gp : GridPointList()) gp->velocity[0] = 1e-4 * gp->position[1];
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   EXPECT_GE(ProbeModel::seen.hystFactor, 0.0);
   EXPECT_LE(ProbeModel::seen.hystFactor, 1.0);
   EXPECT_EQ(ProbeModel::seen.hystFactor, zone->damping->Factor());
   zone->dampingOn = 0;
-  ZoneStressPass();
+  ZoneStressPass(CurrentModel());
   EXPECT_EQ(ProbeModel::seen.hystFactor, -1.0);
 }
 
@@ -235,7 +235,7 @@ TEST_F(ZonePassTest, MultisteppedZoneIsUpdatedEveryFourthStepWithFourTimesTheSte
   for (int step = 1; step <= 9; ++step) {
     Settings().totalCycles = step;
     const int before = ProbeModel::calls;
-    ZoneStressPass();
+    ZoneStressPass(CurrentModel());
     if (ProbeModel::calls != before) updated.push_back(step);
   }
   EXPECT_EQ(updated, (std::vector<int>{1, 5, 9}));
@@ -398,7 +398,7 @@ TEST_F(StepSumsTest, ThePassStartsTheForceSums) {
     if (zone->Id() == 2) second = zone;
   ASSERT_NE(second, nullptr);
   second->Tetra(0)[0].volume = 0.0;
-  EXPECT_THROW(ZoneStressPass(true), QJExcept);
+  EXPECT_THROW(ZoneStressPass(CurrentModel(), true), QJExcept);
   for (GridPoint* gp : GridPointList())
     if (gp->position[0] > 1.5) {
       EXPECT_EQ(gp->unbalancedForce[0], 0.0) << gp->id;
@@ -411,7 +411,7 @@ TEST_F(StepSumsTest, ThePassStartsTheForceSums) {
 // places name its own grid-points and the grid-points stand in list order.
 TEST_F(StepSumsTest, PackedArraysFollowTheGridBetweenSteps) {
   auto expectLaidOut = [](const char* when) {
-    const StepArrays& a = CurrentStepArrays();
+    const StepArrays& a = CurrentStepArrays(CurrentModel());
     ASSERT_EQ(a.gps.size(), GridPointList().Count()) << when;
     size_t i = 0;
     for (GridPoint* gp : GridPointList()) EXPECT_EQ(a.gps[i++], gp) << when;

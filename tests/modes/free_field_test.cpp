@@ -112,7 +112,7 @@ TEST_F(FreeFieldTest, RefusedCreationBuildsNothing) {
     EXPECT_NE(out.find(c.expected), std::string::npos) << out;
     EXPECT_EQ(ZoneList().Count(), zones);
     EXPECT_EQ(GridPointList().Count(), gps);
-    EXPECT_EQ(GlobalApplyList().Head(), nullptr);
+    EXPECT_EQ(CurrentModel().Part<ApplyList>().Head(), nullptr);
   }
 }
 
@@ -194,7 +194,7 @@ void ExpectReferencesSound() {
     }
   for (const GridPoint* gp : GridPointList())
     EXPECT_EQ((gp->flags & NodeBase::kSlaved) != 0, members.count(gp) != 0) << gp->id;
-  for (ApplyCondition* c = GlobalApplyList().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = CurrentModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     EXPECT_TRUE(!c->Gp() || gps.count(c->Gp()));
     EXPECT_TRUE(!c->GetZone() || zones.count(c->GetZone()));
     if (const ApplyQuietBlock* q = c->Quiet()) {

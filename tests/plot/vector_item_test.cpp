@@ -29,7 +29,7 @@ struct Stroke {
 class GridItemTest : public PlotItemTest {
  protected:
   void TearDown() override {
-    GlobalAttachList().DeleteAll();
+    CurrentModel().Part<AttachList>().DeleteAll();
     PlotItemTest::TearDown();
   }
   void Camera(const char* words) {
@@ -307,7 +307,7 @@ TEST_F(GridItemTest, StressWordsListingRecordAndOpaqueFaces) {
 TEST_F(GridItemTest, EachTieIsDrawnFromItsGridPointToItsTarget) {
   Model({"gen zone brick size 1 1 1", "model elastic"});
   GridPoint* slave = GpAt(0, 0, 0);
-  GlobalAttachList().Add(new AttachGp(slave, GpAt(1, 1, 1), false));
+  CurrentModel().Part<AttachList>().Add(new AttachGp(slave, GpAt(1, 1, 1), false));
   auto& item = Add("attach");
   std::vector<Stroke> s = Strokes(DrawAlone(item));
   ASSERT_EQ(s.size(), 5u) << "a cross, a half-size cross and the line";
@@ -317,21 +317,21 @@ TEST_F(GridItemTest, EachTieIsDrawnFromItsGridPointToItsTarget) {
   EXPECT_GT(std::abs(s[0].x1 - s[0].x0), std::abs(s[2].x1 - s[2].x0)) << "the master's cross is smaller";
 
   // An edge tie draws the edge, a face tie the face's outline.
-  GlobalAttachList().DeleteAll();
-  GlobalAttachList().Add(new AttachEdge(GpAt(0, 1, 0), GpAt(1, 0, 0), GpAt(1, 1, 0), 0.5, false));
+  CurrentModel().Part<AttachList>().DeleteAll();
+  CurrentModel().Part<AttachList>().Add(new AttachEdge(GpAt(0, 1, 0), GpAt(1, 0, 0), GpAt(1, 1, 0), 0.5, false));
   EXPECT_EQ(Strokes(DrawAlone(item)).size(), 4u);
-  GlobalAttachList().DeleteAll();
+  CurrentModel().Part<AttachList>().DeleteAll();
   const ZoneFace top(ZoneList().Head(), 1);
   FaceWeights w;
   for (double& x : w.weight) x = 0.25;
-  GlobalAttachList().Add(new AttachFace(GpAt(0, 1, 0), top, &w, false));
+  CurrentModel().Part<AttachList>().Add(new AttachFace(GpAt(0, 1, 0), top, &w, false));
   EXPECT_EQ(Strokes(DrawAlone(item)).size(), 7u);
 }
 
 TEST_F(GridItemTest, TiesOffThePlaneAreLeftOut) {
   Model({"gen zone brick size 1 1 2", "model elastic"});
-  GlobalAttachList().Add(new AttachGp(GpAt(0, 0, 1), GpAt(1, 1, 1), false));
-  GlobalAttachList().Add(new AttachGp(GpAt(0, 0, 2), GpAt(1, 1, 2), false));
+  CurrentModel().Part<AttachList>().Add(new AttachGp(GpAt(0, 0, 1), GpAt(1, 1, 1), false));
+  CurrentModel().Part<AttachList>().Add(new AttachGp(GpAt(0, 0, 2), GpAt(1, 1, 2), false));
   Camera("plane origin 0 0 1 normal 0 0 1");
   EXPECT_EQ(Strokes(DrawAlone(Add("attach plane"))).size(), 5u) << "only the tie on the plane";
   EXPECT_EQ(Strokes(DrawAlone(Add("attach"))).size(), 10u);

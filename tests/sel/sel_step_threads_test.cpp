@@ -66,8 +66,8 @@ TEST_F(SELStepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
   ASSERT_GT(Sels().links.Count(), 40);
   const std::string threaded = SavedAfter(4, lines);
   // The threaded passes ran, with grid-points shared between chunks.
-  const ZoneChunks* zones = CurrentZoneChunks(4);
-  EXPECT_TRUE(zones && zones->chunks.size() >= 4 && !zones->shared.empty() && ZonesThreadable());
+  const ZoneChunks* zones = CurrentZoneChunks(CurrentModel(), 4);
+  EXPECT_TRUE(zones && zones->chunks.size() >= 4 && !zones->shared.empty() && ZonesThreadable(CurrentModel()));
   ASSERT_GT(serial.size(), 10000u);
   EXPECT_TRUE(serial == threaded);
 }

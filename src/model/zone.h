@@ -467,10 +467,8 @@ struct ZoneWeights {
   void Restore(SaveStream& stream);
 };
 
-// The first zone in list order without the null model that holds the point
-// (without a model, in the current model).
+// The first zone in list order without the null model that holds the point.
 Zone* FindZoneContaining(Model& model, const double p[3]);
-Zone* FindZoneContaining(const double p[3]);
 // The first zone without the null model (and, with skipDeleted, without the
 // deleted mark) that holds the point exactly, else (for a tolerance other
 // than 0) within the tolerance; null when none does. Without a model, in

@@ -133,8 +133,6 @@ bool Zone::IsInside(const double p[3]) const {
   return true;
 }
 
-Zone* FindZoneContaining(const double p[3]) { return FindZoneContaining(CurrentModel(), p); }
-
 Zone* FindZoneContaining(Model& model, const double p[3]) {
   for (Zone* z : model.Zones())
     if (!z->IsNull() && z->IsInside(p)) return z;

@@ -282,7 +282,7 @@ void Move(ParticlePart& part, Particle& p, const double d0[3]) {
 uint32_t CreateParticle(ParticlePart& part, const double p[3], double tortuosity, double time, bool regen,
                         bool keepTail, Zone* zone) {
   if (!FluidOn(part.model)) return 0;
-  if (!zone) zone = FindZoneContaining(p);
+  if (!zone) zone = FindZoneContaining(part.model, p);
   if (!FluidZone(zone)) return 0;
   auto q = std::make_unique<Particle>(part.list);
   q->keepTail = keepTail ? 1 : 0;

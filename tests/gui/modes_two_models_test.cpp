@@ -77,6 +77,9 @@ TEST_F(ModesTwoModelsTest, ModeCommandsWorkOnTheirOwnModelWhileAnotherIsCurrent)
   EXPECT_EQ(modelA.Part<particle_track::ParticlePart>().list.Count(), 0u);
   EXPECT_EQ(modelA.Part<ApplyList>().Count(), 0u);
   EXPECT_GT(modelB.Part<ApplyList>().Count(), 0u);
+  deviceB.Take();
+  RunLines(b, deviceB, {"pdelete range x 0 1 y 0 1 z 0 1"});
+  EXPECT_EQ(modelB.Part<particle_track::ParticlePart>().list.Count(), 0u) << deviceB.output;
   for (const GridPoint* gp : modelA.GridPoints()) {
     if (gp->dynamicBlock) {
       EXPECT_NE(gp->dynamicBlock->dampingKind, kCombinedDamping);

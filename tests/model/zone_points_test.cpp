@@ -58,12 +58,12 @@ TEST_F(ZonePointsTest, BoundaryPointsAreInsideAndPointsJustOutsideAreNotInEveryT
       EXPECT_FALSE(z->IsInside(out)) << "face " << f;
       EXPECT_FALSE(z->ContainsPointTol(out, 0.0)) << "face " << f;
       EXPECT_TRUE(z->ContainsPointTol(out, 1e-3)) << "face " << f;
-      EXPECT_EQ(FindZoneContaining(out), nullptr);
+      EXPECT_EQ(FindZoneContaining(CurrentModel(), out), nullptr);
       // The normal points away from the centroid.
       double away[3] = {mid[0] - c[0], mid[1] - c[1], mid[2] - c[2]};
       EXPECT_GT(Dot(normal, away), 0.0) << "face " << f;
     }
-    EXPECT_EQ(FindZoneContaining(c), z);
+    EXPECT_EQ(FindZoneContaining(CurrentModel(), c), z);
     EXPECT_EQ(FindZoneAt(c, true, 0.0), z);
   }
 }
@@ -107,10 +107,10 @@ TEST_F(ZonePointsTest, ZoneSearchesSkipNullAndDeletedZones) {
   Zone* b = Shape(kBrick);  // the same place, later in the list
   const double p[3] = {0.5, 0.5, 0.5};
   // Zones without a model are tried.
-  EXPECT_EQ(FindZoneContaining(p), a);
+  EXPECT_EQ(FindZoneContaining(CurrentModel(), p), a);
   EXPECT_EQ(FindZoneAt(p, true, 0.0), a);
   a->SetModelByName("null");
-  EXPECT_EQ(FindZoneContaining(p), b);
+  EXPECT_EQ(FindZoneContaining(CurrentModel(), p), b);
   EXPECT_EQ(FindZoneAt(p, true, 0.0), b);
   b->SetFlags(Zone::kDeleted);
   EXPECT_EQ(FindZoneAt(p, true, 0.0), nullptr);
@@ -365,7 +365,7 @@ TEST_F(ZonePointsTest, PointQueriesAllocateNothing) {
   // The zone look-up lays out its cell grid at its first use after the grid changed.
   FindZoneAt(near, true, 1e-3);
   const size_t start = TestAllocations();
-  bool all = z->IsInside(p) && z->ContainsPointTol(near, 1e-3) && FindZoneContaining(p) == z &&
+  bool all = z->IsInside(p) && z->ContainsPointTol(near, 1e-3) && FindZoneContaining(CurrentModel(), p) == z &&
              FindZoneAt(near, true, 1e-3) == z && GetExitFace(*z, p, far, x, n, true) == 3;
   z->GetWeights(w, p, 0.0);
   EXPECT_EQ(TestAllocations(), start);

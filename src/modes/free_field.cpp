@@ -160,6 +160,7 @@ class Builder {
  public:
   Builder(Model& model, CommandType& out, double edge, double gap, double tolerance, double zbase)
       : model_(model),
+        applies_(model.Part<ApplyList>()),
         out_(out),
         edge_(edge),
         gap_(gap),
@@ -167,7 +168,7 @@ class Builder {
         zbase_(zbase),
         hash_(0.001 * edge),
         linker_(model) {
-    for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
+    for (ApplyCondition* c = applies_.Head(); c; c = ApplyList::Next(c)) {
       if (c->TargetKind() != ApplyCondition::kFace || !c->Face() || !c->Face()->GetZone()) continue;
       faceRecords_.emplace(FaceKey(c->Face()->GetZone(), c->Face()->Face()), c);  // the first in list order stays
     }
@@ -199,7 +200,7 @@ class Builder {
 
   ApplyCondition* FaceRecord(Zone* zone, int face) {
     auto [it, made] = faceRecords_.emplace(FaceKey(zone, face), nullptr);
-    if (made) it->second = ApplyCondition::Create(model_.Part<ApplyList>(), std::make_unique<ZoneFace>(zone, face));
+    if (made) it->second = ApplyCondition::Create(applies_, std::make_unique<ZoneFace>(zone, face));
     return it->second;
   }
 
@@ -267,7 +268,7 @@ class Builder {
     for (int i = 0; i < n; ++i) {
       GridPoint* g = layer[0][i];
       ApplyCondition* gpRecord = RecordOf(g);
-      if (!gpRecord) gpRecord = ApplyCondition::Create(model_.Part<ApplyList>(), g);
+      if (!gpRecord) gpRecord = ApplyCondition::Create(applies_, g);
       ApplyQuietBlock* q = gpRecord->Quiet() ? gpRecord->Quiet() : gpRecord->NewQuietBlock();
       if (!q->gpA || q->gpA == from[i])
         q->gpA = from[i];
@@ -302,7 +303,7 @@ class Builder {
     }
     // 1. Face conditions of the base.
     std::vector<ApplyCondition*> sources;
-    for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
+    for (ApplyCondition* c = applies_.Head(); c; c = ApplyList::Next(c)) {
       if (c->TargetKind() != ApplyCondition::kFace || !c->Face() || !c->Face()->GetZone()) continue;
       const Zone& z = *c->Face()->GetZone();
       const bool sourceKind = side == 0 ? !IsFreeFieldZone(z) : (z.Flags() & kSideZone) != 0;
@@ -382,11 +383,11 @@ class Builder {
     ApplyCondition* record = RecordOf(to);
     for (const ApplyValue* v = from->Values(); v; v = v->next) {
       if (v->quantity == kApplyReaction) continue;
-      if (!record) record = ApplyCondition::Create(model_.Part<ApplyList>(), to);
+      if (!record) record = ApplyCondition::Create(applies_, to);
       CopyValue(*record, *v);
     }
     if (from->Local()) {
-      if (!record) record = ApplyCondition::Create(model_.Part<ApplyList>(), to);
+      if (!record) record = ApplyCondition::Create(applies_, to);
       ApplyLocalBlock* block = record->Local() ? record->Local() : record->NewLocalBlock();
       *block = *from->Local();
     }
@@ -457,6 +458,7 @@ class Builder {
   }
 
   Model& model_;
+  ApplyList& applies_;  // the model's apply records
   CommandType& out_;
   double edge_, gap_, tolerance_, zbase_;
   PositionHash hash_;
@@ -727,7 +729,7 @@ int32_t FreeField::Create(Model& model, CommandType& interp) {
   // others hand them over to forces.
   std::unordered_set<const GridPoint*> done;
   std::vector<GridPoint*> coupledGps;
-  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
+  for (ApplyCondition* c = applies.Head(); c; c = ApplyList::Next(c)) {
     const ApplyQuietBlock* q = c->Quiet();
     if (c->TargetKind() != ApplyCondition::kFace || !q || !q->ffFace || !c->Face()) continue;
     const Zone* z = c->Face()->GetZone();

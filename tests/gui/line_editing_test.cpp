@@ -121,10 +121,11 @@ TEST(LineEditingTest, ThePromptLineGivesTheTableLines) {
 
 // The terminal device on a pseudo-terminal: standard input and output are
 // its slave side while the device reads; the keys go in at the master side,
-// a line at a time once the editor has shown that line's prompt (keys written
-// before would meet the system's own line editing). Each line has a prompt of
-// its own: the editor shows a prompt again when it redraws a line, and a
-// redrawn prompt must not pass for the next line's.
+// a line at a time once the editor has shown that line's prompt and taken the
+// terminal out of the system's line editing (keys written before would meet
+// it: the editor may show the prompt first). Each line has a prompt of its
+// own: the editor shows a prompt again when it redraws a line, and a redrawn
+// prompt must not pass for the next line's.
 TEST(LineEditingTest, TheTerminalGivesTheSameLines) {
   int master = -1, slave = -1;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -141,12 +142,16 @@ TEST(LineEditingTest, TheTerminalGivesTheSameLines) {
       shownText.append(buffer, size_t(n));
     }
   });
-  std::thread keys([master, &shownMutex, &shownText, &prompt] {
+  std::thread keys([master, slave, &shownMutex, &shownText, &prompt] {
+    auto editing = [slave] {
+      termios t{};
+      return tcgetattr(slave, &t) == 0 && (t.c_lflag & ICANON) == 0;
+    };
     for (size_t line = 0; line < std::size(kCases); ++line) {
       for (int i = 0; i < 2000; ++i) {
         {
           std::lock_guard<std::mutex> lock(shownMutex);
-          if (shownText.find(prompt(line)) != std::string::npos) break;
+          if (shownText.find(prompt(line)) != std::string::npos && editing()) break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }

@@ -347,11 +347,13 @@ int GuiApplication::Run(int argc, const char* const* argv) {
     bool first = true;
     for (;;) {
       // The old model goes in one go: objects freed while it is cleared do
-      // not hand their memory back one by one, and the pool is then emptied.
-      BeginModelDiscard();
+      // not hand their memory back one by one, and the pool is then emptied
+      // (unless another model takes objects from it too).
+      const bool alone = !ModelMemoryShared();
+      if (alone) BeginModelDiscard();
       interp.ClearMacros();
       Reset();
-      EmptyModelMemory();
+      if (alone) EmptyModelMemory();
       Banner();
       if (first) {
         RunStartupFile(argc, argv);

@@ -187,6 +187,7 @@ struct ModelPool {
   uint64_t inUse = 0;
   bool locked = false;
   bool discarding = false;
+  int users = 0;
   FreeLists lists;
 
   Chunk& Append(size_t bytes) {
@@ -443,6 +444,10 @@ void EmptyModelMemory() {
   pool.cursor = 0;
   pool.discarding = false;
 }
+
+void AddModelMemoryUser() { ++Model().users; }
+void RemoveModelMemoryUser() { --Model().users; }
+bool ModelMemoryShared() { return Model().users > 1; }
 
 uint64_t SetAllocationFault(uint64_t n) {
   const uint64_t left = g_faultCountdown;

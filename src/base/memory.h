@@ -67,6 +67,12 @@ bool ModelDiscarding();
 // Empties every chunk at once and ends the discard state; the chunks stay
 // for the next model.
 void EmptyModelMemory();
+// The models that take their objects from the pool. While more than one
+// does, none of them may empty it at once: NEW and RESTORE of one model
+// then free its objects one by one and leave the others' alone.
+void AddModelMemoryUser();
+void RemoveModelMemoryUser();
+bool ModelMemoryShared();
 
 // Small objects whose class gives their size back when they are freed (a
 // sized class-level delete): blocks have no header, are 16-byte aligned, are

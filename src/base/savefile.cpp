@@ -258,14 +258,16 @@ String Decimal(uint64_t v) { return String(std::to_string(v)); }
 }  // namespace
 
 void CommandType::ClearForRestore() {
-  BeginModelDiscard();
+  // The pool goes in one go only when no other model takes objects from it.
+  const bool alone = !ModelMemoryShared();
+  if (alone) BeginModelDiscard();
   if (App()) {
     App()->Reset();
   } else {
     if (Macros()) Macros()->Clear();
     JobTitle() = String();
   }
-  EmptyModelMemory();
+  if (alone) EmptyModelMemory();
 }
 
 void CommandType::Save(const String& name, bool quiet) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/command.h"
+#include "base/memory.h"
 #include "model/model.h"
 
 class ModelInterpreter;
@@ -25,7 +26,10 @@ class ModelInterpreter : public CommandType {
  public:
   // The interpreter holds its model and makes it the current one for its life.
   explicit ModelInterpreter(MacroTable* macros, ConsoleDevice* device = nullptr)
-      : CommandType(0, macros, false, device), current_(model_) {}
+      : CommandType(0, macros, false, device), current_(model_) {
+    AddModelMemoryUser();
+  }
+  ~ModelInterpreter() override { RemoveModelMemoryUser(); }
 
   Model& TheModel() { return model_; }
 

@@ -16,6 +16,7 @@
 #include "base/keyword_table.h"
 #include "base/linklist.h"
 #include "base/range_named.h"
+#include "base/temp_dir.h"
 #include "generate/body/body.h"
 #include "generate/cmd_generate.h"
 #include "generate/gen_geometry.h"
@@ -23,6 +24,7 @@
 #include "mechanics/apply_condition.h"
 #include "mechanics/attach_condition.h"
 #include "mechanics/interface/interface.h"
+#include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_app.h"
@@ -426,3 +428,28 @@ TEST_F(TwoModelsTest, BsSurfacesAndWaterDensityAreBsWhileAIsCurrent) {
 }
 
 }  // namespace
+
+// RESTORE (as NEW) of one model frees that model's objects one by one while
+// another model takes objects from the same pool: the other's zones and grid
+// points keep their memory, and the first model's new grid does not
+// overwrite them.
+TEST_F(TwoModelsTest, RestoringOneModelLeavesTheOthersObjectsAlone) {
+  TempDir dir;
+  ModelApp app(&a);
+  app.Identity();
+  a.SetApp(&app);
+  RunLines(a, deviceA, {"gen zone brick size 2 2 2", "save one.sav"});
+  RunLines(b, deviceB, {"gen zone brick size 3 3 3"});
+  RunLines(a, deviceA, {"restore one.sav", "gen zone brick size 6 6 6 p0 0 0 2"});
+  ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
+  EXPECT_EQ(a.TheModel().Zones().Count(), 224u);
+  ASSERT_EQ(b.TheModel().Zones().Count(), 27u);
+  ASSERT_EQ(b.TheModel().GridPoints().Count(), 64u);
+  for (GridPoint* gp : b.TheModel().GridPoints())
+    for (double x : gp->position) {
+      EXPECT_GE(x, 0.0);
+      EXPECT_LE(x, 3.0);
+    }
+  RunLines(b, deviceB, {"model elastic", "prop bulk 1e8 shear 1e8 dens 2000", "step 2"});
+  EXPECT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+}

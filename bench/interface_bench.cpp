@@ -36,7 +36,7 @@ void BM_InterfaceFaces(benchmark::State& state) {
     state.ResumeTiming();
     p.Command("interface 1 face range z 9.9 10.1");
   }
-  state.counters["elements"] = Interfaces().Head()->Elements().Count();
+  state.counters["elements"] = CurrentModel().Part<InterfaceList>().Head()->Elements().Count();
 }
 
 void BM_InterfaceMaxEdge(benchmark::State& state) {
@@ -48,7 +48,7 @@ void BM_InterfaceMaxEdge(benchmark::State& state) {
     state.ResumeTiming();
     p.Command("interface 1 maxedge 0.6");
   }
-  state.counters["elements"] = Interfaces().Head()->Elements().Count();
+  state.counters["elements"] = CurrentModel().Part<InterfaceList>().Head()->Elements().Count();
 }
 
 BENCHMARK(BM_InterfaceFaces)->Unit(benchmark::kMillisecond);

@@ -43,22 +43,23 @@ Program& TheProgram() {
 
 uint32_t InContact() {
   uint32_t n = 0;
-  for (const InterfaceNode* node = Interfaces().Head()->Nodes().Head(); node; node = InterfaceNodeList::Next(node))
+  for (const InterfaceNode* node = CurrentModel().Part<InterfaceList>().Head()->Nodes().Head(); node;
+       node = InterfaceNodeList::Next(node))
     if (node->HasTarget()) ++n;
   return n;
 }
 
 void BM_InterfacePreparation(benchmark::State& state) {
   Program& p = TheProgram();
-  for (auto _ : state) Interfaces().PrepareContact(false, p.interp);
-  state.counters["nodes"] = Interfaces().Head()->Nodes().Count();
+  for (auto _ : state) CurrentModel().Part<InterfaceList>().PrepareContact(false, p.interp);
+  state.counters["nodes"] = CurrentModel().Part<InterfaceList>().Head()->Nodes().Count();
   state.counters["targets"] = InContact();
-  state.counters["faces"] = Interfaces().Cells().FaceCount();
+  state.counters["faces"] = CurrentModel().Part<InterfaceList>().Cells().FaceCount();
 }
 
 void BM_InterfaceStepPasses(benchmark::State& state) {
   TheProgram();
-  InterfaceList& list = Interfaces();
+  InterfaceList& list = CurrentModel().Part<InterfaceList>();
   for (auto _ : state) {
     list.ContactPass();
     list.MotionPass();

@@ -248,7 +248,7 @@ void ProjectToTopography(Model& model, ConsoleStream& console, const Range& rang
   }
   if (moved) {
     GridIndexesChanged(model);
-    NotifyAllViews(kPositionsChanged);
+    model.Views().NotifyAll(kPositionsChanged, String());
   }
   console << MessageText("Topograph generated...") << "\n";
 }

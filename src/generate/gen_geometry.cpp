@@ -681,22 +681,24 @@ void GenGeometry::RebuildIndexes() {
 // The active store
 
 namespace {
-// The model's store; NEW and RESTORE replace it by another.
+// The model's store, shared with the handles of holders that may outlive it.
 struct GeometryStore {
-  std::unique_ptr<GenGeometry> store = std::make_unique<GenGeometry>();
+  std::shared_ptr<GenGeometry> store = std::make_shared<GenGeometry>();
 };
-std::unique_ptr<GenGeometry>& Store(Model& model) { return model.Part<GeometryStore>().store; }
+std::shared_ptr<GenGeometry>& Store(Model& model) { return model.Part<GeometryStore>().store; }
 }  // namespace
 
 GenGeometry* ActiveGenGeometry(Model& model) { return Store(model).get(); }
 
+std::weak_ptr<GenGeometry> GenGeometryHandle(Model& model) { return Store(model); }
+
 void ResetGenGeometry(Model& model) {
   // Emptied in place: NEW, and a restore that failed, must not need memory.
-  std::unique_ptr<GenGeometry>& store = Store(model);
+  std::shared_ptr<GenGeometry>& store = Store(model);
   if (store)
     store->Clear();
   else
-    store = std::make_unique<GenGeometry>();
+    store = std::make_shared<GenGeometry>();
 }
 
 GenPoint* FindGenPoint(Model& model, int32_t id) {

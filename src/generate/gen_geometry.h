@@ -295,6 +295,8 @@ String GenVectorText(const Vec3& v, int precision, int width, int notation);
 
 // The model's store (null only while it is being replaced).
 GenGeometry* ActiveGenGeometry(Model& model);
+// The same for a holder that may outlive the model: it expires with the store.
+std::weak_ptr<GenGeometry> GenGeometryHandle(Model& model);
 // NEW and DELETE VOLUMES: the model's store is emptied.
 void ResetGenGeometry(Model& model);
 

@@ -73,7 +73,7 @@ class GridPointMerge {
 
   void Run() {
     Say(interp_, "checking zone geometry before merging\n");
-    CheckAllZones();
+    CheckAllZones(model_);
     Say(interp_, "zone geometry tests passed, commencing merge\n");
     ListFaces();
     ListGridPoints();
@@ -86,7 +86,7 @@ class GridPointMerge {
     if (merged_ == 0) return;
     ClearAllGroups(model_);
     Say(interp_, "checking zone geometry\n");
-    CheckAllZones();
+    CheckAllZones(model_);
     Say(interp_, "zone geometry tests passed, merge finished\n");
   }
 

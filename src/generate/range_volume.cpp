@@ -7,18 +7,25 @@
 #include "base/savestream.h"
 #include "generate/gen_geometry.h"
 #include "model/model.h"
-
-// A range element is given no model: its volumes are those of the current
-// model's store.
+#include "model/model_interpreter.h"
 
 namespace {
 // The element text followed by the words "not" and "any" of its flags.
 String WithFlags(const String& text, const RangeElement& e) { return text + " " + e.RangeElement::CommandText(); }
 }  // namespace
 
+GenGeometry* VolumeRangeElement::TakeStore(CommandType* interp) {
+  if (auto* modelInterp = dynamic_cast<ModelInterpreter*>(interp))
+    store_ = GenGeometryHandle(modelInterp->TheModel());
+  else if (store_.expired())
+    store_ = GenGeometryHandle(CurrentModel());
+  return store_.lock().get();
+}
+
 const GenVolume* VolumeRangeElement::Volume() const {
-  const GenGeometry* store = ActiveGenGeometry(CurrentModel());
-  if (!volume_ || !store || store->Generation() != generation_) return nullptr;
+  if (!volume_) return nullptr;
+  const std::shared_ptr<const GenGeometry> store = store_.lock();
+  if (!store || store->Generation() != generation_) return nullptr;
   return volume_;
 }
 
@@ -34,7 +41,7 @@ void VolumeRangeElement::Restore(SaveStream& stream) {
 }
 
 void VolumeRangeElement::RemapPointers() {
-  const GenGeometry* store = ActiveGenGeometry(CurrentModel());
+  const GenGeometry* store = TakeStore(nullptr);
   if (!store) {
     SkipPending();
     volume_ = nullptr;
@@ -48,7 +55,7 @@ int VolumeRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   int32_t number = 0;
   if (int code = interp.CheckNonNegInt(&number, index)) return code;
-  GenGeometry* store = ActiveGenGeometry(CurrentModel());
+  GenGeometry* store = TakeStore(&interp);
   GenVolume* volume = store ? store->FindVolume(number) : nullptr;
   if (!volume) throw QJExcept(MessageText("Unable to find volume %s", IntToString(number)));
   volume_ = volume;
@@ -77,7 +84,10 @@ bool VolumeRangeElement::IsIn(const double position[3], const LocatedObject* sub
 std::unique_ptr<RangeElement> VolumeRangeElement::CreateFromCommand(CommandType& interp, int* index) const {
   int word = 0;
   if (interp.MatchKeyword("volume ", word, index) != CommandType::kOk) return nullptr;
-  return std::make_unique<VolumeRangeElement>();
+  auto element = std::make_unique<VolumeRangeElement>();
+  if (auto* modelInterp = dynamic_cast<ModelInterpreter*>(&interp))
+    element->store_ = GenGeometryHandle(modelInterp->TheModel());
+  return element;
 }
 
 std::unique_ptr<RangeElement> VolumeRangeElement::Clone() const { return std::make_unique<VolumeRangeElement>(*this); }

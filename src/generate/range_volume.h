@@ -2,14 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "base/range.h"
 
+class GenGeometry;
 class GenVolume;
 
 // A GENERATE triangle is in it when it belongs to the volume; any other
 // subject when its position lies inside the volume. Without a volume, or
 // once the volume is gone (NEW, DELETE VOLUMES, RESTORE), it contains nothing.
+//
+// The element belongs to the store of the model whose interpreter made or
+// parsed it, and keeps a handle that expires with that store (a range may
+// outlive its model). An element made with no interpreter (restored from a
+// file, or picked in the "Get Range" dialog) takes the current model's store
+// when it first needs one.
 class VolumeRangeElement : public RangeElement {
  public:
   static constexpr int32_t kKind = 103;
@@ -27,10 +35,15 @@ class VolumeRangeElement : public RangeElement {
   String CommandText() const override;
   bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
-  // The volume, while it still belongs to the active store.
+  // The volume, while it still belongs to the element's store.
   const GenVolume* Volume() const;
 
  private:
-  GenVolume* volume_ = nullptr;  // a saved index between Restore and RemapPointers
-  uint64_t generation_ = 0;      // the store generation the volume was taken from
+  // The element's store from now on: the given one, else the one it holds,
+  // else the current model's.
+  GenGeometry* TakeStore(CommandType* interp);
+
+  std::weak_ptr<GenGeometry> store_;  // empty until the element is given a store
+  GenVolume* volume_ = nullptr;       // a saved index between Restore and RemapPointers
+  uint64_t generation_ = 0;           // the store generation the volume was taken from
 };

@@ -6,11 +6,10 @@
 #include "base/string.h"
 #include "generate/gen_geometry.h"
 #include "generate/range_volume.h"
-#include "model/model.h"
 
 bool VolumeRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
   if (RangeElement::OnDialog(dialog, event)) return true;
-  GenGeometry* store = ActiveGenGeometry(CurrentModel());
+  GenGeometry* store = TakeStore(nullptr);
   switch (event.Code()) {
     case IdRecord::kShow: {
       dialog.AddControl(control_type::kStatic, 0, 0, range_dialog::kTop, 300, 15, "~Volumes Available", 0);

@@ -1,7 +1,5 @@
 #include "gui/main_menu.h"
 
-#include <memory>
-
 #include "base/app.h"
 #include "base/command.h"
 #include "base/matrix.h"
@@ -307,14 +305,14 @@ bool RunChoice(MenuId id, const MenuSettings& s) {
 const MenuRecord* MainMenuRecords() { return kMainMenu; }
 
 int32_t MainMenuEvent(GuiWindow& window, const GuiEvent& e) {
-  // The settings and the views of the model the command window drives.
+  // The settings and the views of the model the command window drives; a
+  // window that drives no model's interpreter has nothing for the menu.
   auto* terminal = dynamic_cast<GuiTerminal*>(&window);
-  auto* interp = terminal ? dynamic_cast<CommandType*>(&terminal->Stream()) : nullptr;
-  auto* modelInterp = dynamic_cast<ModelInterpreter*>(interp);
-  Model& model = modelInterp ? modelInterp->TheModel() : CurrentModel();
+  auto* interp = terminal ? dynamic_cast<ModelInterpreter*>(&terminal->Stream()) : nullptr;
+  if (!interp) return window.DefaultHandling(e);
+  Model& model = interp->TheModel();
   // What the choices run below the menu reaches works on that model too.
-  std::unique_ptr<ModelScope> scope;
-  if (modelInterp) scope = std::make_unique<ModelScope>(model);
+  const ModelScope scope(model);
   const MenuSettings settings{interp, model};
   ModelViewManager& views = model.Part<ModelViewManager>();
   if (e.code == event::kMenuCommand) {

@@ -17,6 +17,7 @@ class Model;
 class TextOStream;
 class SaveStream;
 class HistoryModule;
+class Table2List;
 
 class History {
  public:
@@ -166,8 +167,8 @@ class SampleStore {
 
 class HistoryModule {
  public:
-  HistoryModule() = default;
-  virtual ~HistoryModule() = default;
+  HistoryModule();
+  virtual ~HistoryModule();
 
   // Assigns the number (the preset one, else the smallest free one) and
   // appends; "History %s already exists" when the number is taken (the
@@ -212,6 +213,8 @@ class HistoryModule {
  protected:
   // HISTORY DELETE or RESET has removed every history.
   virtual void AllDeleted() {}
+  // The tables HISTORY WRITE fills: a module of no model has its own.
+  virtual Table2List& WriteTables();
 
   std::vector<std::unique_ptr<History>> list_;
 
@@ -224,6 +227,7 @@ class HistoryModule {
   uint32_t recordStep_ = 0;
   std::vector<unsigned char> record_;  // one record, built or read
   void (*callbacks_[10])() = {};
+  std::unique_ptr<Table2List> ownTables_;  // made at the first HISTORY WRITE of a module of no model
 };
 
 // Thrown for a number that names no history.
@@ -243,13 +247,12 @@ class ModelHistoryModule : public HistoryModule {
 
  protected:
   void AllDeleted() override;
+  Table2List& WriteTables() override;
 
  private:
   Model& model_;
 };
 ModelHistoryModule& Histories(Model& model);
-// The current model's histories.
-ModelHistoryModule& Histories();
 
 // The kinds of the structural elements and their nodes, which the
 // structural elements' commands offer: the HISTORY SEL clause that makes

@@ -301,8 +301,10 @@ const KeywordTable<Measured> kInterfaceWords{{"nstress", {kNodeNormalStress, "No
                                              {"penetration", {kNodePenetration, "Penetration"}},
                                              {"ndisplacement", {kNodeNormalDisplacement, "Normal Displacement"}}};
 
+// A node of an interface of the model the history belongs to.
 class InterfaceHistory : public History {
  public:
+  explicit InterfaceHistory(Model& model) : model_(model) {}
   InterfaceNode* node = nullptr;
   Interface* iface = nullptr;
   uint32_t code = 0;
@@ -341,7 +343,7 @@ class InterfaceHistory : public History {
     // the list positions, counted here.
     uint32_t nodeAt = 0, ifaceAt = 0;
     if (node) {
-      for (const LinkListNode* n : Interfaces()) {
+      for (const LinkListNode* n : model_.Part<InterfaceList>()) {
         ++ifaceAt;
         if (n == iface) break;
       }
@@ -364,7 +366,7 @@ class InterfaceHistory : public History {
     iface = nullptr;
     node = nullptr;
     uint32_t at = 0;
-    for (LinkListNode* n : Interfaces())
+    for (LinkListNode* n : model_.Part<InterfaceList>())
       if (++at == ifaceIndex) iface = static_cast<Interface*>(n);
     at = 0;
     if (iface)
@@ -372,11 +374,14 @@ class InterfaceHistory : public History {
         if (++at == nodeIndex) node = static_cast<InterfaceNode*>(n);
     if (!node) iface = nullptr;
   }
+
+ private:
+  Model& model_;
 };
 
 void AddInterface(ModelHistoryModule& module, CommandType& interp) {
   const int32_t number = interp.GetInt();
-  Interface* iface = number > 0 ? Interfaces().Find(static_cast<uint32_t>(number)) : nullptr;
+  Interface* iface = number > 0 ? module.TheModel().Part<InterfaceList>().Find(static_cast<uint32_t>(number)) : nullptr;
   if (!iface) throw QJExcept(MessageText("Interface %s not found", IntToString(number)));
   const Measured measured = interp.GetKeyword(kInterfaceWords);
   const uint32_t code = measured.code;
@@ -386,7 +391,7 @@ void AddInterface(ModelHistoryModule& module, CommandType& interp) {
   InterfaceNode* node = ReadObjectById(interp, &id, p) ? (id > 0 ? iface->FindNode(static_cast<uint32_t>(id)) : nullptr)
                                                        : iface->FindNearestNode(p);
   if (!node) throw QJExcept("Interface node not found");
-  auto h = std::make_unique<InterfaceHistory>();
+  auto h = std::make_unique<InterfaceHistory>(module.TheModel());
   h->iface = iface;
   h->node = node;
   h->code = code;
@@ -593,6 +598,16 @@ const KeywordTable<ModelHistoryWord> kModelHistoryWords{
     {"write", ModelHistoryWord::kWrite},   {"chem", ModelHistoryWord::kChem}};
 }  // namespace
 
+HistoryModule::HistoryModule() = default;
+HistoryModule::~HistoryModule() = default;
+
+Table2List& HistoryModule::WriteTables() {
+  if (!ownTables_) ownTables_ = std::make_unique<Table2List>();
+  return *ownTables_;
+}
+
+Table2List& ModelHistoryModule::WriteTables() { return Tables(model_); }
+
 int HistoryModule::Command(CommandType& interp) {
   HistoryWord word = HistoryWord::kDump;
   const int at = interp.TokenIndex();
@@ -616,8 +631,7 @@ int HistoryModule::Command(CommandType& interp) {
       PrintLimits(interp);
       break;
     case HistoryWord::kWrite:
-      // A module of no model writes to the current model's tables.
-      WriteClause(*this, Tables(CurrentModel()), interp);
+      WriteClause(*this, WriteTables(), interp);
       break;
     case HistoryWord::kDelete:
     case HistoryWord::kReset:
@@ -695,7 +709,7 @@ int ModelHistoryModule::Command(CommandType& interp) {
         Add(std::make_unique<GlobalHistory>(model_, History::kFltime));
         break;
       case ModelHistoryWord::kWrite:
-        WriteClause(*this, Tables(model_), interp);
+        WriteClause(*this, WriteTables(), interp);
         break;
       case ModelHistoryWord::kChem:
         AddChem(*this, interp);
@@ -725,7 +739,7 @@ std::unique_ptr<History> ModelHistoryModule::Create(uint32_t code) {
     case History::kZone:
       return std::make_unique<ZoneHistory>();
     case History::kInterface:
-      return std::make_unique<InterfaceHistory>();
+      return std::make_unique<InterfaceHistory>(model_);
     case History::kChem:
       return std::make_unique<ChemHistory>(model_);
     case History::kZolt:
@@ -748,5 +762,3 @@ void SetSelHistoryKinds(const SelHistoryKinds* kinds) { g_selKinds = kinds; }
 void ModelHistoryModule::AllDeleted() { model_.Settings().displayHistory = nullptr; }
 
 ModelHistoryModule& Histories(Model& model) { return model.Part<ModelHistoryModule>(); }
-
-ModelHistoryModule& Histories() { return Histories(CurrentModel()); }

@@ -17,7 +17,8 @@
 #include "zolt/zolt_model_pointers.h"
 
 namespace {
-using Handler = void (*)(ZoltIntrinsicCall& call, const char* name);
+// A reading, on the model of the interpreter that runs it.
+using Handler = void (*)(Model& model, ZoltIntrinsicCall& call, const char* name);
 
 constexpr uint32_t kIface = ZoltValue::kInterfacePointer;
 constexpr uint32_t kNode = ZoltValue::kInterfaceNodePointer;
@@ -63,65 +64,65 @@ void PutElem(ZoltValue& v, InterfaceElem* e, uint32_t owner) { Put(v, e, kElem, 
 void PutZone(ZoltValue& v, Zone* z) { ZoltSetZone(v, z); }
 int FaceNumber(const ZoneFace& f) { return f.GetZone() ? f.Face() + 1 : 0; }
 
-void IFind(ZoltIntrinsicCall& c, const char*) {
+void IFind(Model& m, ZoltIntrinsicCall& c, const char*) {
   const int32_t id = c.arguments[0].GetInt(kZoltIntMin, kZoltIntMax);
-  PutIface(c.value, id > 0 ? Interfaces().Find(static_cast<uint32_t>(id)) : nullptr);
+  PutIface(c.value, id > 0 ? m.Part<InterfaceList>().Find(static_cast<uint32_t>(id)) : nullptr);
 }
-void IHead(ZoltIntrinsicCall& c, const char*) { PutIface(c.value, Interfaces().Head()); }
-void INext(ZoltIntrinsicCall& c, const char* n) { PutIface(c.value, InterfaceList::Next(Iface(c, n))); }
-void IId(ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(static_cast<int32_t>(Iface(c, n)->Id())); }
-void INodeHead(ZoltIntrinsicCall& c, const char* n) {
+void IHead(Model& m, ZoltIntrinsicCall& c, const char*) { PutIface(c.value, m.Part<InterfaceList>().Head()); }
+void INext(Model&, ZoltIntrinsicCall& c, const char* n) { PutIface(c.value, InterfaceList::Next(Iface(c, n))); }
+void IId(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(static_cast<int32_t>(Iface(c, n)->Id())); }
+void INodeHead(Model&, ZoltIntrinsicCall& c, const char* n) {
   Interface* i = Iface(c, n);
   PutNode(c.value, i->Nodes().Head(), i->Id());
 }
-void IElemHead(ZoltIntrinsicCall& c, const char* n) {
+void IElemHead(Model&, ZoltIntrinsicCall& c, const char* n) {
   Interface* i = Iface(c, n);
   PutElem(c.value, i->Elements().Head(), i->Id());
 }
-void IeId(ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(static_cast<int32_t>(Elem(c, n)->Id())); }
-void IeVert(ZoltIntrinsicCall& c, const char* n) {
+void IeId(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(static_cast<int32_t>(Elem(c, n)->Id())); }
+void IeVert(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceElem* e = Elem(c, n);
   PutNode(c.value, e->Node(Index(c, n)), OwnerOf(c));
 }
-void IeJoin(ZoltIntrinsicCall& c, const char* n) {
+void IeJoin(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceElem* e = Elem(c, n);
   PutElem(c.value, e->Neighbour(Index(c, n)), OwnerOf(c));
 }
-void IeArea(ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Elem(c, n)->Area()); }
-void IeNorm(ZoltIntrinsicCall& c, const char* n) {
+void IeArea(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Elem(c, n)->Area()); }
+void IeNorm(Model&, ZoltIntrinsicCall& c, const char* n) {
   double normal[3];
   Elem(c, n)->Normal(normal);
   c.value.SetFloat(normal[Index(c, n)]);
 }
-void IeZHost(ZoltIntrinsicCall& c, const char* n) { PutZone(c.value, Elem(c, n)->Host().GetZone()); }
-void IeFHost(ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(FaceNumber(Elem(c, n)->Host())); }
-void InId(ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(static_cast<int32_t>(Node(c, n)->id)); }
-void InArea(ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->area); }
-void InNStr(ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->normalStress); }
+void IeZHost(Model&, ZoltIntrinsicCall& c, const char* n) { PutZone(c.value, Elem(c, n)->Host().GetZone()); }
+void IeFHost(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(FaceNumber(Elem(c, n)->Host())); }
+void InId(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(static_cast<int32_t>(Node(c, n)->id)); }
+void InArea(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->area); }
+void InNStr(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->normalStress); }
 // A component of one of the node's vectors (the member given).
 template <double (InterfaceNode::*Field)[3]>
-void NodeVector(ZoltIntrinsicCall& c, const char* n) {
+void NodeVector(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceNode* node = Node(c, n);
   c.value.SetFloat((node->*Field)[Index(c, n)]);
 }
 template <double (NodeBase::*Field)[3]>
-void BaseVector(ZoltIntrinsicCall& c, const char* n) {
+void BaseVector(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceNode* node = Node(c, n);
   c.value.SetFloat((node->*Field)[Index(c, n)]);
 }
-void InNStrAdd(ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->stressAddition); }
-void Retired(ZoltIntrinsicCall& c, const char*) { c.value.SetInt(0); }
-void InCTol(ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->contactTolerance); }
-void InPen(ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->DistanceToTarget()); }
-void InZHost(ZoltIntrinsicCall& c, const char* n) { PutZone(c.value, Node(c, n)->host.GetZone()); }
-void InFHost(ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(FaceNumber(Node(c, n)->host)); }
-void InHWeight(ZoltIntrinsicCall& c, const char* n) {
+void InNStrAdd(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->stressAddition); }
+void Retired(Model&, ZoltIntrinsicCall& c, const char*) { c.value.SetInt(0); }
+void InCTol(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->contactTolerance); }
+void InPen(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->DistanceToTarget()); }
+void InZHost(Model&, ZoltIntrinsicCall& c, const char* n) { PutZone(c.value, Node(c, n)->host.GetZone()); }
+void InFHost(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(FaceNumber(Node(c, n)->host)); }
+void InHWeight(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceNode* node = Node(c, n);
   c.value.SetFloat(node->hostWeights.weight[Index(c, n, 4)]);
 }
-void InZTarget(ZoltIntrinsicCall& c, const char* n) { PutZone(c.value, Node(c, n)->target.GetZone()); }
-void InFTarget(ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(FaceNumber(Node(c, n)->target)); }
-void InTWeight(ZoltIntrinsicCall& c, const char* n) {
+void InZTarget(Model&, ZoltIntrinsicCall& c, const char* n) { PutZone(c.value, Node(c, n)->target.GetZone()); }
+void InFTarget(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(FaceNumber(Node(c, n)->target)); }
+void InTWeight(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceNode* node = Node(c, n);
   c.value.SetFloat(node->targetWeights.weight[Index(c, n, 4)]);
 }
@@ -137,13 +138,17 @@ int PropertyOf(const InterfaceNode& node, const ZoltValue& name, InterfaceModelB
   if (model && model->PropertyOfWord(wanted) >= 0) return model->PropertyOfWord(wanted);
   throw QJExcept("Property does not match model");
 }
-void InProp(ZoltIntrinsicCall& c, const char* n) {
+void InProp(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceModelBase* model = nullptr;
   const int k = PropertyOf(*Node(c, n), c.arguments[1], model);
   c.value.SetFloat(model->GetPropertyText(k).ToDouble());
 }
-void IeNext(ZoltIntrinsicCall& c, const char* n) { PutElem(c.value, InterfaceElemList::Next(Elem(c, n)), OwnerOf(c)); }
-void InNext(ZoltIntrinsicCall& c, const char* n) { PutNode(c.value, InterfaceNodeList::Next(Node(c, n)), OwnerOf(c)); }
+void IeNext(Model&, ZoltIntrinsicCall& c, const char* n) {
+  PutElem(c.value, InterfaceElemList::Next(Elem(c, n)), OwnerOf(c));
+}
+void InNext(Model&, ZoltIntrinsicCall& c, const char* n) {
+  PutNode(c.value, InterfaceNodeList::Next(Node(c, n)), OwnerOf(c));
+}
 
 struct Entry {
   ZoltIntrinsicEntry entry;
@@ -227,7 +232,7 @@ void Assign(ZoltIntrinsicCall& c) {
 
 class InterfaceSet : public ZoltIntrinsicSet {
  public:
-  bool Call(ZoltInterpreter&, ZoltIntrinsicCall& c) override {
+  bool Call(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) override {
     const int i = c.code - kBase;
     switch (c.mode) {
       case ZoltIntrinsicCall::kFind: {
@@ -257,7 +262,7 @@ class InterfaceSet : public ZoltIntrinsicSet {
       case ZoltIntrinsicCall::kEvaluate:
         if (i < 0 || i >= kCount) return false;
         c.value.SetInt(0);
-        kInterface[i].evaluate(c, kInterface[i].entry.name);
+        kInterface[i].evaluate(zolt.TheModel(), c, kInterface[i].entry.name);
         return true;
       default:
         return false;

@@ -40,11 +40,11 @@ void GpNear(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   GpPointer(c.value, NearestGridpointAny(p));
 }
 template <bool All>
-void ZNear(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+void ZNear(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   double p[3];
   Position(c, p);
   // Through the grid's index of zone centroids.
-  ZonePointer(c.value, All ? NearestZoneAny(p) : NearestZone(p));
+  ZonePointer(c.value, All ? NearestZoneAny(zolt.TheModel(), p) : NearestZone(zolt.TheModel(), p));
 }
 void Step(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetInt(zolt.TheModel().Settings().totalCycles); }
 void NZone(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {

@@ -427,6 +427,36 @@ TEST_F(TwoModelsTest, BsSurfacesAndWaterDensityAreBsWhileAIsCurrent) {
   EXPECT_EQ(record->density, 1020.0);
 }
 
+// B's commands and B's scripts while A is current: a range with a volume
+// element finds the volume in B's store and tests B's grid-points against
+// it, HISTORY INTERFACE finds B's interface, and the intrinsics of B's
+// scripting level find B's zones and walk B's interfaces.
+TEST_F(TwoModelsTest, BsVolumeRangesInterfaceHistoriesAndIntrinsicsAreBsWhileAIsCurrent) {
+  ZoltInterpreter zoltB;
+  b.SetScriptLevel(&zoltB);
+  zoltB.Install(b, b.TheModel());
+  struct Detach {
+    ModelInterpreter& interp;
+    ~Detach() { interp.SetScriptLevel(nullptr); }
+  } detach{b};
+
+  ModelScope current(a.TheModel());
+  RunLines(
+      b, deviceB,
+      {"gen surface brick vertex 0 0 0 vertex 1 0 0", "gen zone brick size 2 2 2 p0 -0.5 -0.5 -0.5",
+       "print gp position range volume 1", "interface 1 face range z 1.4 1.6", "history interface 1 nstress id 1",
+       "define walk", "x = z_id(z_nearall(0.1,0.1,0.1)) * 1000 + i_id(i_head) * 100 + in_id(i_node_head(i_find(1)))",
+       "end", "walk", "print x"});
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  // Of the grid-points at -0.5, 0.5 and 1.5, the one at the middle lies in the unit cube.
+  const std::string listing = deviceB.output.substr(0, deviceB.output.find("Terrax>interface"));
+  EXPECT_NE(listing.find("\n      8 (   5.0000e-01,   5.0000e-01,   5.0000e-01)\n"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("\n      1 ("), std::string::npos) << listing;
+  EXPECT_EQ(Histories(b.TheModel()).Count(), 1u);
+  EXPECT_EQ(Histories(a.TheModel()).Count(), 0u);
+  EXPECT_NE(deviceB.output.find("x = 1101\n"), std::string::npos) << deviceB.output;
+}
+
 }  // namespace
 
 // RESTORE (as NEW) of one model frees that model's objects one by one while

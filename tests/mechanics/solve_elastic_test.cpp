@@ -30,7 +30,8 @@ TEST_F(SolveElasticTest, EncodingPutsTheStrengthsOutOfReachAndBack) {
 TEST_F(SolveElasticTest, InterfacesAreMadeElasticAndGivenBack) {
   Assign(UnitBrick(), "mohr", {{"cohesion", 1e5}, {"friction", 30}, {"tension", 2e4}});
   Run({"interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 tension 0.3 sbratio 7 bslip on"});
-  const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+  const auto& m =
+      static_cast<const InterfaceModel&>(*CurrentModel().Part<InterfaceList>().Find(1)->Nodes().Head()->Model());
   Solve::ToggleElastic(CurrentModel(), true);
   EXPECT_EQ(m.tension, 1.3e20);
   EXPECT_EQ(m.sbratio, 800.0);

@@ -159,7 +159,8 @@ TEST_F(SolveFosTest, IncludedInterfacesAreReduced) {
   ParticipantScope participant;
   participant->callback = [](int n) {
     if (n != 1) return;
-    const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+    const auto& m =
+        static_cast<const InterfaceModel&>(*CurrentModel().Part<InterfaceList>().Find(1)->Nodes().Head()->Model());
     seen.push_back({Settings().fos, m.cohesion, m.friction, m.tension, m.sbratio, m.bslip});
   };
   const double tan30 = std::tan(30 * kDegree);
@@ -179,7 +180,8 @@ TEST_F(SolveFosTest, IncludedInterfacesAreReduced) {
     halved = halved || (f == 2.0 && seen[i].cohesion == 5e3);
   }
   EXPECT_TRUE(halved);
-  const auto& back = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+  const auto& back =
+      static_cast<const InterfaceModel&>(*CurrentModel().Part<InterfaceList>().Find(1)->Nodes().Head()->Model());
   EXPECT_EQ(back.cohesion, 1e4);
   EXPECT_EQ(back.bslip, 1);
 }
@@ -191,7 +193,8 @@ TEST_F(SolveFosTest, ExcludedInterfacesKeepTheirStrengths) {
   SolveLimits limits(CurrentModel());
   limits.reduction = 0.5;
   Solve::ReduceStrength(limits);
-  const auto& m = static_cast<const InterfaceModel&>(*Interfaces().Find(1)->Nodes().Head()->Model());
+  const auto& m =
+      static_cast<const InterfaceModel&>(*CurrentModel().Part<InterfaceList>().Find(1)->Nodes().Head()->Model());
   EXPECT_EQ(m.cohesion, 1e4);
   limits.interfaces = true;
   Solve::ReduceStrength(limits);

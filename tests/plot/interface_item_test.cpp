@@ -23,7 +23,7 @@ class InterfaceItemTest : public RecordedProgramTest {
   }
   Interface& First() {
     ModelScope scope(interp.TheModel());
-    return *Interfaces().Head();
+    return *CurrentModel().Part<InterfaceList>().Head();
   }
 };
 

@@ -17,7 +17,7 @@ class InterfaceIntrinsicsTest : public ZoltFixture {
     ClearInterfaces(CurrentModel());
     // Interface 3: two elements on four nodes (a unit square at z = 1);
     // interface 7: one element.
-    Interface& a = *Interfaces().CreateInterface(3);
+    Interface& a = *CurrentModel().Part<InterfaceList>().CreateInterface(3);
     InterfaceNode* n[4];
     const double p[4][3] = {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
     for (int k = 0; k < 4; ++k) n[k] = a.CreateNode(0, p[k]);
@@ -27,7 +27,7 @@ class InterfaceIntrinsicsTest : public ZoltFixture {
     n[1]->hostWeights.weight[1] = 0.5;
     n[1]->targetWeights.weight[0] = 0.125;
     n[1]->targetWeights.weight[1] = 0.75;
-    Interface& b = *Interfaces().CreateInterface(7);
+    Interface& b = *CurrentModel().Part<InterfaceList>().CreateInterface(7);
     const double q[3][3] = {{0, 0, 5}, {2, 0, 5}, {0, 2, 5}};
     b.CreateElement(b.CreateNode(0, q[0]), b.CreateNode(0, q[1]), b.CreateNode(0, q[2]), ZoneFace());
   }
@@ -55,7 +55,7 @@ TEST_F(InterfaceIntrinsicsTest, ReadsAndSetsNodeQuantities) {
   EXPECT_EQ(ValueOf({"n = in_next(i_node_head(i_find(3)))", "in_sstr(n,1) = 1", "in_sstr(n,3) = 3", "in_sstr(n,2) = 7",
                      "x = in_sstr(n,1) * 100 + in_sstr(n,2) * 10 + in_sstr(n,3)"}),
             "x = 173\n");
-  const InterfaceNode* n2 = InterfaceNodeList::Next(Interfaces().Find(3)->Nodes().Head());
+  const InterfaceNode* n2 = InterfaceNodeList::Next(CurrentModel().Part<InterfaceList>().Find(3)->Nodes().Head());
   EXPECT_EQ(n2->shearStress[1], 7.0);
   // No target: no penetration, no target zone, face 0.
   EXPECT_EQ(ValueOf({"n = i_node_head(i_find(3))", "x = in_pen(n) + in_ftarget(n) + 5", "if in_ztarget(n) # null then",
@@ -101,7 +101,7 @@ TEST_F(InterfaceIntrinsicsTest, BadInputIsAScriptError) {
 TEST_F(InterfaceIntrinsicsTest, DestroyedNodesAndElementsAnswerTheNullPointerError) {
   Run({"define keep", "e = i_elem_head(i_find(7))", "n = i_node_head(i_find(7))", "j = i_find(7)", "end", "keep"});
   // The second interface's element and nodes go; so, with NEW, do both interfaces.
-  Interface& b = *Interfaces().Find(7);
+  Interface& b = *CurrentModel().Part<InterfaceList>().Find(7);
   b.DestroyElements([](const InterfaceElem&, void*) { return true; }, nullptr);
   b.RemoveUnusedNodes();
   EXPECT_EQ(Error(Run({"define fn", "x = ie_area(e)", "end", "fn"})), "Null pointer in ie_area");

@@ -128,7 +128,9 @@ bool SecondGroupName(ModelInterpreter& interp, String* name) {
   const String word = interp.Token();
   int probe = interp.TokenIndex();
   int keyword = 0;
-  if (!FindGroup(word) && interp.MatchKeyword(kEditWords, keyword, &probe) == CommandType::kOk) return false;
+  if (!FindGroup(interp.TheModel().Groups(), word) &&
+      interp.MatchKeyword(kEditWords, keyword, &probe) == CommandType::kOk)
+    return false;
   *name = interp.GetString();
   return true;
 }

@@ -276,8 +276,6 @@ class InterfaceList : public LinkListBase {
   bool linksThermal_ = false;
 };
 
-// The model's interface list.
-InterfaceList& Interfaces();
 // The interfaces' strengths as SOLVE FOS reduces them and SOLVE ELASTIC
 // puts them out of reach.
 std::unique_ptr<StrengthReducer> MakeInterfaceStrengths(InterfaceList& list);

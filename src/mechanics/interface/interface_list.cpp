@@ -719,8 +719,6 @@ void InterfaceList::RemoveDeleted(CommandType& out) {
   for (Interface* i = Head(); i; i = Next(i)) i->RemoveDeleted(out);
 }
 
-InterfaceList& Interfaces() { return CurrentModel().Part<InterfaceList>(); }
-
 void SaveInterfaceSection(Model& model, SaveStream& s) {
   InterfaceList& list = model.Part<InterfaceList>();
   s.WriteU32(list.nextId);

@@ -4,7 +4,6 @@
 
 #include "base/savestream.h"
 #include "mechanics/interface/interface.h"
-#include "model/model.h"
 #include "model/range_model.h"
 #include "model/restore_fields.h"
 
@@ -26,29 +25,34 @@ void ResolveFace(ZoneFace& face) {
   if (index != 0 && !face.GetZone()) InterfaceReadError();
 }
 
-// The model's interface objects with their serials, and the serial given last.
+// The program's interface objects, of every model, with their serials, and
+// the serial given last: an address names one object at a time whichever
+// model holds it, so an object registers and leaves without its model.
 struct InterfaceSerials {
   std::unordered_map<const LinkListNode*, uint32_t> live;
   uint32_t last = 0;
 };
-InterfaceSerials& Serials() { return CurrentModel().Part<InterfaceSerials>(); }
+InterfaceSerials& TheSerials() {
+  static InterfaceSerials* serials = new InterfaceSerials;  // outlives the objects of static models
+  return *serials;
+}
 
 }  // namespace
 
 uint32_t InterfaceObjectSerial(const LinkListNode* object) {
-  const auto& live = Serials().live;
+  const auto& live = TheSerials().live;
   const auto it = live.find(object);
   return it == live.end() ? 0 : it->second;
 }
 
 uint32_t RegisterInterfaceObject(const LinkListNode* object) {
-  InterfaceSerials& serials = Serials();
+  InterfaceSerials& serials = TheSerials();
   if (++serials.last == 0) serials.last = 1;
   serials.live[object] = serials.last;
   return serials.last;
 }
 
-void ForgetInterfaceObject(const LinkListNode* object) { Serials().live.erase(object); }
+void ForgetInterfaceObject(const LinkListNode* object) { TheSerials().live.erase(object); }
 
 InterfaceNode::InterfaceNode() : LocatedObject(kInterfaceNode) { SetModel(std::make_unique<InterfaceModel>()); }
 

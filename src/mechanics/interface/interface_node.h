@@ -17,10 +17,10 @@ struct ModelSettings;
 class SaveStream;
 class SurfaceFaceCellSpace;
 
-// The interfaces, nodes and elements alive now, by the address of their list
-// node, each with the serial it was made with (never 0, never used twice
-// until the counter wraps): a script that holds one after it was destroyed
-// finds out in constant time.
+// The interfaces, nodes and elements alive now, of every model, by the
+// address of their list node, each with the serial it was made with (never
+// 0, never used twice until the counter wraps): a script that holds one
+// after it was destroyed finds out in constant time.
 uint32_t InterfaceObjectSerial(const LinkListNode* object);
 // Made and destroyed with the objects.
 uint32_t RegisterInterfaceObject(const LinkListNode* object);

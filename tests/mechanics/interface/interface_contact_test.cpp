@@ -36,7 +36,7 @@ class InterfaceContactTest : public GridTest {
          "set gravity 10"});
   }
 
-  static Interface& First() { return *Interfaces().Head(); }
+  static Interface& First() { return *CurrentModel().Part<InterfaceList>().Head(); }
   static std::vector<InterfaceNode*> Nodes() {
     std::vector<InterfaceNode*> out;
     for (InterfaceNode* n = First().Nodes().Head(); n; n = InterfaceNodeList::Next(n)) out.push_back(n);
@@ -129,7 +129,7 @@ TEST_F(InterfaceContactTest, TheContactToleranceReachesFacesBehindTheNode) {
 // enters them, a face next to a null zone does.
 TEST_F(InterfaceContactTest, TheCellsHoldTheExposedFacesOnly) {
   Run({"gen zone brick size 2 1 1", "model elastic", "interface 1 node 9 9 9", "step 1"});
-  const SurfaceFaceCellSpace& cells = Interfaces().Cells();
+  const SurfaceFaceCellSpace& cells = CurrentModel().Part<InterfaceList>().Cells();
   EXPECT_EQ(cells.FaceCount(), 10u);  // the face between the two zones is not exposed
   for (uint32_t i = 0; i < cells.FaceCount(); ++i)
     EXPECT_EQ(cells.FaceAt(i).GetZone()->Neighbour(cells.FaceAt(i).Face()), nullptr);
@@ -158,10 +158,10 @@ TEST_F(InterfaceContactTest, TheCellsHoldTheExposedFacesOnly) {
 TEST_F(InterfaceContactTest, AFaceCarriedOutOfTheCellsResizesThemOnce) {
   BlockOnPlane();
   Run({"set large", "step 1"});
-  SurfaceFaceCellSpace& cells = Interfaces().Cells();
+  SurfaceFaceCellSpace& cells = CurrentModel().Part<InterfaceList>().Cells();
   const uint32_t sized = cells.sizings;
   for (GridPoint* gp : Upper()) gp->position[2] += 10.0;
-  Interfaces().PrepareContact(true, interp);
+  CurrentModel().Part<InterfaceList>().PrepareContact(true, interp);
   EXPECT_EQ(cells.sizings, sized + 1);
   EXPECT_GE(cells.Max()[2], 12.0);
   // Every face is in the cell its box lies in.

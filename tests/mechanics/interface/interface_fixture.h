@@ -22,7 +22,7 @@ class InterfaceTest : public GridTest {
   }
 
   static Interface& Iface(uint32_t id) {
-    Interface* i = Interfaces().Find(id);
+    Interface* i = CurrentModel().Part<InterfaceList>().Find(id);
     if (!i) throw std::runtime_error("no interface " + std::to_string(id));
     return *i;
   }

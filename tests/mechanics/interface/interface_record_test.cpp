@@ -58,7 +58,7 @@ class InterfaceRecordTest : public InterfaceTest {
   // One interface of three free nodes and one element: its element record
   // is the last 34 bytes of the section.
   static std::string OneFreeElement() {
-    Interface& iface = *Interfaces().CreateInterface(4);
+    Interface& iface = *CurrentModel().Part<InterfaceList>().CreateInterface(4);
     const double a[3] = {0, 0, 5}, b[3] = {1, 0, 5}, c[3] = {0, 1, 5};
     iface.CreateElement(iface.CreateNode(0, a), iface.CreateNode(0, b), iface.CreateNode(0, c), ZoneFace());
     NumberAllLists();
@@ -107,7 +107,7 @@ TEST_F(InterfaceRecordTest, SaveRestoreSaveIsByteIdentical) {
   n->targetWeights.inside = 1;
   n->Model()->SetState(0xA0);
   n->area = 0.75;
-  Interfaces().nextId = 3;
+  CurrentModel().Part<InterfaceList>().nextId = 3;
   const uint32_t elements = Iface(1).Elements().Count();
 
   MemoryStream first;
@@ -120,8 +120,8 @@ TEST_F(InterfaceRecordTest, SaveRestoreSaveIsByteIdentical) {
   SaveModel(second);
   EXPECT_EQ(second.bytes, first.bytes);
 
-  ASSERT_EQ(Interfaces().Count(), 2u);
-  EXPECT_EQ(Interfaces().nextId, 3u);
+  ASSERT_EQ(CurrentModel().Part<InterfaceList>().Count(), 2u);
+  EXPECT_EQ(CurrentModel().Part<InterfaceList>().nextId, 3u);
   Interface& iface = Iface(1);
   EXPECT_EQ(iface.Elements().Count(), elements);
   EXPECT_EQ(iface.maxEdgeFlag, 1);
@@ -256,10 +256,10 @@ TEST_F(InterfaceRecordTest, DamagedRecordsAreReadErrors) {
 // NEW empties the list and its counter.
 TEST_F(InterfaceRecordTest, NewClearsTheInterfaces) {
   Run({"interface 1 face range z 0.9 1.1", "interface 0 grid"});
-  ASSERT_EQ(Interfaces().Count(), 2u);
+  ASSERT_EQ(CurrentModel().Part<InterfaceList>().Count(), 2u);
   CurrentModel().Sections().Clear("interfaces");
-  EXPECT_EQ(Interfaces().Count(), 0u);
-  EXPECT_EQ(Interfaces().nextId, 0u);
+  EXPECT_EQ(CurrentModel().Part<InterfaceList>().Count(), 0u);
+  EXPECT_EQ(CurrentModel().Part<InterfaceList>().nextId, 0u);
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ TEST_F(InterfaceTest, FacesShareTheirCornerNodesAndJoinAcrossEdges) {
 TEST_F(InterfaceTest, LookupsGiveWhatTheListWalksGive) {
   Reset();
   Run({"gen zone brick size 3 2 2", "model elastic"});
-  Interfaces().CreateInterface(1);
-  Interfaces().CreateInterface(2);
+  CurrentModel().Part<InterfaceList>().CreateInterface(1);
+  CurrentModel().Part<InterfaceList>().CreateInterface(2);
   Iface(1).AddFacesInRange(CurrentModel(), Range());
   {
     InterfaceLookupScope scope(Iface(2));
@@ -70,7 +70,7 @@ TEST_F(InterfaceTest, LookupsGiveWhatTheListWalksGive) {
 }
 
 TEST_F(InterfaceTest, ANodeStandsAtAPointWithinItsRelativeTolerance) {
-  Interface& iface = *Interfaces().CreateInterface(1);
+  Interface& iface = *CurrentModel().Part<InterfaceList>().CreateInterface(1);
   const double origin[3] = {0, 0, 0};
   const double far[3] = {1000, 0, 0};
   iface.CreateNode(0, origin);
@@ -168,7 +168,7 @@ TEST_F(InterfaceTest, RefinementCutsANeighbourThatRunsTheOtherWay) {
 }
 
 TEST_F(InterfaceTest, AnEdgeTooShortForANodeOfItsOwnStaysWhole) {
-  Interface& iface = *Interfaces().CreateInterface(1);
+  Interface& iface = *CurrentModel().Part<InterfaceList>().CreateInterface(1);
   const double a[3] = {1000, 0, 0}, b[3] = {1000 + 1e-3, 0, 0}, c[3] = {1000, 1e-3, 0};
   iface.CreateElement(iface.CreateNode(0, a), iface.CreateNode(0, b), iface.CreateNode(0, c), ZoneFace());
   iface.maxEdge = 1e-4;
@@ -201,7 +201,7 @@ TEST_F(InterfaceTest, AfterZonesAreDeletedTheirElementsGoAndTheNodesMove) {
     if (n->host.GetZone() == doomed) moved.push_back(n);
   ASSERT_EQ(moved.size(), 4u);
   doomed->SetFlags(doomed->Flags() | Zone::kDeleted);
-  Interfaces().RemoveDeleted(interp);
+  CurrentModel().Part<InterfaceList>().RemoveDeleted(interp);
   doomed->SetFlags(doomed->Flags() & ~Zone::kDeleted);
   interp.flush();
   EXPECT_EQ(device.Take(), "");  // every node found another face

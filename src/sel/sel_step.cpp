@@ -191,12 +191,9 @@ double SELSettings::DampingReduction(double omega) const {
   double xi = 0.0;
   switch (dampingScheme) {
     case kLocalDamping:
-    case kCombinedDamping: {
-      double largest = -DBL_MAX;
-      for (const SELNd* node : nodes) largest = std::max(largest, node->LocalDamping());
-      xi = largest / kPi;
+    case kCombinedDamping:
+      xi = nodes.LargestLocalDamping() / kPi;
       break;
-    }
     case kRayleighDamping:
       xi = 0.5 * (rayleighBeta * omega + rayleighAlpha / omega);
       break;

@@ -41,6 +41,10 @@ void EachLink(const SELLinkList& links, Action&& action) {
   }
 }
 
+// How many elements ahead of the one at work the memory is asked for the
+// blocks an element's update reads.
+constexpr int kPrefetchElements = 3;
+
 bool Empty(const SELSettings& sels) {
   return sels.elements.Count() == 0 && sels.nodes.Count() == 0 && sels.links.Count() == 0;
 }
@@ -96,7 +100,17 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
       if (rayleigh) s->RayleighForces(sels.rayleighBeta);
     }
   } else {
+    // Each element's update waits on its own blocks of memory otherwise.
+    SEL* ahead = sels.elements.Head();
+    for (int i = 0; ahead && i < kPrefetchElements; ++i) {
+      ahead->Prefetch();
+      ahead = SELList::Next(ahead);
+    }
     for (SEL* s : sels.elements) {
+      if (ahead) {
+        ahead->Prefetch();
+        ahead = SELList::Next(ahead);
+      }
       s->UpdateForces(dt);
       s->ScatterForces();
       if (rayleigh) s->RayleighForces(sels.rayleighBeta);

@@ -78,9 +78,56 @@ void AddUpperTimes(const double* a, int n, const double* u, double factor, doubl
   for (int i = 0; i < n; ++i) f[i] += sum[i];
 }
 
+// A stiffness that acts on the translations alone (the bar of a cable):
+// rows and columns 4-6 and 10-12 of K hold exact zeros. Their products are
+// zeros that cannot change a sum that starts at +0 (only -0 + -0 gives -0),
+// nor the nonzero or +0 value of a row once its own terms are added, so the
+// product over the six translational freedoms, in the order of the full
+// one, gives the full product's bits: the rotational rows of f gain +0.
+// A freedom that moves by an infinite or undefined amount makes those zero
+// products undefined; the full product then does the work.
+void AddTranslationalTimes(const double* a, const double* u, double factor, double* f) {
+  constexpr int kOrder = 12;
+  constexpr int kDofs[6] = {0, 1, 2, 6, 7, 8};
+  double du[kOrder];
+  bool finite = true;
+  for (int i = 0; i < kOrder; ++i) {
+    du[i] = factor * u[i];
+    finite = finite && std::isfinite(du[i]);
+  }
+  if (!finite) {
+    AddUpperTimes<kOrder>(a, kOrder, u, factor, f);
+    return;
+  }
+  double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 6
+  for (int p = 0; p < 6; ++p) {
+    const int i = kDofs[p];
+    // Row i of the upper triangle starts after the rows above it.
+    const double* row = a + i * kOrder - i * (i - 1) / 2;
+    const double ui = du[i];
+    double s = row[0] * ui;
+#pragma GCC unroll 6
+    for (int q = p + 1; q < 6; ++q) {
+      const double kij = row[kDofs[q] - i];
+      s += kij * du[kDofs[q]];
+      sum[q] += kij * ui;
+    }
+    sum[p] += s;
+  }
+  for (int p = 0; p < 6; ++p) {
+    f[kDofs[p]] += sum[p];
+    f[kDofs[p] + 3] += 0.0;
+  }
+}
+
 }  // namespace
 
 void FEM::AddKTimes(const double* u, double factor, double* f) const {
+  if (translationalOnly_ && k_.Rows() == 12) {
+    AddTranslationalTimes(k_.Values(), u, factor, f);
+    return;
+  }
   switch (k_.Rows()) {
     case 12:
       AddUpperTimes<12>(k_.Values(), 12, u, factor, f);

@@ -96,6 +96,9 @@ class FEM : public ModelObject {
 
   double vtx_[3][3] = {};
   int nodeCount_;
+  // K has exact zeros in every rotational row and column (set by the
+  // classes whose K is formed so).
+  bool translationalOnly_ = false;
   SymMat k_;
   bool kValid_ = false;
   bool shapeValid_ = false;

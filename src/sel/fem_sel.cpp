@@ -221,6 +221,20 @@ void FemSEL::AddThermalForces() {
   fem_->AddKTimes(u, 1.0, forces_.Values());
 }
 
+// The finite element's stiffness, the forces and the velocities' scratch,
+// each a block of its own.
+void FemSEL::Prefetch() const {
+  const auto lines = [](const Mat& m) {
+    const char* first = reinterpret_cast<const char*>(m.Values());
+    const char* end = first + sizeof(double) * static_cast<size_t>(m.Count());
+    for (const char* p = first; p < end; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(end - 1);
+  };
+  lines(forces_);
+  __builtin_prefetch(velocities_.Values(), 1);
+  if (fem_) lines(fem_->K());
+}
+
 void FemSEL::ScatterBlock(SELNd* node, const double* block) {
   DofVector f;
   for (int d = 0; d < 6; ++d) f.v[d] = block[d];

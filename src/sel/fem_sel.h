@@ -54,6 +54,7 @@ class FemSEL : public SEL {
   void UpdateForces(double dt) override;
   void ScatterForces() override;
   void RayleighForces(double beta) override;
+  void Prefetch() const override;
   void SetNodalForce(double value, int dof, int node, bool local) override;
   double NodalForce(int dof, int node, bool local) const override;
   // The SEL part, the finite element's properties, the forces, mass and inertia.

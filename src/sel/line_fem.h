@@ -97,6 +97,7 @@ class BeamFEM : public LineFEM {
 
 class CableFEM : public LineFEM {
  public:
+  CableFEM() { translationalOnly_ = true; }
   const char* TypeName() const override { return "CABLE (2 dof) finite element"; }
   int TypeCode() const override { return kFemCable; }
   void FormK() override;

@@ -124,6 +124,9 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   virtual void UpdateForces(double dt) = 0;
   virtual void ScatterForces() = 0;
   virtual void RayleighForces(double beta) = 0;
+  // Asks the memory for what the force update reads, a few elements ahead
+  // of the one at work.
+  virtual void Prefetch() const {}
   // One component of the element's force at node 1-n, DOF 1-6, in global or
   // (local) the element's own axes.
   virtual void SetNodalForce(double value, int dof, int node, bool local) = 0;

@@ -1,6 +1,7 @@
 #include "sel/sel_lists.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -113,6 +114,7 @@ void SELLinkList::Reset() {
 void SELNdList::Adopt(SELNd* node) {
   node->owner_ = this;
   node->order_ = nextOrder_++;
+  dampingKnown_ = false;
   byId_.emplace(node->Id(), node);
   if (node->Id() > highestId_) highestId_ = node->Id();
   if (node->IsMarked()) marked_.insert(node);
@@ -127,6 +129,7 @@ void SELNdList::Forget(SELNd* node) {
     index_.Removed(node);
   marked_.erase(node);
   extent_.valid = false;
+  dampingKnown_ = false;
   node->owner_ = nullptr;
 }
 
@@ -236,6 +239,16 @@ double SELNdList::MaxLocalDamping() const {
   return largest;
 }
 
+// The largest is the same whatever the order of the nodes.
+double SELNdList::LargestLocalDamping() const {
+  if (dampingKnown_) return largestDamping_;
+  double largest = -DBL_MAX;
+  for (const SELNd* node : *this) largest = std::max(largest, node->LocalDamping());
+  largestDamping_ = largest;
+  dampingKnown_ = true;
+  return largest;
+}
+
 void SELNdList::DeleteOne(SELNd* node) {
   if (SELLink* link = node->Link()) links_.Delete(link);
   Forget(node);
@@ -299,6 +312,7 @@ void SELNdList::Reset() {
   marked_.clear();
   index_.Invalidate();
   extent_.valid = false;
+  dampingKnown_ = false;
   highestId_ = 0;
 }
 

@@ -129,6 +129,12 @@ class SELNdList : public SELListOf<SELNd> {
   // nodes moved or went.
   double MaxExtent() const;
   double MaxLocalDamping() const;
+  // The largest local damping factor of the nodes (the most negative double
+  // for none), which mass scaling asks for at every step: kept until a
+  // node's factor changes or a node comes or goes.
+  double LargestLocalDamping() const;
+  // Told by the nodes: a local damping factor changed.
+  void DampingChanged() { dampingKnown_ = false; }
 
   // Unlinks the node and destroys it with its link and with every link that
   // ties another node to it; returns how many links went.
@@ -198,6 +204,8 @@ class SELNdList : public SELListOf<SELNd> {
   };
   mutable Box extent_;
   mutable std::atomic<bool> extentMoved_{false};
+  mutable double largestDamping_ = 0.0;
+  mutable bool dampingKnown_ = false;
 };
 
 class SELList : public SELListOf<SEL> {

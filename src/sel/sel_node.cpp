@@ -177,6 +177,11 @@ bool SELNd::ElementsAnswer(const RangeElement& element, bool* inside) const {
   }
 }
 
+void SELNd::SetLocalDamping(double factor) {
+  localDamping_ = factor;
+  if (owner_) owner_->DampingChanged();
+}
+
 void SELNd::SetRefPos(const Vec3& point) {
   reference_ = point;
   rotation_ = Vec3{};

@@ -155,7 +155,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   void SetStiffness(const DofVector& stiffness) { stiffness_ = stiffness; }
 
   double LocalDamping() const { return localDamping_; }
-  void SetLocalDamping(double factor) { localDamping_ = factor; }
+  // The list that holds the node hears of the change.
+  void SetLocalDamping(double factor);
 
   // Row i (1-3) of the node-local and of the surface system.
   Vec3 GetLsysAxis(int i) const;

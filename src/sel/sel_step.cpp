@@ -41,6 +41,10 @@ void EachLink(const SELLinkList& links, Action&& action) {
   }
 }
 
+// How many elements ahead of the one at work the memory is asked for the
+// blocks an element's update reads.
+constexpr int kPrefetchElements = 3;
+
 bool Empty(const SELSettings& sels) {
   return sels.elements.Count() == 0 && sels.nodes.Count() == 0 && sels.links.Count() == 0;
 }
@@ -96,7 +100,17 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
       if (rayleigh) s->RayleighForces(sels.rayleighBeta);
     }
   } else {
+    // Each element's update waits on its own blocks of memory otherwise.
+    SEL* ahead = sels.elements.Head();
+    for (int i = 0; ahead && i < kPrefetchElements; ++i) {
+      ahead->Prefetch();
+      ahead = SELList::Next(ahead);
+    }
     for (SEL* s : sels.elements) {
+      if (ahead) {
+        ahead->Prefetch();
+        ahead = SELList::Next(ahead);
+      }
       s->UpdateForces(dt);
       s->ScatterForces();
       if (rayleigh) s->RayleighForces(sels.rayleighBeta);
@@ -191,12 +205,9 @@ double SELSettings::DampingReduction(double omega) const {
   double xi = 0.0;
   switch (dampingScheme) {
     case kLocalDamping:
-    case kCombinedDamping: {
-      double largest = -DBL_MAX;
-      for (const SELNd* node : nodes) largest = std::max(largest, node->LocalDamping());
-      xi = largest / kPi;
+    case kCombinedDamping:
+      xi = nodes.LargestLocalDamping() / kPi;
       break;
-    }
     case kRayleighDamping:
       xi = 0.5 * (rayleighBeta * omega + rayleighAlpha / omega);
       break;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "sel/fem_support.h"
@@ -271,6 +274,75 @@ TEST(LineFEMTest, ForceUpdateProduct) {
     e->AddKTimes(v, dt, f);
     EXPECT_EQ(TestAllocations(), before);
     EXPECT_NEAR(f(7), 2 * n * x.x, 1e-9 * n);
+  }
+}
+
+// The same bar through the product every other element takes.
+class FullProductCable : public CableFEM {
+ public:
+  FullProductCable() { translationalOnly_ = false; }
+};
+
+// The bits of each value, so that -0.0 and +0.0 (and NaNs) are told apart.
+std::vector<uint64_t> Bits(const Vec& v) {
+  std::vector<uint64_t> bits(static_cast<size_t>(v.Rows()));
+  std::memcpy(bits.data(), v.Values(), bits.size() * sizeof(double));
+  return bits;
+}
+
+// A cable's product skips the zero rotational rows and columns of its K; the
+// forces it gives must be those of the full product to the bit: signed
+// zeros in the forces and velocities, zero entries of K (a bar along an
+// axis), and velocities that are infinite or undefined.
+TEST(CableFEMTest, ProductHasTheFullProductsBits) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    Vec3 axis;
+    std::vector<double> v;
+    std::vector<double> f;
+    double factor;
+  };
+  const std::vector<double> mixed = {1.5, -2.0, 0.25, 3.0, -0.0, 7.0, -1.25, 0.5, -0.0, 0.0, 2.0, -4.0};
+  const std::vector<double> zeros = {-0.0, -0.0, 0.0, -0.0, -0.0, -0.0, 0.0, -0.0, -0.0, -0.0, 0.0, -0.0};
+  const std::vector<double> signedForces = {-0.0, 0.0, -0.0, -0.0, 0.0, -0.0, 1.0, -0.0, 0.0, -0.0, -0.0, 3.0};
+  const std::vector<double> none(12, 0.0);
+  std::vector<double> withInf = mixed, withNan = mixed, rotInf = zeros;
+  withInf[7] = -inf;
+  withNan[2] = nan;
+  rotInf[4] = inf;
+  const Vec3 oblique = DVect3Unit({3, 1, -1});
+  for (const Case& c :
+       {Case{"oblique", oblique, mixed, signedForces, 0.5}, Case{"along x", {1, 0, 0}, mixed, signedForces, 0.5},
+        Case{"along -y", {0, -1, 0}, mixed, signedForces, 2.0},
+        Case{"in the x-z plane", DVect3Unit({1, 0, -1}), mixed, none, 1e-3},
+        Case{"signed zero velocities", {1, 0, 0}, zeros, signedForces, 1.0},
+        Case{"signed zeros, oblique", oblique, zeros, signedForces, -1.0},
+        Case{"a zero factor", oblique, mixed, signedForces, 0.0},
+        Case{"an infinite velocity", oblique, withInf, signedForces, 1.0},
+        Case{"an undefined velocity", {1, 0, 0}, withNan, signedForces, 1.0},
+        Case{"an infinite rotation", {0, 0, 1}, rotInf, signedForces, 1.0}}) {
+    const Vec3 p1{1, -2, 0.5};
+    auto cable = Cable(p1, p1 + c.axis * 2.0, 2.0e11, 1e-3);
+    auto full = std::make_unique<FullProductCable>();
+    const Vec3 p2 = p1 + c.axis * 2.0;
+    const double xyz[6] = {p1.x, p1.y, p1.z, p2.x, p2.y, p2.z};
+    full->SetVtx(xyz);
+    full->SetE(2.0e11);
+    full->SetXcArea(1e-3);
+    full->Validate();
+    ASSERT_EQ(FullK(*cable), FullK(*full)) << c.what;
+    Vec v(12), fast(12), reference(12);
+    for (int i = 0; i < 12; ++i) {
+      v.Values()[i] = c.v[i];
+      fast.Values()[i] = reference.Values()[i] = c.f[i];
+    }
+    for (int step = 0; step < 2; ++step) {
+      cable->AddKTimes(v, c.factor, fast);
+      full->AddKTimes(v, c.factor, reference);
+      EXPECT_EQ(Bits(fast), Bits(reference)) << c.what << ", step " << step;
+    }
   }
 }
 

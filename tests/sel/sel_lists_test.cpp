@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -89,6 +90,34 @@ TEST_F(SELListsTest, ExtentAndDamping) {
   far->SetRefPos(Vec3{1, 9, 1});
   Settings().largeStrain = false;
   EXPECT_EQ(sels.nodes.MaxExtent(), 8.0);
+}
+
+// The largest local damping that mass scaling asks for at every step is
+// kept by the list: it follows a changed factor, new nodes and deleted
+// ones, and an empty list gives the most negative double.
+TEST_F(SELListsTest, LargestDampingFollowsTheNodes) {
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), -DBL_MAX);
+  SELNd* a = Node(0, 0, 0);
+  SELNd* b = Node(1, 0, 0);
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), 0.8);
+  a->SetLocalDamping(0.3);
+  b->SetLocalDamping(0.5);
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), 0.5);
+  b->SetLocalDamping(0.1);
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), 0.3);
+  Node(2, 0, 0)->SetLocalDamping(0.9);
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), 0.9);
+  Node(3, 0, 0);
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), 0.9);
+  sels.nodes.Delete(sels.nodes.FindById(3));
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), 0.8);
+  sels.nodes.Delete(sels.nodes.FindById(4));
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), 0.3);
+  sels.dampingScheme = SELSettings::kLocalDamping;
+  const double xi = 0.3 / M_PI;
+  EXPECT_EQ(sels.DampingReduction(1.0), std::sqrt(xi * xi + 1.0) - xi);
+  sels.nodes.Reset();
+  EXPECT_EQ(sels.nodes.LargestLocalDamping(), -DBL_MAX);
 }
 
 // Nearest nodes of many points, inside the cloud and far from it, on

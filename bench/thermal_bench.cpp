@@ -46,8 +46,9 @@ void BM_Step(benchmark::State& state, Kind kind) {
   if (!Cycle::Prepare(p.interp.TheModel(), false, p.interp, true)) state.SkipWithError("preparation failed");
   for (int i = 0; i < 3; ++i) Cycle::Step(p.interp.TheModel(), p.interp);
   int64_t sweeps = 0;
+  // Steps as a run takes them.
   for (auto _ : state) {
-    Cycle::Step(p.interp.TheModel(), p.interp);
+    Cycle::Step(p.interp.TheModel(), p.interp, true);
     if (thermal) sweeps += thermal->LastSweeps();
   }
   const double zones = 50.0 * 50.0 * nz;

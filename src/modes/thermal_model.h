@@ -101,6 +101,9 @@ enum Hydration : int {
 class ThermalModel : public ZoneRecord {
  public:
   int32_t modelType = 0;
+  // The record's place in the thermal step's zone list, laid out at every
+  // preparation (checked against the list before use); not saved, not copied.
+  int32_t stepIndex = -1;
   // Packed upper triangle of the symmetric 8 x 8 conductance matrix, by rows.
   double matrix[36] = {};
   std::unique_ptr<double[]> properties;  // one value per property; none until MODEL

@@ -20,6 +20,11 @@
 #include "modes/thermal_model.h"
 
 namespace {
+// How many listed zones ahead the zone pass's reading of a zone's thermal
+// values asks for a zone's entry, and for its corners' nodes.
+constexpr size_t kEntriesAhead = 8;
+constexpr size_t kNodesAhead = 3;
+
 bool Linked(const GridPoint& gp) { return (gp.flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0; }
 bool Fixed(const GridPoint& gp) { return (gp.flags & NodeBase::kFixTemperature) != 0; }
 bool Excluded(const GridPoint& gp) { return (gp.flags & NodeBase::kNoThermalZone) != 0; }
@@ -68,6 +73,31 @@ void ThermalModule::ZoneThermalCoupling(const Zone& zone, ZoneThermalValues* out
   const ThermalModel* r = ThermalRecord(zone);
   out->expansion = r ? r->stepValues[1] : 0.0;
   const int n = zone.GpCount();
+  // A zone of the step's list reads its corners from the nodes the last
+  // update left, through the list's numbers: the same values in the same
+  // order as through its grid-points.
+  if (nodesLive_ && r) {
+    const size_t j = static_cast<size_t>(r->stepIndex);
+    if (j < zones_.size() && zones_[j].record == r && zones_[j].zone == &zone) {
+      const int32_t* node = zones_[j].node;
+      const HeatNode* nodes = nodes_.data();
+      // The pass meets the listed zones in list order: the entries and the
+      // nodes of the zones ahead are asked for early.
+      if (j + kEntriesAhead < zones_.size()) __builtin_prefetch(&zones_[j + kEntriesAhead], 0);
+      if (j + kNodesAhead < zones_.size()) {
+        const ZoneWork& ahead = zones_[j + kNodesAhead];
+        for (int i = 0; i < ahead.n; ++i) __builtin_prefetch(&nodes[ahead.node[i]], 0);
+      }
+      double sum = 0.0;
+      for (int i = 0; i < n; ++i) {
+        const HeatNode& h = nodes[node[i]];
+        sum += h.temperature;
+        out->increments[i] = h.increment;
+      }
+      out->temperature = n > 0 ? sum / n : 0.0;
+      return;
+    }
+  }
   GridPoint* const* gps = zone.Gps();
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {
@@ -82,6 +112,10 @@ void ThermalModule::ZoneThermalCoupling(const Zone& zone, ZoneThermalValues* out
 }
 
 void ThermalModule::ClearTemperatureIncrements() {
+  clearWaiting_ = false;
+  // The nodes the zone pass may read keep the blocks' values.
+  if (nodesLive_)
+    for (HeatNode& h : nodes_) h.increment = 0.0;
   // While the mode is on, the step's own list holds every grid-point's block
   // (all have one after preparation): a walk over it, not over the grid.
   if (On() && blocks_.size() == TheModel().GridPoints().Count()) {
@@ -134,6 +168,14 @@ void ThermalModule::HeatFluxVector(const Zone& zone, double out[3]) const {
 // Preparation
 
 void ThermalModule::Prepare() {
+  // Whatever ran since the last step may have changed the blocks; a
+  // clearing that waited for a step that did not come is done now.
+  nodesLive_ = false;
+  if (clearWaiting_) {
+    clearWaiting_ = false;
+    for (GridPoint* gp : TheModel().GridPoints())
+      if (GpThermalData* t = gp->thermal.get()) t->temperatureIncrement = 0.0;
+  }
   for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     ThermalModel& r = *ThermalRecord(*z);
@@ -239,6 +281,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
 }
 
 void ThermalModule::BuildWorkLists() {
+  nodesLive_ = false;
   zones_.clear();
   hydration_.clear();
   advection_.clear();
@@ -257,9 +300,12 @@ void ThermalModule::BuildWorkLists() {
     }
   for (Zone* z : TheModel().Zones()) {
     ThermalModel* r = ThermalRecord(*z);
-    if (!r || r->modelType == 0) continue;
+    if (!r) continue;
+    r->stepIndex = -1;
+    if (r->modelType == 0) continue;
     ZoneWork w;
     if (!numbers.Fill(*z, r, w)) continue;
+    r->stepIndex = static_cast<int32_t>(zones_.size());
     zones_.push_back(w);
     if (r->modelType == kThHydConcrete || r->modelType == kThHyd) hydration_.push_back(w);
     if (r->modelType == kThAdvection) advection_.push_back(w);

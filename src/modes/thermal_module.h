@@ -35,8 +35,13 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // ThermalCalcModule
   double ZoneTemperature(const Zone& zone) const override;
   void ZoneThermalCoupling(const Zone& zone, ZoneThermalValues* out) const override;
-  void ClearHeatSums() override { ClearTemperatureIncrements(); }
+  // The increments are cleared here, or by the step's update where it
+  // follows with nothing between to read them (ClearMayWait).
+  void ClearHeatSums() override;
   void Step(CommandType& interp) override;
+  // Within a run that nothing but the steps touches, the step's nodes stay
+  // as its update left them for the next step and zone pass.
+  void FinishStep(bool stressesMayWait) override;
 
   // The stages of a step, public for tests.
   // The thermal apply conditions in one phase (1 each step, 2 each implicit
@@ -64,12 +69,26 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   void ZoneHeatSource(Zone& zone, double value, int phase);
   void FacePass(const ApplyValue& value, const ApplyCondition& condition, int phase, double factor);
   // What the step's zone walk reads and writes of a grid-point, gathered
-  // side by side from its block before the walk.
+  // side by side from its block before the walk; with the temperature
+  // change of the step, which the next zone pass reads (ZoneThermalCoupling).
   struct alignas(32) HeatNode {
     double temperature;
     double flow;
     double magnitude;
+    double increment;
   };
+  // Whether the explicit update takes every grid-point's sums straight
+  // after the zone walk: no advection, hydration, apply condition, link or
+  // implicit scheme.
+  bool DirectStep() const;
+  // Whether the clearing of the increments after the law of motion may
+  // wait for this step's update: the thermal step is the next work of the
+  // step that could read or change them (no callback, particle or other
+  // mode's step between) and takes the direct update over every block.
+  bool ClearMayWait() const;
+  // Whether nothing between two steps of a run may change a grid-point's
+  // thermal values: no script and no callback.
+  bool QuietBetweenSteps() const;
   // The zones' heat flows into their corners' nodes; at the AVX-512 level
   // zones of eight corners take their product in vectors, the same bits.
   void HeatWalk();
@@ -84,5 +103,13 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   std::vector<uint8_t> free_;     // not fixed, not excluded, not linked
   std::vector<double> matrices_;  // the zones' matrices in zone order
   std::vector<HeatNode> nodes_;   // beside gps_
-  ImplicitRelaxation relax_;      // sized while the implicit scheme is on
+  // The nodes hold every grid-point's values as the last direct update left
+  // them (temperature, no sums, the step's change), and nothing since can
+  // have changed the blocks: the next step needs no gathering, and the zone
+  // pass reads a listed zone's corners from them.
+  bool nodesLive_ = false;
+  bool nodesUpdated_ = false;  // by this step's direct update, until the step finishes
+  // The increments' clearing of this step waits for its update.
+  bool clearWaiting_ = false;
+  ImplicitRelaxation relax_;  // sized while the implicit scheme is on
 };

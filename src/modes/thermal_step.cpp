@@ -13,6 +13,7 @@
 #include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
+#include "model/step_participant.h"
 #include "modes/apply_factor.h"
 #include "modes/conduction_avx512.h"
 #include "modes/fluid_model.h"
@@ -107,32 +108,79 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::HeatWalkAvx
   }
 }
 
+bool ThermalModule::DirectStep() const {
+  return advection_.empty() && hydration_.empty() && !implicit_ && !ThermalLinked(TheModel()) &&
+         !TheModel().Part<ApplyList>().Head();
+}
+
+bool ThermalModule::QuietBetweenSteps() const {
+  Model& model = TheModel();
+  return !model.Script().HasSymbols() && !model.Participants().HasAnyCallback();
+}
+
+bool ThermalModule::ClearMayWait() const {
+  Model& model = TheModel();
+  if (!On() || blocks_.size() != model.GridPoints().Count() || !DirectStep()) return false;
+  const StepParticipants& participants = model.Participants();
+  if (participants.HasCallback(kCallbackMechanicalDone) || participants.HasCallback(kCallbackBeforeThermal))
+    return false;
+  // Particles move after the mechanical part in large strain.
+  const ModelSettings& s = model.Settings();
+  if (s.largeStrain && s.tracking) return false;
+  // No other mode's step comes first.
+  for (const CalcModule* m : model.Modules().InOrder()) {
+    if (m == this) return true;
+    if (m->On() && m->StepPlan().place == ModeStepPlan::kModes) return false;
+  }
+  return false;
+}
+
+void ThermalModule::ClearHeatSums() {
+  if (ClearMayWait())
+    clearWaiting_ = true;
+  else
+    ClearTemperatureIncrements();
+}
+
+void ThermalModule::FinishStep(bool stressesMayWait) {
+  nodesLive_ = nodesUpdated_ && stressesMayWait && QuietBetweenSteps();
+  nodesUpdated_ = false;
+}
+
 void ThermalModule::Step(CommandType&) {
   const ModelSettings& settings = TheModel().Settings();
   const double dt = settings.timestep;
   const size_t count = gps_.size();
   GpThermalData* const* blocks = blocks_.data();
   HeatNode* nodes = nodes_.data();
+  // Without advection, hydration, apply conditions, links or the implicit
+  // scheme nothing but a grid-point's own heat source touches its sums
+  // between the zone walk and its update: one walk does both.
+  const bool direct = DirectStep();
+  const bool linked = ThermalLinked(TheModel());
+  // Only the direct update takes a waiting clearing with it.
+  const bool clear = clearWaiting_ && direct;
+  if (clearWaiting_ && !direct) ClearTemperatureIncrements();
+  clearWaiting_ = false;
   // The zone walk reads and writes the blocks' values gathered side by side,
-  // in the order the blocks would have taken them.
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kBlocksAhead < count) {
-      __builtin_prefetch(&blocks[k + kBlocksAhead]->temperature, 1);
-      __builtin_prefetch(&blocks[k + kBlocksAhead]->heatSource, 1);
+  // in the order the blocks would have taken them: as the last update left
+  // them where nothing since can have changed them.
+  const bool gathered = nodesLive_ && direct;
+  nodesLive_ = false;
+  nodesUpdated_ = false;
+  if (!gathered)
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kBlocksAhead < count) {
+        __builtin_prefetch(&blocks[k + kBlocksAhead]->temperature, 1);
+        __builtin_prefetch(&blocks[k + kBlocksAhead]->heatSource, 1);
+      }
+      const GpThermalData& t = *blocks[k];
+      nodes[k] = {t.temperature, t.heatFlow, t.heatMagnitude, t.temperatureIncrement};
     }
-    const GpThermalData& t = *blocks[k];
-    nodes[k] = {t.temperature, t.heatFlow, t.heatMagnitude};
-  }
   if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512)
     HeatWalkAvx512();
   else
     HeatWalk();
-  const bool linked = ThermalLinked(TheModel());
-  // Without advection, hydration, apply conditions, links or the implicit
-  // scheme nothing but a grid-point's own heat source touches its sums
-  // between the zone walk and its update: one walk does both.
-  const bool direct =
-      advection_.empty() && hydration_.empty() && !implicit_ && !linked && !TheModel().Part<ApplyList>().Head();
   const int mode = settings.ratioType;
   double qTerm = 0.0, mTerm = 0.0, ratio = 0.0;
   bool anyRatio = false;
@@ -165,10 +213,13 @@ void ThermalModule::Step(CommandType&) {
       const double increment = -(dt * t.inverseCapacity * q);
       addRatio(q, magnitude);
       t.temperature += increment;
-      t.temperatureIncrement += increment;
+      // A waiting clearing: the change starts from 0 as it would have.
+      t.temperatureIncrement = (clear ? 0.0 : t.temperatureIncrement) + increment;
       t.heatFlow = 0.0;
       t.heatMagnitude = 0.0;
+      nodes[k] = {t.temperature, 0.0, 0.0, t.temperatureIncrement};
     }
+    nodesUpdated_ = true;
   } else {
     for (size_t k = 0; k < count; ++k) {
       blocks[k]->heatFlow = nodes[k].flow;

@@ -3,9 +3,12 @@
 // scheme, and its save form.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/except.h"
 #include "model/calc_module.h"
@@ -18,6 +21,7 @@
 #include "modes/thermal_module.h"
 #include "support/memory_stream.h"
 #include "support/untimed_save.h"
+#include "zolt/zolt_interpreter.h"
 
 namespace {
 
@@ -519,6 +523,52 @@ TEST_F(ThermalTest, SaveRestoreSaveIsByteIdentical) {
   EXPECT_EQ(ThermalRecord(*FirstZone())->modelType, kThAnisotropic);
   EXPECT_NE(FindGridpoint(5)->thermal->implicitTerms, nullptr);
   EXPECT_GT(TemperatureAt(0.5), 0.0);
+}
+
+// Between two steps of a quiet run the thermal step keeps its nodes for the
+// next step and zone pass, and the clearing of the temperature changes waits
+// for the step's update; a script or a callback between stops both. Every
+// way gives the same bits, also where temperatures change between runs and
+// where the mode is off for a run.
+TEST_F(ThermalTest, KeptNodesGiveTheSameBits) {
+  ZoltInterpreter zolt;
+  interp.SetScriptLevel(&zolt);
+  zolt.Install(interp, interp.TheModel());
+  const std::vector<std::vector<std::string>> variants = {
+      {},
+      {"define nothing", "end"},
+      {"define nothing", "end", "set zoltcall 7 nothing"},
+  };
+  std::vector<std::vector<uint64_t>> states;
+  for (const std::vector<std::string>& variant : variants) {
+    Fresh();
+    Run({"config thermal", "gen zone brick size 3 3 4", "model elastic", "property bulk 5e7 shear 3e7 density 2000",
+         "fix x range x -0.1 0.1", "fix z range z -0.1 0.1", "set gravity 0 0 -10", "model th_isotropic",
+         "property conductivity 2 spec_heat 900 thexp 1e-5", "fix temperature 50 range z 3.9 4.1"});
+    // A definition reads its lines in the same run of the command loop.
+    for (const std::string& line : variant) device.lines.push_back(line);
+    const std::string out = Run({"print thermal"});
+    ASSERT_EQ(out.find("***"), std::string::npos) << out;
+    Run({"step 5", "initial temperature add 7 range z 0.9 2.1", "step 5", "set thermal off",
+         "fix temperature 20 range z -0.1 1.1", "step 2", "set thermal on", "step 3"});
+    std::vector<uint64_t> state;
+    auto keep = [&state](double v) { state.push_back(std::bit_cast<uint64_t>(v)); };
+    for (const GridPoint* gp : GridPointList()) {
+      keep(gp->thermal->temperature);
+      keep(gp->thermal->temperatureIncrement);
+      for (double v : gp->velocity) keep(v);
+    }
+    for (Zone* zone : ZoneList())
+      for (int o = 0; o < 2; ++o)
+        for (int k = 0; k < zone->TetraPerOverlay(); ++k)
+          for (double v : zone->Tetra(o)[k].stress) keep(v);
+    states.push_back(state);
+  }
+  zolt.Uninstall();
+  interp.SetScriptLevel(nullptr);
+  ASSERT_FALSE(states[0].empty());
+  EXPECT_TRUE(states[0] == states[1]);
+  EXPECT_TRUE(states[0] == states[2]);
 }
 
 }  // namespace

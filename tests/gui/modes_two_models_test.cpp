@@ -134,4 +134,22 @@ TEST_F(ModesTwoModelsTest, AModeTablesStayWhenBsModulesGo) {
   }
 }
 
+// B's STEP while A, with a fluid mode, is current: B's zones are checked
+// before the run by B's settings and modes, and take nothing of A's fluid
+// mode (which would give them a fluid record and its stiffness).
+TEST_F(ModesTwoModelsTest, BsStepChecksBsZonesByBsModesWhileAIsCurrent) {
+  ModelScope current(a.TheModel());
+  RunLines(a, deviceA,
+           {"config fluid", "gen zone brick size 1 1 1", "model elastic", "prop bulk 2e8 shear 1e8 density 2000",
+            "model fl_isotropic", "prop perm 1e-10 poros 0.3"});
+  RunLines(b, deviceB,
+           {"gen zone brick size 1 1 1", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "set gravity 0 0 -10",
+            "fix z range z -0.1 0.1", "step 5"});
+  ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  const Zone* zone = b.TheModel().Zones().Head();
+  ASSERT_NE(zone, nullptr);
+  EXPECT_EQ(zone->fluid, nullptr);
+}
+
 }  // namespace

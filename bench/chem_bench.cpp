@@ -47,7 +47,7 @@ void BM_ChemUpdate(benchmark::State& state) {
       q->SetAqueousMoles(CurrentModel(), kCO3, 0.01);
     }
     ZoneChem& r = *ChemRecord(*z);
-    r.SetComponent(kCalcite, 1.0, false);
+    r.SetComponent(chem, kCalcite, 1.0, false);
     r.temperatureTolerance = 0.0;  // every update takes every zone
   }
   chem.Update();  // the particles' lists take every aqueous species once

@@ -42,8 +42,8 @@ void BM_ParticleStep(benchmark::State& state) {
   InstalledProgram p;
   Build(p);
   const double dt = 4.8e4;
-  BuildGpZoneIndex();
-  for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
+  BuildGpZoneIndex(CurrentModel());
+  for (Zone* z : ZoneList()) z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   particle_track::PostStep(particle_track::PartOf(CurrentModel()));
   for (auto _ : state) {
     particle_track::Step(particle_track::PartOf(CurrentModel()), false, dt);
@@ -58,8 +58,8 @@ void BM_ParticleStepLarge(benchmark::State& state) {
   InstalledProgram p;
   Build(p);
   const double dt = 4.8e4;
-  BuildGpZoneIndex();
-  for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
+  BuildGpZoneIndex(CurrentModel());
+  for (Zone* z : ZoneList()) z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   particle_track::PostStep(particle_track::PartOf(CurrentModel()));
   for (auto _ : state) {
     particle_track::Step(particle_track::PartOf(CurrentModel()), true, dt);
@@ -73,15 +73,15 @@ void BM_ParticlePiece(benchmark::State& state) {
   InstalledProgram p;
   Build(p);
   const double dt = 4.8e4;
-  BuildGpZoneIndex();
-  for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
+  BuildGpZoneIndex(CurrentModel());
+  for (Zone* z : ZoneList()) z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   particle_track::PostStep(particle_track::PartOf(CurrentModel()));
   const int piece = static_cast<int>(state.range(0));
   for (auto _ : state) {
     if (piece == 0) particle_track::Step(particle_track::PartOf(CurrentModel()), false, dt);
-    if (piece == 1) BuildGpZoneIndex();
+    if (piece == 1) BuildGpZoneIndex(CurrentModel());
     if (piece == 2)
-      for (Zone* z : ZoneList()) z->UpdateMinEdgeLen();
+      for (Zone* z : ZoneList()) z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
     if (piece == 3) particle_track::PostStep(particle_track::PartOf(CurrentModel()));
     if (piece == 4) particle_track::InjectPerVolume(particle_track::PartOf(CurrentModel()), dt);
     if (piece == 5) particle_track::GatherAllVelocities(particle_track::PartOf(CurrentModel()));

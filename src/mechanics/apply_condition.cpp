@@ -198,12 +198,12 @@ double ApplyValue::Multiplier(Model& model) const {
   return 1.0;
 }
 
-void ApplyValue::Save(SaveStream& s) const {
+void ApplyValue::Save(SaveStream& s, Model& model) const {
   s.WriteU8(quantity);
   s.WriteU8(direction);
   s.WriteU8(multiplierKind);
   s.WriteU32(table);
-  s.WriteU32(SymbolIndex(function));
+  s.WriteU32(function ? model.Script().SymbolIndex(function) : 0);
   s.WriteF64(value);
   s.WriteF64(second);
   WriteVec(s, gradient);
@@ -228,9 +228,9 @@ void ApplyValue::Restore(SaveStream& s) {
   timeBase = nullptr;
 }
 
-void ApplyValue::RemapPointers() {
-  function = SymbolOfSavedIndex(savedFunction_);
-  timeBase = TimeBaseOfSavedCode(savedTimeBase_);
+void ApplyValue::RemapPointers(Model& model) {
+  function = SymbolOfSavedIndex(model, savedFunction_);
+  timeBase = TimeBaseOfSavedCode(model, savedTimeBase_);
   savedFunction_ = 0;
   savedTimeBase_ = 0;
 }
@@ -507,7 +507,7 @@ void ApplyCondition::Save(SaveStream& s) const {
   }
   for (const ApplyValue* v = values_; v; v = v->next) {
     s.WriteU8(1);
-    v->Save(s);
+    v->Save(s, list_->GetModel());
   }
   s.WriteU8(0);
   s.WriteU8(local_ ? 1 : 0);
@@ -593,12 +593,12 @@ void ApplyCondition::Remap(Model& model) {
     }
     savedTarget_ = 0;
   }
-  for (ApplyValue* v = values_; v; v = v->next) v->RemapPointers();
+  for (ApplyValue* v = values_; v; v = v->next) v->RemapPointers(model);
   if (quiet_) {
     if (quiet_->savedA) quiet_->gpA = static_cast<GridPoint*>(model.GridPoints().GetByIndex(quiet_->savedA));
     if (quiet_->savedB) quiet_->gpB = static_cast<GridPoint*>(model.GridPoints().GetByIndex(quiet_->savedB));
     quiet_->savedA = quiet_->savedB = 0;
-    if (quiet_->ffFace) quiet_->ffFace->Resolve();
+    if (quiet_->ffFace) quiet_->ffFace->Resolve(model.Zones());
   }
   if (kind_ == kGridPoint && gp_) gp_->apply = this;
   State(model).relinkPending = true;

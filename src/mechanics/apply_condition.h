@@ -115,10 +115,11 @@ class ApplyValue : public ModelObject {
   // the function's value.
   double Multiplier(Model& model) const;
 
-  void Save(SaveStream& stream) const;
+  // The function is written as its index in the model's script.
+  void Save(SaveStream& stream, Model& model) const;
   void Restore(SaveStream& stream);
-  // The function and the time base from what Restore read.
-  void RemapPointers();
+  // The function and the time base in the model from what Restore read.
+  void RemapPointers(Model& model);
 
  private:
   uint32_t savedFunction_ = 0;

@@ -139,7 +139,7 @@ void AttachCondition::Restore(SaveStream& s) {
   snap_ = s.ReadFlag();
 }
 
-void AttachCondition::Remap(const ModelList<GridPoint>& gridPoints) { RemapPointer(gridPoints, slave_); }
+void AttachCondition::Remap(Model& model) { RemapPointer(model.GridPoints(), slave_); }
 
 // ---------------------------------------------------------------------------
 // A tie to a grid-point
@@ -166,9 +166,9 @@ void AttachGp::Restore(SaveStream& s) {
   RestorePointer(s, master_);
 }
 
-void AttachGp::Remap(const ModelList<GridPoint>& gridPoints) {
-  AttachCondition::Remap(gridPoints);
-  RemapPointer(gridPoints, master_);
+void AttachGp::Remap(Model& model) {
+  AttachCondition::Remap(model);
+  RemapPointer(model.GridPoints(), master_);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,10 +225,10 @@ void AttachEdge::Restore(SaveStream& s) {
   weight_ = s.ReadF64();
 }
 
-void AttachEdge::Remap(const ModelList<GridPoint>& gridPoints) {
-  AttachCondition::Remap(gridPoints);
-  RemapPointer(gridPoints, a_);
-  RemapPointer(gridPoints, b_);
+void AttachEdge::Remap(Model& model) {
+  AttachCondition::Remap(model);
+  RemapPointer(model.GridPoints(), a_);
+  RemapPointer(model.GridPoints(), b_);
 }
 
 // ---------------------------------------------------------------------------
@@ -307,9 +307,9 @@ void AttachFace::Restore(SaveStream& s) {
   weights_.Restore(s);
 }
 
-void AttachFace::Remap(const ModelList<GridPoint>& gridPoints) {
-  AttachCondition::Remap(gridPoints);
-  face_.Resolve();
+void AttachFace::Remap(Model& model) {
+  AttachCondition::Remap(model);
+  face_.Resolve(model.Zones());
 }
 
 // ---------------------------------------------------------------------------
@@ -431,7 +431,7 @@ void RestoreAttachSection(Model& model, SaveStream& stream) {
 void RemapAttachSection(Model& model) {
   AttachList& list = model.Part<AttachList>();
   for (AttachCondition* tie = list.Head(); tie; tie = AttachList::Next(tie))
-    list.RemapNode(tie, [&] { tie->Remap(model.GridPoints()); });
+    list.RemapNode(tie, [&] { tie->Remap(model); });
   if (!list.CheckRestored()) RestoreError();
 }
 

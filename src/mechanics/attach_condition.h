@@ -78,7 +78,7 @@ class AttachCondition : public LinkListNode, public ModelObject {
   void Restore(SaveStream& stream) override;
   // Turns the saved grid-point indices back into pointers (the list calls
   // it for each tie it remaps).
-  virtual void Remap(const ModelList<GridPoint>& gridPoints);
+  virtual void Remap(Model& model);
   // After a restore: every grid-point (and the face's zone) was found.
   virtual bool Resolved() const { return slave_ != nullptr; }
 
@@ -110,7 +110,7 @@ class AttachGp : public AttachCondition {
   void Masters(AttachMasters& out) const override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void Remap(const ModelList<GridPoint>& gridPoints) override;
+  void Remap(Model& model) override;
   bool Resolved() const override { return AttachCondition::Resolved() && master_; }
 
  protected:
@@ -132,7 +132,7 @@ class AttachEdge : public AttachCondition {
   void Masters(AttachMasters& out) const override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void Remap(const ModelList<GridPoint>& gridPoints) override;
+  void Remap(Model& model) override;
   bool Resolved() const override { return AttachCondition::Resolved() && a_ && b_; }
 
  protected:
@@ -162,7 +162,7 @@ class AttachFace : public AttachCondition {
   bool IsDeleted() const override;
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void Remap(const ModelList<GridPoint>& gridPoints) override;
+  void Remap(Model& model) override;
   bool Resolved() const override;
 
  protected:

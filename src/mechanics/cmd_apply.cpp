@@ -289,7 +289,7 @@ void ReadHistory(ModelInterpreter& interp, Condition& c) {
     c.multiplierKind = kMultiplierTable;
     return;
   }
-  ZoltSymbol* symbol = SymbolAtToken(interp);
+  ZoltSymbol* symbol = interp.TheModel().Script().SymbolAtToken(interp);
   if (!symbol) throw QJExcept("ZOLT function not recognized");
   c.function = symbol;
   c.multiplierKind = kMultiplierFunction;

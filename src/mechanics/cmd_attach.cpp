@@ -38,7 +38,7 @@ void EndOfCommand(ModelInterpreter& interp) {
 
 GridPoint* ReadGridPoint(ModelInterpreter& interp) {
   const int32_t id = interp.GetInt();
-  GridPoint* gp = id > 0 ? FindGridpoint(static_cast<uint32_t>(id)) : nullptr;
+  GridPoint* gp = id > 0 ? FindGridpoint(interp.TheModel(), static_cast<uint32_t>(id)) : nullptr;
   if (!gp) throw QJExcept(MessageText("Gp %s does not exist", IntToString(id)));
   return gp;
 }
@@ -85,7 +85,7 @@ void SingleTie(ModelInterpreter& interp) {
       const int32_t zoneId = interp.GetInt();
       const int32_t number = interp.GetInt();
       if (number < 0 || number >= kZoneFaces) throw AttachExcept("Illegal face number");
-      Zone* zone = zoneId > 0 ? FindZone(static_cast<uint32_t>(zoneId)) : nullptr;
+      Zone* zone = zoneId > 0 ? FindZone(interp.TheModel(), static_cast<uint32_t>(zoneId)) : nullptr;
       if (!zone) throw AttachExcept(MessageText("Zone %s does not exist", IntToString(zoneId)));
       // A face slot that collapses to an edge or a point is no face to tie to.
       if (zone->FaceGpCount(number) < 3) throw AttachExcept("Illegal face number");

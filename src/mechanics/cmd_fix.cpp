@@ -60,12 +60,12 @@ void FixChemistry(ModelInterpreter& interp, const Range& range) {
     if (named.empty()) {
       record->ClearSecond();
       for (int k = chem.PhaseCount() + 1; k <= chem.ComponentCount(); ++k)
-        record->FixComponent(k, chem.ComponentValue(k, *z) / n);
+        record->FixComponent(chem, k, chem.ComponentValue(k, *z) / n);
     } else {
-      for (int k : named) record->FixComponent(k, chem.ComponentValue(k, *z) / n);
+      for (int k : named) record->FixComponent(chem, k, chem.ComponentValue(k, *z) / n);
     }
   }
-  if (changed) NotifyAllViews(kChemistryChanged);
+  if (changed) interp.TheModel().Views().NotifyAll(kChemistryChanged, String());
 }
 
 uint32_t FixityBit(int word) {
@@ -131,11 +131,11 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
             velocitiesChanged = true;
           }
         } else if (fix && given && word == kTemperature) {
-          GpThermalData& block = ThermalBlock(*gp);
+          GpThermalData& block = ThermalBlock(interp.TheModel(), *gp);
           TemperatureChangeSum(block) += value - block.temperature;
           block.temperature = value;
         } else if (fix && given && word == kPorePressure) {
-          GpFluidData& block = FluidBlock(*gp);
+          GpFluidData& block = FluidBlock(interp.TheModel(), *gp);
           PressureChangeSum(block) += value - gp->porePressure;
           gp->porePressure = value;
         }
@@ -149,5 +149,5 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
     if (code == CommandType::kMissing) break;
     if (code != CommandType::kOk) interp.ThrowParamError(code);
   }
-  if (velocitiesChanged) NotifyAllViews(kVelocitiesChanged);
+  if (velocitiesChanged) interp.TheModel().Views().NotifyAll(kVelocitiesChanged, String());
 }

@@ -174,8 +174,9 @@ double ExtraValue(const ZoltValue& v) {
   return 0.0;
 }
 
-// The field a grid-point keyword changes.
-double& GridPointField(GridPoint& gp, int word) {
+// The field a grid-point keyword changes; a block of a mode is made by the
+// model's module when the grid-point has none.
+double& GridPointField(Model& model, GridPoint& gp, int word) {
   switch (word) {
     case kX:
     case kY:
@@ -192,11 +193,11 @@ double& GridPointField(GridPoint& gp, int word) {
     case kPp:
       return gp.porePressure;
     case kTemperature:
-      return ThermalBlock(gp).temperature;
+      return ThermalBlock(model, gp).temperature;
     case kBiot:
-      return FluidBlock(gp).modulus;
+      return FluidBlock(model, gp).modulus;
     case kFmodulus:
-      return FluidBlock(gp).fluidModulus;
+      return FluidBlock(model, gp).fluidModulus;
     case kXfob:
     case kYfob:
     case kZfob:
@@ -206,9 +207,9 @@ double& GridPointField(GridPoint& gp, int word) {
     case kZsmall:
       return gp.smallDisplacement[word - kXsmall];
     case kSaturation:
-      return FluidBlock(gp).saturation;
+      return FluidBlock(model, gp).saturation;
     default:
-      return FluidBlock(gp).tensionLimit;
+      return FluidBlock(model, gp).tensionLimit;
   }
 }
 
@@ -257,7 +258,7 @@ int32_t ChangeGridPoints(Model& model, int word, const Setting& s, uint32_t extr
     } else {
       // The position is read before a position keyword changes it.
       const double p[3] = {gp->position[0], gp->position[1], gp->position[2]};
-      double& field = GridPointField(*gp, word);
+      double& field = GridPointField(model, *gp, word);
       field = s.Apply(field, p);
     }
     ++count;
@@ -518,7 +519,7 @@ void InitialChemistry(ModelInterpreter& interp, const Range& range) {
     if (!record || z->IsNull() || !inRange(z)) continue;
     const double total = amount * z->Volume();
     if (chem.IsPhase(component)) {
-      record->SetComponent(component, total, false);
+      record->SetComponent(chem, component, total, false);
       ++zones;
     } else {
       particles += chem.ShareAmongParticles(*z, component, total);
@@ -568,7 +569,7 @@ void InitialCommand(ModelInterpreter& interp) {
       gpMarked = true;
       if (word == kPp) interp.TheModel().Settings().porePressure = true;
       const int32_t count = ChangeGridPoints(interp.TheModel(), word, s, extraIndex);
-      if (word <= kZ) GridIndexesChanged();  // the nearest-grid-point index follows the positions
+      if (word <= kZ) GridIndexesChanged(interp.TheModel());  // the nearest-grid-point index follows the positions
       changes |= GridPointChange(word);
       interp << count << " grid-points modified"
              << "\n";
@@ -580,5 +581,5 @@ void InitialCommand(ModelInterpreter& interp) {
              << "\n";
     }
   }
-  if (changes) NotifyAllViews(changes);
+  if (changes) interp.TheModel().Views().NotifyAll(changes, String());
 }

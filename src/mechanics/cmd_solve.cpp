@@ -180,7 +180,8 @@ class StageStepper {
         for (const CalcModule* m : interp_.TheModel().Modules().InOrder())
           if (m->On()) code += m->ViewChangeBits();
       }
-      NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + DoubleToString(s.forceRatio, 6, 0, 1));
+      interp_.TheModel().Views().NotifyAll(
+          code, "Step " + UIntToString(total) + "\nRatio " + DoubleToString(s.forceRatio, 6, 0, 1));
     }
     if (interp_.EscPressed()) throw ESCInterrupt();
     return true;

@@ -47,7 +47,7 @@ KeyAction PollKeys(CommandType& interp) {
 
 void ResetMinimumEdgeLength(Model& model) {
   model.MinimumEdgeLength() = DBL_MAX;
-  for (Zone* zone : model.Zones()) zone->UpdateMinEdgeLen();
+  for (Zone* zone : model.Zones()) zone->UpdateMinEdgeLen(model.MinimumEdgeLength());
 }
 
 String FormatValue(const char* format, double value) {
@@ -114,7 +114,7 @@ bool PreparationStays(Model& model) {
 bool PreparationKept(Model& model) {
   const CycleState& state = model.Part<CycleState>();
   return state.preparationLeft && PreparingLinesRun() == state.preparedAtLine + 1 &&
-         model.Participants().Count() == state.participantsLeft && GridGeometryStamp() == state.gridStampLeft &&
+         model.Participants().Count() == state.participantsLeft && GridGeometryStamp(model) == state.gridStampLeft &&
          ListRemovalCount() == state.removalsLeft && model.Zones().Count() == state.zonesLeft &&
          model.GridPoints().Count() == state.gpsLeft && PreparationStays(model);
 }
@@ -237,14 +237,15 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
   // The zone stresses may wait for the next step's zone pass: they are
   // settled before anything else reads them, and however the run ends.
   struct Settle {
-    ~Settle() { SettleZoneStresses(); }
-  } settle;
+    Model& model;
+    ~Settle() { SettleZoneStresses(model); }
+  } settle{model};
   String last;
   try {
     for (uint32_t i = 0; i < count; ++i) {
       if (i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
           (state.geometryUpdate || s.largeStrain)) {
-        SettleZoneStresses();
+        SettleZoneStresses(model);
         if (!Prepare(model, true, interp, false)) return;
       }
       Step(model, interp, true);
@@ -253,11 +254,11 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
       if (s.historyInterval > 0 &&
           static_cast<uint32_t>(s.historySteps) % static_cast<uint32_t>(s.historyInterval) == 0) {
         const uint32_t step = static_cast<uint32_t>(s.totalCycles);
-        SettleZoneStresses();
+        SettleZoneStresses(model);
         participants.Run(StepPhase::kSample, [step](StepParticipant& p) { p.Sample(step); });
       }
 
-      if (s.cycleDisplay) SettleZoneStresses();
+      if (s.cycleDisplay) SettleZoneStresses(model);
       last = TableLine(model, i + 1, count, interp) + "\r";
       interp.ConsoleStream::Write(last.c_str());
 
@@ -266,8 +267,8 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
         uint32_t code = kStepNotification;
         if (s.largeStrain) code += 0x4;
         code += ModeViewChangeBits(model);
-        SettleZoneStresses();
-        NotifyAllViews(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
+        SettleZoneStresses(model);
+        model.Views().NotifyAll(code, "Step " + UIntToString(total) + "\nRatio " + FormatValue("%.6e", s.forceRatio));
       }
       participants.Run(StepPhase::kAfterStepShown, [](StepParticipant& p) { p.AfterStepShown(); });
 
@@ -303,7 +304,7 @@ void Cycle::RunEnded(Model& model) {
   state.preparationLeft = true;
   state.preparedAtLine = PreparingLinesRun();
   state.participantsLeft = model.Participants().Count();
-  state.gridStampLeft = GridGeometryStamp();
+  state.gridStampLeft = GridGeometryStamp(model);
   state.removalsLeft = ListRemovalCount();
   state.zonesLeft = model.Zones().Count();
   state.gpsLeft = model.GridPoints().Count();
@@ -328,13 +329,13 @@ void Cycle::BeginRun(Model& model, CommandType& interp) {
     if (!state.geometryUpdate && zone->Model() && zone->Model()->AlwaysUpdateGeom()) state.geometryUpdate = true;
   }
   if (s.tracking) {
-    BuildGpZoneIndex();
+    BuildGpZoneIndex(model);
     ResetMinimumEdgeLength(model);
   }
   if (modules.UseZoneTetra()) {
     for (Zone* zone : model.Zones()) {
       zone->BuildTetra();
-      zone->CheckTetraVolumes();
+      zone->CheckTetraVolumes(model.Settings());
     }
   }
   model.Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
@@ -401,7 +402,7 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
   }
   for (Zone* zone : model.Zones()) {
     YieldWhileCycling(false);
-    if (!zone->CheckBeforeCycle(interp)) return false;
+    if (!zone->CheckBeforeCycle(model, interp)) return false;
   }
   double total = 0.0;
   for (GridPoint* gp : model.GridPoints()) total += gp->areaSum;
@@ -416,7 +417,7 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
 }
 
 bool CheckZoneTetraVolumes(Model& model, CommandType&) {
-  for (Zone* zone : model.Zones()) zone->CheckTetraVolumes();
+  for (Zone* zone : model.Zones()) zone->CheckTetraVolumes(model.Settings());
   return true;
 }
 

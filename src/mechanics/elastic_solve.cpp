@@ -21,7 +21,7 @@ namespace {
 // which is exact only up to rounding; these put the very values back.
 class UserStrengths {
  public:
-  explicit UserStrengths(Model& model) {
+  explicit UserStrengths(Model& model) : model_(model) {
     for (const Zone* zone : model.Zones()) {
       const ConstitutiveModel* m = zone->Model();
       if (!m || m->Type() != ConstitutiveModel::kMohrType) continue;
@@ -32,7 +32,7 @@ class UserStrengths {
 
   void PutBack() const {
     for (const Entry& e : values_) {
-      Zone* zone = FindZone(e.id);
+      Zone* zone = FindZone(model_, e.id);
       ConstitutiveModel* m = zone ? zone->Model() : nullptr;
       if (!m || m->Type() != ConstitutiveModel::kMohrType) continue;
       m->SetPropertyByIndex(MohrModel::kCohesion, e.cohesion);
@@ -48,6 +48,7 @@ class UserStrengths {
     double friction;
     double tension;
   };
+  Model& model_;
   std::vector<Entry> values_;
 };
 

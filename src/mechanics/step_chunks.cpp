@@ -35,7 +35,7 @@ GridKey KeyNow(Model& model, int threads, uint32_t minimum) {
   const ModelList<GridPoint>& gps = model.GridPoints();
   GridKey k;
   k.minimum = minimum;
-  k.stamp = GridGeometryStamp();
+  k.stamp = GridGeometryStamp(model);
   k.zones = zones.Count();
   k.gps = gps.Count();
   k.removals = ListRemovalCount();

@@ -79,6 +79,7 @@ struct KeptTerms {
 
 // What the pass reads once: settings, modules and the hooks of the modes.
 struct PassContext {
+  const ModelSettings* settings = nullptr;  // the settings of the model the pass works on
   double dt = 0.0;
   uint32_t step = 0;
   bool large = false;
@@ -640,7 +641,7 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
         zone.ShiftNormalStress(f.shift);
     }
   } else if (c.pore) {
-    p = zone.AveragePorePressure();
+    p = zone.AveragePorePressure(*c.settings);
   }
   // The thermal mode's values of the zone and its corners in one call.
   ZoneThermalValues th;
@@ -1159,6 +1160,7 @@ void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVeloci
   const ModelSettings& s = model.Settings();
   const CoupledModes modes = model.Modules().Coupling();
   PassContext c;
+  c.settings = &s;
   c.dt = s.timestep;
   c.step = static_cast<uint32_t>(s.totalCycles);
   c.large = s.largeStrain;

@@ -191,9 +191,11 @@ bool ModuleList::UseZoneTetra() const {
   return false;
 }
 
-void SettleZoneStresses() {
-  for (CalcModule* m : TheModules().InOrder()) m->SettleZoneStresses();
+void SettleZoneStresses(Model& model) {
+  for (CalcModule* m : model.Modules().InOrder()) m->SettleZoneStresses();
 }
+
+void SettleZoneStresses() { SettleZoneStresses(CurrentModel()); }
 
 void AttachModuleToModel(Model& model, CalcModule& module) {
   for (Zone* z : model.Zones()) module.ZoneCreated(*z);
@@ -263,8 +265,6 @@ constexpr uint8_t kSectionOrder[] = {CalcModule::kDynamic, CalcModule::kCreep, C
 void DropMode(Model& model, uint8_t type) { model.Modules().Remove(model.Modes().Of(type)); }
 }  // namespace
 
-void SaveModules(SaveStream& s) { SaveModules(CurrentModel(), s); }
-
 void SaveModules(Model& model, SaveStream& s) {
   for (uint8_t type : kSectionOrder) {
     const CalcModule* module = model.Modes().Of(type);
@@ -272,8 +272,6 @@ void SaveModules(Model& model, SaveStream& s) {
     if (module) module->Save(s);
   }
 }
-
-void RestoreModules(SaveStream& s, int32_t fileVersion) { RestoreModules(CurrentModel(), s, fileVersion); }
 
 void RestoreModules(Model& model, SaveStream& s, int32_t fileVersion) {
   model.Modules().Clear();

@@ -250,10 +250,8 @@ void SaveModules(Model& model, SaveStream& stream);
 // Reads the section of a file of the given program version; the model's
 // modules are replaced by the file's.
 void RestoreModules(Model& model, SaveStream& stream, int32_t fileVersion);
-// The same for the current model.
-void SaveModules(SaveStream& stream);
-void RestoreModules(SaveStream& stream, int32_t fileVersion);
 
 // The zone stresses as they stand after the last step: every mode's waiting
 // changes applied. Called before anything but the next step reads them.
+void SettleZoneStresses(Model& model);
 void SettleZoneStresses();

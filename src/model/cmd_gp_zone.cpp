@@ -44,13 +44,13 @@ GridPoint* ReadCorner(ModelInterpreter& interp) {
   int word = 0;
   if (interp.MatchKeyword("id ", word) == CommandType::kOk) {
     int32_t id = interp.GetInt();
-    GridPoint* gp = id > 0 ? FindGridpoint(static_cast<uint32_t>(id)) : nullptr;
+    GridPoint* gp = id > 0 ? FindGridpoint(interp.TheModel(), static_cast<uint32_t>(id)) : nullptr;
     if (!gp) throw QJExcept(MessageText("Gridpoint %s not found", IntToString(id)));
     return gp;
   }
   double p[3];
   ReadPosition(interp, p);
-  GridPoint* gp = NearestGridpointAny(p);
+  GridPoint* gp = NearestGridpointAny(interp.TheModel(), p);
   if (!gp) throw QJExcept(MessageText("Gp not found at location %s", PositionText(p)));
   return gp;
 }
@@ -58,21 +58,23 @@ GridPoint* ReadCorner(ModelInterpreter& interp) {
 }  // namespace
 
 void GpCommand(ModelInterpreter& interp) {
+  Model& model = interp.TheModel();
   uint32_t id = ReadOptionalId(interp);
-  if (id && FindGridpoint(id)) throw QJExcept(MessageText("Gp with ID %s already exists", UIntToString(id)));
+  if (id && FindGridpoint(model, id)) throw QJExcept(MessageText("Gp with ID %s already exists", UIntToString(id)));
   double p[3];
   ReadPosition(interp, p);
-  if (GridPoint* old = CoincidentGridpoint(p))
+  if (GridPoint* old = CoincidentGridpoint(model, p))
     throw QJExcept(
         MessageText("Gp %s already exists at location %s", UIntToString(old->id), PositionText(old->position)));
-  CreateGridPoint(p, id);
+  CreateGridPoint(model, p, id);
 }
 
 void ZoneCommand(ModelInterpreter& interp) {
+  Model& model = interp.TheModel();
   uint32_t id = ReadOptionalId(interp);
-  if (id && FindZone(id)) throw QJExcept(MessageText("Zone ID %s already exists", UIntToString(id)));
+  if (id && FindZone(model, id)) throw QJExcept(MessageText("Zone ID %s already exists", UIntToString(id)));
   const int type = interp.GetKeyword(kZoneTypeWords);
   GridPoint* gps[kZoneSlots] = {};
   for (int i = 0; i < ZoneGpCount(type); ++i) gps[i] = ReadCorner(interp);
-  CreateZone(type, gps, id);
+  CreateZone(model, type, gps, id);
 }

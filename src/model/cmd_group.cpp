@@ -35,7 +35,7 @@ void GroupCommand(ModelInterpreter& interp) {
   if (code != CommandType::kOk && code != CommandType::kMissing) interp.ThrowParamError(code);
   const bool colored = code == CommandType::kOk;
 
-  Group* group = FindOrCreateGroup(name);
+  Group* group = FindOrCreateGroup(interp.TheModel().Groups(), name);
   if (colored && group) {
     group->SetColor(color);
     interp << MessageText(" Group assigned color %s", color.Name()) << "\n";

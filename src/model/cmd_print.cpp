@@ -77,7 +77,11 @@ CommandTable<ModelPrintHandler> g_printWords("model print",
                                                  {"history"},
                                                  {"rlist", [](ModelInterpreter& in) { PrintRangeList(in); }},
                                                  {"table"},
-                                                 {"model", [](ModelInterpreter& in) { PrintModels(in); }},
+                                                 {"model",
+                                                  [](ModelInterpreter& in) {
+                                                    PrintModels(in, FluidZoneModels(in.TheModel()),
+                                                                ThermalZoneModels(in.TheModel()));
+                                                  }},
                                                  {"sel"},
                                                  {"flow", &Fluid},
                                                  {"fos", &PrintFos},

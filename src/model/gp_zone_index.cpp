@@ -56,10 +56,4 @@ const std::vector<Zone*>* GpZoneIndex::ZonesOf(uint32_t id) const {
   return it == entries_.end() ? &kNone : &it->second;
 }
 
-GpZoneIndex& TheGpZoneIndex() { return CurrentModel().GpZones(); }
-
-void BuildGpZoneIndex() { BuildGpZoneIndex(CurrentModel()); }
-
 void BuildGpZoneIndex(Model& model) { model.GpZones().Build(model); }
-
-void ClearGpZoneIndex() { TheGpZoneIndex().Release(); }

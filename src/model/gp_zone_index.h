@@ -41,8 +41,5 @@ class GpZoneIndex {
   uint32_t length_ = 0;
 };
 
-// The model's index; NEW empties it. Without a model, the current model's.
-GpZoneIndex& TheGpZoneIndex();
+// Builds the model's index (Model::GpZones); NEW empties it.
 void BuildGpZoneIndex(Model& model);
-void BuildGpZoneIndex();
-void ClearGpZoneIndex();

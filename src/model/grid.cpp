@@ -800,8 +800,6 @@ DeletedCounts DeleteMarked(Model& model, CommandType& out) {
   return counts;
 }
 
-void DeleteZone(Zone* zone) { DeleteZone(CurrentModel(), zone); }
-
 void DeleteZone(Model& model, Zone* zone) {
   if (!zone) return;
   GridIndex& index = model.Part<GridIndex>();
@@ -820,8 +818,6 @@ void DeleteZone(Model& model, Zone* zone) {
   delete zone;
 }
 
-void DeleteGridPoint(GridPoint* gp) { DeleteGridPoint(CurrentModel(), gp); }
-
 void DeleteGridPoint(Model& model, GridPoint* gp) {
   if (!gp) return;
   GridIndex& index = model.Part<GridIndex>();
@@ -834,19 +830,25 @@ void DeleteGridPoint(Model& model, GridPoint* gp) {
 // ---------------------------------------------------------------------------
 // Look-ups
 
+GridPoint* FindGridpoint(Model& model, uint32_t id) { return model.Part<GridIndex>().GpById(id); }
+Zone* FindZone(Model& model, uint32_t id) { return model.Part<GridIndex>().ZoneById(id); }
 GridPoint* FindGridpoint(uint32_t id) { return Index().GpById(id); }
 Zone* FindZone(uint32_t id) { return Index().ZoneById(id); }
 bool GridPointIdInUse(Model& model, uint32_t id) { return model.Part<GridIndex>().GpById(id) != nullptr; }
 bool ZoneIdInUse(Model& model, uint32_t id) { return model.Part<GridIndex>().ZoneById(id) != nullptr; }
-bool GridPointIdInUse(uint32_t id) { return GridPointIdInUse(CurrentModel(), id); }
-bool ZoneIdInUse(uint32_t id) { return ZoneIdInUse(CurrentModel(), id); }
 
+GridPoint* NearestGridpointAny(Model& model, const double position[3]) {
+  return model.Part<GridIndex>().Points().Nearest(position, 0);
+}
 GridPoint* NearestGridpointAny(const double position[3]) { return Index().Points().Nearest(position, 0); }
 
 GridPoint* NearestGridpoint(const double position[3], uint32_t mask) {
   return Index().Points().Nearest(position, mask);
 }
 
+GridPoint* NearestGridpointWithin(Model& model, const double position[3], double radius) {
+  return model.Part<GridIndex>().Points().NearestWithin(position, radius);
+}
 GridPoint* NearestGridpointWithin(const double position[3], double radius) {
   return Index().Points().NearestWithin(position, radius);
 }
@@ -857,15 +859,17 @@ double LargestAbs(const double p[3]) { return std::max({std::fabs(p[0]), std::fa
 
 // Only a grid-point within twice the largest tolerance can be close enough,
 // so the search looks no further than that.
-GridPoint* CoincidentGridpoint(const double position[3]) {
+GridPoint* CoincidentGridpoint(Model& model, const double position[3]) {
   const double m = LargestAbs(position);
   const double reach = 2e-6 * std::max(m, 1.0) * (1.0 + 1e-9);
-  GridPoint* gp = NearestGridpointWithin(position, reach);
+  GridPoint* gp = NearestGridpointWithin(model, position, reach);
   if (!gp) return nullptr;
   double largest = std::max(m, LargestAbs(gp->position));
   double tolerance = largest > 0.0 ? 1e-6 * largest : 1e-6;
   return Distance(position, gp->position) < tolerance ? gp : nullptr;
 }
+
+GridPoint* CoincidentGridpoint(const double position[3]) { return CoincidentGridpoint(Index().TheModel(), position); }
 
 GridPoint* GetGridPointByIndex(uint32_t index) {
   return static_cast<GridPoint*>(Index().TheModel().GridPoints().GetByIndex(index));
@@ -889,9 +893,8 @@ bool IsZone(const void* object) {
 // Housekeeping
 
 void GridIndexesChanged(Model& model) { model.Part<GridIndex>().Invalidate(); }
-void GridIndexesChanged() { Index().Invalidate(); }
 void GridPointsMoved() { Index().PointsMoved(); }
-uint32_t GridGeometryStamp() { return Index().Stamp(); }
+uint32_t GridGeometryStamp(Model& model) { return model.Part<GridIndex>().Stamp(); }
 
 void ClearGrid() { ClearGrid(CurrentModel()); }
 

@@ -47,9 +47,6 @@ void JoinNeighbours(Zone& zone);
 void DeleteZone(Model& model, Zone* zone);
 // Removes a grid-point that no zone uses from the list and destroys it.
 void DeleteGridPoint(Model& model, GridPoint* gp);
-// The same in the current model.
-void DeleteZone(Zone* zone);
-void DeleteGridPoint(GridPoint* gp);
 
 // FindGroup, else a new group (see group.h).
 Group* FindOrCreateGroup(const String& name);
@@ -88,22 +85,27 @@ class GridBatch {
 // ---------------------------------------------------------------------------
 // Look-ups
 
+// The grid-point or zone of the id in the model; without a model, in the
+// current model (as for the look-ups below).
+GridPoint* FindGridpoint(Model& model, uint32_t id);
+Zone* FindZone(Model& model, uint32_t id);
 GridPoint* FindGridpoint(uint32_t id);
 Zone* FindZone(uint32_t id);
 bool GridPointIdInUse(Model& model, uint32_t id);
 bool ZoneIdInUse(Model& model, uint32_t id);
-bool GridPointIdInUse(uint32_t id);
-bool ZoneIdInUse(uint32_t id);
 // The grid-point nearest to the position (first in list order on equal
 // distances); null for an empty list.
+GridPoint* NearestGridpointAny(Model& model, const double position[3]);
 GridPoint* NearestGridpointAny(const double position[3]);
 // The same among the grid-points whose flags share no bit with the mask.
 GridPoint* NearestGridpoint(const double position[3], uint32_t mask);
 // The nearest grid-point closer than the radius, or null.
+GridPoint* NearestGridpointWithin(Model& model, const double position[3], double radius);
 GridPoint* NearestGridpointWithin(const double position[3], double radius);
 // The grid-point that a new one at the position would coincide with: the
 // nearest one, when its distance is below 1e-6 times the largest absolute
 // coordinate of the two positions (1e-6 when both are at the origin).
+GridPoint* CoincidentGridpoint(Model& model, const double position[3]);
 GridPoint* CoincidentGridpoint(const double position[3]);
 // The zone whose centroid is nearest (first in list order on equal
 // distances); NearestZone skips null-model zones.
@@ -124,12 +126,11 @@ bool IsZone(const void* object);
 // The lists were edited outside these functions: the indexes are rebuilt
 // from the lists at their next use.
 void GridIndexesChanged(Model& model);
-void GridIndexesChanged();
 // Grid-points were moved (their positions set): the spatial indexes follow.
 void GridPointsMoved();
 // A count that changes whenever the indexes are to be rebuilt; the nearest-
 // zone look-up lays its own index out again when it differs.
-uint32_t GridGeometryStamp();
+uint32_t GridGeometryStamp(Model& model);
 // NEW: every group, grid-point and zone deleted, the id counters at 0.
 void ClearGrid(Model& model);
 void ClearGrid();

@@ -21,8 +21,6 @@ void ReadVec(SaveStream& s, double v[3], bool asFloat = false) {
 
 }  // namespace
 
-uint32_t& GridPointIdCounter() { return CurrentModel().GridPointIds(); }
-
 ModelList<GridPoint>& GridPointList() { return CurrentModel().GridPoints(); }
 
 // ---------------------------------------------------------------------------

@@ -202,5 +202,3 @@ struct FlowBlockSlot<GpThermalData> {
 };
 
 ModelList<GridPoint>& GridPointList();
-// The serial id counter: 0 after NEW.
-uint32_t& GridPointIdCounter();

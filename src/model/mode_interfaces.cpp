@@ -133,8 +133,6 @@ ChemCalcModule& CheckChemConfigured(const ModePointers& modes) {
 
 ChemCalcModule& CheckChemConfigured(Model& model) { return CheckChemConfigured(model.Modes()); }
 
-ChemCalcModule& CheckChemConfigured() { return CheckChemConfigured(Modes()); }
-
 // ---------------------------------------------------------------------------
 // Dynamic and creep: their time is the mechanical process's.
 
@@ -202,7 +200,7 @@ SolveRole ThermalCalcModule::Role() const {
 void FluidCalcModule::ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const {
   ZoneValues(zone, out);
   out->porosity = ZonePorosity(zone);
-  out->porePressure = pore ? zone.AveragePorePressure() : 0.0;
+  out->porePressure = pore ? zone.AveragePorePressure(TheModel().Settings()) : 0.0;
 }
 
 void FluidCalcModule::Couple(CoupledModes& coupling) {

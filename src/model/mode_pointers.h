@@ -37,4 +37,3 @@ CalcModule* ModeOf(uint8_t type);
 // Throws "Not configured for chemistry calculations." without a chemistry module.
 ChemCalcModule& CheckChemConfigured(const ModePointers& modes);
 ChemCalcModule& CheckChemConfigured(Model& model);
-ChemCalcModule& CheckChemConfigured();

@@ -88,7 +88,7 @@ void InstallGridSections(SaveSections& sections) {
       },
       [](Model& m) { ResolveZoneFaceList(m.ZoneFaces(), m.Zones()); });
   sections.Install(
-      "settings", [](Model& m, SaveStream& s) { m.Settings().Save(s); },
+      "settings", [](Model& m, SaveStream& s) { m.Settings().Save(s, m.Script()); },
       [](Model& m, SaveStream& s) { m.Settings().Restore(s, FileVersion()); });
   sections.Install(
       "modules", [](Model& m, SaveStream& s) { SaveModules(m, s); },
@@ -116,7 +116,7 @@ int ModelInterpreter::AfterRestore(bool quiet) {
   model_.Sections().RemapAll();
   GridIndexesChanged(model_);
   CheckZoneCorners(model_);
-  if (v >= 14) model_.Settings().ResolveDisplay();
+  if (v >= 14) model_.Settings().ResolveDisplay(model_.Script());
   if (quiet) return kDone;
 
   *this << "Model has " << UIntToString(model_.Zones().Count()) << " zones and "
@@ -132,6 +132,6 @@ int ModelInterpreter::AfterRestore(bool quiet) {
         << "\n";
   // Older files kept no group slots of their own on the grid-points.
   if (v < 233) ClearAllGroups(model_);
-  CheckAllZones();
+  CheckAllZones(model_);
   return kDone;
 }

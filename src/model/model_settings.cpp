@@ -34,7 +34,7 @@ void StepSums::Restore(SaveStream& s) {
   localRatio = s.ReadF64();
 }
 
-void ModelSettings::Save(SaveStream& s) const {
+void ModelSettings::Save(SaveStream& s, ScriptLink& script) const {
   for (double d : devicePlacement) s.WriteF64(d);
   WriteBool(s, largeStrain);
   s.WriteF64(timestep);
@@ -65,8 +65,8 @@ void ModelSettings::Save(SaveStream& s) const {
   s.WriteI32(zoneExtras);
   s.WriteI32(gpExtras);
   WriteBool(s, cycleDisplay);
-  s.WriteU32(HistoryIndex(displayHistory));
-  s.WriteU32(SymbolIndex(displaySymbol));
+  s.WriteU32(displayHistory ? script.HistoryIndex(displayHistory) : 0);
+  s.WriteU32(displaySymbol ? script.SymbolIndex(displaySymbol) : 0);
   WriteBool(s, cppudm);
   WriteBool(s, fosKnown);
   s.WriteF64(fos);
@@ -145,9 +145,9 @@ void ModelSettings::Restore(SaveStream& s, int32_t v) {
   trackReal = v >= 314 ? s.ReadF64() : 0.0;
 }
 
-void ModelSettings::ResolveDisplay() {
-  displayHistory = HistoryByIndex(displayHistoryIndex);
-  displaySymbol = SymbolByIndex(displaySymbolIndex);
+void ModelSettings::ResolveDisplay(ScriptLink& script) {
+  displayHistory = displayHistoryIndex ? script.HistoryByIndex(displayHistoryIndex) : nullptr;
+  displaySymbol = displaySymbolIndex ? script.SymbolByIndex(displaySymbolIndex) : nullptr;
   displayHistoryIndex = 0;
   displaySymbolIndex = 0;
 }

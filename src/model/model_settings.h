@@ -7,6 +7,7 @@
 
 class History;
 class SaveStream;
+class ScriptLink;
 class ZoltSymbol;
 
 // The unbalanced-force sums of the last mechanical step.
@@ -76,13 +77,15 @@ struct ModelSettings {
 
   // NEW: every field back to its default, except the cppudm flag.
   void Reset();
-  // The settings block of the save file, field by field.
-  void Save(SaveStream& stream) const;
+  // The settings block of the save file, field by field; the display
+  // history and symbol are written as their indices in the model's script.
+  void Save(SaveStream& stream, ScriptLink& script) const;
   // Reads the block of a file of the given program version (older files
   // lack some fields or store them in older forms).
   void Restore(SaveStream& stream, int32_t fileVersion);
-  // After RESTORE: the display history and symbol from their save indices.
-  void ResolveDisplay();
+  // After RESTORE: the display history and symbol from their save indices
+  // in the model's script.
+  void ResolveDisplay(ScriptLink& script);
 };
 
 // The one settings record of the model.

@@ -6,9 +6,6 @@
 #include "cmodels/constitutive_model.h"
 
 namespace {
-const MaterialModelList* g_fluidModels = nullptr;
-const MaterialModelList* g_thermalModels = nullptr;
-
 enum Choice { kProperties, kStates, kList };
 const KeywordTable<Choice> kModelListWords{{"properties", kProperties}, {"states", kStates}, {"list", kList}};
 
@@ -56,10 +53,7 @@ void WriteMaterialModels(CommandType& interp, const MaterialModelList* list, boo
 }
 }  // namespace
 
-void SetFluidModelList(const MaterialModelList* list) { g_fluidModels = list; }
-void SetThermalModelList(const MaterialModelList* list) { g_thermalModels = list; }
-
-int PrintModels(CommandType& interp) {
+int PrintModels(CommandType& interp, const MaterialModelList* fluid, const MaterialModelList* thermal) {
   PageGuard guard(interp);
   Choice choice = kList;
   interp.MatchKeyword(kModelListWords, choice);
@@ -78,8 +72,8 @@ int PrintModels(CommandType& interp) {
     if (choice == kStates) WriteModelNames(interp, model->States());
   }
   if (choice != kStates) {
-    WriteMaterialModels(interp, g_fluidModels, choice == kProperties);
-    WriteMaterialModels(interp, g_thermalModels, choice == kProperties);
+    WriteMaterialModels(interp, fluid, choice == kProperties);
+    WriteMaterialModels(interp, thermal, choice == kProperties);
   }
   return CommandType::kDone;
 }

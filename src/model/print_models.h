@@ -16,11 +16,8 @@ class MaterialModelList {
   virtual String Keywords(int type) const = 0;
 };
 
-// The fluid and thermal modes install their lists while they are configured
-// and remove them (null) when they are not; until then neither is listed.
-void SetFluidModelList(const MaterialModelList* list);
-void SetThermalModelList(const MaterialModelList* list);
-
 // Called after the word "model"; reads the optional "properties", "states" or
-// "list" (a word that is none of them stays for the next PRINT item).
-int PrintModels(CommandType& interp);
+// "list" (a word that is none of them stays for the next PRINT item). The
+// lists are those of the model's configured fluid and thermal modes; none
+// (null) for a mode that is not configured.
+int PrintModels(CommandType& interp, const MaterialModelList* fluid, const MaterialModelList* thermal);

@@ -200,7 +200,7 @@ void PropertyColumns(ModelInterpreter& interp, const ZoneListing& l, Zone& z) {
   if (l.thermal) thermalName = ModeModelName(l.thermal, l.thermalModels, z);
   if (l.fluid) fluidName = ModeModelName(l.fluid, l.fluidModels, z);
   double value = 0.0;
-  if (!z.GetProperty(l.property.c_str(), &value)) return;  // a row with the id only
+  if (!z.GetProperty(interp.TheModel(), l.property.c_str(), &value)) return;  // a row with the id only
   interp << Fit(z.ModelName(), 11) << " ";
   if (l.thermal) interp << Fit(thermalName, 11) << " ";
   if (l.fluid) interp << Fit(fluidName, 11) << " ";
@@ -250,12 +250,12 @@ void Columns(ModelInterpreter& interp, const ZoneListing& l, Zone& z) {
       break;
     }
     case kStress:
-      z.AverageStress(s, l.effective);
+      z.AverageStress(s, l.effective, interp.TheModel().Settings());
       for (int i = 0; i < 6; ++i) interp << (i ? " " : "") << std::setw(10) << s[i];
       break;
     case kPrincipal: {
       double p[3];
-      STensor::PrinValues(z.AverageStress(s, l.effective), p);
+      STensor::PrinValues(z.AverageStress(s, l.effective, interp.TheModel().Settings()), p);
       interp << std::setw(13) << p[2] << " " << std::setw(13) << p[1] << " " << std::setw(13) << p[0];
       break;
     }

@@ -32,9 +32,6 @@ double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + 
 
 ModelList<Zone>& ZoneList() { return CurrentModel().Zones(); }
 
-uint32_t& ZoneIdCounter() { return CurrentModel().ZoneIds(); }
-double& MinimumEdgeLength() { return CurrentModel().MinimumEdgeLength(); }
-
 // ---------------------------------------------------------------------------
 // Tetrahedron blocks
 
@@ -134,8 +131,6 @@ void Zone::SetGroup(Group* group) {
 }
 
 void Zone::SetGroupByName(const String& name) { SetGroup(FindOrCreateGroup(name)); }
-
-void ClearAllGroups() { ClearAllGroups(CurrentModel()); }
 
 void ClearAllGroups(Model& model) {
   for (GridPoint* gp : model.GridPoints()) gp->ClearGroups();
@@ -289,7 +284,9 @@ void Zone::FreeTetra() {
   }
 }
 
-void Zone::CheckTetraVolumes() {
+void Zone::CheckTetraVolumes() { CheckTetraVolumes(Settings()); }
+
+void Zone::CheckTetraVolumes(const ModelSettings& settings) {
   bool modes = (thermal && thermal->ModelType() > 0) || (fluid && fluid->ModelType() > 0);
   if (!modes) return;
   for (int o = 0; o < 2; ++o) {
@@ -298,7 +295,7 @@ void Zone::CheckTetraVolumes() {
     for (int k = 0; k < TetraPerOverlay(); ++k) {
       const uint8_t* c = defs[k].gp;
       ZoneTetra& t = aux_[o][k];
-      t.ComputeGeometry(*gp_[c[0]], *gp_[c[1]], *gp_[c[2]], *gp_[c[3]]);
+      t.ComputeGeometry(*gp_[c[0]], *gp_[c[1]], *gp_[c[2]], *gp_[c[3]], settings);
       if (t.volume <= 0.0) throw QJExcept("Zero volume tet in zone " + UIntToString(id_));
     }
   }
@@ -419,8 +416,6 @@ double Zone::BoundingBox(double min[3], double max[3]) const {
     }
   return std::max({max[0] - min[0], max[1] - min[1], max[2] - min[2]});
 }
-
-void Zone::UpdateMinEdgeLen() { UpdateMinEdgeLen(MinimumEdgeLength()); }
 
 void Zone::UpdateMinEdgeLen(double& least) {
   double best = DBL_MAX;
@@ -570,8 +565,6 @@ void FaceWeights::Restore(SaveStream& s) {
   warped = s.ReadU8();
   inside = s.ReadU8();
 }
-
-ZoneFace*& ZoneFaceListHead() { return CurrentModel().ZoneFaces(); }
 
 namespace {
 // Records read from a file still hold the zone's save index.

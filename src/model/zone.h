@@ -179,6 +179,9 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   ZoneTetra* GetTetra(int which);
   void BuildTetra();
   void FreeTetra();
+  // Throws for an auxiliary tetrahedron without volume, its geometry taken by
+  // the model's settings (without them, the current model's).
+  void CheckTetraVolumes(const ModelSettings& settings);
   void CheckTetraVolumes();
   // The state bits of the mechanical tetrahedra and the model's state count.
   uint16_t GetState(int* count, bool average) const;
@@ -194,10 +197,9 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   int NearestGp(const double p[3]) const;
   // Box of the grid-points; answers its largest side.
   double BoundingBox(double min[3], double max[3]) const;
-  // Finds the zone's shortest edge and lowers `least` to it; without a
-  // value, the current model's shortest edge.
+  // Finds the zone's shortest edge and lowers `least` to it (the model's
+  // shortest edge, Model::MinimumEdgeLength).
   void UpdateMinEdgeLen(double& least);
-  void UpdateMinEdgeLen();
   double MinEdgeLength() const { return minEdge_; }
 
   // Whole-model checks: true (with the report) when degenerate; false (with
@@ -209,6 +211,9 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   bool CheckBeforeCycle(::Model& model, std::ostream& stream);
   bool CheckBeforeCycle(std::ostream& stream);
   double Volume() const;
+  // The stresses of the mechanical tetrahedra averaged by volume; with the
+  // pore pressure by the model's settings (without them, the current model's).
+  const double* AverageStress(double out[6], bool addPorePressure, const ModelSettings& settings) const;
   const double* AverageStress(double out[6], bool addPorePressure) const;
   bool ContainsPoint(const double p[3]) const;
   void SetModelByName(::Model& model, const String& name);
@@ -334,10 +339,6 @@ template <class F>
 void ForEachZoneFetchingAhead(bool positions, F&& f) {
   ForEachZoneFetchingAhead(ZoneList(), positions, std::forward<F>(f));
 }
-// The serial id counter: 0 after NEW.
-uint32_t& ZoneIdCounter();
-// The model-wide shortest edge, reset by the caller before a pass over all zones.
-double& MinimumEdgeLength();
 
 // Blocks of tetrahedron records from the model memory pool.
 ZoneTetra* NewTetraBlock(int count);
@@ -351,10 +352,9 @@ double TetraDefVolume(const TetraDef& def, const Zone& zone);
 // failure is raised with its report.
 void CheckAllZones(Model& model);
 void CheckAllZones();
-// Clears every grid-point's group slots of the model (without one, of the
-// current model), then rebuilds them from the zones' groups.
+// Clears every grid-point's group slots of the model, then rebuilds them
+// from the zones' groups.
 void ClearAllGroups(Model& model);
-void ClearAllGroups();
 // Sets the model-range mark on the grid-points of the zones whose model the
 // name abbreviates ("undefined" for zones without a model).
 void MarkModelGridPoints(Model& model, const String& modelName);
@@ -427,9 +427,8 @@ struct FaceWeights {
 // that missed its face: ATTACH ranks candidate faces by it.
 double& FaceMissValue();
 
-// The zone-face list that particle tracking marks: newest first, never two
-// records of the same zone and face.
-ZoneFace*& ZoneFaceListHead();
+// The zone-face list that particle tracking marks (Model::ZoneFaces):
+// newest first, never two records of the same zone and face.
 // Prepends the record unless the list holds its zone and face; then the
 // record is freed and the pointer set to null.
 void InsertUniqueRecord(ZoneFace*& head, ZoneFace*& record);

@@ -59,7 +59,7 @@ class ZoneBoxes {
   Key KeyNow() const {
     const Zone* last = model_.Zones().Tail();
     // Only a large-strain step moves the grid-points.
-    return {GridGeometryStamp(), model_.Zones().Count(), last ? last->ListSequence() : 0,
+    return {GridGeometryStamp(model_), model_.Zones().Count(), last ? last->ListSequence() : 0,
             model_.Settings().largeStrain ? model_.Settings().totalCycles : -1};
   }
   bool Current() const { return built_ && key_ == KeyNow(); }

@@ -46,8 +46,6 @@ void Put(std::vector<ChemAmount>& list, int32_t component, double amount) {
   list.push_back({component, amount});
 }
 
-bool IsPhase(int32_t component) { return Modes().chem && Modes().chem->IsPhase(component); }
-
 ZoneRecord* NewZoneChem() { return new ZoneChem(); }
 
 }  // namespace
@@ -59,14 +57,14 @@ void ZoneChem::MarkParticlesChanged() {
 
 void ZoneChem::AddParticlesLeft(uint32_t count) { counters[1] += static_cast<int32_t>(count); }
 
-bool ZoneChem::SetComponent(int32_t component, double amount, bool force) {
-  if (!force && !IsPhase(component)) return false;
+bool ZoneChem::SetComponent(const ChemCalcModule& chem, int32_t component, double amount, bool force) {
+  if (!force && !chem.IsPhase(component)) return false;
   Put(amounts, component, amount);
   return true;
 }
 
-bool ZoneChem::FixComponent(int32_t component, double amount) {
-  if (IsPhase(component)) return false;
+bool ZoneChem::FixComponent(const ChemCalcModule& chem, int32_t component, double amount) {
+  if (chem.IsPhase(component)) return false;
   Put(fixed, component, amount);
   return true;
 }

@@ -11,6 +11,8 @@
 
 #include "model/zone.h"
 
+class ChemCalcModule;
+
 struct ChemAmount {
   int32_t component = 0;
   double amount = 0.0;
@@ -43,10 +45,10 @@ class ZoneChem : public ZoneRecord {
   void Restore(SaveStream& stream) override;
 
   // Sets or inserts the amount; false for a component that is not a solid
-  // phase of the chemistry table unless forced.
-  bool SetComponent(int32_t component, double amount, bool force);
+  // phase of the chemistry table of the zone's chemistry module unless forced.
+  bool SetComponent(const ChemCalcModule& chem, int32_t component, double amount, bool force);
   // The same on the fixed amounts, which hold aqueous species only.
-  bool FixComponent(int32_t component, double amount);
+  bool FixComponent(const ChemCalcModule& chem, int32_t component, double amount);
   void SetTarget(int32_t component, double target, double tolerance);
   // The amount held; 0 when absent.
   double GetComponent(int32_t component) const;

@@ -122,6 +122,10 @@ double Zone::Volume() const {
 }
 
 const double* Zone::AverageStress(double out[6], bool addPorePressure) const {
+  return AverageStress(out, addPorePressure, Settings());
+}
+
+const double* Zone::AverageStress(double out[6], bool addPorePressure, const ModelSettings& settings) const {
   double total = 0.0;
   for (int i = 0; i < 6; ++i) out[i] = 0.0;
   for (int o = 0; o < 2; ++o) {
@@ -134,7 +138,7 @@ const double* Zone::AverageStress(double out[6], bool addPorePressure) const {
   if (total != 0.0)
     for (int i = 0; i < 6; ++i) out[i] /= total;
   if (addPorePressure) {
-    double pp = AveragePorePressure();
+    double pp = AveragePorePressure(settings);
     for (int i = 0; i < 3; ++i) out[i] += pp;
   }
   return out;
@@ -171,7 +175,7 @@ bool Zone::CheckBeforeCycle(::Model& model, std::ostream& stream) {
   state.state = 0;
   state.tetVolume = 0.0;
   state.zoneVolume = StoredVolume();
-  AverageStress(state.stress, true);
+  AverageStress(state.stress, true, settings);
   state.density = Density();
   state.temperature = modes.thermal ? modes.thermal->ZoneTemperature(*this) : 0.0;
   state.timeStep = settings.timestep;

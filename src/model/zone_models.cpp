@@ -69,20 +69,12 @@ bool ModeProperty(const ZoneMaterialModels* models, const Zone& zone, const char
   return true;
 }
 
-void SetThermalZoneModels(ZoneMaterialModels* models) {
-  g_thermalModels = models;
-  SetThermalModelList(models);
-}
+void SetThermalZoneModels(ZoneMaterialModels* models) { g_thermalModels = models; }
 
-void SetFluidZoneModels(ZoneMaterialModels* models) {
-  g_fluidModels = models;
-  SetFluidModelList(models);
-}
+void SetFluidZoneModels(ZoneMaterialModels* models) { g_fluidModels = models; }
 
 ZoneMaterialModels* ThermalZoneModels(Model& model) { return model.Modes().thermal ? g_thermalModels : nullptr; }
 ZoneMaterialModels* FluidZoneModels(Model& model) { return model.Modes().fluid ? g_fluidModels : nullptr; }
-ZoneMaterialModels* ThermalZoneModels() { return ThermalZoneModels(CurrentModel()); }
-ZoneMaterialModels* FluidZoneModels() { return FluidZoneModels(CurrentModel()); }
 
 int ModePropertyIndex(const MaterialModelList& models, int type, const String& name) {
   String keywords = models.Keywords(type);

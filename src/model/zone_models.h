@@ -38,16 +38,15 @@ class ZoneMaterialModels : public MaterialModelList {
   virtual void SetZoneStateValues(Zone&, const double[2]) {}
 };
 
-// The thermal and fluid modes install their tables while they are configured
-// and remove them (null) when they are not; a table also serves PRINT MODEL.
+// The thermal and fluid modes install their tables when they make a module
+// (null removes one). A table serves every model of the process, each only
+// while it has the mode configured; it also serves PRINT MODEL.
 void SetThermalZoneModels(ZoneMaterialModels* models);
 void SetFluidZoneModels(ZoneMaterialModels* models);
-// The table of a configured mode; null while the mode is not configured or
-// has installed none. Without a model, the current model's.
+// The table of the model's configured mode; null while the model does not
+// have the mode configured or the mode installed none.
 ZoneMaterialModels* ThermalZoneModels(Model& model);
 ZoneMaterialModels* FluidZoneModels(Model& model);
-ZoneMaterialModels* ThermalZoneModels();
-ZoneMaterialModels* FluidZoneModels();
 
 // The 1-based position of a property in the keywords of a type; 0 when the
 // type has none of that name.

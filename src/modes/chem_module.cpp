@@ -134,7 +134,7 @@ void ChemModule::Step() {
 bool ChemModule::EquilibrateZone(Zone& zone, ZoneChem& record) {
   const ThermalCalcModule* thermal = TheModel().Modes().thermal;
   const double temperature = thermal ? thermal->ZoneTemperature(zone) : 0.0;
-  const double pressure = zone.AveragePorePressure();
+  const double pressure = zone.AveragePorePressure(TheModel().Settings());
   bool marked = record.reequilibrate != 0;
   if (record.temperatureTolerance >= 0.0 &&
       std::fabs(temperature - record.lastTemperature) >= record.temperatureTolerance)
@@ -201,14 +201,14 @@ bool ChemModule::EquilibrateZone(Zone& zone, ZoneChem& record) {
 
   for (ChemTarget& t : record.targets)
     if (t.component >= 1 && t.component <= components) t.target = results_[static_cast<size_t>(t.component)];
-  for (int k = 1; k <= phases; ++k) record.SetComponent(k, results_[static_cast<size_t>(k)], false);
+  for (int k = 1; k <= phases; ++k) record.SetComponent(*this, k, results_[static_cast<size_t>(k)], false);
   // The aqueous results go back to the particles' water; the zone keeps its
   // own share (or, in initialisation, all of it).
   const double count = static_cast<double>(zone.particles.size());
   for (int k = water; k <= components; ++k) {
     double v = results_[static_cast<size_t>(k)] * ratio;
     if (initialising_) {
-      record.SetComponent(k, v, true);
+      record.SetComponent(*this, k, v, true);
       v = 0.0;
     } else {
       v -= record.GetComponent(k);

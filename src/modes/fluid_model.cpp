@@ -7,7 +7,6 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "model/calc_module.h"
-#include "model/mode_interfaces.h"
 #include "model/restore_fields.h"
 
 namespace {
@@ -15,11 +14,9 @@ namespace {
 constexpr const char* kIsotropicKeywords = "permeability porosity u_thc biot_c ";
 constexpr const char* kAnisotropicKeywords = "porosity u_thc biot_c fdd fdip frot k1 k2 k3 kxx kyy kzz kxy kxz kyz";
 
-// The Biot value of operation 3: biot_c in Biot mode, else 1.
-double BiotValue(double biot) {
-  const FluidCalcModule* module = Modes().fluid;
-  return module && module->BiotOn() ? biot : 1.0;
-}
+// The Biot value of operation 3: biot_c in the Biot mode of the record's
+// fluid module, else 1.
+double BiotValue(const FluidModelMessage& m, double biot) { return m.biotMode ? biot : 1.0; }
 
 void ValidatePorosityBiot(double* d, int porosity, int biot) {
   if (d[porosity] == 0.0) d[porosity] = 0.5;
@@ -88,7 +85,7 @@ void IsotropicModel(FluidModelMessage* m) {
       m->values[0] = d[kPermeability];
       m->values[1] = d[kPorosity];
       m->values[2] = d[kThermal];
-      m->values[3] = BiotValue(d[kBiot]);
+      m->values[3] = BiotValue(*m, d[kBiot]);
       break;
     case FluidModelMessage::kDescription:
       m->name = "fl_isotropic ";
@@ -123,7 +120,7 @@ void AnisotropicModel(FluidModelMessage* m) {
       m->values[0] = largest;
       m->values[1] = d[kAPorosity];
       m->values[2] = d[kAThermal];
-      m->values[3] = BiotValue(d[kABiot]);
+      m->values[3] = BiotValue(*m, d[kABiot]);
       break;
     }
     case FluidModelMessage::kDescription:
@@ -159,6 +156,7 @@ std::unique_ptr<ZoneRecord> FluidModel::Clone() const {
   copy->density = density;
   std::memcpy(copy->cornerWeights, cornerWeights, sizeof(cornerWeights));
   std::memcpy(copy->stepValues, stepValues, sizeof(stepValues));
+  copy->biotMode = biotMode;
   return copy;
 }
 
@@ -173,6 +171,7 @@ void FluidModel::Call(FluidModelMessage& m) const {
 void FluidModel::Values(double out[4]) const {
   FluidModelMessage m;
   m.operation = FluidModelMessage::kValues;
+  m.biotMode = biotMode;
   Call(m);
   for (int i = 0; i < 4; ++i) out[i] = m.values[i];
 }

@@ -24,6 +24,7 @@ struct FluidModelMessage {
   double* data = nullptr;           // the zone's property values
   double gradient[3] = {0, 0, 0};   // flux: pore-pressure gradient
   double flux[3] = {0, 0, 0};       // flux: specific discharge
+  bool biotMode = false;            // values: the Biot mode of the zone's fluid module
 };
 
 using FluidModelHandler = void (*)(FluidModelMessage*);
@@ -68,6 +69,12 @@ class FluidModel : public ZoneRecord {
   // Packed upper triangle of the symmetric 8 x 8 conductance matrix, by rows.
   double matrix[36] = {};
   std::unique_ptr<double[]> properties;  // one value per keyword; none until MODEL
+  // The Biot mode of the fluid module of the zone's model, which sets it:
+  // operation 3 answers biot_c as the Biot value only in it, else 1. A
+  // record knows no model, and its values are taken again wherever it
+  // changes (a property set by a script in the middle of a run among them).
+  // Not saved.
+  bool biotMode = false;
 
   FluidModel() = default;
   std::unique_ptr<ZoneRecord> Clone() const override;

@@ -34,9 +34,7 @@ const ConductionModule<FluidCalcModule>::Words kFluidWords = {
 
 FluidModule::FluidModule() : ConductionModule(kFluidWords, 1) { SetFluidZoneModels(&TheFluidModelTable()); }
 
-FluidModule::~FluidModule() {
-  if (Modes().fluid == this) SetFluidZoneModels(nullptr);
-}
+FluidModule::~FluidModule() = default;
 
 // ---------------------------------------------------------------------------
 // Records and blocks
@@ -53,6 +51,7 @@ void FluidModule::ZoneCreated(Zone& zone) {
   if (zone.fluid) return;
   auto record = std::make_unique<FluidModel>();
   record->density = TheWaterTable(TheModel()).density;
+  record->biotMode = biot_;
   zone.fluid = std::move(record);
 }
 
@@ -91,7 +90,10 @@ void FluidModule::RestoreOwnFlags(SaveStream& s, int32_t version) {
 // The Biot value of every zone follows the Biot mode.
 void FluidModule::TakeZoneValues() {
   for (Zone* z : TheModel().Zones())
-    if (FluidModel* r = FluidRecord(*z)) r->TakeValues();
+    if (FluidModel* r = FluidRecord(*z)) {
+      r->biotMode = biot_;
+      r->TakeValues();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -406,6 +408,7 @@ bool FluidModule::PrepareZones() {
   for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     FluidModel* r = FluidRecord(*z);
+    r->biotMode = biot_;
     if (r->modelType == 0) continue;
     if (!r->properties) r->SetModel(r->modelType);
     FluidModelMessage m;

@@ -148,7 +148,7 @@ void EndStep(Model& model, bool largeStrain) {
       ++part.edgeGeneration;
     } else {
       model.MinimumEdgeLength() = 1.7976931348623157e308;
-      for (Zone* z : model.Zones()) z->UpdateMinEdgeLen();
+      for (Zone* z : model.Zones()) z->UpdateMinEdgeLen(model.MinimumEdgeLength());
       part.edgesKept = false;
       KeepGridPositions(model);
     }

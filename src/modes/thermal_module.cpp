@@ -42,9 +42,7 @@ const ConductionModule<ThermalCalcModule>::Words kThermalWords = {
 
 ThermalModule::ThermalModule() : ConductionModule(kThermalWords, 100) { SetThermalZoneModels(&TheThermalModelTable()); }
 
-ThermalModule::~ThermalModule() {
-  if (Modes().thermal == this) SetThermalZoneModels(nullptr);
-}
+ThermalModule::~ThermalModule() = default;
 
 // ---------------------------------------------------------------------------
 // Records and blocks

@@ -457,6 +457,38 @@ TEST_F(TwoModelsTest, BsVolumeRangesInterfaceHistoriesAndIntrinsicsAreBsWhileAIs
   EXPECT_NE(deviceB.output.find("x = 1101\n"), std::string::npos) << deviceB.output;
 }
 
+// GP, ZONE, GROUP and ATTACH through B's interpreter while A, with
+// grid-points at the same places, is current: the new grid-points are not
+// A's, the corners and the tie's ends are found among B's grid-points, and
+// the zone, group and tie are B's.
+TEST_F(TwoModelsTest, BsGridCommandsMakeAndFindBsObjectsWhileAIsCurrent) {
+  ModelScope current(a.TheModel());
+  RunLines(a, deviceA, {"gp 0 0 0", "gp 1 0 0", "gp 0 1 0", "gp 0 0 1", "zone tetra id 1 id 2 id 3 id 4"});
+  RunLines(b, deviceB,
+           {"gp 0 0 0", "gp 1 0 0", "gp 0 1 0", "gp id 9 0 0 1", "zone id 5 tetra 0 0 0 1 0 0 0 1 0 id 9", "group rock",
+            "attach gp 9 gp 1"});
+  ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+  Model& modelA = a.TheModel();
+  Model& modelB = b.TheModel();
+  EXPECT_EQ(modelA.GridPoints().Count(), 4u);
+  EXPECT_EQ(modelA.Zones().Count(), 1u);
+  ASSERT_EQ(modelB.GridPoints().Count(), 4u);
+  ASSERT_EQ(modelB.Zones().Count(), 1u);
+  const Zone* zone = modelB.Zones().Head();
+  EXPECT_EQ(zone->Id(), 5u);
+  for (int i = 0; i < zone->GpCount(); ++i) {
+    const GridPoint* corner = zone->Gp(i);
+    EXPECT_TRUE(std::find(modelB.GridPoints().begin(), modelB.GridPoints().end(), corner) != modelB.GridPoints().end());
+  }
+  EXPECT_EQ(zone->Gp(3)->id, 9u);
+  ASSERT_NE(zone->GetGroup(), nullptr);
+  EXPECT_EQ(FindGroup(modelB.Groups(), String("rock")), zone->GetGroup());
+  EXPECT_EQ(FindGroup(modelA.Groups(), String("rock")), nullptr);
+  EXPECT_EQ(modelB.Part<AttachList>().Count(), 1u);
+  EXPECT_EQ(modelA.Part<AttachList>().Count(), 0u);
+}
+
 }  // namespace
 
 // RESTORE (as NEW) of one model frees that model's objects one by one while

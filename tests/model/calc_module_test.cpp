@@ -208,13 +208,13 @@ TEST_F(ModuleListTest, ModuleSectionRoundTrip) {
   Modes().dynamic->SetOn(false);
   Modes().dynamic->SetTimestep(1e-4);
   MemoryStream s;
-  SaveModules(s);
+  SaveModules(CurrentModel(), s);
   // Five presence bytes and two records.
   EXPECT_EQ(s.bytes.size(), 5u + 2 * 26u);
 
   // A configured mode that the file lacks goes away.
   TheModules().Add(CreateModule(CalcModule::kCreep));
-  RestoreModules(s, 316);
+  RestoreModules(CurrentModel(), s, 316);
   EXPECT_EQ(s.Remaining(), 0u);
   EXPECT_EQ(Modes().creep, nullptr);
   ASSERT_NE(Modes().fluid, nullptr);
@@ -225,7 +225,7 @@ TEST_F(ModuleListTest, ModuleSectionRoundTrip) {
   EXPECT_EQ(TheModules().Count(), 2);
 
   MemoryStream again;
-  SaveModules(again);
+  SaveModules(CurrentModel(), again);
   EXPECT_EQ(again.bytes, s.bytes);
 }
 
@@ -236,7 +236,7 @@ TEST_F(ModuleListTest, OlderFilesHaveNoChemistryByte) {
   TheModules().Add(CreateModule(CalcModule::kThermal));
   TestChemModule::connects = true;
   TheModules().Add(CreateModule(CalcModule::kChemistry));
-  RestoreModules(s, 299);
+  RestoreModules(CurrentModel(), s, 299);
   EXPECT_EQ(s.Remaining(), 0u);
   EXPECT_EQ(Modes().chem, nullptr);
   EXPECT_EQ(TheModules().Count(), 0);
@@ -271,14 +271,14 @@ TEST_F(ModuleListTest, ChemistryRestoreFailures) {
     TestChemModule::connects = c.connects;
     if (c.message) {
       try {
-        RestoreModules(s, 316);
+        RestoreModules(CurrentModel(), s, 316);
         ADD_FAILURE() << "no exception for " << c.message;
       } catch (const QJExcept& e) {
         EXPECT_STREQ(e.Text(), c.message);
       }
       EXPECT_EQ(Modes().chem, nullptr) << c.message;
     } else {
-      RestoreModules(s, 316);
+      RestoreModules(CurrentModel(), s, 316);
       EXPECT_NE(Modes().chem, nullptr);
     }
     EXPECT_EQ(Modes().fluid != nullptr, c.fluid);
@@ -289,7 +289,7 @@ TEST_F(ModuleListTest, ChemistryRestoreFailures) {
 TEST_F(ModuleListTest, CorruptPresenceByteIsAReadError) {
   MemoryStream s;
   s.WriteU8(7);
-  EXPECT_THROW(RestoreModules(s, 316), KWRExcept);
+  EXPECT_THROW(RestoreModules(CurrentModel(), s, 316), KWRExcept);
   EXPECT_EQ(TheModules().Count(), 0);
 }
 

@@ -9,7 +9,7 @@ namespace {
 class GpZoneIndexTest : public GridTest {
  protected:
   void TearDown() override {
-    ClearGpZoneIndex();
+    CurrentModel().GpZones().Release();
     GridTest::TearDown();
   }
 };
@@ -28,8 +28,8 @@ TEST_F(GpZoneIndexTest, EightBricksAroundTheCentreInListOrder) {
   for (int k = 0; k < 2; ++k)
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < 2; ++i) made.push_back(UnitBrick(i, j, k));
-  BuildGpZoneIndex();
-  const GpZoneIndex& index = TheGpZoneIndex();
+  BuildGpZoneIndex(CurrentModel());
+  const GpZoneIndex& index = CurrentModel().GpZones();
   EXPECT_EQ(index.Length(), 27u);
   const double centre[3] = {1, 1, 1};
   const std::vector<Zone*>* zones = index.ZonesOf(CoincidentGridpoint(centre)->id);
@@ -46,22 +46,22 @@ TEST_F(GpZoneIndexTest, EightBricksAroundTheCentreInListOrder) {
   for (uint32_t id = 1; id <= index.Length(); ++id) total += index.ZonesOf(id)->size();
   EXPECT_EQ(total, 64u);
   // A rebuild starts afresh; clearing leaves nothing.
-  BuildGpZoneIndex();
+  BuildGpZoneIndex(CurrentModel());
   EXPECT_EQ(index.ZonesOf(CoincidentGridpoint(centre)->id)->size(), 8u);
-  ClearGpZoneIndex();
-  EXPECT_EQ(TheGpZoneIndex().Length(), 0u);
+  CurrentModel().GpZones().Release();
+  EXPECT_EQ(CurrentModel().GpZones().Length(), 0u);
 }
 
 TEST_F(GpZoneIndexTest, IdsWithoutGridPointsKeepEmptyEntries) {
   Zone* first = zone_shapes::Shape(kTetrahedron);               // grid-points 1 to 4
   Zone* second = zone_shapes::Shape(kTetrahedron, 1, 2, 0, 0);  // 5 to 8
   GridPoint* gone[4] = {first->Gp(0), first->Gp(1), first->Gp(2), first->Gp(3)};
-  DeleteZone(first);
-  for (GridPoint* gp : gone) DeleteGridPoint(gp);
-  BuildGpZoneIndex();
-  EXPECT_EQ(TheGpZoneIndex().Length(), 8u);
-  for (uint32_t id = 1; id <= 4; ++id) EXPECT_TRUE(TheGpZoneIndex().ZonesOf(id)->empty());
-  for (uint32_t id = 5; id <= 8; ++id) EXPECT_EQ(*TheGpZoneIndex().ZonesOf(id), std::vector<Zone*>{second});
+  DeleteZone(CurrentModel(), first);
+  for (GridPoint* gp : gone) DeleteGridPoint(CurrentModel(), gp);
+  BuildGpZoneIndex(CurrentModel());
+  EXPECT_EQ(CurrentModel().GpZones().Length(), 8u);
+  for (uint32_t id = 1; id <= 4; ++id) EXPECT_TRUE(CurrentModel().GpZones().ZonesOf(id)->empty());
+  for (uint32_t id = 5; id <= 8; ++id) EXPECT_EQ(*CurrentModel().GpZones().ZonesOf(id), std::vector<Zone*>{second});
 }
 
 TEST_F(GpZoneIndexTest, LargeIdsTakeNoRoomOfTheirOwn) {
@@ -70,8 +70,8 @@ TEST_F(GpZoneIndexTest, LargeIdsTakeNoRoomOfTheirOwn) {
   GridPoint* gps[kZoneSlots] = {};
   for (int i = 0; i < 4; ++i) gps[i] = CreateGridPoint(zone_shapes::kUnit[i], ids[i]);
   Zone* z = CreateZone(kTetrahedron, gps);
-  BuildGpZoneIndex();
-  const GpZoneIndex& index = TheGpZoneIndex();
+  BuildGpZoneIndex(CurrentModel());
+  const GpZoneIndex& index = CurrentModel().GpZones();
   EXPECT_EQ(index.Length(), 4294967295u);
   for (uint32_t id : ids) EXPECT_EQ(*index.ZonesOf(id), std::vector<Zone*>{z});
   ASSERT_NE(index.ZonesOf(8), nullptr);
@@ -84,23 +84,23 @@ TEST_F(GpZoneIndexTest, InconsistentZonesAreRefused) {
   // A grid-point no longer in the list carries an id above the largest.
   GridPoint* last = z->Gp(3);
   GridPointList().Remove(last);
-  EXPECT_EQ(Message(BuildGpZoneIndex), "Gridpoint ID is out of range.");
+  EXPECT_EQ(Message([] { BuildGpZoneIndex(CurrentModel()); }), "Gridpoint ID is out of range.");
   GridPointList().Append(last);
-  EXPECT_EQ(Message(BuildGpZoneIndex), "");
+  EXPECT_EQ(Message([] { BuildGpZoneIndex(CurrentModel()); }), "");
   // With no grid-points at all any zone is out of range.
   std::vector<GridPoint*> all(GridPointList().begin(), GridPointList().end());
   for (GridPoint* gp : all) GridPointList().Remove(gp);
-  EXPECT_EQ(Message(BuildGpZoneIndex), "Gridpoint ID is out of range.");
-  EXPECT_EQ(TheGpZoneIndex().Length(), 0u);
+  EXPECT_EQ(Message([] { BuildGpZoneIndex(CurrentModel()); }), "Gridpoint ID is out of range.");
+  EXPECT_EQ(CurrentModel().GpZones().Length(), 0u);
   for (GridPoint* gp : all) GridPointList().Append(gp);
   // Id 0.
   const uint32_t id = z->Gp(1)->id;
   z->Gp(1)->id = 0;
-  EXPECT_EQ(Message(BuildGpZoneIndex), "Gridpoint ID is out of range.");
+  EXPECT_EQ(Message([] { BuildGpZoneIndex(CurrentModel()); }), "Gridpoint ID is out of range.");
   z->Gp(1)->id = id;
   // A type byte the tables do not know.
   z->SetType(7);
-  EXPECT_EQ(Message(BuildGpZoneIndex), "Number of gridpoints and zone type don't match.");
+  EXPECT_EQ(Message([] { BuildGpZoneIndex(CurrentModel()); }), "Number of gridpoints and zone type don't match.");
   z->SetType(kTetrahedron);
 }
 

@@ -37,7 +37,7 @@ class GridTest : public ::testing::Test {
   // Empties the model in the middle of a test.
   static void Reset() {
     ClearGrid();
-    ClearZoneFaceList(ZoneFaceListHead());
+    ClearZoneFaceList(CurrentModel().ZoneFaces());
     PrintRange().Clear();
     TheModules().Clear();
     Settings() = ModelSettings();

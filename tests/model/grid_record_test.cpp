@@ -14,24 +14,24 @@ class GridRecordTest : public GridTest {
     NumberAllLists();
     GroupList().Save(s);
     GridPointList().Save(s);
-    s.WriteU32(GridPointIdCounter());
+    s.WriteU32(CurrentModel().GridPointIds());
     ZoneList().Save(s);
-    s.WriteU32(ZoneIdCounter());
-    SaveZoneFaceList(s, ZoneFaceListHead());
+    s.WriteU32(CurrentModel().ZoneIds());
+    SaveZoneFaceList(s, CurrentModel().ZoneFaces());
   }
 
   static void RestoreGrid(SaveStream& s) {
     Reset();
     GroupList().Restore(s);
     GridPointList().Restore(s);
-    GridPointIdCounter() = s.ReadU32();
+    CurrentModel().GridPointIds() = s.ReadU32();
     ZoneList().Restore(s);
-    ZoneIdCounter() = s.ReadU32();
-    RestoreZoneFaceList(s, ZoneFaceListHead());
+    CurrentModel().ZoneIds() = s.ReadU32();
+    RestoreZoneFaceList(s, CurrentModel().ZoneFaces());
     GroupList().RemapAll();
     GridPointList().RemapAll();
     ZoneList().RemapAll();
-    ResolveZoneFaceList(ZoneFaceListHead());
+    ResolveZoneFaceList(CurrentModel().ZoneFaces());
     ReleaseIndexArrays();
   }
 };
@@ -59,7 +59,7 @@ TEST_F(GridRecordTest, AGridComesBackByteForByte) {
   a->Gp(0)->flags = NodeBase::kFixX;
   a->Gp(0)->velocity[2] = 0.25;
   ZoneFace* face = new ZoneFace(b, 4);
-  InsertUniqueRecord(ZoneFaceListHead(), face);
+  InsertUniqueRecord(CurrentModel().ZoneFaces(), face);
 
   MemoryStream first;
   SaveGrid(first);
@@ -96,10 +96,10 @@ TEST_F(GridRecordTest, AGridComesBackByteForByte) {
   EXPECT_EQ(corner->linked->gp, FindGridpoint(2));
   // gp 5 (1,1,0) is shared by a and b: soil and rock, one use each.
   EXPECT_EQ(FindGridpoint(5)->GroupName(-1).str(), "2");
-  ASSERT_NE(ZoneFaceListHead(), nullptr);
-  EXPECT_EQ(ZoneFaceListHead()->GetZone(), rb);
+  ASSERT_NE(CurrentModel().ZoneFaces(), nullptr);
+  EXPECT_EQ(CurrentModel().ZoneFaces()->GetZone(), rb);
   // The indexes follow the restored lists.
-  EXPECT_EQ(Gp(5, 5, 5)->id, GridPointIdCounter());
+  EXPECT_EQ(Gp(5, 5, 5)->id, CurrentModel().GridPointIds());
   UnitBrick(2, 0, 0);
   EXPECT_EQ(rb->Neighbour(3), ZoneList().Tail());
 }

@@ -31,7 +31,7 @@ TEST_F(GridTest, IdsGivenAreHonouredAndAutomaticIdsSkipThem) {
   EXPECT_EQ(Gp(1, 0, 0)->id, 3u);  // the counter moved with the given id; 2 is taken anyway
   EXPECT_EQ(Gp(2, 0, 0, 5)->id, 5u);
   EXPECT_EQ(Gp(3, 0, 0)->id, 6u);
-  GridPointIdCounter() = 4;
+  CurrentModel().GridPointIds() = 4;
   EXPECT_EQ(Gp(4, 0, 0)->id, 7u);  // 5 and 6 are in use
   EXPECT_THROW(Gp(5, 0, 0, 3), QJExcept);
   EXPECT_EQ(GridPointList().Count(), 5u);
@@ -45,12 +45,12 @@ TEST_F(GridTest, IdsGivenAreHonouredAndAutomaticIdsSkipThem) {
 TEST_F(GridTest, AutomaticIdsNeverWrapToZero) {
   // A restored counter may stand at the top of its range.
   Gp(0, 0, 0);
-  GridPointIdCounter() = UINT32_MAX;
+  CurrentModel().GridPointIds() = UINT32_MAX;
   EXPECT_EQ(Gp(1, 0, 0)->id, 2u);
   Gp(0, 1, 0);
   Gp(0, 0, 1);
   GridPoint* gps[kZoneSlots] = {FindGridpoint(1), FindGridpoint(2), FindGridpoint(3), FindGridpoint(4)};
-  ZoneIdCounter() = UINT32_MAX;
+  CurrentModel().ZoneIds() = UINT32_MAX;
   EXPECT_EQ(CreateZone(kTetrahedron, gps)->Id(), 1u);
 }
 
@@ -59,7 +59,7 @@ TEST_F(GridTest, AutomaticIdsNeverWrapToZero) {
 TEST_F(GridTest, FarAndSerialIdsAreFoundAlike) {
   GridPoint* far = Gp(0, 0, 0, 4000000000u);
   GridPoint* ahead = Gp(1, 0, 0, 3000);
-  GridPointIdCounter() = 0;
+  CurrentModel().GridPointIds() = 0;
   std::vector<GridPoint*> serial;
   for (int i = 0; i < 5000; ++i) serial.push_back(Gp(2 + i, 0, 0));
   EXPECT_EQ(serial.back()->id, 5001u);  // 3000 was skipped
@@ -68,14 +68,14 @@ TEST_F(GridTest, FarAndSerialIdsAreFoundAlike) {
   EXPECT_EQ(FindGridpoint(2999), serial[2998]);
   EXPECT_EQ(FindGridpoint(4999), serial[4997]);
   EXPECT_THROW(Gp(9, 9, 9, 4000000000u), QJExcept);
-  DeleteGridPoint(ahead);
-  DeleteGridPoint(far);
+  DeleteGridPoint(CurrentModel(), ahead);
+  DeleteGridPoint(CurrentModel(), far);
   EXPECT_EQ(FindGridpoint(3000), nullptr);
   EXPECT_EQ(FindGridpoint(4000000000u), nullptr);
   EXPECT_EQ(Gp(9, 9, 9, 3000)->position[0], 9.0);
   EXPECT_EQ(FindGridpoint(3000)->position[0], 9.0);
   // Rebuilt from the list, the index answers the same.
-  GridIndexesChanged();
+  GridIndexesChanged(CurrentModel());
   EXPECT_EQ(FindGridpoint(3000)->position[0], 9.0);
   EXPECT_EQ(FindGridpoint(1)->id, 1u);
   EXPECT_EQ(FindGridpoint(4000000000u), nullptr);
@@ -123,7 +123,7 @@ TEST_F(GridTest, EqualDistancesGoToTheFirstInListOrder) {
   Gp(0, 1, 0, 1);
   const double origin[3] = {0, 0, 0};
   EXPECT_EQ(NearestGridpointAny(origin)->id, 9u);
-  GridIndexesChanged();  // a rebuilt index keeps the order
+  GridIndexesChanged(CurrentModel());  // a rebuilt index keeps the order
   EXPECT_EQ(NearestGridpointAny(origin)->id, 9u);
   const double empty[3] = {0, 0, 0};
   ClearGrid();
@@ -147,7 +147,7 @@ TEST_F(GridTest, NearestSearchesFollowMovedGridPoints) {
   // Moved by other code, without a step: deleting it still takes it out of the index.
   moved = FindGridpoint(61);  // at x = 60
   moved->position[1] = 5.0;
-  DeleteGridPoint(moved);
+  DeleteGridPoint(CurrentModel(), moved);
   for (const double x : {59.0, 60.0, 61.0}) {
     const double p[3] = {x, 5.0, 0};
     GridPoint* found = NearestGridpointAny(p);
@@ -185,11 +185,11 @@ TEST_F(GridTest, DeletingAZoneFreesItsFacesForNewNeighbours) {
   Zone* a = UnitBrick();
   Zone* b = UnitBrick(1, 0, 0);
   ZoneFace* face = new ZoneFace(b, 3);
-  InsertUniqueRecord(ZoneFaceListHead(), face);
-  DeleteZone(b);
+  InsertUniqueRecord(CurrentModel().ZoneFaces(), face);
+  DeleteZone(CurrentModel(), b);
   EXPECT_EQ(a->Neighbour(3), nullptr);
   EXPECT_EQ(ZoneList().Count(), 1u);
-  EXPECT_EQ(ZoneFaceListHead(), nullptr);  // no record points at the deleted zone
+  EXPECT_EQ(CurrentModel().ZoneFaces(), nullptr);  // no record points at the deleted zone
   EXPECT_EQ(FindZone(2), nullptr);
   Zone* c = UnitBrick(1, 0, 0);
   EXPECT_EQ(c->Id(), 3u);
@@ -216,11 +216,11 @@ TEST_F(GridTest, ZoneFaceListKeepsOneRecordPerFace) {
   ZoneFace* first = new ZoneFace(a, 2);
   ZoneFace* again = new ZoneFace(a, 2);
   ZoneFace* other = new ZoneFace(a, 4);
-  InsertUniqueRecord(ZoneFaceListHead(), first);
-  InsertUniqueRecord(ZoneFaceListHead(), again);
-  InsertUniqueRecord(ZoneFaceListHead(), other);
+  InsertUniqueRecord(CurrentModel().ZoneFaces(), first);
+  InsertUniqueRecord(CurrentModel().ZoneFaces(), again);
+  InsertUniqueRecord(CurrentModel().ZoneFaces(), other);
   EXPECT_EQ(again, nullptr);
-  ASSERT_EQ(ZoneFaceListHead(), other);  // newest first
+  ASSERT_EQ(CurrentModel().ZoneFaces(), other);  // newest first
   EXPECT_EQ(other->next, first);
   GridPoint* corners[4] = {a->Gp(0), a->Gp(2), a->Gp(5), nullptr};
   EXPECT_EQ(ZoneFaceOfGridPoints(corners, *a), 2);
@@ -287,7 +287,7 @@ TEST_F(GridTest, NearestZoneMatchesAWalkOverTheList) {
     for (double& c : gp->position) c += shake(random);
   GridPointsMoved();
   check("shaken");
-  for (uint32_t id : {5u, 17u, 40u, 41u, 200u}) DeleteZone(FindZone(id));
+  for (uint32_t id : {5u, 17u, 40u, 41u, 200u}) DeleteZone(CurrentModel(), FindZone(id));
   check("deleted");
   Settings().largeStrain = true;
   for (GridPoint* gp : GridPointList()) gp->position[2] *= 1.5;

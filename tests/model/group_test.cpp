@@ -68,7 +68,7 @@ TEST_F(GridTest, ZoneGroupsMoveTheirGridPointsSlots) {
   EXPECT_EQ(b->Gp(1)->GroupSlotCount(), 0);
   EXPECT_EQ(GroupList().Count(), 1u);  // no group is ever called none
   // Rebuilding the slots from the zones gives the same counts.
-  ClearAllGroups();
+  ClearAllGroups(CurrentModel());
   EXPECT_EQ(shared->GroupSlotUses(0), 1);
   EXPECT_EQ(a->Gp(0)->GroupSlotUses(0), 1);
 }

@@ -82,8 +82,8 @@ TEST_F(ModelCommandsTest, SetItemsChangeTheSettings) {
   EXPECT_EQ(s.geometryInterval, 3);
   EXPECT_EQ(s.ratioType, 1);
   EXPECT_TRUE(s.largeStrain);
-  EXPECT_TRUE(PlotAnimation());
-  SetPlotAnimation(false);
+  EXPECT_TRUE(CurrentModel().Views().Animation());
+  CurrentModel().Views().SetAnimation(false);
 }
 
 TEST_F(ModelCommandsTest, LargeStrainCopiesNodePositionsOnlyWhenSwitchedOn) {

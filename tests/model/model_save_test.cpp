@@ -130,7 +130,7 @@ class ModelSaveTest : public GridTest {
     gp->extra.At(0).SetFloat(2.5);
     gp->AddLinked(FindGridpoint(2));
     ZoneFace* face = new ZoneFace(FindZone(5), 3);
-    InsertUniqueRecord(ZoneFaceListHead(), face);
+    InsertUniqueRecord(CurrentModel().ZoneFaces(), face);
     CalcModule* fluid = TheModules().Add(CreateModule(CalcModule::kFluid));
     fluid->SetTime(12.5);
     Settings().totalCycles = 7;
@@ -143,8 +143,8 @@ class ModelSaveTest : public GridTest {
   bool ModelIsEmpty() {
     return ZoneList().Count() == 0 && GridPointList().Count() == 0 && GroupList().Count() == 0 &&
            NamedRangeCount() == 0 && PrintRange().ElementCount() == 0 && macros.Count() == 0 && JobTitle().IsEmpty() &&
-           TheModules().Count() == 0 && !Modes().fluid && !ZoneFaceListHead() && Settings().plotInterval == 20 &&
-           Settings().totalCycles == 0;
+           TheModules().Count() == 0 && !Modes().fluid && !CurrentModel().ZoneFaces() &&
+           Settings().plotInterval == 20 && Settings().totalCycles == 0;
   }
 
   void Save(const char* name) { interp.Save(String(name), true); }
@@ -210,8 +210,8 @@ TEST_F(ModelSaveTest, EveryObjectComesBackAndSavesToTheSameBytes) {
   EXPECT_EQ(*FindZone(3)->dynamicMultiplier, 4.0);
   ASSERT_NE(FindGridpoint(1)->linked, nullptr);
   EXPECT_EQ(FindGridpoint(1)->linked->gp, FindGridpoint(2));
-  ASSERT_NE(ZoneFaceListHead(), nullptr);
-  EXPECT_EQ(ZoneFaceListHead()->GetZone(), FindZone(5));
+  ASSERT_NE(CurrentModel().ZoneFaces(), nullptr);
+  EXPECT_EQ(CurrentModel().ZoneFaces()->GetZone(), FindZone(5));
   EXPECT_EQ(FindGroup("soil")->GetColor()->Name().str(), "Red");
   // New objects take ids after the restored ones.
   EXPECT_EQ(Gp(9, 9, 9)->id, 17u);
@@ -306,14 +306,14 @@ TEST_F(ModelSaveTest, ADamagedByteNeverLeavesAHalfReadModel) {
   // Every kind of record once: fewer zones, grid-points and tetrahedra,
   // whose numbers hold no counts or indices.
   BuildModel();
-  for (uint32_t id : {5u, 6u}) DeleteZone(FindZone(id));
-  for (uint32_t id : {13u, 14u, 15u, 16u}) DeleteGridPoint(FindGridpoint(id));
+  for (uint32_t id : {5u, 6u}) DeleteZone(CurrentModel(), FindZone(id));
+  for (uint32_t id : {13u, 14u, 15u, 16u}) DeleteGridPoint(CurrentModel(), FindGridpoint(id));
   for (uint32_t id : {1u, 2u}) {
     FindZone(id)->SetModel(nullptr);
     FindZone(id)->Overlay(0);
   }
   ZoneFace* face = new ZoneFace(FindZone(20), 2);
-  InsertUniqueRecord(ZoneFaceListHead(), face);
+  InsertUniqueRecord(CurrentModel().ZoneFaces(), face);
   Save("m.sav");
   const std::string good = TempDir::ReadSections("m.sav");
   int failed = 0;
@@ -402,26 +402,26 @@ TEST_F(ModelSaveTest, QuitReleasesAttachTiesAndTheDampingPool) {
 
 TEST_F(ModelSaveTest, AppliedValuesFindTheirSymbolAndTimeBase) {
   ResetBadPointerCount();
-  EXPECT_EQ(SymbolOfSavedIndex(0), nullptr);
+  EXPECT_EQ(SymbolOfSavedIndex(CurrentModel(), 0), nullptr);
   EXPECT_EQ(BadPointerCount(), 0u);
   // Without scripting no index names a symbol.
-  EXPECT_EQ(SymbolOfSavedIndex(3), nullptr);
+  EXPECT_EQ(SymbolOfSavedIndex(CurrentModel(), 3), nullptr);
   EXPECT_EQ(BadPointerCount(), 1u);
   static ZoltSymbol* const kSymbol = reinterpret_cast<ZoltSymbol*>(uintptr_t{0x40});
   {
     FakeScript script;
     script.symbolByIndex = [](uint32_t index) { return index == 2 ? kSymbol : nullptr; };
-    EXPECT_EQ(SymbolOfSavedIndex(2), kSymbol);
-    EXPECT_EQ(SymbolOfSavedIndex(5), nullptr);
+    EXPECT_EQ(SymbolOfSavedIndex(CurrentModel(), 2), kSymbol);
+    EXPECT_EQ(SymbolOfSavedIndex(CurrentModel(), 5), nullptr);
     EXPECT_EQ(BadPointerCount(), 2u);
   }
   ResetBadPointerCount();
 
   CalcModule* thermal = TheModules().Add(CreateModule(CalcModule::kThermal));
-  EXPECT_EQ(TimeBaseOfSavedCode(0x104), thermal);
-  EXPECT_EQ(TimeBaseOfSavedCode(CalcModule::kCreep), nullptr);  // not configured
-  EXPECT_EQ(TimeBaseOfSavedCode(CalcModule::kChemistry), nullptr);
-  EXPECT_EQ(TimeBaseOfSavedCode(0), nullptr);
+  EXPECT_EQ(TimeBaseOfSavedCode(CurrentModel(), 0x104), thermal);
+  EXPECT_EQ(TimeBaseOfSavedCode(CurrentModel(), CalcModule::kCreep), nullptr);  // not configured
+  EXPECT_EQ(TimeBaseOfSavedCode(CurrentModel(), CalcModule::kChemistry), nullptr);
+  EXPECT_EQ(TimeBaseOfSavedCode(CurrentModel(), 0), nullptr);
 }
 
 }  // namespace

@@ -15,10 +15,9 @@ class PrintModelsTest : public ::testing::Test {
   MacroTable macros;
   CommandType interp{0, &macros, true, &device};
 
-  void TearDown() override {
-    SetFluidModelList(nullptr);
-    SetThermalModelList(nullptr);
-  }
+  // The lists of the configured fluid and thermal modes; none by default.
+  const MaterialModelList* fluid = nullptr;
+  const MaterialModelList* thermal = nullptr;
 
   // Runs PRINT MODEL with the words after "model"; answers the listing.
   std::string Print(std::vector<const char*> words) {
@@ -27,7 +26,7 @@ class PrintModelsTest : public ::testing::Test {
     interp.AddToken(String("model"));
     for (const char* w : words) interp.AddToken(String(w));
     interp.TokenIndex() = 2;
-    EXPECT_EQ(PrintModels(interp), 0);
+    EXPECT_EQ(PrintModels(interp, fluid, thermal), 0);
     return device.Take();
   }
 };
@@ -91,10 +90,10 @@ TEST_F(PrintModelsTest, ListsTheModelsOfConfiguredModes) {
   // Twelve 9-letter keywords: lines break before reaching 78 characters.
   std::string longList;
   for (int i = 0; i < 12; ++i) longList += "keyword_" + std::string(1, static_cast<char>('a' + i)) + " ";
-  FakeMaterials fluid({"fl_null", "fl_isotropic"}, {"", "permeability porosity " + longList});
-  FakeMaterials thermal({"th_null"}, {""});
-  SetFluidModelList(&fluid);
-  SetThermalModelList(&thermal);
+  FakeMaterials fluidModels({"fl_null", "fl_isotropic"}, {"", "permeability porosity " + longList});
+  FakeMaterials thermalModels({"th_null"}, {""});
+  fluid = &fluidModels;
+  thermal = &thermalModels;
 
   std::string list = Print({});
   EXPECT_EQ(list, std::string("Constitutive Models Available\n-----------------------------\n") + kModelLines +

@@ -197,8 +197,8 @@ TEST_F(SaveVersionsTest, EachVersionIsReadToItsEnd) {
     OldFile file(v);
     ASSERT_TRUE(Read(file.s)) << v;
     EXPECT_EQ(file.s.Remaining(), 0u) << v;
-    EXPECT_EQ(GridPointIdCounter(), 41u) << v;
-    EXPECT_EQ(ZoneIdCounter(), 42u) << v;
+    EXPECT_EQ(CurrentModel().GridPointIds(), 41u) << v;
+    EXPECT_EQ(CurrentModel().ZoneIds(), 42u) << v;
     EXPECT_EQ(Settings().plotInterval, 33) << v;
     EXPECT_EQ(Settings().totalCycles, 55) << v;
     ASSERT_NE(Modes().fluid, nullptr) << v;
@@ -214,7 +214,7 @@ TEST_F(SaveVersionsTest, ANeighbouringVersionsFileDoesNotRead) {
     OldFile file(written);
     file.s.bytes.replace(8, 4, std::string(reinterpret_cast<const char*>(&claimed), 4));
     EXPECT_FALSE(Read(file.s)) << written << " as " << claimed;
-    EXPECT_EQ(ZoneIdCounter(), 0u);
+    EXPECT_EQ(CurrentModel().ZoneIds(), 0u);
     EXPECT_EQ(Modes().fluid, nullptr);
   }
 }

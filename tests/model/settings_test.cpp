@@ -7,6 +7,7 @@
 
 #include "base/app.h"
 #include "model/calc_module.h"
+#include "model/links.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/module_doubles.h"
@@ -14,6 +15,12 @@
 #include "support/fake_device.h"
 
 namespace {
+
+// A script link that knows no history or symbol: the display fields save as 0.
+ScriptLink& NoScript() {
+  static ScriptLink none;
+  return none;
+}
 
 // Every field away from its default.
 void Scramble(ModelSettings& s) {
@@ -94,8 +101,8 @@ TEST_F(NewTest, SettingsReturnToTheirDefaultsButCppudmStays) {
   EXPECT_TRUE(s.cppudm);
   // And every field the same as a fresh record, byte for byte.
   MemoryStream a, b;
-  s.Save(a);
-  expected.Save(b);
+  s.Save(a, NoScript());
+  expected.Save(b, NoScript());
   EXPECT_EQ(a.bytes, b.bytes);
 }
 
@@ -148,14 +155,14 @@ TEST(SettingsSaveTest, RoundTripOfTheCurrentForm) {
   Scramble(s);
   s.devicePlacement[0] = 0.25;
   MemoryStream m;
-  s.Save(m);
+  s.Save(m, NoScript());
   EXPECT_EQ(m.bytes.size(), 246u);
   ModelSettings back;
   back.Restore(m, 316);
   EXPECT_EQ(m.Remaining(), 0u);
   MemoryStream again;
   back.devicePlacement[0] = 0.25;  // read and ignored
-  back.Save(again);
+  back.Save(again, NoScript());
   EXPECT_EQ(again.bytes, m.bytes);
   EXPECT_EQ(back.fos, 1.25);
   EXPECT_EQ(back.trackReal, 0.75);
@@ -215,7 +222,7 @@ TEST(SettingsSaveTest, FactorOfSafetyAsAFloatBefore310) {
   ModelSettings s;
   Scramble(s);
   MemoryStream full;
-  s.Save(full);
+  s.Save(full, NoScript());
   // Rebuild the tail of the record as version 305 writes it.
   const size_t fosAt = 246 - (1 + 8 + 8 + 1 + 4 + 8);
   MemoryStream m;
@@ -240,7 +247,7 @@ TEST(SettingsSaveTest, NegativeExtraCountIsACorruptFile) {
   ModelSettings s;
   s.zoneExtras = -4;
   MemoryStream m;
-  s.Save(m);
+  s.Save(m, NoScript());
   ModelSettings back;
   EXPECT_THROW(back.Restore(m, 316), KWRExcept);
 }

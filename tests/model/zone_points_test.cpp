@@ -242,7 +242,7 @@ struct ExitCase {
 
 TEST_F(ZonePointsTest, ExitFacesOfTheUnitCube) {
   Zone* z = Shape(kBrick);
-  z->UpdateMinEdgeLen();
+  z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   const double a[3] = {0.5, 0.5, 0.5};
   // Faces: 0 z=0, 1 z=1, 2 x=0, 3 x=1, 4 y=1, 5 y=0.
   const ExitCase cases[] = {
@@ -280,7 +280,7 @@ TEST_F(ZonePointsTest, ExitFacesOfTheUnitCube) {
 
 TEST_F(ZonePointsTest, ParallelSegmentInAFacePlane) {
   Zone* z = Shape(kBrick);
-  z->UpdateMinEdgeLen();
+  z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   const double a[3] = {1.0, 0.5, 0.5}, b[3] = {1.0, 0.6, 0.5};
   double x[3], n[3];
   // With the flag the face whose plane holds the start is taken at the start.
@@ -300,7 +300,7 @@ TEST_F(ZonePointsTest, ParallelSegmentInAFacePlane) {
 
 TEST_F(ZonePointsTest, FacesWithMarkedGridPointsComeLast) {
   Zone* z = Shape(kBrick);
-  z->UpdateMinEdgeLen();
+  z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   // Through the edge x = 1, y = 1 shared by faces 3 and 4.
   const double a[3] = {0.5, 0.5, 0.5}, b[3] = {1.5, 1.5, 0.5};
   double x[3], n[3];
@@ -358,7 +358,7 @@ TEST_F(ZonePointsTest, ParticleUpkeep) {
 
 TEST_F(ZonePointsTest, PointQueriesAllocateNothing) {
   Zone* z = Shape(kBrick);
-  z->UpdateMinEdgeLen();
+  z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   const double p[3] = {0.3, 0.6, 0.2}, far[3] = {4, 0.5, 0.5}, near[3] = {1.0001, 0.5, 0.5};
   double x[3], n[3];
   ZoneWeights w;

@@ -252,13 +252,13 @@ TEST_F(ZoneTypeTest, CopyFromTakesModelGroupStressAndDensity) {
 
 TEST_F(ZoneTypeTest, EdgesOfZeroLengthOnlyAreDegenerate) {
   Zone* z = UnitBrick();
-  MinimumEdgeLength() = 10.0;
-  z->UpdateMinEdgeLen();
+  CurrentModel().MinimumEdgeLength() = 10.0;
+  z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength());
   EXPECT_EQ(z->MinEdgeLength(), 1.0);
-  EXPECT_EQ(MinimumEdgeLength(), 1.0);
+  EXPECT_EQ(CurrentModel().MinimumEdgeLength(), 1.0);
   for (int i = 0; i < 8; ++i)
     for (int c = 0; c < 3; ++c) z->Gp(i)->position[c] = 0.0;
-  EXPECT_THROW(z->UpdateMinEdgeLen(), QJExcept);
+  EXPECT_THROW(z->UpdateMinEdgeLen(CurrentModel().MinimumEdgeLength()), QJExcept);
 }
 
 }  // namespace

@@ -254,10 +254,10 @@ TEST_F(FluidTest, GridPointVelocitiesOneAtATimeMatchTheSweep) {
     gp->porePressure += 5e3 * gp->position[0];
     gp->fluid->saturation = 1.0;
   }
-  BuildGpZoneIndex();
+  BuildGpZoneIndex(CurrentModel());
   size_t i = 0, moving = 0;
   for (GridPoint* gp : GridPointList()) {
-    const std::vector<Zone*>* zones = TheGpZoneIndex().ZonesOf(gp->id);
+    const std::vector<Zone*>* zones = CurrentModel().GpZones().ZonesOf(gp->id);
     ASSERT_NE(zones, nullptr);
     fluid.GridPointVelocity(*gp, *zones);
     const GpFluidData& f = *gp->fluid;

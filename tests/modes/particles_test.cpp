@@ -250,7 +250,7 @@ TEST_F(ParticlesTest, SaveRestoreSaveIsByteIdentical) {
   EXPECT_EQ(TheParticleList().Counter(), count);
   EXPECT_EQ(Settings().trackCount, 2);
   EXPECT_EQ(Settings().trackReal, 10.0);
-  EXPECT_NE(ZoneFaceListHead(), nullptr);
+  EXPECT_NE(CurrentModel().ZoneFaces(), nullptr);
   const Particle& p = *TheParticleList().At(0);
   EXPECT_EQ(p.GetAqueousMoles(3), 0.5);
   EXPECT_EQ(TheParticleList().At(1)->aqueous, nullptr);
@@ -448,7 +448,7 @@ TEST_F(ParticlesTest, VelocitiesGatheredAtOnceAreTheSweep) {
        "set track on"});
   for (GridPoint* gp : GridPointList())
     if (gp->position[1] == 0.0) gp->fluid->saturation = 0.6;
-  BuildGpZoneIndex();
+  BuildGpZoneIndex(CurrentModel());
   particle_track::PostStep(particle_track::PartOf(interp.TheModel()));
   particle_track::GatherParticleVelocities(particle_track::PartOf(interp.TheModel()));
   std::vector<std::array<double, 4>> batch;

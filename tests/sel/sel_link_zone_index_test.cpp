@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/grid.h"
+#include "model/model.h"
 #include "selcmd/sel_command_fixture.h"
 #include "support/alloc_counter.h"
 
@@ -29,7 +30,7 @@ TEST_F(SELLinkZoneIndexTest, LaidOutAgainOnlyWhenTheZonesChange) {
   EXPECT_EQ(TestAllocations(), before);
   // One zone removed and another made elsewhere, the count as before: the
   // cells follow.
-  DeleteZone(FindZone(1));
+  DeleteZone(CurrentModel(), FindZone(1));
   Run({"generate zone brick size 1 1 1 p0 5 0 0 p1 6 0 0 p2 5 1 0 p3 5 0 1", "model elastic range x 5 6"});
   ASSERT_EQ(ZoneList().Count(), 2u);
   before = TestAllocations();

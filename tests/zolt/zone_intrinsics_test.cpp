@@ -7,6 +7,7 @@
 #include "../base/temp_dir.h"
 #include "cmodels/constitutive_model.h"
 #include "model/grid.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "model/zone_shapes.h"
 #include "zolt/zolt_fixture.h"
@@ -157,7 +158,7 @@ TEST_F(ZoneIntrinsicsTest, AStateThatDoesNotFitItsTablesChangesNothing) {
 
 TEST_F(ZoneIntrinsicsTest, PointersToRemovedZonesAndGridPointsAnswerNull) {
   Run({"define keep", "z = find_zone(2)", "g = z_gp(find_zone(2), 8)", "h = z_gp(find_zone(1), 1)", "end", "keep"});
-  DeleteZone(b);
+  DeleteZone(CurrentModel(), b);
   // The freed zone's memory goes to the next zone of the same size.
   zone_shapes::Shape(kBrick, 1.0, 9.0);
   EXPECT_EQ(Error(Run({"define fn", "x = z_id(z)", "end", "fn"})), "Null pointer as first argument to zone intrinsic");

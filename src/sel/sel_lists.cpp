@@ -229,15 +229,7 @@ double SELNdList::MaxExtent() const {
   return std::max({high.x - low.x, high.y - low.y, high.z - low.z});
 }
 
-double SELNdList::MaxLocalDamping() const {
-  double largest = 0.0;
-  bool first = true;
-  for (const SELNd* node : *this) {
-    if (first || node->LocalDamping() > largest) largest = node->LocalDamping();
-    first = false;
-  }
-  return largest;
-}
+double SELNdList::MaxLocalDamping() const { return Count() == 0 ? 0.0 : LargestLocalDamping(); }
 
 // The largest is the same whatever the order of the nodes.
 double SELNdList::LargestLocalDamping() const {

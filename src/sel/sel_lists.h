@@ -128,6 +128,7 @@ class SELNdList : public SELListOf<SELNd> {
   // than two. The box is kept as nodes are made and found again after
   // nodes moved or went.
   double MaxExtent() const;
+  // The largest local damping factor of the nodes, 0 for none.
   double MaxLocalDamping() const;
   // The largest local damping factor of the nodes (the most negative double
   // for none), which mass scaling asks for at every step: kept until a

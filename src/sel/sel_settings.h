@@ -26,6 +26,10 @@ class SELSettings {
   double safetyFactor = 1.0;   // SEL SET safety_fac
   double criticalTimestep = 1.0;
   double omegaMax = 0.0;  // the largest node frequency of the last preparation; kept by NEW
+  // Working value of the last preparation: the dynamic step scales the
+  // rotational masses (scale_rmass on and a translational frequency to
+  // scale them to).
+  bool rotationsScaled = false;
   double linerGapFactor = 0.1;
   double zoneTolerance = 1e-5;
   double nodeTolerance = 1e-5;

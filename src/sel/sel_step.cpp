@@ -149,7 +149,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
     const double w = sels.DampingReduction(1.0) * sels.safetyFactor / dt;
     w2 = w * w;
     scale = true;
-  } else if (sels.scaleRotationalMass) {
+  } else if (sels.rotationsScaled) {
     w2 = sels.omegaMax * sels.omegaMax;
     scale = true;
   }

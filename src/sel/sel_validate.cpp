@@ -55,6 +55,13 @@ void LinkPenetratingLinerNodes(SELSettings& sels, LogStream& out) {
   ReportToLog(out, created, "links created, used by LINERsels (with slide=on) that have penetrated zones");
 }
 
+// Whether any node has a free translation with a positive frequency.
+bool HasTranslationalFrequency(const SELSettings& sels) {
+  for (const SELNd* node : sels.nodes)
+    if (node->MaxFrequency(true) > 0.0) return true;
+  return false;
+}
+
 }  // namespace
 
 String DescribeSEL(const SEL& element, const String& text) {
@@ -145,6 +152,7 @@ void AssembleAllLinks(SELSettings& sels, LogStream& out) {
 }
 
 void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeStrain) {
+  sels.rotationsScaled = false;
   if (!dynamic && sels.dampingScheme == SELSettings::kRayleighDamping)
     throw SELExcept("Rayleigh damping can only be used in dynamic mode.");
   for (SEL* s : sels.elements) {
@@ -188,16 +196,27 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
   for (SELLink* link : sels.links) link->AddRigidStiffness();
   if (!dynamic) return;
 
-  for (SEL* s : sels.elements) s->AddNodeMass(sels.scaleRotationalMass);
+  // The rotations are scaled each step to the largest translational
+  // frequency when asked. A structure without one (every translation fixed
+  // or held rigidly by its links) has nothing to scale them to: its nodes
+  // take their real rotational masses, as without the scaling.
+  bool scaleRotations = sels.scaleRotationalMass;
+  for (SEL* s : sels.elements) s->AddNodeMass(scaleRotations);
+  if (scaleRotations && !HasTranslationalFrequency(sels)) {
+    scaleRotations = false;
+    for (SELNd* node : sels.nodes) node->SetMass(DofVector{});
+    for (SEL* s : sels.elements) s->AddNodeMass(false);
+  }
+  sels.rotationsScaled = scaleRotations;
   for (SELLink* link : sels.links) link->AddRigidMass();
   // A free DOF without mass would move without bound (and its frequency
-  // would divide by zero); the rotations are scaled each step when asked.
-  const int last = sels.scaleRotationalMass ? 3 : 6;
+  // would divide by zero).
+  const int last = scaleRotations ? 3 : 6;
   for (const SELNd* node : sels.nodes) {
     const DofVector m = node->GetMass();
     for (int d = 1; d <= last; ++d)
       if (!node->IsFixed(d) && !node->IsSlaved(d) && !(m(d) > 0.0))
         throw QJExcept(DescribeNode(*node, "has no mass in a free degree of freedom (density not set?)"));
   }
-  sels.criticalTimestep = sels.CriticalTimestep(sels.scaleRotationalMass);
+  sels.criticalTimestep = sels.CriticalTimestep(scaleRotations);
 }

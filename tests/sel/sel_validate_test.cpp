@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <string>
+#include <vector>
 
 #include "model/grid.h"
 #include "model/grid_point.h"
@@ -69,6 +70,39 @@ TEST_F(SELValidateTest, TiesPassOnTheStiffnessLinksGiveTheirSlaves) {
   Run({"step 1"});
   EXPECT_EQ(slave->stiffness, 0.0);
   EXPECT_GT(FindGridpoint(1)->stiffness, 1e9);
+}
+
+// A beam held by rigid links in every translation has no translational
+// frequency to scale its rotations to: with scale_rmass on the nodes keep
+// their real rotational masses and the dynamic run goes on exactly as
+// without the scaling, instead of stopping at the first step.
+TEST_F(SELValidateTest, ScaledRotationsWithoutTranslationalFrequencyKeepRealMasses) {
+  // Masses, velocities and displacements of every node after five steps.
+  auto run = [this](const char* scaling) {
+    app.New();
+    Run({"config dynamic", "gen zone brick size 4 2 2", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000",
+         "sel beam begin 0.5 1 1 end 3.5 1 1 nseg 3",
+         "sel beam prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 dens 7800",
+         "apply zvel 1e-3 range z 1.9 2.1", scaling, "set dyn on"});
+    const std::string out = Run({"step 5"});
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    EXPECT_EQ(Settings().totalCycles, 5);
+    std::vector<double> state;
+    for (const SELNd* node : Sels().nodes)
+      for (const DofVector& v : {node->GetMass(), node->GetVel(true), node->GetDisp(false)})
+        state.insert(state.end(), v.v, v.v + 6);
+    return state;
+  };
+  const std::vector<double> scaled = run("sel set scale_rmass on");
+  EXPECT_FALSE(Sels().rotationsScaled);
+  const double timestep = Sels().Timestep();
+  const std::vector<double> real = run("sel set scale_rmass off");
+  ASSERT_EQ(scaled.size(), 4u * 18u);
+  for (size_t i = 0; i < scaled.size(); ++i) EXPECT_EQ(scaled[i], real[i]) << i;
+  // The rotations limit the time step as they do without the scaling.
+  EXPECT_EQ(timestep, Sels().Timestep());
+  EXPECT_LT(timestep, DBL_MAX);
+  for (const SELNd* node : Sels().nodes) EXPECT_GT(node->GetMass()(4), 0.0) << node->Id();
 }
 
 }  // namespace

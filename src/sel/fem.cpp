@@ -141,8 +141,6 @@ void FEM::AddKTimes(const double* u, double factor, double* f) const {
   }
 }
 
-Vec3 FEM::GetLsysAxis(int axis) const { return {Axis(axis, 1), Axis(axis, 2), Axis(axis, 3)}; }
-
 void FEM::SetAxes(const Vec3& x, const Vec3& y, const Vec3& z) {
   const Vec3* rows[3] = {&x, &y, &z};
   for (int i = 1; i <= 3; ++i) {

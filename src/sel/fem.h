@@ -67,7 +67,7 @@ class FEM : public ModelObject {
   void AddKTimes(const double* u, double factor, double* f) const;
 
   // Row 1, 2 or 3 of the local system (x', y' or z') in global components.
-  Vec3 GetLsysAxis(int axis) const;
+  Vec3 GetLsysAxis(int axis) const { return {Axis(axis, 1), Axis(axis, 2), Axis(axis, 3)}; }
   // The local system: rows x', y', z' in global components.
   const Mat& LocalSystem() const { return lsys_; }
   // Vertex v (1-based) as last set.

@@ -72,20 +72,9 @@ SELLink::~SELLink() {
   if (source_->Link() == this) source_->SetLink(nullptr);
 }
 
-uint32_t SELLink::Attachment(int dof) const {
-  if (dof < 1 || dof > 6) return kFree;
-  return (attachments_ >> Shift(dof)) & 3u;
-}
-
 int32_t SELLink::ModelType(int dof) const {
   const ConstitModel* m = GetModel(dof);
   return Attachment(dof) == kDeform && m ? m->TypeCode() : 0;
-}
-
-bool SELLink::HasDeformDof() const {
-  for (int dof = 1; dof <= 6; ++dof)
-    if (Attachment(dof) == kDeform) return true;
-  return false;
 }
 
 // A dependent spring whose pile-yield spring goes is left without a master,
@@ -481,6 +470,8 @@ void NodeToZoneLink::RemapTarget(const SELNdList& nodes) {
 
 void NodeToZoneLink::TakeGridPoints() {
   for (int k = 0; k < kZoneSlots; ++k) gps_[k] = zone_ ? zone_->Gp(k) : nullptr;
+  for (int o = 0; o < 2; ++o) tetra_[o] = zone_ ? zone_->Tetra(o) : nullptr;
+  tetraPerBlock_ = zone_ ? zone_->TetraPerOverlay() : 0;
 }
 
 void NodeToZoneLink::PrintTarget(std::ostream& os) const { os << "   target-zone ID: " << TargetId() << "\n"; }

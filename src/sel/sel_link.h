@@ -59,9 +59,12 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // Direction 1-6: the spring (only where deformable), the attachment code,
   // the spring's type code where deformable (else 0).
   ConstitModel* GetModel(int dof) const { return dof >= 1 && dof <= 6 ? models_[dof - 1].get() : nullptr; }
-  uint32_t Attachment(int dof) const;
+  uint32_t Attachment(int dof) const {
+    return dof >= 1 && dof <= 6 ? (attachments_ >> (2u * static_cast<uint32_t>(dof - 1))) & 3u : kFree;
+  }
   int32_t ModelType(int dof) const;
-  bool HasDeformDof() const;
+  // Whether any direction is deformable: the high bit of a 2-bit code without the low one.
+  bool HasDeformDof() const { return (attachments_ & 0xAAAu & ~(attachments_ << 1)) != 0; }
   // Whether any direction is rigid: the low bit of a 2-bit code without the high one.
   bool HasRigidDof() const { return (attachments_ & 0x555u & ~(attachments_ >> 1)) != 0; }
   uint32_t Attachments() const { return attachments_; }
@@ -154,7 +157,7 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // After the springs' update: whether the link broke in tension.
   virtual bool TensileBreakage(SELList&, LogStream&) { return false; }
   // The node's local axis of direction 1-6.
-  Vec3 Axis(int dof) const;
+  Vec3 Axis(int dof) const { return source_->GetLsysAxis(dof <= 3 ? dof : dof - 3); }
 
   virtual void SaveTarget(SaveStream& stream) const = 0;
   virtual void RestoreTarget(SaveStream& stream) = 0;
@@ -250,6 +253,10 @@ class NodeToZoneLink : public SELLink {
   // The zone's grid-points by slot (null where it has none), taken with the
   // zone: the step reads and writes the grid through them.
   GridPoint* gps_[kZoneSlots] = {};
+  // The zone's blocks of tetrahedra as taken with the grid-points, only
+  // to ask the memory for them ahead: the step itself reads the zone's.
+  const ZoneTetra* tetra_[2] = {};
+  int tetraPerBlock_ = 0;
   ZoneWeights weights_;
   uint8_t slide_ = 0;
   double slideTolerance_ = 0.0;

@@ -72,8 +72,6 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 // ---------------------------------------------------------------------------
 // the common part
 
-Vec3 SELLink::Axis(int dof) const { return source_->GetLsysAxis(dof <= 3 ? dof : dof - 3); }
-
 bool SELLink::UpdateForces(double dt, bool porePressure, ScriptLink& tables, SELList& elements, LogStream& out) {
   if (!source_ || !HasDeformDof()) return false;
   DofVector d = RelativeVelocity();
@@ -236,12 +234,14 @@ void NodeToZoneLink::Prefetch() const {
       __builtin_prefetch(gp->velocity);
       __builtin_prefetch(gp->unbalancedForce, 1);
     }
-  // The zone's stresses for the confinement.
+  // The zone's stresses for the confinement, from the blocks taken before
+  // cycling: reading the zone here would wait on it.
   const int32_t type = Pattern();
   if (!zone_ || (type != 3 && type != 4 && type != 6)) return;
-  for (int o = 0; o < 2; ++o)
-    if (const ZoneTetra* block = zone_->Tetra(o))
-      for (int k = 0; k < zone_->TetraPerOverlay(); ++k) {
+  __builtin_prefetch(zone_);
+  for (const ZoneTetra* block : tetra_)
+    if (block)
+      for (int k = 0; k < tetraPerBlock_; ++k) {
         __builtin_prefetch(&block[k].volume);
         __builtin_prefetch(&block[k].stress[5]);
       }

@@ -16,11 +16,6 @@ namespace {
 
 bool ValidDof(int dof) { return dof >= 1 && dof <= 6; }
 
-// The fixed and slaved bits of each DOF 1-6.
-constexpr uint32_t kFixBit[6] = {SELNd::kFixX, SELNd::kFixY, SELNd::kFixZ, SELNd::kFixXr, SELNd::kFixYr, SELNd::kFixZr};
-constexpr uint32_t kSlaveBit[6] = {SELNd::kSlaveX,  SELNd::kSlaveY,  SELNd::kSlaveZ,
-                                   SELNd::kSlaveXr, SELNd::kSlaveYr, SELNd::kSlaveZr};
-
 double Sign(double x) { return x < 0.0 ? -1.0 : 1.0; }
 
 // The six-vector record: 6 rows, 1 column, 6 values, then the values.
@@ -73,7 +68,7 @@ Vec3 RestoreVec3(SaveStream& s) {
 }  // namespace
 
 SELNd::SELNd(int32_t id, const Vec3& position, double tolerance)
-    : LocatedObject(kSELNode), id_(id), current_(position), reference_(position) {
+    : LocatedObject(kSELNode), current_(position), id_(id), reference_(position) {
   zoneTolerance = tolerance;
   serial_ = RegisterSELObject(this);
 }
@@ -81,16 +76,12 @@ SELNd::SELNd(int32_t id, const Vec3& position, double tolerance)
 SELNd::~SELNd() { ForgetSELObject(this); }
 
 void SELNd::SetFix(int dof, bool on) {
-  if (ValidDof(dof)) SetFlag(kFixBit[dof - 1], on);
+  if (ValidDof(dof)) SetFlag(FixBit(dof), on);
 }
-
-bool SELNd::IsFixed(int dof) const { return ValidDof(dof) && (flags_ & kFixBit[dof - 1]) != 0; }
 
 void SELNd::SetSlaved(int dof, bool on) {
-  if (ValidDof(dof)) SetFlag(kSlaveBit[dof - 1], on);
+  if (ValidDof(dof)) SetFlag(SlaveBit(dof), on);
 }
-
-bool SELNd::IsSlaved(int dof) const { return ValidDof(dof) && (flags_ & kSlaveBit[dof - 1]) != 0; }
 
 void SELNd::SetApplyGlobal(bool on) {
   appliedFlags_ = on ? appliedFlags_ | kAppliedGlobal : appliedFlags_ & ~kAppliedGlobal;
@@ -122,13 +113,6 @@ void SELNd::SetAppliedGlobalComp(double value, int dof) {
 DofVector SELNd::GetAppliedVec(bool local) const {
   if (local || !HasLocalSys()) return applied_;
   return ToGlobal(applied_);
-}
-
-DofVector SELNd::AppliedLoadLocal() const {
-  DofVector given;
-  if (HasApplied(true)) given.SetPart(true, applied_.Part(true));
-  if (HasApplied(false)) given.SetPart(false, applied_.Part(false));
-  return ApplyGlobal() ? ToLocal(given) : given;
 }
 
 Vec3 SELNd::GetPos() const {
@@ -204,22 +188,6 @@ void SELNd::SetMark(bool on) {
   if (owner_) owner_->MarkChanged(this, on);
 }
 
-DofVector SELNd::ToLocal(const DofVector& g) const {
-  DofVector l;
-  for (int half = 0; half < 6; half += 3)
-    for (int i = 0; i < 3; ++i)
-      l.v[half + i] = axes_[i][0] * g.v[half] + axes_[i][1] * g.v[half + 1] + axes_[i][2] * g.v[half + 2];
-  return l;
-}
-
-DofVector SELNd::ToGlobal(const DofVector& l) const {
-  DofVector g;
-  for (int half = 0; half < 6; half += 3)
-    for (int j = 0; j < 3; ++j)
-      g.v[half + j] = axes_[0][j] * l.v[half] + axes_[1][j] * l.v[half + 1] + axes_[2][j] * l.v[half + 2];
-  return g;
-}
-
 DofVector SELNd::GetDisp(bool local) const {
   if (local && HasLocalSys()) return ToLocal(displacement_);
   return displacement_;
@@ -236,30 +204,11 @@ void SELNd::SetDispGlobalComp(double value, int dof) {
   if (ValidDof(dof)) displacement_(dof) = value;
 }
 
-DofVector SELNd::GetVel(bool local) const {
-  if (local || !HasLocalSys()) return velocity_;
-  return ToGlobal(velocity_);
-}
-
-DofVector SELNd::GetFob(bool local) const {
-  if (local || !HasLocalSys()) return fob_;
-  return ToGlobal(fob_);
-}
-
 void SELNd::SetVel(double value, int dof) {
   if (!ValidDof(dof)) return;
   DofVector global = ToGlobal(velocity_);
   global(dof) = value;
   velocity_ = ToLocal(global);
-}
-
-void SELNd::SetVelLocalComp(double value, int dof) {
-  if (ValidDof(dof)) velocity_(dof) = value;
-}
-
-Vec3 SELNd::GetLsysAxis(int i) const {
-  if (i < 1 || i > 3) return Vec3{};
-  return {axes_[i - 1][0], axes_[i - 1][1], axes_[i - 1][2]};
 }
 
 Vec3 SELNd::GetSsysAxis(int i) const {
@@ -298,38 +247,6 @@ void SELNd::SetSurfaceSys(const Vec3& x, const Vec3& y, const Vec3& z) {
     surface_[i][1] = rows[i]->y;
     surface_[i][2] = rows[i]->z;
   }
-}
-
-void SELNd::SubtractForce(const DofVector& global) {
-  const DofVector local = ToLocal(global);
-  for (int i = 0; i < 6; ++i) {
-    fob_.v[i] -= local.v[i];
-    forceSum_ += std::fabs(global.v[i]);
-  }
-}
-
-void SELNd::AddForce(bool translational, const Vec3& global) {
-  const int o = translational ? 0 : 3;
-  const double g[3] = {global.x, global.y, global.z};
-  for (int i = 0; i < 3; ++i) {
-    fob_.v[o + i] += axes_[i][0] * g[0] + axes_[i][1] * g[1] + axes_[i][2] * g[2];
-    forceSum_ += std::fabs(g[i]);
-  }
-}
-
-void SELNd::StartStep() {
-  previousFob_ = fob_;
-  fob_ = AppliedLoadLocal();
-  double sum = 0.0;
-  for (double f : fob_.v) sum += std::fabs(f);
-  forceSum_ = sum;
-}
-
-double SELNd::UnfixedUnbalanced() const {
-  double s = 0.0;
-  for (int d = 1; d <= 6; ++d)
-    if (!IsFixed(d)) s += std::fabs(fob_(d));
-  return s;
 }
 
 double SELNd::ThermalValue() const { return link_ ? link_->ThermalAtLink() : 0.0; }
@@ -399,6 +316,7 @@ double SELNd::MaxFrequency(bool translationalOnly) const {
 // direction than in another), and none is left below 1e-14 of the largest.
 void SELNd::ScaleMass(double w2, bool rotationalOnly) {
   if (!(w2 > 0.0) || !std::isfinite(w2)) throw SELExcept("SELNd::ScaleMass(): frequency must be positive");
+  if (w2 == scaledFor_ && rotationalOnly == scaledRotationsOnly_) return;
   const int first = rotationalOnly ? 4 : 1;
   DofVector scaled = mass_;
   for (int d = first; d <= 6; ++d) scaled(d) = stiffness_(d) / w2;
@@ -413,6 +331,8 @@ void SELNd::ScaleMass(double w2, bool rotationalOnly) {
   for (int d = first; d <= 6; ++d)
     if (scaled(d) <= floor) scaled(d) = floor;
   mass_ = scaled;
+  scaledFor_ = w2;
+  scaledRotationsOnly_ = rotationalOnly;
 }
 
 bool SELNd::PrepareForCycle(bool largeStrain) {
@@ -462,6 +382,7 @@ void SELNd::Restore(SaveStream& s) {
   RestoreDofVector(s, applied_);
   RestoreDofVector(s, mass_);
   RestoreDofVector(s, stiffness_);
+  scaledFor_ = 0.0;
   localDamping_ = ReadReal(s, v < 310);
   RestoreAxes(s, axes_);
   RestorePointer(s, link_);

@@ -6,6 +6,7 @@
 // components, displacement and position in global components.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 
@@ -84,9 +85,9 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   // Fixity and rigid-attachment (slaved) bits per DOF 1-6, in node-local
   // directions; a DOF outside 1-6 changes nothing and tests false.
   void SetFix(int dof, bool on);
-  bool IsFixed(int dof) const;
+  bool IsFixed(int dof) const { return dof >= 1 && dof <= 6 && (flags_ & FixBit(dof)) != 0; }
   void SetSlaved(int dof, bool on);
-  bool IsSlaved(int dof) const;
+  bool IsSlaved(int dof) const { return dof >= 1 && dof <= 6 && (flags_ & SlaveBit(dof)) != 0; }
   // The mark; the list that holds the node keeps track of its marked ones.
   void SetMark(bool on);
   bool IsMarked() const { return (flags_ & kMark) != 0; }
@@ -109,7 +110,12 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   void SetAppliedGlobalComp(double value, int dof);
   DofVector GetAppliedVec(bool local) const;
   // The applied load as the law of motion uses it: node-local, absent parts 0.
-  DofVector AppliedLoadLocal() const;
+  DofVector AppliedLoadLocal() const {
+    DofVector given;
+    if (HasApplied(true)) given.SetPart(true, applied_.Part(true));
+    if (HasApplied(false)) given.SetPart(false, applied_.Part(false));
+    return ApplyGlobal() ? ToLocal(given) : given;
+  }
 
   // The position ranges and look-ups see: the current one in large-strain
   // mode, else the reference one. Without the setting given, the one of the
@@ -137,29 +143,40 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   void SetDisp(double value, int dof);
   // One displacement component in global terms, stored as given.
   void SetDispGlobalComp(double value, int dof);
-  DofVector GetVel(bool local) const;
-  DofVector GetFob(bool local) const;
+  DofVector GetVel(bool local) const { return local || !HasLocalSys() ? velocity_ : ToGlobal(velocity_); }
+  DofVector GetFob(bool local) const { return local || !HasLocalSys() ? fob_ : ToGlobal(fob_); }
   // One velocity component given in global terms.
   void SetVel(double value, int dof);
   // One velocity component in node-local terms, stored as given.
-  void SetVelLocalComp(double value, int dof);
+  void SetVelLocalComp(double value, int dof) {
+    if (dof >= 1 && dof <= 6) velocity_(dof) = value;
+  }
   Vec3 GetVelPart(bool local, bool translational) const { return GetVel(local).Part(translational); }
   Vec3 GetFobPart(bool local, bool translational) const { return GetFob(local).Part(translational); }
   const DofVector& PreviousFob() const { return previousFob_; }
 
   // Mass and stiffness per DOF, node-local.
   DofVector GetMass() const { return mass_; }
-  void SetMass(const DofVector& mass) { mass_ = mass; }
+  void SetMass(const DofVector& mass) {
+    mass_ = mass;
+    scaledFor_ = 0.0;
+  }
   Vec3 GetMassPart(bool translational) const { return mass_.Part(translational); }
   DofVector GetStiffness() const { return stiffness_; }
-  void SetStiffness(const DofVector& stiffness) { stiffness_ = stiffness; }
+  void SetStiffness(const DofVector& stiffness) {
+    stiffness_ = stiffness;
+    scaledFor_ = 0.0;
+  }
 
   double LocalDamping() const { return localDamping_; }
   // The list that holds the node hears of the change.
   void SetLocalDamping(double factor);
 
   // Row i (1-3) of the node-local and of the surface system.
-  Vec3 GetLsysAxis(int i) const;
+  Vec3 GetLsysAxis(int i) const {
+    if (i < 1 || i > 3) return Vec3{};
+    return {axes_[i - 1][0], axes_[i - 1][1], axes_[i - 1][2]};
+  }
   Vec3 GetSsysAxis(int i) const;
   // A vector given in node-local components, in global ones (as it is when
   // the node has no node-local system).
@@ -176,16 +193,40 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
 
   // Takes a six-vector given in global components off the out-of-balance
   // force and adds its absolute values to the force sum.
-  void SubtractForce(const DofVector& global);
+  void SubtractForce(const DofVector& global) {
+    const DofVector local = ToLocal(global);
+    for (int i = 0; i < 6; ++i) {
+      fob_.v[i] -= local.v[i];
+      forceSum_ += std::fabs(global.v[i]);
+    }
+  }
   // Adds a force (translational) or moment given in global components to
   // the out-of-balance force and its absolute values to the force sum.
-  void AddForce(bool translational, const Vec3& global);
+  void AddForce(bool translational, const Vec3& global) {
+    const int o = translational ? 0 : 3;
+    const double g[3] = {global.x, global.y, global.z};
+    for (int i = 0; i < 3; ++i) {
+      fob_.v[o + i] += axes_[i][0] * g[0] + axes_[i][1] * g[1] + axes_[i][2] * g[2];
+      forceSum_ += std::fabs(g[i]);
+    }
+  }
   // The start of a step: the out-of-balance force of the last step is kept
   // as the previous one, and the applied load starts the new one and the
   // force sum.
-  void StartStep();
+  void StartStep() {
+    previousFob_ = fob_;
+    fob_ = AppliedLoadLocal();
+    double sum = 0.0;
+    for (double f : fob_.v) sum += std::fabs(f);
+    forceSum_ = sum;
+  }
   // The sum of |out-of-balance force| over the DOFs that are not fixed.
-  double UnfixedUnbalanced() const;
+  double UnfixedUnbalanced() const {
+    double s = 0.0;
+    for (int d = 1; d <= 6; ++d)
+      if (!IsFixed(d)) s += std::fabs(fob_(d));
+    return s;
+  }
   double ForceSum() const { return forceSum_; }
   // The thermal value at the node's link (0 without one).
   double ThermalValue() const;
@@ -202,24 +243,14 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   void UpdatePosition(double dt);
   // The largest sqrt(stiffness / mass) of the free, unslaved DOFs.
   double MaxFrequency(bool translationalOnly) const;
-  // Masses from stiffness / w2 (SELExcept when none is positive).
+  // Masses from stiffness / w2 (SELExcept when none is positive). Nothing
+  // to do when the masses were scaled to the same w2 and neither they nor
+  // the stiffness have been set since: the result would be the same.
   void ScaleMass(double w2, bool rotationalOnly);
   // True for the first preparation since the node was set up.
   bool PrepareForCycle(bool largeStrain);
   bool Prepared() const { return prepared_ != 0; }
 
-  // Working values of the passes that gather link properties, orient
-  // elements and recover shell stresses.
-  int32_t scratchCount = 0;
-  Vec3 scratchSum;
-  double scratchValue = 0.0;
-  // Mx, My, Mxy, Nx, Ny, Nxy in the surface system (stress recovery).
-  DofVector stressResultants;
-  DofVector GetSResVec() const { return stressResultants; }
-  bool needsLinerLink = false;
-  double zoneTolerance = 0.0;
-  double carriedDouble = 0.0;
-  int32_t carriedWord = 0;
   ZoltValue& Extra() { return extra_; }
   const ZoltValue& Extra() const { return extra_; }
   // The serial the node was made with (sel/sel_serial.h).
@@ -245,35 +276,70 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
 
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? flags_ | bit : flags_ & ~bit; }
   bool Free(int dof) const { return !IsFixed(dof) && !IsSlaved(dof); }
+  // The fixed and slaved bits of DOF 1-6.
+  static constexpr uint32_t FixBit(int dof) { return 1u << (dof <= 3 ? dof - 1 : dof); }
+  static constexpr uint32_t SlaveBit(int dof) { return FixBit(dof) << 8; }
   // diag(R, R) times a global six-vector, and its transpose.
-  DofVector ToLocal(const DofVector& global) const;
-  DofVector ToGlobal(const DofVector& local) const;
+  DofVector ToLocal(const DofVector& g) const {
+    DofVector l;
+    for (int half = 0; half < 6; half += 3)
+      for (int i = 0; i < 3; ++i)
+        l.v[half + i] = axes_[i][0] * g.v[half] + axes_[i][1] * g.v[half + 1] + axes_[i][2] * g.v[half + 2];
+    return l;
+  }
+  DofVector ToGlobal(const DofVector& l) const {
+    DofVector g;
+    for (int half = 0; half < 6; half += 3)
+      for (int j = 0; j < 3; ++j)
+        g.v[half + j] = axes_[0][j] * l.v[half] + axes_[1][j] * l.v[half + 1] + axes_[2][j] * l.v[half + 2];
+    return g;
+  }
   void SetAxes(const Vec3& x, const Vec3& y, const Vec3& z);
   void Moved();
 
-  int32_t id_;
+  // What every step reads and writes comes first, in the order the step
+  // uses it; what commands, printing and preparation use follows.
   uint32_t flags_ = kGlobalSystem;
   uint32_t appliedFlags_ = kAppliedGlobal;
-  Vec3 rotation_;
-  Vec3 current_;
-  Vec3 reference_;
-  DofVector displacement_;
-  DofVector velocity_;
-  DofVector fob_;
-  DofVector previousFob_;
-  DofVector applied_;
-  DofVector mass_;
-  DofVector stiffness_;
-  double localDamping_ = 0.8;
-  double axes_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};     // rows x', y', z'
-  double surface_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // rows of the surface system
-  SELLink* link_ = nullptr;
   double forceSum_ = 0.0;
-  uint8_t prepared_ = 0;
-  uint8_t surfaceValid_ = 0;
-  ZoltValue extra_;
+  double localDamping_ = 0.8;
+  SELLink* link_ = nullptr;
   // The list that holds the node, told when the node's position changes.
   SELNdList* owner_ = nullptr;
+  DofVector velocity_;
+  DofVector fob_;
+  double axes_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // rows x', y', z'
+  DofVector mass_;
+  DofVector stiffness_;
+  // The w2 that the masses were last scaled to (and whether the rotations
+  // only); 0 once masses or stiffness have been set since.
+  double scaledFor_ = 0.0;
+  bool scaledRotationsOnly_ = false;
+  DofVector previousFob_;
+  DofVector applied_;
+  DofVector displacement_;
+  Vec3 current_;
+  Vec3 rotation_;
+  int32_t id_;
+  Vec3 reference_;
+  uint8_t prepared_ = 0;
+  uint8_t surfaceValid_ = 0;
+  double surface_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // rows of the surface system
+  ZoltValue extra_;
   uint64_t order_ = 0;  // list order: grows with every append
   uint32_t serial_ = 0;
+
+ public:
+  // Working values of the passes that gather link properties, orient
+  // elements and recover shell stresses.
+  int32_t scratchCount = 0;
+  Vec3 scratchSum;
+  double scratchValue = 0.0;
+  // Mx, My, Mxy, Nx, Ny, Nxy in the surface system (stress recovery).
+  DofVector stressResultants;
+  DofVector GetSResVec() const { return stressResultants; }
+  bool needsLinerLink = false;
+  double zoneTolerance = 0.0;
+  double carriedDouble = 0.0;
+  int32_t carriedWord = 0;
 };

@@ -221,8 +221,8 @@ void FemSEL::AddThermalForces() {
   fem_->AddKTimes(u, 1.0, forces_.Values());
 }
 
-// The finite element's stiffness, the forces and the velocities' scratch,
-// each a block of its own.
+// The finite element's stiffness and axes, the forces and the velocities'
+// scratch, each a block of its own.
 void FemSEL::Prefetch() const {
   const auto lines = [](const Mat& m) {
     const char* first = reinterpret_cast<const char*>(m.Values());
@@ -232,7 +232,9 @@ void FemSEL::Prefetch() const {
   };
   lines(forces_);
   __builtin_prefetch(velocities_.Values(), 1);
-  if (fem_) lines(fem_->K());
+  if (!fem_) return;
+  lines(fem_->K());
+  __builtin_prefetch(fem_->LocalSystem().Values());
 }
 
 void FemSEL::ScatterBlock(SELNd* node, const double* block) {

@@ -50,8 +50,10 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   virtual int32_t UsedByType() const { return 0; }
   // Before cycling: the target's grid-points as the step reaches them.
   virtual void TakeGridPoints() {}
-  // Asks the memory for what the link's step reads, a few links ahead of it.
-  virtual void Prefetch() const {}
+  // The link's walks in the step, each reading a part of the target.
+  enum class Pass { kForces, kRigidForces, kRigidVelocities };
+  // Asks the memory for what the link's walk reads, a few links ahead of it.
+  virtual void Prefetch(Pass /*pass*/) const {}
   // The thermal value at the link (0 but for a node-to-zone link in the
   // thermal mode).
   virtual double ThermalAtLink() const { return 0.0; }
@@ -221,7 +223,7 @@ class NodeToZoneLink : public SELLink {
   // A new zone, with the weights of the node's position in it.
   void Retarget(Zone* zone, double tolerance);
   void TakeGridPoints() override;
-  void Prefetch() const override;
+  void Prefetch(Pass pass) const override;
   const ZoneWeights& Weights() const { return weights_; }
   bool Slide() const { return slide_ != 0; }
   void SetSlide(bool on) { slide_ = on ? 1 : 0; }

@@ -252,17 +252,20 @@ DofVector NodeToZoneLink::RelativeVelocity() const {
   return ToNodeLocal(*Source(), r);
 }
 
-void NodeToZoneLink::Prefetch() const {
+// The force update reads the grid's velocities, adds to its forces and
+// reads the zone's stresses; the rigid walks read the forces' or the
+// velocities' part alone.
+void NodeToZoneLink::Prefetch(Pass pass) const {
   __builtin_prefetch(Source());
   for (const GridPoint* gp : gps_)
     if (gp) {
-      __builtin_prefetch(gp->velocity);
-      __builtin_prefetch(gp->unbalancedForce, 1);
+      if (pass != Pass::kRigidForces) __builtin_prefetch(gp->velocity);
+      if (pass != Pass::kRigidVelocities) __builtin_prefetch(gp->unbalancedForce, 1);
     }
   // The zone's stresses for the confinement, from the blocks taken before
   // cycling: reading the zone here would wait on it.
   const int32_t type = Pattern();
-  if (!zone_ || (type != 3 && type != 4 && type != 6)) return;
+  if (pass != Pass::kForces || !zone_ || (type != 3 && type != 4 && type != 6)) return;
   __builtin_prefetch(zone_);
   for (const ZoneTetra* block : tetra_)
     if (block)

@@ -24,17 +24,18 @@ constexpr double kPi = 3.141592653589793;
 // otherwise.
 constexpr int kPrefetchLinks = 4;
 
-// Each link of the list in turn, the link kPrefetchLinks ahead prefetched.
+// Each link of the list in turn, the link kPrefetchLinks ahead prefetched
+// for the walk.
 template <class Action>
-void EachLink(const SELLinkList& links, Action&& action) {
+void EachLink(const SELLinkList& links, SELLink::Pass pass, Action&& action) {
   SELLink* ahead = links.Head();
   for (int i = 0; ahead && i < kPrefetchLinks; ++i) {
-    ahead->Prefetch();
+    ahead->Prefetch(pass);
     ahead = SELLinkList::Next(ahead);
   }
   for (SELLink* link = links.Head(); link; link = SELLinkList::Next(link)) {
     if (ahead) {
-      ahead->Prefetch();
+      ahead->Prefetch(pass);
       ahead = SELLinkList::Next(ahead);
     }
     action(link);
@@ -124,7 +125,7 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   ScriptLink& tables = model.Script();
   bool broken = false;
   bool rigid = false;
-  EachLink(sels.links, [&](SELLink* link) {
+  EachLink(sels.links, SELLink::Pass::kForces, [&](SELLink* link) {
     if (link->UpdateForces(dt, porePressure, tables, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
     if (link->HasRigidDof()) rigid = true;
@@ -133,8 +134,9 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // its nodes, once for the whole pass.
   if (broken) AssembleTypeLinks(sels, kLinerSEL);
   if (!rigid) return;
-  for (SELLink* link : sels.links)
+  EachLink(sels.links, SELLink::Pass::kRigidForces, [](SELLink* link) {
     if (link->HasRigidDof()) link->TransferRigidForces();
+  });
 }
 
 // One walk over the nodes: mass scaling, the law of motion and the new
@@ -194,7 +196,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   s.sums.localRatio = largestRatio;
   state.gpCount = count;
   if (!rigid) return;
-  EachLink(sels.links, [](SELLink* link) {
+  EachLink(sels.links, SELLink::Pass::kRigidVelocities, [](SELLink* link) {
     if (link->HasRigidDof()) link->SetRigidVelocities();
   });
   for (SELNd* node : sels.nodes)

@@ -5,6 +5,7 @@
 // multistepping and artificial viscosity.
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class StepThreadsTest : public CycleTest {
   struct Outcome {
     std::string saved;            // the saved model
     std::string error;            // what stopped the last line
+    std::string said;             // everything said, without the time stamps
     bool chunked = false;         // the threaded passes may run with grid-points shared between chunks
     uint64_t threadedPasses = 0;  // the zone passes that ran on threads
     int yielding = 0;
@@ -55,6 +57,7 @@ class StepThreadsTest : public CycleTest {
     const std::string said = out.Take();
     if (const size_t at = said.find("Illegal"); at != std::string::npos)
       o.error = said.substr(at, said.find('\n', at) - at);
+    o.said = std::regex_replace(said, std::regex("(Starting|Ending) at: [^\n]*"), "$1");
     o.threadedPasses = ThreadedZonePasses() - passes;
     RunLines(fresh, out, {"save run.sav"});
     o.saved = UntimedSave(TempDir::Read("run.sav"));
@@ -238,6 +241,44 @@ TEST_F(StepThreadsTest, ZoneWithoutVolumeStopsTheStepAsOnOneThread) {
   EXPECT_EQ(runs[0].error, "Illegal geometry in zone 31");
   EXPECT_EQ(runs[1].error, runs[0].error);
   EXPECT_TRUE(runs[0].saved == runs[1].saved);
+}
+
+// A zone that fails its check before cycling stops the preparation on four
+// threads where it stops it on one: the same message, and the zones after it
+// in the list keep what they had (here the geometry of the grid-points that
+// moved after the first run).
+TEST_F(StepThreadsTest, ZoneFailingItsCheckStopsThePreparationAsOnOneThread) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::vector<const char*> change;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a zone turned inside out",
+       {"initial x -0.5 range x 1.9 2.1 y -0.1 0.1 z 5.9 6.1", "initial z 12.5 range z 11.9 12.1"},
+       "Illegal geometry in zone"},
+      {"volume ratio below the set ratio",
+       {"initial x 1.9 range x 1.9 2.1 y -0.1 0.1 z 5.9 6.1", "initial z 12.5 range z 11.9 12.1", "set geometry 0.16"},
+       "*** Cycling will be stopped"},
+      {"the model's own check",
+       {"initial z 12.5 range z 11.9 12.1", "prop friction 95 range z 6 7"},
+       "Friction angle must be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const char*> lines =
+        Lines({"gen zone brick size 2 2 12", "model mohr",
+               "prop bulk 5e7 shear 3e7 density 2000 cohesion 1e6 friction 30 tension 1e10"},
+              {"step 20"});
+    lines.insert(lines.end(), c.change.begin(), c.change.end());
+    lines.push_back("step 5");
+    const Outcome serial = RunFresh(1, lines);
+    const Outcome threaded = RunFresh(4, lines);
+    EXPECT_NE(serial.said.find(c.said), std::string::npos) << serial.said;
+    EXPECT_EQ(threaded.said, serial.said);
+    EXPECT_TRUE(threaded.saved == serial.saved);
+  }
 }
 
 }  // namespace

@@ -444,7 +444,9 @@ bool ZonePassesCheck(Zone& zone, Model& model, const ModelSettings& settings) {
 // the serial loop runs instead, and stops, says and leaves what it always
 // did. Then each zone's geometry, and the grid-points' stiffness and area
 // sums in the serial order (ScatterZones). Answers whether it did the checks.
-bool ThreadedZoneChecks(Model& model) {
+uint64_t g_threadedChecks = 0;
+
+bool CheckZonesOnThreads(Model& model) {
   const CoupledModes modes = model.Modules().Coupling();
   const int threads = StepThreads();
   if (threads < 2 || modes.fluid || modes.dynamic) return false;
@@ -483,10 +485,13 @@ bool ThreadedZoneChecks(Model& model) {
     }
   };
   ScatterZones(*chunks, threads, geometry, stiffness);
+  ++g_threadedChecks;
   return true;
 }
 
 }  // namespace
+
+uint64_t ThreadedZoneChecks() { return g_threadedChecks; }
 
 bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
   ForEachGridPoint(model, [](GridPoint& gp) {
@@ -495,7 +500,7 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
     gp.areaSum = 0.0;
   });
   YieldWhileCycling(false);
-  if (!ThreadedZoneChecks(model))
+  if (!CheckZonesOnThreads(model))
     for (Zone* zone : model.Zones()) {
       YieldWhileCycling(false);
       if (!zone->CheckBeforeCycle(model, interp)) return false;

@@ -38,6 +38,7 @@ class StepThreadsTest : public CycleTest {
     std::string said;             // everything said, without the time stamps
     bool chunked = false;         // the threaded passes may run with grid-points shared between chunks
     uint64_t threadedPasses = 0;  // the zone passes that ran on threads
+    uint64_t threadedChecks = 0;  // the zone checks before cycling that ran on threads
     int yielding = 0;
     double moved = 0.0;
   };
@@ -50,6 +51,7 @@ class StepThreadsTest : public CycleTest {
     InstallSubsystems(fresh.TheModel());
     Outcome o;
     const uint64_t passes = ThreadedZonePasses();
+    const uint64_t checks = ThreadedZoneChecks();
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i + 1 == lines.size() && beforeLast) beforeLast();
       RunLines(fresh, out, {lines[i]});
@@ -59,6 +61,7 @@ class StepThreadsTest : public CycleTest {
       o.error = said.substr(at, said.find('\n', at) - at);
     o.said = std::regex_replace(said, std::regex("(Starting|Ending) at: [^\n]*"), "$1");
     o.threadedPasses = ThreadedZonePasses() - passes;
+    o.threadedChecks = ThreadedZoneChecks() - checks;
     RunLines(fresh, out, {"save run.sav"});
     o.saved = UntimedSave(TempDir::Read("run.sav"));
     const ZoneChunks* zones = CurrentZoneChunks(CurrentModel(), threads);
@@ -91,6 +94,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const char* what;
     std::vector<const char*> lines;
     bool yields;
+    bool modes = false;  // with the fluid or dynamic mode
   };
   const Case cases[] = {
       {"gravity column",
@@ -137,7 +141,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
               "prop perm 1e-9 poro 0.4", "initial fmodulus 1e8", "set fluid biot on", "fix x range x 6.9 7.1",
               "fix y range y 3.9 4.1"},
              {"fix pp 0 range z 5.9 6.1", "apply szz -1e5 range z 5.9 6.1 x 0 2", "step 250"}),
-       true},
+       true, true},
       // The dynamic step's stiffness damping, multistepping (a soft brick
       // beside a stiff one) and artificial viscosity.
       {"dynamic",
@@ -147,7 +151,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
             "prop bulk 5e6 shear 3e6 range x 4 7", "set dynamic damp rayleigh 0.05 5", "set dynamic damp avisc 0.5 0.1",
             "set dynamic multistep on", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
            {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
-       true},
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,6 +159,9 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const Outcome threaded = RunFresh(4, c.lines);
     EXPECT_TRUE(threaded.chunked);
     EXPECT_GT(threaded.threadedPasses, 0u);
+    // The zone checks take the threads unless the fluid or dynamic mode adds to them.
+    EXPECT_EQ(threaded.threadedChecks > 0, !c.modes) << threaded.threadedChecks;
+    EXPECT_EQ(serial.threadedChecks, 0u);
     EXPECT_GT(serial.moved, 0.0);
     EXPECT_EQ(serial.yielding > 0, c.yields);
     ASSERT_GT(serial.saved.size(), 10000u);
@@ -278,6 +285,7 @@ TEST_F(StepThreadsTest, ZoneFailingItsCheckStopsThePreparationAsOnOneThread) {
     EXPECT_NE(serial.said.find(c.said), std::string::npos) << serial.said;
     EXPECT_EQ(threaded.said, serial.said);
     EXPECT_TRUE(threaded.saved == serial.saved);
+    EXPECT_EQ(threaded.threadedChecks, 1u);  // the first run's only: the failing one went to the serial loop
   }
 }
 

@@ -41,6 +41,8 @@ void* ConstitutiveModel::operator new(size_t bytes, const std::nothrow_t&) noexc
 
 bool ConstitutiveModel::SupportsHystDamp() const { return false; }
 
+bool ConstitutiveModel::InitializeReadsState() const { return true; }
+
 const char* ConstitutiveModel::UpdateZoneStress(uint32_t dimensions, ZoneStressBlock& block) {
   ModelState r = *block.zone;
   for (int i = 0; i < block.count; ++i) {

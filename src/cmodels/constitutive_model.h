@@ -52,8 +52,13 @@ class ConstitutiveModel {
   virtual bool SetPropertyByIndex(int index, double value) = 0;
   // Takes the property values of a model of the same type; false for another type.
   virtual bool Copy(const ConstitutiveModel& source) = 0;
-  // Before cycling, with the zone-average stress; null or an error text.
+  // Before cycling, with the zone-average stress; null or an error text. A
+  // check only: it changes nothing, so that it may be asked more than once.
   virtual const char* Initialize(uint32_t dimensions, ModelState& state) = 0;
+  // Whether Initialize reads the state it is given. A model whose check reads
+  // only its own properties answers false and is given the state unfilled:
+  // the zone's average stress is not worked out for it.
+  virtual bool InitializeReadsState() const;
   // One tetrahedron's stress update; null or an error text.
   virtual const char* UpdateStress(uint32_t dimensions, ModelState& state) = 0;
   // Every tetrahedron of a zone in one call; null or the first error text

@@ -21,6 +21,7 @@ class ElasticModel final : public ConstitutiveModel {
   bool SetPropertyByIndex(int index, double value) override;
   bool Copy(const ConstitutiveModel& source) override;
   const char* Initialize(uint32_t dimensions, ModelState& state) override;
+  bool InitializeReadsState() const override { return false; }
   const char* UpdateStress(uint32_t dimensions, ModelState& state) override;
   const char* UpdateZoneStress(uint32_t dimensions, ZoneStressBlock& block) override;
   const char* SaveRestore(ModelSaveObject& object) override;

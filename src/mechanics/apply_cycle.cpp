@@ -6,6 +6,7 @@
 #include "mechanics/apply.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/apply_geometry.h"
+#include "mechanics/zone_scatter.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/model.h"
@@ -177,16 +178,31 @@ void Prepare(Model& model, int phase) {
   const bool freeFieldOnly = phase == kFreeField;
   // The per-step part is cleared here for every grid-point, so that each step
   // needs to clear only what its multiplied conditions write.
-  for (GridPoint* gp : model.GridPoints()) {
-    if (freeFieldOnly && !IsFreeFieldGp(*gp)) continue;
+  ForEachGridPoint(model, [freeFieldOnly](GridPoint& gp) {
+    if (freeFieldOnly && !IsFreeFieldGp(gp)) return;
     for (int i = 0; i < 3; ++i) {
-      gp->appliedForce[0][i] = gp->load[i];
-      gp->appliedForce[1][i] = 0.0;
+      gp.appliedForce[0][i] = gp.load[i];
+      gp.appliedForce[1][i] = 0.0;
     }
-  }
+  });
   const double* g = model.Settings().gravity;
-  if (g[0] != 0.0 || g[1] != 0.0 || g[2] != 0.0) {
-    const ModeCoupling* fluid = model.Modules().Coupling().fluid;
+  const bool gravity = g[0] != 0.0 || g[1] != 0.0 || g[2] != 0.0;
+  const ModeCoupling* fluid = model.Modules().Coupling().fluid;
+  // The weight of the whole grid on several threads where it can be cut
+  // and no fluid adds its density.
+  const int threads = StepThreads();
+  const ZoneChunks* chunks =
+      gravity && !fluid && !freeFieldOnly && threads > 1 ? CurrentZoneChunks(model, threads) : nullptr;
+  if (chunks) {
+    auto weight = [g](const Zone& z, uint8_t skip, const GridPoint* only) {
+      if (z.IsNull()) return;
+      const double density = z.Density();
+      const double force[3] = {density * g[0], density * g[1], density * g[2]};
+      SpreadBodyForce(z, force, 0, skip, only);
+    };
+    ScatterZones(
+        *chunks, threads, [](Zone&) {}, weight);
+  } else if (gravity) {
     for (Zone* z : model.Zones()) {
       if (z->IsNull() || (freeFieldOnly && !IsFreeFieldZone(*z))) continue;
       double density = z->Density();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "base/numeric.h"
+#include "mechanics/zone_scatter.h"
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/zone.h"
@@ -163,7 +164,9 @@ void BoundaryIndex::Normal(const GridPoint* gp, double out[3]) const {
 // ---------------------------------------------------------------------------
 // Forces
 
-void SpreadBodyForce(Zone& zone, const double force[3], int slot) {
+void SpreadBodyForce(Zone& zone, const double force[3], int slot) { SpreadBodyForce(zone, force, slot, 0, nullptr); }
+
+void SpreadBodyForce(const Zone& zone, const double force[3], int slot, uint8_t skip, const GridPoint* only) {
   const int overlays = zone.OverlayCount();
   if (overlays == 0) return;
   const double weight = overlays == 2 ? 0.125 : 0.25;
@@ -175,7 +178,8 @@ void SpreadBodyForce(Zone& zone, const double force[3], int slot) {
     for (int k = 0; k < per; ++k) {
       const double share = block[k].volume * weight;
       const double f[3] = {force[0] * share, force[1] * share, force[2] * share};
-      for (int c = 0; c < 4; ++c) AddForce(*zone.Gp(defs[k].gp[c]), slot, f);
+      for (int c = 0; c < 4; ++c)
+        if (GridPoint* gp = ScatterCorner(zone, defs[k], c, skip, only)) AddForce(*gp, slot, f);
     }
   }
 }

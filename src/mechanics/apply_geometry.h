@@ -62,6 +62,9 @@ class BoundaryIndex {
 // Force slots of a grid-point: 0 the applied force, 1 the per-step applied force.
 // Spreads a body force per unit volume over the zone's overlay tetrahedra.
 void SpreadBodyForce(Zone& zone, const double force[3], int slot);
+// The same, leaving out the corners (zone slots) set in `skip` and, when
+// `only` is not null, every grid-point but that one (see ScatterZones).
+void SpreadBodyForce(const Zone& zone, const double force[3], int slot, uint8_t skip, const GridPoint* only);
 // A global stress component (1-6: xx, yy, zz, xy, yz, zx) of base + gradient
 // . centroid on a zone face, as forces on the face's corners.
 void ApplyFaceStress(Zone& zone, int face, int component, double base, const double gradient[3], int slot);

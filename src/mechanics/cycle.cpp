@@ -2,6 +2,7 @@
 // the preparation before cycling and the fixed phase order of one step.
 #include "mechanics/cycle.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "mechanics/motion.h"
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"
+#include "mechanics/zone_scatter.h"
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
 #include "model/grid.h"
@@ -394,16 +396,115 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
   return true;
 }
 
+namespace {
+
+// A zone's tetrahedra worked from its corners' places as its check before
+// cycling works them: into its own blocks, with its volume (kWrite), or
+// into copies. Answers whether every tetrahedron has a positive volume and
+// the smallest one's share of the zone's volume is not below the set ratio.
+template <bool kWrite>
+bool WorkZoneGeometry(Zone& zone, const ModelSettings& settings) {
+  const int overlays = zone.OverlayCount();
+  const int per = zone.TetraPerOverlay();
+  double volume = 0.0;
+  double smallest = DBL_MAX;
+  for (int o = 0; o < 2; ++o) {
+    ZoneTetra* block = zone.Tetra(o);
+    if (!block) continue;
+    const TetraDef* defs = OverlayDefinitions(zone.Type(), o);
+    for (int k = 0; k < per; ++k) {
+      const uint8_t* corner = defs[k].gp;
+      ZoneTetra copy;
+      ZoneTetra& t = kWrite ? block[k] : copy;
+      t.ComputeGeometry(*zone.Gp(corner[0]), *zone.Gp(corner[1]), *zone.Gp(corner[2]), *zone.Gp(corner[3]), settings);
+      if (t.volume <= 0.0) return false;
+      smallest = std::min(smallest, t.volume);
+      volume += t.volume;
+    }
+  }
+  if (overlays == 2) volume *= 0.5;
+  if (kWrite) zone.SetStoredVolume(volume);
+  const double ratio = volume > 0.0 ? smallest / volume : 0.0;
+  return !(ratio < settings.geometryRatio);
+}
+
+// Whether a zone passes its check before cycling, worked out without
+// changing anything: the model's own check is a check of its properties.
+bool ZonePassesCheck(Zone& zone, Model& model, const ModelSettings& settings) {
+  const ConstitutiveModel* law = zone.Model();
+  if (!law) return false;
+  if (law->IsNull()) return true;
+  return !zone.InitializeModel(model) && WorkZoneGeometry<false>(zone, settings);
+}
+
+// The zones' checks before cycling on several threads, where the grid is
+// large enough to cut and the zones ask the modes nothing that is unsafe
+// from threads (no fluid or dynamic mode, whose shares the serial loop adds).
+// First, changing nothing, whether every zone passes: where one would not,
+// the serial loop runs instead, and stops, says and leaves what it always
+// did. Then each zone's geometry, and the grid-points' stiffness and area
+// sums in the serial order (ScatterZones). Answers whether it did the checks.
+uint64_t g_threadedChecks = 0;
+
+bool CheckZonesOnThreads(Model& model) {
+  const CoupledModes modes = model.Modules().Coupling();
+  const int threads = StepThreads();
+  if (threads < 2 || modes.fluid || modes.dynamic) return false;
+  const ZoneChunks* chunks = CurrentZoneChunks(model, threads);
+  if (!chunks) return false;
+  const ModelSettings& settings = model.Settings();
+  const int n = static_cast<int>(chunks->chunks.size());
+  bool passes[kMaxStepChunks];
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+  for (int k = 0; k < n; ++k) {
+    const ZoneChunks::Chunk& chunk = chunks->chunks[k];
+    bool all = true;
+    Zone* zone = chunk.first;
+    for (uint32_t i = chunk.begin; i < chunk.end && all; ++i, zone = ModelList<Zone>::Next(zone))
+      all = ZonePassesCheck(*zone, model, settings);
+    passes[k] = all;
+  }
+  for (int k = 0; k < n; ++k)
+    if (!passes[k]) return false;
+  auto geometry = [&settings](Zone& zone) {
+    if (!zone.IsNull()) WorkZoneGeometry<true>(zone, settings);
+  };
+  auto stiffness = [](const Zone& zone, uint8_t skip, const GridPoint* only) {
+    if (zone.IsNull()) return;
+    const double modulus = zone.Model()->StiffnessModulus();
+    const int overlays = zone.OverlayCount();
+    for (int o = 0; o < 2; ++o) {
+      const ZoneTetra* block = zone.Tetra(o);
+      if (!block) continue;
+      const TetraDef* defs = OverlayDefinitions(zone.Type(), o);
+      for (int k = 0; k < zone.TetraPerOverlay(); ++k) {
+        const double f = block[k].StiffnessFactor(modulus, overlays);
+        for (int c = 0; c < 4; ++c)
+          if (GridPoint* gp = ScatterCorner(zone, defs[k], c, skip, only)) block[k].AddCornerStiffness(*gp, c, f);
+      }
+    }
+  };
+  ScatterZones(*chunks, threads, geometry, stiffness);
+  ++g_threadedChecks;
+  return true;
+}
+
+}  // namespace
+
+uint64_t ThreadedZoneChecks() { return g_threadedChecks; }
+
 bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
-  for (GridPoint* gp : model.GridPoints()) {
-    gp->mass = 0.0;
-    gp->stiffness = 0.0;
-    gp->areaSum = 0.0;
-  }
-  for (Zone* zone : model.Zones()) {
-    YieldWhileCycling(false);
-    if (!zone->CheckBeforeCycle(model, interp)) return false;
-  }
+  ForEachGridPoint(model, [](GridPoint& gp) {
+    gp.mass = 0.0;
+    gp.stiffness = 0.0;
+    gp.areaSum = 0.0;
+  });
+  YieldWhileCycling(false);
+  if (!CheckZonesOnThreads(model))
+    for (Zone* zone : model.Zones()) {
+      YieldWhileCycling(false);
+      if (!zone->CheckBeforeCycle(model, interp)) return false;
+    }
   double total = 0.0;
   for (GridPoint* gp : model.GridPoints()) total += gp->areaSum;
   ModelSettings& s = model.Settings();

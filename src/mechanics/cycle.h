@@ -60,6 +60,8 @@ class Cycle {
 // Clears the grid-points' pre-cycle sums, checks every zone and totals the
 // grid-points' area sums; false when a zone check stopped cycling.
 bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp);
+// How many of those checks ran on threads (in the program's run so far).
+uint64_t ThreadedZoneChecks();
 // Every zone's auxiliary tetrahedra and their volumes.
 bool CheckZoneTetraVolumes(Model& model, CommandType& interp);
 

@@ -142,12 +142,12 @@ class StepChunks {
     if (linksPrepared_ != g_prepared || !(linksKey_ == arraysKey_)) {
       linksPrepared_ = g_prepared;
       linksKey_ = arraysKey_;
-      noLinks_ = true;
-      for (GridPoint* gp : model_.GridPoints())
-        if (gp->linked) {
-          noLinks_ = false;
-          break;
-        }
+      const std::vector<GridPoint*>& gps = arrays_.gps;
+      const int64_t count = static_cast<int64_t>(gps.size());
+      bool none = true;
+#pragma omp parallel for num_threads(CheckThreads(gps.size())) schedule(static) reduction(&& : none)
+      for (int64_t i = 0; i < count; ++i) none = none && !gps[i]->linked;
+      noLinks_ = none;
     }
     return noLinks_;
   }
@@ -282,36 +282,52 @@ class StepChunks {
     }
   }
 
-  bool CheckZones() const {
-    for (Zone* zone : model_.Zones()) {
-      const ConstitutiveModel* model = zone->Model();
-      if (!model || model->IsNull()) continue;
-      if (zone->dampingOn && zone->damping) return false;
-      for (int o = 0; o < 2; ++o)
-        if (const ZoneTetra* block = zone->Tetra(o))
-          for (int k = 0; k < zone->TetraPerOverlay(); ++k)
-            if (!(block[k].volume > 0.0)) return false;
-    }
+  // The checks walk the arrays in list order, on the threads where the
+  // grid is large; only whether every object passes is asked.
+  static int CheckThreads(size_t count) { return count >= 2 * static_cast<size_t>(g_minimumGps) ? StepThreads() : 1; }
+
+  bool CheckZones() {
+    const std::vector<Zone*>& zones = Arrays().zones;
+    const int64_t count = static_cast<int64_t>(zones.size());
+    bool ok = true;
+#pragma omp parallel for num_threads(CheckThreads(zones.size())) schedule(static) reduction(&& : ok)
+    for (int64_t i = 0; i < count; ++i) ok = ok && ZonePasses(*zones[i]);
+    return ok;
+  }
+
+  static bool ZonePasses(const Zone& zone) {
+    const ConstitutiveModel* model = zone.Model();
+    if (!model || model->IsNull()) return true;
+    if (zone.dampingOn && zone.damping) return false;
+    for (int o = 0; o < 2; ++o)
+      if (const ZoneTetra* block = zone.Tetra(o))
+        for (int k = 0; k < zone.TetraPerOverlay(); ++k)
+          if (!(block[k].volume > 0.0)) return false;
     return true;
   }
 
   // A dynamic step takes the masses of the preparation; its Rayleigh
   // damping's mass part must stay below the time step's limit.
-  bool CheckGps(double dt, bool dynamic) const {
+  bool CheckGps(double dt, bool dynamic) {
+    const std::vector<GridPoint*>& gps = Arrays().gps;
+    const int64_t count = static_cast<int64_t>(gps.size());
+    bool ok = true;
+#pragma omp parallel for num_threads(CheckThreads(gps.size())) schedule(static) reduction(&& : ok)
+    for (int64_t i = 0; i < count; ++i) ok = ok && GpPasses(*gps[i], dt, dynamic);
+    return ok;
+  }
+
+  static bool GpPasses(const GridPoint& gp, double dt, bool dynamic) {
     constexpr uint32_t kSkipped = NodeBase::kNoMechanicalZone | NodeBase::kAttached | NodeBase::kSlaved;
-    for (GridPoint* gp : model_.GridPoints()) {
-      if (gp->flags & kSkipped) continue;
-      if (gp->linked) return false;
-      if (dynamic) {
-        if (!(gp->mass > 0.0)) return false;
-        const GpDynamicData* d = gp->dynamicBlock.get();
-        if (d && !(dt * d->rayleighAlpha * 0.5 < 1.0)) return false;
-        continue;
-      }
-      const double stiffness = gp->stiffness;
-      if (!(stiffness > 0.0) || !(stiffness * dt * dt > 0.0)) return false;
+    if (gp.flags & kSkipped) return true;
+    if (gp.linked) return false;
+    if (dynamic) {
+      if (!(gp.mass > 0.0)) return false;
+      const GpDynamicData* d = gp.dynamicBlock.get();
+      return !d || dt * d->rayleighAlpha * 0.5 < 1.0;
     }
-    return true;
+    const double stiffness = gp.stiffness;
+    return stiffness > 0.0 && stiffness * dt * dt > 0.0;
   }
 
   Model& model_;

@@ -48,6 +48,9 @@ struct ZoneTetra {
   const double* ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d);
   // Adds the tetrahedron's share to the corners' area sums and nodal stiffness sums.
   void AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus, int overlays) const;
+  // The same share for one corner (0 to 3), with the factor StiffnessFactor gives.
+  double StiffnessFactor(double modulus, int overlays) const;
+  void AddCornerStiffness(GridPoint& gp, int corner, double factor) const;
 
   // State, volume, area vectors and stresses: 154 bytes.
   void Save(SaveStream& stream) const;
@@ -209,6 +212,9 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
 
   // Geometry and preparation for cycling (without a model, the current one).
   bool CheckBeforeCycle(::Model& model, std::ostream& stream);
+  // The constitutive model's own check before cycling, on the zone's state
+  // now: its message, or null. Part of CheckBeforeCycle.
+  const char* InitializeModel(::Model& model) const;
   bool CheckBeforeCycle(std::ostream& stream);
   double Volume() const;
   // The stresses of the mechanical tetrahedra averaged by volume; with the

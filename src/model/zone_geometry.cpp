@@ -60,14 +60,21 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
 
 void ZoneTetra::AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus,
                                   int overlays) const {
+  const double f = StiffnessFactor(modulus, overlays);
+  GridPoint* corner[4] = {&a, &b, &c, &d};
+  for (int k = 0; k < 4; ++k) AddCornerStiffness(*corner[k], k, f);
+}
+
+double ZoneTetra::StiffnessFactor(double modulus, int overlays) const {
   double f = 0.75 * modulus / volume;
   if (overlays >= 2) f *= 0.5;
-  GridPoint* corner[4] = {&a, &b, &c, &d};
-  for (int k = 0; k < 4; ++k) {
-    const double* n = area[k];
-    corner[k]->areaSum += L1(V(n));
-    corner[k]->stiffness += f * std::max({n[0] * n[0], n[1] * n[1], n[2] * n[2]});
-  }
+  return f;
+}
+
+void ZoneTetra::AddCornerStiffness(GridPoint& gp, int corner, double factor) const {
+  const double* n = area[corner];
+  gp.areaSum += L1(V(n));
+  gp.stiffness += factor * std::max({n[0] * n[0], n[1] * n[1], n[2] * n[2]});
 }
 
 void ZoneTetra::Save(SaveStream& s) const {
@@ -164,29 +171,12 @@ bool Zone::CheckBeforeCycle(::Model& model, std::ostream& stream) {
   if (!Model()) throw QJExcept(FormatText("Zone %1 has an undefined material model", UIntToString(Id()).c_str()));
   if (Model()->IsNull()) return true;
 
+  if (const char* message = InitializeModel(model)) throw KWRExcept(message);
+
   const int overlays = OverlayCount();
   const int per = TetraPerOverlay();
   const ModelSettings& settings = model.Settings();
   const CoupledModes modes = model.Modules().Coupling();
-
-  ModelState state;
-  state.tetCount = static_cast<uint8_t>(overlays * per);
-  state.overlayCount = static_cast<uint8_t>(overlays);
-  state.state = 0;
-  state.tetVolume = 0.0;
-  state.zoneVolume = StoredVolume();
-  AverageStress(state.stress, true, settings);
-  state.density = Density();
-  state.temperature = modes.thermal ? modes.thermal->ZoneTemperature(*this) : 0.0;
-  state.timeStep = settings.timestep;
-  state.porosity = modes.fluid ? modes.fluid->ZonePorosity(*this) : 0.0;
-  state.largeStrain = settings.largeStrain ? 1 : 0;
-  state.thermal = modes.thermalOn ? 1 : 0;
-  state.creep = modes.creepOn ? 1 : 0;
-  state.fluid = modes.fluidOn ? 1 : 0;
-  state.stiffnessDamping = 0;
-  state.porePressure = AveragePorePressure(settings);
-  if (const char* message = Model()->Initialize(3, state)) throw KWRExcept(message);
 
   double modulus = Model()->StiffnessModulus();
   if (modes.fluid) modulus += modes.fluid->FluidStiffness(*this);
@@ -230,6 +220,31 @@ bool Zone::CheckBeforeCycle(::Model& model, std::ostream& stream) {
     return false;
   }
   return true;
+}
+
+const char* Zone::InitializeModel(::Model& model) const {
+  ModelState state;
+  if (!Model()->InitializeReadsState()) return Model()->Initialize(3, state);
+  const int overlays = OverlayCount();
+  const ModelSettings& settings = model.Settings();
+  const CoupledModes modes = model.Modules().Coupling();
+  state.tetCount = static_cast<uint8_t>(overlays * TetraPerOverlay());
+  state.overlayCount = static_cast<uint8_t>(overlays);
+  state.state = 0;
+  state.tetVolume = 0.0;
+  state.zoneVolume = StoredVolume();
+  AverageStress(state.stress, true, settings);
+  state.density = Density();
+  state.temperature = modes.thermal ? modes.thermal->ZoneTemperature(*this) : 0.0;
+  state.timeStep = settings.timestep;
+  state.porosity = modes.fluid ? modes.fluid->ZonePorosity(*this) : 0.0;
+  state.largeStrain = settings.largeStrain ? 1 : 0;
+  state.thermal = modes.thermalOn ? 1 : 0;
+  state.creep = modes.creepOn ? 1 : 0;
+  state.fluid = modes.fluidOn ? 1 : 0;
+  state.stiffnessDamping = 0;
+  state.porePressure = AveragePorePressure(settings);
+  return Model()->Initialize(3, state);
 }
 
 void Zone::SetModelByName(const String& name) { SetModelByName(CurrentModel(), name); }

@@ -5,6 +5,7 @@
 // multistepping and artificial viscosity.
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ class StepThreadsTest : public CycleTest {
   struct Outcome {
     std::string saved;            // the saved model
     std::string error;            // what stopped the last line
+    std::string said;             // everything said, without the time stamps
     bool chunked = false;         // the threaded passes may run with grid-points shared between chunks
     uint64_t threadedPasses = 0;  // the zone passes that ran on threads
+    uint64_t threadedChecks = 0;  // the zone checks before cycling that ran on threads
     int yielding = 0;
     double moved = 0.0;
   };
@@ -48,6 +51,7 @@ class StepThreadsTest : public CycleTest {
     InstallSubsystems(fresh.TheModel());
     Outcome o;
     const uint64_t passes = ThreadedZonePasses();
+    const uint64_t checks = ThreadedZoneChecks();
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i + 1 == lines.size() && beforeLast) beforeLast();
       RunLines(fresh, out, {lines[i]});
@@ -55,7 +59,9 @@ class StepThreadsTest : public CycleTest {
     const std::string said = out.Take();
     if (const size_t at = said.find("Illegal"); at != std::string::npos)
       o.error = said.substr(at, said.find('\n', at) - at);
+    o.said = std::regex_replace(said, std::regex("(Starting|Ending) at: [^\n]*"), "$1");
     o.threadedPasses = ThreadedZonePasses() - passes;
+    o.threadedChecks = ThreadedZoneChecks() - checks;
     RunLines(fresh, out, {"save run.sav"});
     o.saved = UntimedSave(TempDir::Read("run.sav"));
     const ZoneChunks* zones = CurrentZoneChunks(CurrentModel(), threads);
@@ -88,6 +94,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const char* what;
     std::vector<const char*> lines;
     bool yields;
+    bool modes = false;  // with the fluid or dynamic mode
   };
   const Case cases[] = {
       {"gravity column",
@@ -134,7 +141,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
               "prop perm 1e-9 poro 0.4", "initial fmodulus 1e8", "set fluid biot on", "fix x range x 6.9 7.1",
               "fix y range y 3.9 4.1"},
              {"fix pp 0 range z 5.9 6.1", "apply szz -1e5 range z 5.9 6.1 x 0 2", "step 250"}),
-       true},
+       true, true},
       // The dynamic step's stiffness damping, multistepping (a soft brick
       // beside a stiff one) and artificial viscosity.
       {"dynamic",
@@ -144,7 +151,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
             "prop bulk 5e6 shear 3e6 range x 4 7", "set dynamic damp rayleigh 0.05 5", "set dynamic damp avisc 0.5 0.1",
             "set dynamic multistep on", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
            {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
-       true},
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,6 +159,9 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const Outcome threaded = RunFresh(4, c.lines);
     EXPECT_TRUE(threaded.chunked);
     EXPECT_GT(threaded.threadedPasses, 0u);
+    // The zone checks take the threads unless the fluid or dynamic mode adds to them.
+    EXPECT_EQ(threaded.threadedChecks > 0, !c.modes) << threaded.threadedChecks;
+    EXPECT_EQ(serial.threadedChecks, 0u);
     EXPECT_GT(serial.moved, 0.0);
     EXPECT_EQ(serial.yielding > 0, c.yields);
     ASSERT_GT(serial.saved.size(), 10000u);
@@ -238,6 +248,45 @@ TEST_F(StepThreadsTest, ZoneWithoutVolumeStopsTheStepAsOnOneThread) {
   EXPECT_EQ(runs[0].error, "Illegal geometry in zone 31");
   EXPECT_EQ(runs[1].error, runs[0].error);
   EXPECT_TRUE(runs[0].saved == runs[1].saved);
+}
+
+// A zone that fails its check before cycling stops the preparation on four
+// threads where it stops it on one: the same message, and the zones after it
+// in the list keep what they had (here the geometry of the grid-points that
+// moved after the first run).
+TEST_F(StepThreadsTest, ZoneFailingItsCheckStopsThePreparationAsOnOneThread) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::vector<const char*> change;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a zone turned inside out",
+       {"initial x -0.5 range x 1.9 2.1 y -0.1 0.1 z 5.9 6.1", "initial z 12.5 range z 11.9 12.1"},
+       "Illegal geometry in zone"},
+      {"volume ratio below the set ratio",
+       {"initial x 1.9 range x 1.9 2.1 y -0.1 0.1 z 5.9 6.1", "initial z 12.5 range z 11.9 12.1", "set geometry 0.16"},
+       "*** Cycling will be stopped"},
+      {"the model's own check",
+       {"initial z 12.5 range z 11.9 12.1", "prop friction 95 range z 6 7"},
+       "Friction angle must be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const char*> lines =
+        Lines({"gen zone brick size 2 2 12", "model mohr",
+               "prop bulk 5e7 shear 3e7 density 2000 cohesion 1e6 friction 30 tension 1e10"},
+              {"step 20"});
+    lines.insert(lines.end(), c.change.begin(), c.change.end());
+    lines.push_back("step 5");
+    const Outcome serial = RunFresh(1, lines);
+    const Outcome threaded = RunFresh(4, lines);
+    EXPECT_NE(serial.said.find(c.said), std::string::npos) << serial.said;
+    EXPECT_EQ(threaded.said, serial.said);
+    EXPECT_TRUE(threaded.saved == serial.saved);
+    EXPECT_EQ(threaded.threadedChecks, 1u);  // the first run's only: the failing one went to the serial loop
+  }
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// Zone-by-zone work of a preparation on several threads, with the terms the
+// zones add to their grid-points summed in the serial order: each zone chunk
+// works its zones in list order and adds directly to the grid-points that no
+// earlier chunk reaches; the terms for a grid-point that an earlier chunk
+// also reaches are added afterwards, zone by zone in list order, one thread
+// per grid-point. So every grid-point takes its terms in the order of the
+// serial loop over the zones, and the sums are the same bits whatever the
+// thread count.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/linklist.h"
+#include "mechanics/step_chunks.h"
+#include "model/grid_point.h"
+#include "model/model.h"
+#include "model/zone.h"
+
+// Over the zone chunks (CurrentZoneChunks) on at most `threads` threads:
+// `own(zone)` writes only what belongs to the zone itself;
+// `terms(zone, skip, only)` adds the zone's terms to its grid-points, in the
+// order of the serial loop, leaving out the corners (zone slots) whose bits
+// are set in `skip` and, when `only` is not null, every grid-point but that
+// one. Neither may throw.
+template <class Own, class Terms>
+void ScatterZones(const ZoneChunks& chunks, int threads, Own own, Terms terms) {
+  const int n = static_cast<int>(chunks.chunks.size());
+  const size_t shared = chunks.shared.size();
+#pragma omp parallel num_threads(std::min(n, threads))
+  {
+#pragma omp for schedule(dynamic, 1)
+    for (int k = 0; k < n; ++k) {
+      const ZoneChunks::Chunk& chunk = chunks.chunks[k];
+      uint32_t m = chunk.maskedBegin;
+      Zone* zone = chunk.first;
+      for (uint32_t i = chunk.begin; i < chunk.end; ++i, zone = ModelList<Zone>::Next(zone)) {
+        uint8_t skip = 0;
+        if (m < chunk.maskedEnd && chunks.masked[m].index == i) skip = chunks.masked[m++].corners;
+        own(*zone);
+        terms(*zone, skip, static_cast<const GridPoint*>(nullptr));
+      }
+    }
+#pragma omp for schedule(static)
+    for (size_t j = 0; j < shared; ++j) {
+      const GridPoint* gp = chunks.shared[j];
+      const Zone* last = nullptr;
+      for (uint32_t e = chunks.sharedStart[j]; e < chunks.sharedStart[j + 1]; ++e) {
+        const Zone* zone = chunks.entries[e].zone;
+        // Two corners of one zone at this grid-point: its terms once, in order.
+        if (zone == last) continue;
+        last = zone;
+        terms(*zone, uint8_t{0}, gp);
+      }
+    }
+  }
+}
+
+// The corners of a zone's tetrahedron k of overlay o that `terms` adds to:
+// `skip` and `only` as above. Answers the grid-point of corner c, or null.
+inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, uint8_t skip, const GridPoint* only) {
+  const int slot = def.gp[c];
+  if (skip & (1u << slot)) return nullptr;
+  GridPoint* gp = zone.Gp(slot);
+  return only && gp != only ? nullptr : gp;
+}
+
+// `work(gp)` for every grid-point, on the grid-point chunks (CurrentGpChunks)
+// where the grid can be cut, else in list order. It may write only what
+// belongs to the grid-point, and may not throw.
+template <class Work>
+void ForEachGridPoint(Model& model, Work work) {
+  const int threads = StepThreads();
+  const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model, threads) : nullptr;
+  if (!chunks) {
+    for (GridPoint* gp : model.GridPoints()) work(*gp);
+    return;
+  }
+  const int n = static_cast<int>(chunks->chunks.size());
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+  for (int k = 0; k < n; ++k) {
+    const GpChunks::Chunk& chunk = chunks->chunks[k];
+    GridPoint* gp = chunk.first;
+    for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) work(*gp);
+  }
+}

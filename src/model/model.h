@@ -29,7 +29,7 @@
 #include "model/strength_reducer.h"
 #include "model/zone.h"
 
-class Model {
+class Model : public RangeContext {
  public:
   Model();
   ~Model();
@@ -49,7 +49,7 @@ class Model {
   double& MinimumEdgeLength() { return minimumEdgeLength_; }
 
   ModelSettings& Settings() { return settings_; }
-  NamedRangeList& NamedRanges() { return namedRanges_; }
+  NamedRangeList& NamedRanges() override { return namedRanges_; }
   ModuleList& Modules() { return modules_; }
   ModePointers& Modes() { return modes_; }
 

@@ -54,7 +54,7 @@ void ModelApp::New() {
   ClearGrid(interp_->TheModel());
   sections.Clear("structures");
   PrintRange().Clear();
-  ClearNamedRanges();
+  interp_->TheModel().NamedRanges().Clear();
   sections.Clear("generate");  // the GENERATE geometry and the body
   sections.Clear("histories");
   sections.Clear("views");

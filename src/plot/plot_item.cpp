@@ -7,6 +7,7 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "model/model.h"
 #include "view/caption_window.h"
 #include "view/model_view.h"
 #include "view/view_port.h"
@@ -461,6 +462,11 @@ void PlotItemBase::Restore(SaveStream& s) {
     }
   }
   fullRedraw_ = true;
+}
+
+void PlotItemBase::RemapPointers() {
+  auto* view = dynamic_cast<ModelView*>(owner_);
+  range_.RemapPointers(view ? static_cast<RangeContext&>(view->TheModel()) : CurrentRangeContext());
 }
 
 void PlotItemBase::Copy(const PlotItemBase& other) {

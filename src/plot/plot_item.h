@@ -70,7 +70,8 @@ class PlotItemBase : public PlotItem {
   // --- the item's own operations
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override { range_.RemapPointers(); }
+  // The range's references go to the lists of the view's model.
+  void RemapPointers() override;
   virtual bool ShowsIds() const { return showIds_; }
   virtual void SetShowIds(bool on) { showIds_ = on; }
   virtual bool UsesColorKeys() const { return false; }

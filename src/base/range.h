@@ -17,6 +17,7 @@ class CommandType;
 struct IdRecord;
 class NamedRangeElement;
 class NamedRangeList;
+class Range;
 class RangeDialog;
 class SaveStream;
 
@@ -32,6 +33,8 @@ class RangeContext {
   RangeContext& operator=(const RangeContext&) = delete;
 
   virtual NamedRangeList& NamedRanges() = 0;
+  // The range that the model-level PRINT fills and its listings test.
+  virtual Range& PrintRange() = 0;
 
  protected:
   virtual ~RangeContext() = default;

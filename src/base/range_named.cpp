@@ -14,9 +14,11 @@ namespace {
 class ProcessRanges : public RangeContext {
  public:
   NamedRangeList& NamedRanges() override { return list_; }
+  Range& PrintRange() override { return print_; }
 
  private:
   NamedRangeList list_;
+  Range print_;
 };
 
 RangeContextFinder g_finder = nullptr;
@@ -244,10 +246,9 @@ void RestoreNamedRanges(SaveStream& stream) { CurrentList().Restore(stream); }
 void RemapNamedRanges() { CurrentList().RemapPointers(CurrentRangeContext()); }
 int32_t NamedRangeBadPointers() { return CurrentList().BadPointers(); }
 
-Range& PrintRange() {
-  static Range range;
-  return range;
-}
+Range& PrintRange() { return CurrentRangeContext().PrintRange(); }
+
+Range& PrintRange(CommandType& interp) { return interp.RangeModel().PrintRange(); }
 
 // ---------------------------------------------------------------------------
 // PRINT RLIST and RANGE

@@ -104,8 +104,10 @@ void RestoreNamedRanges(SaveStream& stream);
 void RemapNamedRanges();
 int32_t NamedRangeBadPointers();
 
-// The range that the model-level PRINT fills and its listings test.
+// The range that the model-level PRINT fills and its listings test: the
+// current model's, or that of the interpreter's model.
 Range& PrintRange();
+Range& PrintRange(CommandType& interp);
 
 // PRINT RLIST: the elements of the named range given, else the list of
 // names, of the interpreter's model.

@@ -50,6 +50,7 @@ class Model : public RangeContext {
 
   ModelSettings& Settings() { return settings_; }
   NamedRangeList& NamedRanges() override { return namedRanges_; }
+  Range& PrintRange() override { return printRange_; }
   ModuleList& Modules() { return modules_; }
   ModePointers& Modes() { return modes_; }
 
@@ -118,6 +119,7 @@ class Model : public RangeContext {
   double minimumEdgeLength_ = ModelSettings::kLargest;
   ModelSettings settings_;
   NamedRangeList namedRanges_;
+  Range printRange_;
   ModePointers modes_;
   ModuleList modules_;
   StepParticipants participants_;

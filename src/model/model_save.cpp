@@ -28,19 +28,19 @@ void CheckZoneCorners(Model& model) {
   }
 }
 
-// The model's named ranges, whichever model is current.
+// The model's print range and named ranges, whichever model is current.
 void SaveRanges(Model& m, SaveStream& s) {
-  PrintRange().Save(s);
+  m.PrintRange().Save(s);
   m.NamedRanges().Save(s);
 }
 
 void RestoreRanges(Model& m, SaveStream& s) {
-  PrintRange().Restore(s);
+  m.PrintRange().Restore(s);
   m.NamedRanges().Restore(s);
 }
 
 void RemapRanges(Model& m) {
-  PrintRange().RemapPointers(m);
+  m.PrintRange().RemapPointers(m);
   m.NamedRanges().RemapPointers(m);
   for (int32_t n = m.NamedRanges().BadPointers(); n > 0; --n) CountBadPointer();
 }

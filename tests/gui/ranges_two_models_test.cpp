@@ -120,23 +120,26 @@ TEST_F(RangesTwoModelsTest, BsRestoreFillsBsNamedRangesWhileAIsCurrent) {
   EXPECT_FALSE(InNamed(modelB, "both", 1.5, 0.5, 0.5));
 }
 
-// A volume element of B's print range, restored through B while A, with a
-// volume of the same number elsewhere, is current: it takes B's volume.
-TEST_F(RangesTwoModelsTest, BsRestoredVolumeRangeIsBsWhileAIsCurrent) {
+// B's print range is B's: PRINT through B while A is current fills it and
+// leaves A's alone, and a volume element in it, restored through B while A,
+// with a volume of the same number elsewhere, is current, takes B's volume.
+TEST_F(RangesTwoModelsTest, BsPrintRangeAndItsRestoredVolumeAreBsWhileAIsCurrent) {
   TempDir dir;
   GiveBAnApp();
   ModelScope current(a.TheModel());
-  RunLines(a, deviceA, {"gen surface brick vertex 5 5 5 vertex 1 0 0 vertex 0 1 0 vertex 0 0 1"});
+  RunLines(a, deviceA,
+           {"gen surface brick vertex 5 5 5 vertex 1 0 0 vertex 0 1 0 vertex 0 0 1", "print gp position range id 3"});
   RunLines(b, deviceB,
            {"gen surface brick vertex 0 0 0 vertex 1 0 0", "print gp position range volume 1", "save b.sav",
             "print gp position range x 0 1", "restore b.sav"});
   ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
   ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
   ASSERT_NE(deviceB.output.find("Model has"), std::string::npos) << deviceB.output;
+  EXPECT_EQ(a.TheModel().PrintRange().CommandText().str(), "range id 3  ");
+  const Range& range = b.TheModel().PrintRange();
   const double inB[3] = {0.5, 0.5, 0.5}, inA[3] = {5.5, 5.5, 5.5};
-  EXPECT_TRUE(PrintRange().IsInAt(inB, nullptr));
-  EXPECT_FALSE(PrintRange().IsInAt(inA, nullptr));
-  PrintRange().Clear();
+  EXPECT_TRUE(range.IsInAt(inB, nullptr));
+  EXPECT_FALSE(range.IsInAt(inA, nullptr));
 }
 
 }  // namespace

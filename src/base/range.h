@@ -46,7 +46,7 @@ class RangeContext {
 };
 
 // The current model's context; while no model exists, one of the process
-// that holds only named ranges.
+// that holds only the named ranges and the print range.
 RangeContext& CurrentRangeContext();
 using RangeContextFinder = RangeContext& (*)();
 void SetRangeContextFinder(RangeContextFinder finder);
@@ -60,6 +60,7 @@ class RangeContextRef {
     handle_ = context.self_;
     given_ = true;
   }
+  bool Given() const { return given_; }
   // The context given; the current one when none was given.
   RangeContext* Get() const {
     if (!given_) return &CurrentRangeContext();
@@ -194,10 +195,10 @@ class Range {
   bool IsInAt(const double position[3], const LocatedObject* subject) const;
 
   String CommandText() const;
-  // The "Get Range" dialog on a copy of the range: true when the user
-  // accepted it (the range then holds the edited copy); false after Cancel
-  // or when no dialog can be shown.
-  static bool EditDialog(Range& range);
+  // The "Get Range" dialog on a copy of the range, whose elements name the
+  // model's data: true when the user accepted it (the range then holds the
+  // edited copy); false after Cancel or when no dialog can be shown.
+  static bool EditDialog(Range& range, RangeContext& model);
   // Replaces the element list (the dialog's Subtract).
   void SetElements(std::vector<std::unique_ptr<RangeElement>> elements);
   int ElementCount() const { return static_cast<int>(elements_.size()); }

@@ -15,10 +15,7 @@ String WithFlags(const String& text, const RangeElement& e) { return text + " " 
 }  // namespace
 
 GenGeometry* VolumeRangeElement::TakeStore(RangeContext* model) {
-  if (model)
-    store_ = GenGeometryHandle(RangeModelOf(*model));
-  else if (store_.expired())
-    store_ = GenGeometryHandle(CurrentModel());
+  if (model) store_ = GenGeometryHandle(RangeModelOf(*model));
   return store_.lock().get();
 }
 

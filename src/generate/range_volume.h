@@ -14,9 +14,9 @@ class GenVolume;
 // once the volume is gone (NEW, DELETE VOLUMES, RESTORE), it contains nothing.
 //
 // The element belongs to the store of the model whose interpreter made or
-// parsed it, or whose file restored it, and keeps a handle that expires with
-// that store (a range may outlive its model). An element picked in the "Get
-// Range" dialog takes the current model's store when it first needs one.
+// parsed it, whose file restored it, or whose "Get Range" dialog picked it,
+// and keeps a handle that expires with that store (a range may outlive its
+// model).
 class VolumeRangeElement : public RangeElement {
  public:
   static constexpr int32_t kKind = 103;
@@ -39,7 +39,7 @@ class VolumeRangeElement : public RangeElement {
 
  private:
   // The element's store from now on: the given model's, else the one it
-  // holds, else the current model's.
+  // holds (none once that is gone).
   GenGeometry* TakeStore(RangeContext* model);
 
   std::weak_ptr<GenGeometry> store_;  // empty until the element is given a store

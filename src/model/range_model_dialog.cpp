@@ -13,10 +13,11 @@
 using namespace control_type;
 using namespace range_dialog;
 
-// The groups offered are those of the element's model (the current one for
-// an element picked in the dialog).
+// The groups offered are those of the element's model; an element picked in
+// the dialog takes the dialog's.
 bool GroupRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
   if (RangeElement::OnDialog(dialog, event)) return true;
+  if (!model_.Given()) model_.Set(dialog.Context());
   RangeContext* context = model_.Get();
   if (!context) return false;
   ModelList<Group>& groups = RangeModelOf(*context).Groups();
@@ -142,6 +143,7 @@ bool ModelRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
       const String chosen = dialog.GetItemText(200);
       if (chosen.IsEmpty()) return true;
       name_ = chosen;
+      if (!model_.Given()) model_.Set(dialog.Context());
       if (RangeContext* context = model_.Get()) MarkModelGridPoints(RangeModelOf(*context), name_);
       dialog.RefreshElements();
       return true;

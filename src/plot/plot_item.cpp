@@ -464,10 +464,14 @@ void PlotItemBase::Restore(SaveStream& s) {
   fullRedraw_ = true;
 }
 
-void PlotItemBase::RemapPointers() {
+RangeContext& PlotItemBase::RangeModel() const {
   auto* view = dynamic_cast<ModelView*>(owner_);
-  range_.RemapPointers(view ? static_cast<RangeContext&>(view->TheModel()) : CurrentRangeContext());
+  return view ? static_cast<RangeContext&>(view->TheModel()) : CurrentRangeContext();
 }
+
+void PlotItemBase::RemapPointers() { range_.RemapPointers(RangeModel()); }
+
+bool PlotItemBase::EditRange() { return Range::EditDialog(range_, RangeModel()); }
 
 void PlotItemBase::Copy(const PlotItemBase& other) {
   const uint32_t keep = kIds | kAutoColors;

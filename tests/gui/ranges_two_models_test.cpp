@@ -3,9 +3,12 @@
 // refers to the model whose file is read, whichever model is current.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/range.h"
+#include "base/range_dialog.h"
 #include "base/range_named.h"
 #include "base/temp_dir.h"
 #include "model/grid_point.h"
@@ -140,6 +143,65 @@ TEST_F(RangesTwoModelsTest, BsPrintRangeAndItsRestoredVolumeAreBsWhileAIsCurrent
   const double inB[3] = {0.5, 0.5, 0.5}, inA[3] = {5.5, 5.5, 5.5};
   EXPECT_TRUE(range.IsInAt(inB, nullptr));
   EXPECT_FALSE(range.IsInAt(inA, nullptr));
+}
+
+// The "Get Range" dialog of B's range while A is current: the elements
+// picked in it offer B's groups, named ranges and volumes, and a volume
+// chosen there is B's.
+TEST_F(RangesTwoModelsTest, BsRangeDialogOffersBsDataWhileAIsCurrent) {
+  class Dialog : public RangeDialog {
+   public:
+    explicit Dialog(RangeContext& model) : model_(model) {}
+    void AddControl(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const String&, uint32_t) override {}
+    void RemoveControl(int32_t) override {}
+    void EnableItem(int32_t, bool) override {}
+    int32_t GetItemState(int32_t) const override { return 0; }
+    void SetItemState(int32_t, int32_t) override {}
+    double GetItemDouble(int32_t) const override { return 0.0; }
+    void SetItemDouble(int32_t, double) override {}
+    String GetItemText(int32_t id) const override {
+      return rows.count(id) && !rows.at(id).empty() ? String(rows.at(id)[0].c_str()) : String();
+    }
+    void SetItemText(int32_t, const String&) override {}
+    void AddListItem(int32_t id, const String& text) override { rows[id].push_back(text.str()); }
+    void RefreshElements() override {}
+    RangeContext& Context() override { return model_; }
+    std::map<int32_t, std::vector<std::string>> rows;
+
+   private:
+    RangeContext& model_;
+  };
+
+  ModelScope current(a.TheModel());
+  RunLines(a, deviceA,
+           {"gen surface brick vertex 5 5 5 vertex 1 0 0 vertex 0 1 0 vertex 0 0 1", "gen zone brick size 1 1 1",
+            "group soil", "range name ana x 0 1"});
+  RunLines(b, deviceB,
+           {"gen surface brick vertex 0 0 0 vertex 1 0 0", "gen zone brick size 1 1 1", "group rock",
+            "range name bob x 0 1"});
+  ASSERT_EQ(deviceA.output.find("***"), std::string::npos) << deviceA.output;
+  ASSERT_EQ(deviceB.output.find("***"), std::string::npos) << deviceB.output;
+
+  const struct {
+    int32_t kind;
+    const char* row;
+  } cases[] = {{100, "rock"}, {1, "bob"}, {103, "1"}};
+  for (const auto& c : cases) {
+    std::unique_ptr<RangeElement> e = CreateRangeElementOfKind(c.kind);
+    ASSERT_NE(e, nullptr);
+    Dialog dialog(b.TheModel());
+    IdRecord event;
+    event.Set(IdRecord::kShow);
+    e->OnDialog(dialog, event);
+    EXPECT_EQ(dialog.rows[200], std::vector<std::string>{c.row}) << c.kind;
+    event.Set(IdRecord::kControl, 200);
+    e->OnDialog(dialog, event);
+    const double inB[3] = {0.5, 0.5, 0.5}, inA[3] = {5.5, 5.5, 5.5};
+    if (c.kind == 103) {
+      EXPECT_TRUE(e->IsIn(inB, nullptr));
+      EXPECT_FALSE(e->IsIn(inA, nullptr));
+    }
+  }
 }
 
 }  // namespace

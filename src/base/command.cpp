@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/message.h"
+#include "base/range.h"
 #include "base/savestream.h"
 
 // ---------------------------------------------------------------------------
@@ -507,6 +508,8 @@ void CommandType::ClearMacros() {
 }
 
 int CommandType::Execute() { return script_ ? script_->Dispatch(*this) : ExecuteGeneral(); }
+RangeContext& CommandType::RangeModel() { return CurrentRangeContext(); }
+
 int CommandType::Print() { return script_ ? script_->Print(*this) : PrintGeneral(); }
 int CommandType::Set() { return script_ ? script_->Set(*this) : SetGeneral(); }
 

@@ -14,6 +14,7 @@
 
 class CommandType;
 class GuiApplication;
+class RangeContext;
 class SaveStream;
 
 // The scripting level of the interpreter. It sits between the model level and
@@ -250,6 +251,10 @@ class CommandType : public LogStream {
   // application, the macros and the job title), with the model memory pool
   // emptied in one go.
   void ClearForRestore();
+
+  // The model that the interpreter's range phrases are read for: the
+  // current one, unless a level above holds a model of its own.
+  virtual RangeContext& RangeModel();
 
   void SetScriptLevel(ScriptLevel* level) { script_ = level; }
   ScriptLevel* Script() const { return script_; }

@@ -85,7 +85,7 @@ std::unique_ptr<RangeElement> CreateRangeElement(CommandType& interp, int* index
   }
   String word;
   if (interp.CheckString(&word, &idx) != CommandType::kOk) return nullptr;
-  if (Range* named = FindNamedRange(word)) return std::make_unique<NamedRangeElement>(named);
+  if (Range* named = interp.RangeModel().NamedRanges().Find(word)) return std::make_unique<NamedRangeElement>(named);
   --idx;
   return nullptr;
 }
@@ -95,6 +95,11 @@ String RangeNumberText(double v) { return DoubleToString(v, 0, 0, 1); }
 String RangeVectorText(const double v[3]) {
   return "(" + RangeNumberText(v[0]) + "," + RangeNumberText(v[1]) + "," + RangeNumberText(v[2]) + ")";
 }
+
+// ---------------------------------------------------------------------------
+// RangeContext
+
+RangeContext::RangeContext() : self_(std::make_shared<RangeContext* const>(this)) {}
 
 // ---------------------------------------------------------------------------
 // RangeElement
@@ -209,7 +214,7 @@ int Range::ParsePhrase(CommandType& interp, int* index) {
   if (interp.HasToken(&idx)) return CommandType::kUnrecognized;
   if (!name.IsEmpty()) {
     if (UsesName(name)) throw RangeExcept(MessageText("Recursive use of names in range"));
-    RegisterNamedRange(*this, name);
+    interp.RangeModel().NamedRanges().Register(*this, name);
   }
   return CommandType::kOk;
 }
@@ -312,7 +317,7 @@ void Range::Restore(SaveStream& stream) {
   name_ = name;
 }
 
-void Range::RemapPointers() {
-  for (size_t k = 0; k < elements_.size(); ++k) pending_.Remap(k, [&] { elements_[k]->RemapPointers(); });
+void Range::RemapPointers(RangeContext& context) {
+  for (size_t k = 0; k < elements_.size(); ++k) pending_.Remap(k, [&] { elements_[k]->RemapPointers(context); });
   pending_.Clear();
 }

@@ -16,8 +16,62 @@
 class CommandType;
 struct IdRecord;
 class NamedRangeElement;
+class NamedRangeList;
+class Range;
 class RangeDialog;
 class SaveStream;
+
+// The model that a range belongs to, as ranges see it: it holds the named
+// ranges that phrases name, and the model layer reaches the rest of the
+// model (groups, zones, volumes) through it. A phrase is read for the model
+// of the interpreter that reads it, a saved range is restored into the model
+// whose file is read.
+class RangeContext {
+ public:
+  RangeContext();
+  RangeContext(const RangeContext&) = delete;
+  RangeContext& operator=(const RangeContext&) = delete;
+
+  virtual NamedRangeList& NamedRanges() = 0;
+  // The range that the model-level PRINT fills and its listings test.
+  virtual Range& PrintRange() = 0;
+
+ protected:
+  virtual ~RangeContext() = default;
+
+ private:
+  friend class RangeContextRef;
+  // Expires with the context, so that elements may keep a reference to it.
+  std::shared_ptr<RangeContext* const> self_;
+};
+
+// The current model's context; while no model exists, one of the process
+// that holds only the named ranges and the print range.
+RangeContext& CurrentRangeContext();
+using RangeContextFinder = RangeContext& (*)();
+void SetRangeContextFinder(RangeContextFinder finder);
+
+// An element's reference to the context it was made or restored for, for
+// tests that need the model after the phrase is read. It does not keep the
+// context alive: once the context is gone it gives null.
+class RangeContextRef {
+ public:
+  void Set(RangeContext& context) {
+    handle_ = context.self_;
+    given_ = true;
+  }
+  bool Given() const { return given_; }
+  // The context given; the current one when none was given.
+  RangeContext* Get() const {
+    if (!given_) return &CurrentRangeContext();
+    const std::shared_ptr<RangeContext* const> held = handle_.lock();
+    return held ? *held : nullptr;
+  }
+
+ private:
+  std::weak_ptr<RangeContext* const> handle_;
+  bool given_ = false;
+};
 
 // Whatever a range can test: it tells its position, and its kind code tells
 // the model elements what it is.
@@ -74,11 +128,13 @@ class RangeElement {
   // The flags; kinds extend both.
   virtual void Save(SaveStream& stream) const;
   virtual void Restore(SaveStream& stream);
-  // Turns saved list indices back into pointers after every list is restored.
-  virtual void RemapPointers() {}
+  // Turns saved list indices back into pointers after every list is
+  // restored, in the lists of the context being restored.
+  virtual void RemapPointers(RangeContext& /*context*/) {}
   // Consumes one word or parameter group of the element at the token index:
   // 0 when something was consumed, else the interpreter's check code. The
-  // base takes "not" and "any"; every kind calls it first.
+  // base takes "not" and "any"; every kind calls it first. Model data that
+  // the words name is looked up in the interpreter's context.
   virtual int ParseArgs(CommandType& interp, int* index);
   // The element's listing line(s); the base writes the start of the line.
   virtual void Print(CommandType& interp) const;
@@ -139,10 +195,10 @@ class Range {
   bool IsInAt(const double position[3], const LocatedObject* subject) const;
 
   String CommandText() const;
-  // The "Get Range" dialog on a copy of the range: true when the user
-  // accepted it (the range then holds the edited copy); false after Cancel
-  // or when no dialog can be shown.
-  static bool EditDialog(Range& range);
+  // The "Get Range" dialog on a copy of the range, whose elements name the
+  // model's data: true when the user accepted it (the range then holds the
+  // edited copy); false after Cancel or when no dialog can be shown.
+  static bool EditDialog(Range& range, RangeContext& model);
   // Replaces the element list (the dialog's Subtract).
   void SetElements(std::vector<std::unique_ptr<RangeElement>> elements);
   int ElementCount() const { return static_cast<int>(elements_.size()); }
@@ -163,14 +219,18 @@ class Range {
   // Name, then the element list (count; per element its kind and record).
   void Save(SaveStream& stream) const;
   void Restore(SaveStream& stream);
-  void RemapPointers();
+  // The restored elements' references, into the lists of the context.
+  void RemapPointers(RangeContext& context);
 
  private:
   friend class NamedRangeElement;
+  friend class NamedRangeList;
 
   std::vector<std::unique_ptr<RangeElement>> elements_;
   PendingLinks pending_;  // the restored elements' saved indices until remapped
   String name_;
+  // The named-range list that holds this range (not copied with it).
+  const NamedRangeList* namedList_ = nullptr;
   // The named-range elements that refer to this range, chained through them.
   NamedRangeElement* firstUser_ = nullptr;
 };
@@ -183,8 +243,8 @@ const RangeElement* RangePrototype(int32_t kind);
 // One past the highest kind slot of the registry.
 int32_t RangePrototypeCapacity();
 // The element whose keyword stands at the token index (kinds in order), or a
-// named-range element for the name of a named range; null otherwise, with the
-// word left in place.
+// named-range element for the name of a named range of the interpreter's
+// context; null otherwise, with the word left in place.
 std::unique_ptr<RangeElement> CreateRangeElement(CommandType& interp, int* index);
 // A new element of the kind with default parameters; null for a kind without
 // a prototype.

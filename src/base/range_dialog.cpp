@@ -9,7 +9,9 @@ RangeEditor g_editor = nullptr;
 void SetRangeEditor(RangeEditor editor) { g_editor = editor; }
 RangeEditor GetRangeEditor() { return g_editor; }
 
-bool Range::EditDialog(Range& range) { return g_editor ? g_editor(range) : false; }
+bool Range::EditDialog(Range& range, RangeContext& model) { return g_editor ? g_editor(range, model) : false; }
+
+RangeContext& RangeDialog::Context() { return CurrentRangeContext(); }
 
 void Range::SetElements(std::vector<std::unique_ptr<RangeElement>> elements) { elements_ = std::move(elements); }
 

@@ -12,6 +12,7 @@
 #include "base/string.h"
 
 class Range;
+class RangeContext;
 
 // An event handed to an element: the event code, four parameter words and
 // three words that are always zero.
@@ -53,12 +54,15 @@ class RangeDialog {
   virtual void AddListItem(int32_t id, const String& text) = 0;
   // The element's name may have changed: the dialog lists the elements again.
   virtual void RefreshElements() = 0;
+  // The model whose data the elements offer (groups, volumes, named
+  // ranges); the current one unless the dialog was given another.
+  virtual RangeContext& Context();
 };
 
 // The window layer's editor of a range (the "Get Range" dialog on a copy;
 // true and the range replaced when the user accepted it). Without one, or
 // without a screen, Range::EditDialog answers false.
-using RangeEditor = bool (*)(Range& range);
+using RangeEditor = bool (*)(Range& range, RangeContext& model);
 void SetRangeEditor(RangeEditor editor);
 RangeEditor GetRangeEditor();
 

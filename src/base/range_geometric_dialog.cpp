@@ -17,18 +17,19 @@ constexpr double kDegree = std::numbers::pi / 180.0;
 
 bool NamedRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
   if (RangeElement::OnDialog(dialog, event)) return true;
+  const NamedRangeList& named = dialog.Context().NamedRanges();
   switch (event.Code()) {
     case IdRecord::kShow:
       dialog.AddControl(kStatic, 0, 0, kTop, 300, 15, "~Named Ranges Available", 0);
       dialog.AddControl(kListBox, 200, 0, kTop + 15, 300, 100, String(), 1);
-      for (int i = 0; i < NamedRangeCount(); ++i) {
-        dialog.AddListItem(200, NamedRangeAt(i)->Name());
-        if (NamedRangeAt(i) == target_) dialog.SetItemState(200, i);
+      for (int i = 0; i < named.Count(); ++i) {
+        dialog.AddListItem(200, named.At(i)->Name());
+        if (named.At(i) == target_) dialog.SetItemState(200, i);
       }
       return false;
     case IdRecord::kControl:
       if (event.Control() != 200) return false;
-      if (Range* r = NamedRangeAt(dialog.GetItemState(200))) {
+      if (Range* r = named.At(dialog.GetItemState(200))) {
         SetTarget(r);
         dialog.RefreshElements();
       }

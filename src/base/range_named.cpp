@@ -9,87 +9,30 @@
 #include "base/savestream.h"
 #include "base/stream.h"
 
-// The access of the functions below to the current list.
-class NamedRanges {
- public:
-  static std::vector<std::unique_ptr<Range>>& List() { return Current().list_; }
-  static int32_t& BadPointers() { return Current().badPointers_; }
-  static void Clear(NamedRangeList& ranges) {
-    for (auto& r : ranges.list_) r->Clear();  // the references between named ranges go first
-    ranges.list_.clear();                     // then any other range still referring loses its target
-  }
-  static NamedRangeList& Current() {
-    if (finder_) return finder_();
-    static NamedRangeList* process = new NamedRangeList;  // outlives every static that may reach it
-    return *process;
-  }
-  static NamedRangeListFinder finder_;
-};
-NamedRangeListFinder NamedRanges::finder_ = nullptr;
-
-NamedRangeList::~NamedRangeList() { NamedRanges::Clear(*this); }
-
-void SetNamedRangeListFinder(NamedRangeListFinder finder) { NamedRanges::finder_ = finder; }
-
 namespace {
-std::vector<std::unique_ptr<Range>>& NamedList() { return NamedRanges::List(); }
-int32_t& BadPointers() { return NamedRanges::BadPointers(); }
+// The context of a process in which no model exists yet: named ranges only.
+class ProcessRanges : public RangeContext {
+ public:
+  NamedRangeList& NamedRanges() override { return list_; }
+  Range& PrintRange() override { return print_; }
 
-// The 1-based position of a named range in the list, 0 for none.
-int32_t NamedRangeIndex(const Range* range) {
-  const auto& list = NamedList();
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i].get() == range) return static_cast<int32_t>(i + 1);
-  return 0;
-}
+ private:
+  NamedRangeList list_;
+  Range print_;
+};
 
-// The named range of a saved position: 0 gives none; a position beyond the
-// list gives none and counts as an invalid reference.
-Range* NamedRangeByIndex(int32_t index) {
-  if (index == 0) return nullptr;
-  const auto& list = NamedList();
-  if (index < 0 || static_cast<size_t>(index) > list.size()) {
-    ++BadPointers();
-    return nullptr;
-  }
-  return list[static_cast<size_t>(index) - 1].get();
-}
+RangeContextFinder g_finder = nullptr;
 
-// Whether the named ranges refer to each other in a circle (a corrupt file:
-// phrases never build one). Iterative, so that a long chain cannot exhaust the stack.
-bool NamedRangesCircular() {
-  const auto& list = NamedList();
-  std::unordered_map<const Range*, size_t> position;
-  for (size_t i = 0; i < list.size(); ++i) position[list[i].get()] = i;
-  std::vector<uint8_t> state(list.size(), 0);  // 0 not seen, 1 on the path, 2 done
-  std::vector<std::pair<size_t, int>> path;
-  for (size_t start = 0; start < list.size(); ++start) {
-    if (state[start]) continue;
-    state[start] = 1;
-    path.emplace_back(start, 0);
-    while (!path.empty()) {
-      auto& [node, next] = path.back();
-      const Range* range = list[node].get();
-      if (next >= range->ElementCount()) {
-        state[node] = 2;
-        path.pop_back();
-        continue;
-      }
-      const RangeElement* e = range->ElementAt(next++);
-      if (e->Kind() != NamedRangeElement::kKind) continue;
-      const Range* target = static_cast<const NamedRangeElement*>(e)->Target();
-      auto found = target ? position.find(target) : position.end();
-      if (found == position.end()) continue;
-      if (state[found->second] == 1) return true;
-      if (state[found->second] == 0) {
-        state[found->second] = 1;
-        path.emplace_back(found->second, 0);
-      }
-    }
-  }
-  return false;
-}
+NamedRangeList& CurrentList() { return CurrentRangeContext().NamedRanges(); }
 }  // namespace
+
+RangeContext& CurrentRangeContext() {
+  if (g_finder) return g_finder();
+  static ProcessRanges* process = new ProcessRanges;  // outlives every static that may reach it
+  return *process;
+}
+
+void SetRangeContextFinder(RangeContextFinder finder) { g_finder = finder; }
 
 // ---------------------------------------------------------------------------
 // The named-range element
@@ -123,7 +66,7 @@ void NamedRangeElement::SetTarget(Range* target) {
 
 void NamedRangeElement::Save(SaveStream& stream) const {
   RangeElement::Save(stream);
-  stream.WriteI32(NamedRangeIndex(target_));
+  stream.WriteI32(target_ && target_->namedList_ ? target_->namedList_->IndexOf(target_) : 0);
 }
 
 void NamedRangeElement::Restore(SaveStream& stream) {
@@ -133,10 +76,10 @@ void NamedRangeElement::Restore(SaveStream& stream) {
   restored_ = true;
 }
 
-void NamedRangeElement::RemapPointers() {
+void NamedRangeElement::RemapPointers(RangeContext& context) {
   if (!restored_) return;
   restored_ = false;
-  SetTarget(NamedRangeByIndex(savedIndex_));
+  SetTarget(context.NamedRanges().ByIndex(savedIndex_));
   savedIndex_ = 0;
 }
 
@@ -165,22 +108,22 @@ String NamedRangeElement::CommandText() const {
 // ---------------------------------------------------------------------------
 // The named-range list
 
-Range* FindNamedRange(const String& name) {
-  for (const auto& r : NamedList())
+NamedRangeList::~NamedRangeList() { Clear(); }
+
+Range* NamedRangeList::Find(const String& name) const {
+  for (const auto& r : list_)
     if (r->Name() == name) return r.get();
   return nullptr;
 }
 
-int NamedRangeCount() { return static_cast<int>(NamedList().size()); }
-
-Range* NamedRangeAt(int n) {
-  if (n < 0 || n >= NamedRangeCount()) return nullptr;
-  return NamedList()[static_cast<size_t>(n)].get();
+Range* NamedRangeList::At(int n) const {
+  if (n < 0 || n >= Count()) return nullptr;
+  return list_[static_cast<size_t>(n)].get();
 }
 
-void RegisterNamedRange(const Range& source, const String& name) {
+void NamedRangeList::Register(const Range& source, const String& name) {
   if (name.IsEmpty()) return;
-  if (Range* existing = FindNamedRange(name)) {
+  if (Range* existing = Find(name)) {
     if (source.Reaches(existing)) throw Range::RangeExcept(MessageText("Recursive use of names in range"));
     *existing = source;
     existing->SetName(name);
@@ -188,35 +131,86 @@ void RegisterNamedRange(const Range& source, const String& name) {
   }
   auto copy = std::make_unique<Range>(source);
   copy->SetName(name);
-  NamedList().push_back(std::move(copy));
+  copy->namedList_ = this;
+  list_.push_back(std::move(copy));
 }
 
-bool DeleteNamedRange(const String& name) {
+bool NamedRangeList::Delete(const String& name) {
   if (name.IsEmpty()) return false;
-  auto& list = NamedList();
-  for (auto it = list.begin(); it != list.end(); ++it) {
+  for (auto it = list_.begin(); it != list_.end(); ++it) {
     if ((*it)->Name() != name) continue;
     if ((*it)->InUse()) return false;
-    list.erase(it);
+    list_.erase(it);
     return true;
   }
   return false;
 }
 
-void ClearNamedRanges() { NamedRanges::Clear(NamedRanges::Current()); }
+void NamedRangeList::Clear() {
+  for (auto& r : list_) r->Clear();  // the references between named ranges go first
+  list_.clear();                     // then any other range still referring loses its target
+}
 
-void SaveNamedRanges(SaveStream& stream) {
-  const auto& list = NamedList();
-  stream.WriteI32(static_cast<int32_t>(list.size()));
-  for (const auto& r : list) {
+int32_t NamedRangeList::IndexOf(const Range* range) const {
+  for (size_t i = 0; i < list_.size(); ++i)
+    if (list_[i].get() == range) return static_cast<int32_t>(i + 1);
+  return 0;
+}
+
+Range* NamedRangeList::ByIndex(int32_t index) {
+  if (index == 0) return nullptr;
+  if (index < 0 || static_cast<size_t>(index) > list_.size()) {
+    ++badPointers_;
+    return nullptr;
+  }
+  return list_[static_cast<size_t>(index) - 1].get();
+}
+
+// Whether the named ranges refer to each other in a circle (a corrupt file:
+// phrases never build one). Iterative, so that a long chain cannot exhaust the stack.
+bool NamedRangeList::Circular() const {
+  std::unordered_map<const Range*, size_t> position;
+  for (size_t i = 0; i < list_.size(); ++i) position[list_[i].get()] = i;
+  std::vector<uint8_t> state(list_.size(), 0);  // 0 not seen, 1 on the path, 2 done
+  std::vector<std::pair<size_t, int>> path;
+  for (size_t start = 0; start < list_.size(); ++start) {
+    if (state[start]) continue;
+    state[start] = 1;
+    path.emplace_back(start, 0);
+    while (!path.empty()) {
+      auto& [node, next] = path.back();
+      const Range* range = list_[node].get();
+      if (next >= range->ElementCount()) {
+        state[node] = 2;
+        path.pop_back();
+        continue;
+      }
+      const RangeElement* e = range->ElementAt(next++);
+      if (e->Kind() != NamedRangeElement::kKind) continue;
+      const Range* target = static_cast<const NamedRangeElement*>(e)->Target();
+      auto found = target ? position.find(target) : position.end();
+      if (found == position.end()) continue;
+      if (state[found->second] == 1) return true;
+      if (state[found->second] == 0) {
+        state[found->second] = 1;
+        path.emplace_back(found->second, 0);
+      }
+    }
+  }
+  return false;
+}
+
+void NamedRangeList::Save(SaveStream& stream) const {
+  stream.WriteI32(static_cast<int32_t>(list_.size()));
+  for (const auto& r : list_) {
     stream.WriteI32(0);
     r->Save(stream);
   }
 }
 
-void RestoreNamedRanges(SaveStream& stream) {
-  ClearNamedRanges();
-  BadPointers() = 0;
+void NamedRangeList::Restore(SaveStream& stream) {
+  Clear();
+  badPointers_ = 0;
   int32_t count = stream.ReadI32();
   if (count < 0) stream.ReadFailure();
   stream.CheckAvailable(static_cast<uint64_t>(count) * 12);  // type code, name length, element count
@@ -227,33 +221,43 @@ void RestoreNamedRanges(SaveStream& stream) {
     auto r = std::make_unique<Range>();
     r->Restore(stream);
     if (r->Name().IsEmpty()) stream.ReadFailure();
+    r->namedList_ = this;
     restored.push_back(std::move(r));
   }
-  NamedList() = std::move(restored);
+  list_ = std::move(restored);
 }
 
-void RemapNamedRanges() {
-  for (const auto& r : NamedList()) r->RemapPointers();
-  if (NamedRangesCircular()) {
-    ClearNamedRanges();
+void NamedRangeList::RemapPointers(RangeContext& context) {
+  for (const auto& r : list_) r->RemapPointers(context);
+  if (Circular()) {
+    Clear();
     throw KWRExcept("Error reading save file");
   }
 }
 
-int32_t NamedRangeBadPointers() { return BadPointers(); }
+Range* FindNamedRange(const String& name) { return CurrentList().Find(name); }
+int NamedRangeCount() { return CurrentList().Count(); }
+Range* NamedRangeAt(int n) { return CurrentList().At(n); }
+void RegisterNamedRange(const Range& source, const String& name) { CurrentList().Register(source, name); }
+bool DeleteNamedRange(const String& name) { return CurrentList().Delete(name); }
+void ClearNamedRanges() { CurrentList().Clear(); }
+void SaveNamedRanges(SaveStream& stream) { CurrentList().Save(stream); }
+void RestoreNamedRanges(SaveStream& stream) { CurrentList().Restore(stream); }
+void RemapNamedRanges() { CurrentList().RemapPointers(CurrentRangeContext()); }
+int32_t NamedRangeBadPointers() { return CurrentList().BadPointers(); }
 
-Range& PrintRange() {
-  static Range range;
-  return range;
-}
+Range& PrintRange() { return CurrentRangeContext().PrintRange(); }
+
+Range& PrintRange(CommandType& interp) { return interp.RangeModel().PrintRange(); }
 
 // ---------------------------------------------------------------------------
 // PRINT RLIST and RANGE
 
 void PrintNamedRanges(CommandType& interp, int* index) {
+  const NamedRangeList& list = interp.RangeModel().NamedRanges();
   String word;
   if (interp.CheckString(&word, index) == CommandType::kOk) {
-    if (const Range* r = FindNamedRange(word)) {
+    if (const Range* r = list.Find(word)) {
       interp << MessageText("Contents of Range %s ...", r->Name()) << "\n";
       r->PrintElements(interp);
       return;
@@ -261,7 +265,7 @@ void PrintNamedRanges(CommandType& interp, int* index) {
   }
   PageGuard guard(interp);
   interp << MessageText(" List of Named Ranges\n --------------------\n");
-  for (const auto& r : NamedList()) interp << "  " << r->Name() << "\n";
+  for (int n = 0; n < list.Count(); ++n) interp << "  " << list.At(n)->Name() << "\n";
 }
 
 // The phrase goes into a range that is thrown away: the command's only

@@ -24,7 +24,7 @@ class NamedRangeElement : public RangeElement {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  void RemapPointers(RangeContext& context) override;
   int ParseArgs(CommandType& interp, int* index) override;
   void Print(CommandType& interp) const override;
   String Name() const override;
@@ -44,9 +44,9 @@ class NamedRangeElement : public RangeElement {
   NamedRangeElement* nextUser_ = nullptr;
 };
 
-// The named ranges of one model, in order of definition. Each model holds
-// its own; the model layer tells the functions below where the current
-// model's list is. Until it does, a list of the process serves.
+// The named ranges of one model, in order of definition; names compare as
+// String does. Each model holds its own; the functions below without a list
+// work on the current model's.
 class NamedRangeList {
  public:
   NamedRangeList() = default;
@@ -54,42 +54,63 @@ class NamedRangeList {
   NamedRangeList(const NamedRangeList&) = delete;
   NamedRangeList& operator=(const NamedRangeList&) = delete;
 
- private:
-  friend class NamedRanges;
-  std::vector<std::unique_ptr<Range>> list_;
-  int32_t badPointers_ = 0;  // saved references of the last restore that named no range
-};
-using NamedRangeListFinder = NamedRangeList& (*)();
-void SetNamedRangeListFinder(NamedRangeListFinder finder);
+  Range* Find(const String& name) const;
+  int Count() const { return static_cast<int>(list_.size()); }
+  // The n-th named range, counted from 0; null outside the list.
+  Range* At(int n) const;
+  // Defines or redefines a named range. A redefined range keeps its object
+  // and its place in the list, so elements that refer to it see the new
+  // elements.
+  void Register(const Range& source, const String& name);
+  // False for an empty name, a name that no range has, or a range that
+  // other ranges still use; otherwise the range is deleted.
+  bool Delete(const String& name);
+  // Deletes every named range (NEW).
+  void Clear();
 
-// The current model's named-range list; names compare as String does.
+  // The list's save section: count; per range its type code 0 and its record.
+  void Save(SaveStream& stream) const;
+  void Restore(SaveStream& stream);
+  // After every list of the model is restored: resolves the references of
+  // the ranges, those between named ranges in this list and the others in
+  // the context's lists. A file whose named ranges refer to each other in a
+  // circle is corrupt: the list is emptied and the read error raised.
+  void RemapPointers(RangeContext& context);
+  // The saved references of the last restore that named no range.
+  int32_t BadPointers() const { return badPointers_; }
+
+ private:
+  friend class NamedRangeElement;
+  // The 1-based position of a named range in the list, 0 for none.
+  int32_t IndexOf(const Range* range) const;
+  // The named range of a saved position: 0 gives none; a position beyond
+  // the list gives none and counts as an invalid reference.
+  Range* ByIndex(int32_t index);
+  bool Circular() const;
+
+  std::vector<std::unique_ptr<Range>> list_;
+  int32_t badPointers_ = 0;
+};
+
+// The current model's named-range list.
 Range* FindNamedRange(const String& name);
 int NamedRangeCount();
-// The n-th named range, counted from 0; null outside the list.
 Range* NamedRangeAt(int n);
-// Defines or redefines a named range. A redefined range keeps its object and
-// its place in the list, so elements that refer to it see the new elements.
 void RegisterNamedRange(const Range& source, const String& name);
-// False for an empty name, a name that no range has, or a range that other
-// ranges still use; otherwise the range is deleted.
 bool DeleteNamedRange(const String& name);
-// Deletes every named range (NEW).
 void ClearNamedRanges();
-
-// The list's save section: count; per range its type code 0 and its record.
 void SaveNamedRanges(SaveStream& stream);
 void RestoreNamedRanges(SaveStream& stream);
-// After every list of the model is restored: resolves the references between
-// named ranges. A file whose named ranges refer to each other in a circle is
-// corrupt: the list is emptied and the read error raised.
 void RemapNamedRanges();
-// The saved references of the last restore that named no range.
 int32_t NamedRangeBadPointers();
 
-// The range that the model-level PRINT fills and its listings test.
+// The range that the model-level PRINT fills and its listings test: the
+// current model's, or that of the interpreter's model.
 Range& PrintRange();
+Range& PrintRange(CommandType& interp);
 
-// PRINT RLIST: the elements of the named range given, else the list of names.
+// PRINT RLIST: the elements of the named range given, else the list of
+// names, of the interpreter's model.
 void PrintNamedRanges(CommandType& interp, int* index = nullptr);
 
 // Handlers for the model interpreter: RANGE (after its first word) and

@@ -28,7 +28,7 @@ constexpr int32_t kLabels = 5000;
 // The element area of an open "Get Range" box.
 class ElementArea : public RangeDialog {
  public:
-  ElementArea(GuiDialog& dialog, Range& range) : dialog_(dialog), range_(range) {}
+  ElementArea(GuiDialog& dialog, Range& range, RangeContext& model) : dialog_(dialog), range_(range), model_(model) {}
 
   void AddControl(int32_t type, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, const String& text,
                   uint32_t flags) override {
@@ -52,6 +52,7 @@ class ElementArea : public RangeDialog {
     if (auto* list = dynamic_cast<ListItems*>(dialog_.GetControl(id + kElementIds))) list->AddItem(text);
   }
   void RefreshElements() override { ListElements(); }
+  RangeContext& Context() override { return model_; }
 
   // The element list shows each element's name, the current one selected.
   void ListElements() {
@@ -87,6 +88,7 @@ class ElementArea : public RangeDialog {
   }
   GuiDialog& dialog_;
   Range& range_;
+  RangeContext& model_;
   std::vector<int32_t> ids_;
 };
 
@@ -178,13 +180,13 @@ const ControlRecord kPickerRecords[] = {{control_type::kListBox, kKinds, 0, 0, 2
 
 }  // namespace
 
-bool EditRangeInDialog(Range& range) {
+bool EditRangeInDialog(Range& range, RangeContext& model) {
   Range copy(range);
   std::unique_ptr<ElementArea> area;
   GuiDialog box(
       kRangeRecords, 0, [&](GuiDialog& d, const DialogEvent& e) { return HandleRangeEvent(d, e, copy, range, *area); },
       "Get Range");
-  area = std::make_unique<ElementArea>(box, copy);
+  area = std::make_unique<ElementArea>(box, copy, model);
   if (box.RunModal() != 1) return false;
   range = copy;
   return true;

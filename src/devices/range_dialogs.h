@@ -7,12 +7,13 @@
 #include <memory>
 
 class Range;
+class RangeContext;
 class RangeElement;
 
-// The "Get Range" dialog on a copy of the range: true and the range
-// replaced by the edited copy after OK; false after Cancel or without a
-// screen.
-bool EditRangeInDialog(Range& range);
+// The "Get Range" dialog on a copy of the range, offering the model's data:
+// true and the range replaced by the edited copy after OK; false after
+// Cancel or without a screen.
+bool EditRangeInDialog(Range& range, RangeContext& model);
 // The "Get Range Element" picker: a new element of the kind chosen (an
 // axis interval along the axis chosen), or null on Cancel.
 std::unique_ptr<RangeElement> RangeElementDialog();

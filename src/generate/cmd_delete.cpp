@@ -57,7 +57,7 @@ void DeleteCommand(ModelInterpreter& interp) {
   if (interp.MatchKeyword(kDeleteWords, word) == CommandType::kOk) {
     if (word == DeleteWord::kNamedRange) {
       const String name = interp.HasToken() ? interp.GetString() : String();
-      const bool deleted = DeleteNamedRange(name);
+      const bool deleted = interp.TheModel().NamedRanges().Delete(name);
       interp << "\n*** " << (deleted ? "Deleted" : "Could not delete") << " named range " << name << "\n";
     } else {
       ResetGenGeometry(interp.TheModel());

@@ -7,18 +7,15 @@
 #include "base/savestream.h"
 #include "generate/gen_geometry.h"
 #include "model/model.h"
-#include "model/model_interpreter.h"
+#include "model/range_model.h"
 
 namespace {
 // The element text followed by the words "not" and "any" of its flags.
 String WithFlags(const String& text, const RangeElement& e) { return text + " " + e.RangeElement::CommandText(); }
 }  // namespace
 
-GenGeometry* VolumeRangeElement::TakeStore(CommandType* interp) {
-  if (auto* modelInterp = dynamic_cast<ModelInterpreter*>(interp))
-    store_ = GenGeometryHandle(modelInterp->TheModel());
-  else if (store_.expired())
-    store_ = GenGeometryHandle(CurrentModel());
+GenGeometry* VolumeRangeElement::TakeStore(RangeContext* model) {
+  if (model) store_ = GenGeometryHandle(RangeModelOf(*model));
   return store_.lock().get();
 }
 
@@ -40,8 +37,8 @@ void VolumeRangeElement::Restore(SaveStream& stream) {
   generation_ = 0;
 }
 
-void VolumeRangeElement::RemapPointers() {
-  const GenGeometry* store = TakeStore(nullptr);
+void VolumeRangeElement::RemapPointers(RangeContext& context) {
+  const GenGeometry* store = TakeStore(&context);
   if (!store) {
     SkipPending();
     volume_ = nullptr;
@@ -55,7 +52,7 @@ int VolumeRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   int32_t number = 0;
   if (int code = interp.CheckNonNegInt(&number, index)) return code;
-  GenGeometry* store = TakeStore(&interp);
+  GenGeometry* store = TakeStore(&interp.RangeModel());
   GenVolume* volume = store ? store->FindVolume(number) : nullptr;
   if (!volume) throw QJExcept(MessageText("Unable to find volume %s", IntToString(number)));
   volume_ = volume;
@@ -85,8 +82,7 @@ std::unique_ptr<RangeElement> VolumeRangeElement::CreateFromCommand(CommandType&
   int word = 0;
   if (interp.MatchKeyword("volume ", word, index) != CommandType::kOk) return nullptr;
   auto element = std::make_unique<VolumeRangeElement>();
-  if (auto* modelInterp = dynamic_cast<ModelInterpreter*>(&interp))
-    element->store_ = GenGeometryHandle(modelInterp->TheModel());
+  element->store_ = GenGeometryHandle(RangeModelOf(interp.RangeModel()));
   return element;
 }
 

@@ -14,10 +14,9 @@ class GenVolume;
 // once the volume is gone (NEW, DELETE VOLUMES, RESTORE), it contains nothing.
 //
 // The element belongs to the store of the model whose interpreter made or
-// parsed it, and keeps a handle that expires with that store (a range may
-// outlive its model). An element made with no interpreter (restored from a
-// file, or picked in the "Get Range" dialog) takes the current model's store
-// when it first needs one.
+// parsed it, whose file restored it, or whose "Get Range" dialog picked it,
+// and keeps a handle that expires with that store (a range may outlive its
+// model).
 class VolumeRangeElement : public RangeElement {
  public:
   static constexpr int32_t kKind = 103;
@@ -25,7 +24,7 @@ class VolumeRangeElement : public RangeElement {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  void RemapPointers(RangeContext& context) override;
   int ParseArgs(CommandType& interp, int* index) override;
   void Print(CommandType& interp) const override;
   String Name() const override;
@@ -39,9 +38,9 @@ class VolumeRangeElement : public RangeElement {
   const GenVolume* Volume() const;
 
  private:
-  // The element's store from now on: the given one, else the one it holds,
-  // else the current model's.
-  GenGeometry* TakeStore(CommandType* interp);
+  // The element's store from now on: the given model's, else the one it
+  // holds (none once that is gone).
+  GenGeometry* TakeStore(RangeContext* model);
 
   std::weak_ptr<GenGeometry> store_;  // empty until the element is given a store
   GenVolume* volume_ = nullptr;       // a saved index between Restore and RemapPointers

@@ -9,7 +9,8 @@
 
 bool VolumeRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
   if (RangeElement::OnDialog(dialog, event)) return true;
-  GenGeometry* store = TakeStore(nullptr);
+  // An element picked in the dialog takes the dialog's model.
+  GenGeometry* store = TakeStore(store_.expired() ? &dialog.Context() : nullptr);
   switch (event.Code()) {
     case IdRecord::kShow: {
       dialog.AddControl(control_type::kStatic, 0, 0, range_dialog::kTop, 300, 15, "~Volumes Available", 0);

@@ -125,7 +125,9 @@ bool DialogServices::EditCamera(ViewPort& view) {
   return true;
 }
 
-bool DialogServices::EditRange(Range& range) { return Screen() ? Range::EditDialog(range) : Unavailable("Get Range"); }
+bool DialogServices::EditRange(Range& range) {
+  return Screen() ? Range::EditDialog(range, CurrentRangeContext()) : Unavailable("Get Range");
+}
 bool DialogServices::ChooseProperty(Model& model, String& name) {
   if (!Screen()) return Unavailable(PropertyDialog::kTitle);
   return PropertyDialog(model, name).Run();

@@ -180,7 +180,7 @@ void PrintAttach(ModelInterpreter& interp) {
   interp << header;
   interp.flush();
   interp.SetPageHeader(String(header));
-  const Range& range = PrintRange();
+  const Range& range = PrintRange(interp);
   for (const AttachCondition* tie = interp.TheModel().Part<AttachList>().Head(); tie; tie = AttachList::Next(tie)) {
     if (tie->IsInactive() || !range.IsIn(tie->Slave())) continue;
     tie->PrintLine(interp);

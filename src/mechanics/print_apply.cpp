@@ -311,7 +311,7 @@ void PrintApply(ModelInterpreter& interp) {
   bool kinds[4] = {false, false, false, false};
   for (const ApplyCondition* c = interp.TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
     if (c->TargetKind() >= 1 && c->TargetKind() <= 3) kinds[c->TargetKind()] = true;
-  const Range& range = PrintRange();
+  const Range& range = PrintRange(interp);
   if (kinds[ApplyCondition::kGridPoint]) GridPointSection(interp, range);
   if (kinds[ApplyCondition::kZone]) ZoneSection(interp, range);
   if (kinds[ApplyCondition::kFace]) FaceSection(interp, range);

@@ -26,7 +26,7 @@ namespace {
 // only the words before it. True when the command carries one.
 bool TakeRangePhrase(ModelInterpreter& interp) {
   if (interp.FindToken("range") < 0) return false;
-  PrintRange().Parse(interp);
+  PrintRange(interp).Parse(interp);
   return true;
 }
 

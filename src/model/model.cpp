@@ -20,7 +20,7 @@ size_t Model::NextPartKey() {
 
 Model::Model() : groups_(*this), gridPoints_(*this), zones_(*this), modules_(*this), sections_(*this) {
   InstallGridSections(sections_);
-  SetNamedRangeListFinder([]() -> NamedRangeList& { return CurrentModel().NamedRanges(); });
+  SetRangeContextFinder([]() -> RangeContext& { return CurrentModel(); });
 }
 
 Model::~Model() {

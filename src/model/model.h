@@ -29,7 +29,7 @@
 #include "model/strength_reducer.h"
 #include "model/zone.h"
 
-class Model {
+class Model : public RangeContext {
  public:
   Model();
   ~Model();
@@ -49,7 +49,8 @@ class Model {
   double& MinimumEdgeLength() { return minimumEdgeLength_; }
 
   ModelSettings& Settings() { return settings_; }
-  NamedRangeList& NamedRanges() { return namedRanges_; }
+  NamedRangeList& NamedRanges() override { return namedRanges_; }
+  Range& PrintRange() override { return printRange_; }
   ModuleList& Modules() { return modules_; }
   ModePointers& Modes() { return modes_; }
 
@@ -118,6 +119,7 @@ class Model {
   double minimumEdgeLength_ = ModelSettings::kLargest;
   ModelSettings settings_;
   NamedRangeList namedRanges_;
+  Range printRange_;
   ModePointers modes_;
   ModuleList modules_;
   StepParticipants participants_;

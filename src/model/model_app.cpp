@@ -53,8 +53,8 @@ void ModelApp::New() {
   interp_->TheModel().GpZones().Release();
   ClearGrid(interp_->TheModel());
   sections.Clear("structures");
-  PrintRange().Clear();
-  ClearNamedRanges();
+  interp_->TheModel().PrintRange().Clear();
+  interp_->TheModel().NamedRanges().Clear();
   sections.Clear("generate");  // the GENERATE geometry and the body
   sections.Clear("histories");
   sections.Clear("views");

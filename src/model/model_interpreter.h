@@ -32,6 +32,8 @@ class ModelInterpreter : public CommandType {
   ~ModelInterpreter() override { RemoveModelMemoryUser(); }
 
   Model& TheModel() { return model_; }
+  // Range phrases read by this interpreter name this model's data.
+  RangeContext& RangeModel() override { return model_; }
 
   int Execute() override { return Command(); }
   // Dispatches the model's first words; hands the others to the level below.

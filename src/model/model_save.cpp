@@ -28,20 +28,21 @@ void CheckZoneCorners(Model& model) {
   }
 }
 
-void SaveRanges(SaveStream& s) {
-  PrintRange().Save(s);
-  SaveNamedRanges(s);
+// The model's print range and named ranges, whichever model is current.
+void SaveRanges(Model& m, SaveStream& s) {
+  m.PrintRange().Save(s);
+  m.NamedRanges().Save(s);
 }
 
-void RestoreRanges(SaveStream& s) {
-  PrintRange().Restore(s);
-  RestoreNamedRanges(s);
+void RestoreRanges(Model& m, SaveStream& s) {
+  m.PrintRange().Restore(s);
+  m.NamedRanges().Restore(s);
 }
 
-void RemapRanges() {
-  PrintRange().RemapPointers();
-  RemapNamedRanges();
-  for (int32_t n = NamedRangeBadPointers(); n > 0; --n) CountBadPointer();
+void RemapRanges(Model& m) {
+  m.PrintRange().RemapPointers(m);
+  m.NamedRanges().RemapPointers(m);
+  for (int32_t n = m.NamedRanges().BadPointers(); n > 0; --n) CountBadPointer();
 }
 
 }  // namespace

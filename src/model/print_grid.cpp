@@ -182,7 +182,7 @@ void PrintGp(ModelInterpreter& interp) {
       break;
   }
 
-  const Range& range = PrintRange();
+  const Range& range = PrintRange(interp);
   const GpDynamicData noDynamic;
   const GpThermalData noThermal;
   const GpFluidData noFluid;

@@ -82,7 +82,7 @@ void PrintTetra(ModelInterpreter& interp) {
       break;
   }
 
-  const Range& range = PrintRange();
+  const Range& range = PrintRange(interp);
   for (Zone* z : interp.TheModel().Zones()) {
     if (z->IsNull() || !range.IsIn(z)) continue;
     for (int o = 0; o < 2; ++o) {

@@ -314,7 +314,7 @@ void PrintZone(ModelInterpreter& interp) {
   l.fluidModels = FluidZoneModels(interp.TheModel());
   StartListing(interp, l);
 
-  const Range& range = PrintRange();
+  const Range& range = PrintRange(interp);
   for (Zone* z : interp.TheModel().Zones()) {
     if (!range.IsIn(z)) continue;
     RowStart(interp, z->Id());
@@ -340,7 +340,7 @@ void PrintChem(ModelInterpreter& interp) {
   interp << "  id     [moles/vol]"
          << "\n";
   interp.flush();
-  const Range& range = PrintRange();
+  const Range& range = PrintRange(interp);
   for (Zone* z : interp.TheModel().Zones()) {
     if (!z->chemistry || !range.IsIn(z)) continue;
     const double volume = z->Volume();

@@ -11,6 +11,7 @@
 #include "cmodels/constitutive_model.h"
 #include "model/grid_point.h"
 #include "model/group.h"
+#include "model/model.h"
 #include "model/zone.h"
 
 namespace {
@@ -28,8 +29,13 @@ bool AskOwner(const RangeElement& e, const double p[3], const LocatedObject* s, 
   return s && s->RangeAnswer(e, p, &inside) ? inside : otherwise;
 }
 
-bool InZoneWhere(const double p[3], bool (*test)(const Zone&, const void*), const void* arg) {
-  for (Zone* z : ZoneList())
+// Whether p lies in a zone of the element's model that passes the test; a
+// model that is gone has no zones.
+bool InZoneWhere(const RangeContextRef& model, const double p[3], bool (*test)(const Zone&, const void*),
+                 const void* arg) {
+  RangeContext* context = model.Get();
+  if (!context) return false;
+  for (Zone* z : RangeModelOf(*context).Zones())
     if (test(*z, arg) && z->ContainsPoint(p)) return true;
   return false;
 }
@@ -37,6 +43,11 @@ bool InZoneWhere(const double p[3], bool (*test)(const Zone&, const void*), cons
 const Zone* FaceZone(const LocatedObject* subject) { return static_cast<const ZoneFace*>(subject)->GetZone(); }
 
 }  // namespace
+
+Model& RangeModelOf(RangeContext& context) {
+  if (auto* model = dynamic_cast<Model*>(&context)) return *model;
+  return CurrentModel();
+}
 
 // ---------------------------------------------------------------------------
 // group
@@ -51,14 +62,17 @@ void GroupRangeElement::Restore(SaveStream& s) {
   RestorePointer(s, group_);
 }
 
-void GroupRangeElement::RemapPointers() { RemapPointer(GroupList(), group_); }
+void GroupRangeElement::RemapPointers(RangeContext& context) {
+  RemapPointer(RangeModelOf(context).Groups(), group_);
+  model_.Set(context);
+}
 
 int GroupRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   int& idx = index ? *index : interp.TokenIndex();
   String word;
   if (int code = interp.CheckString(&word, &idx)) return code;
-  Group* g = FindGroup(word);
+  Group* g = FindGroup(RangeModelOf(interp.RangeModel()).Groups(), word);
   if (!g) {
     --idx;
     return CommandType::kUnrecognized;
@@ -91,13 +105,15 @@ bool GroupRangeElement::IsIn(const double p[3], const LocatedObject* subject) co
       return AskOwner(*this, p, subject, false);
     default:
       return InZoneWhere(
-          p, [](const Zone& z, const void* g) { return z.GetGroup() == g; }, group_);
+          model_, p, [](const Zone& z, const void* g) { return z.GetGroup() == g; }, group_);
   }
 }
 
 std::unique_ptr<RangeElement> GroupRangeElement::CreateFromCommand(CommandType& interp, int* index) const {
   if (!MatchesKeyword(interp, index, "group region ")) return nullptr;
-  return std::make_unique<GroupRangeElement>();
+  auto element = std::make_unique<GroupRangeElement>();
+  element->model_.Set(interp.RangeModel());
+  return element;
 }
 
 std::unique_ptr<RangeElement> GroupRangeElement::Clone() const { return std::make_unique<GroupRangeElement>(*this); }
@@ -357,6 +373,8 @@ void ModelRangeElement::Restore(SaveStream& s) {
   RestoreString(s, name_);
 }
 
+void ModelRangeElement::RemapPointers(RangeContext& context) { model_.Set(context); }
+
 int ModelRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   int& idx = index ? *index : interp.TokenIndex();
@@ -368,7 +386,7 @@ int ModelRangeElement::ParseArgs(CommandType& interp, int* index) {
     return CommandType::kUnrecognized;
   }
   name_ = word;
-  MarkModelGridPoints(name_);
+  MarkModelGridPoints(RangeModelOf(interp.RangeModel()), name_);
   return CommandType::kOk;
 }
 
@@ -389,14 +407,17 @@ bool ModelRangeElement::IsIn(const double p[3], const LocatedObject* subject) co
       return ZoneModelMatches(*static_cast<const Zone*>(subject), name_);
     default:
       return InZoneWhere(
-          p, [](const Zone& z, const void* name) { return ZoneModelMatches(z, *static_cast<const String*>(name)); },
+          model_, p,
+          [](const Zone& z, const void* name) { return ZoneModelMatches(z, *static_cast<const String*>(name)); },
           &name_);
   }
 }
 
 std::unique_ptr<RangeElement> ModelRangeElement::CreateFromCommand(CommandType& interp, int* index) const {
   if (!MatchesKeyword(interp, index, "model ")) return nullptr;
-  return std::make_unique<ModelRangeElement>();
+  auto element = std::make_unique<ModelRangeElement>();
+  element->model_.Set(interp.RangeModel());
+  return element;
 }
 
 std::unique_ptr<RangeElement> ModelRangeElement::Clone() const { return std::make_unique<ModelRangeElement>(*this); }

@@ -8,6 +8,11 @@
 #include "base/range.h"
 
 class Group;
+class Model;
+
+// The model of a range context: the current model for a context that is no
+// model (the process's, before any model exists).
+Model& RangeModelOf(RangeContext& context);
 
 class GroupRangeElement : public RangeElement {
  public:
@@ -19,7 +24,7 @@ class GroupRangeElement : public RangeElement {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override;
+  void RemapPointers(RangeContext& context) override;
   int ParseArgs(CommandType& interp, int* index) override;
   void Print(CommandType& interp) const override;
   String Name() const override;
@@ -31,6 +36,8 @@ class GroupRangeElement : public RangeElement {
 
  private:
   Group* group_ = nullptr;
+  // The model whose groups and zones the element names.
+  RangeContextRef model_;
 };
 
 // An id interval: "id" (kind 101), "cid" (102) and "selid" (107).
@@ -152,6 +159,7 @@ class ModelRangeElement : public RangeElement {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void RemapPointers(RangeContext& context) override;
   int ParseArgs(CommandType& interp, int* index) override;
   void Print(CommandType& interp) const override;
   String Name() const override { return "Model " + name_; }
@@ -163,6 +171,8 @@ class ModelRangeElement : public RangeElement {
 
  private:
   String name_;
+  // The model whose zones the element tests.
+  RangeContextRef model_;
 };
 
 // Registers the eight kinds (100 to 107); done once at start-up, before any RESTORE.

@@ -6,20 +6,27 @@
 #include "base/range_dialog.h"
 #include "cmodels/constitutive_model.h"
 #include "model/group.h"
+#include "model/model.h"
 #include "model/range_model.h"
 #include "model/zone.h"
 
 using namespace control_type;
 using namespace range_dialog;
 
+// The groups offered are those of the element's model; an element picked in
+// the dialog takes the dialog's.
 bool GroupRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
   if (RangeElement::OnDialog(dialog, event)) return true;
+  if (!model_.Given()) model_.Set(dialog.Context());
+  RangeContext* context = model_.Get();
+  if (!context) return false;
+  ModelList<Group>& groups = RangeModelOf(*context).Groups();
   switch (event.Code()) {
     case IdRecord::kShow: {
       dialog.AddControl(kStatic, 0, 0, kTop, 300, 15, "~Groups Available", 0);
       dialog.AddControl(kListBox, 200, 0, kTop + 15, 300, 100, String(), 1);
       int32_t row = 0;
-      for (const Group* g : GroupList()) {
+      for (const Group* g : groups) {
         dialog.AddListItem(200, g->Name());
         if (g == group_) dialog.SetItemState(200, row);
         ++row;
@@ -28,7 +35,7 @@ bool GroupRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
     }
     case IdRecord::kControl:
       if (event.Control() != 200) return false;
-      if (Group* g = FindGroup(dialog.GetItemText(200))) {
+      if (Group* g = FindGroup(groups, dialog.GetItemText(200))) {
         group_ = g;
         dialog.RefreshElements();
       }
@@ -136,7 +143,8 @@ bool ModelRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
       const String chosen = dialog.GetItemText(200);
       if (chosen.IsEmpty()) return true;
       name_ = chosen;
-      MarkModelGridPoints(name_);
+      if (!model_.Given()) model_.Set(dialog.Context());
+      if (RangeContext* context = model_.Get()) MarkModelGridPoints(RangeModelOf(*context), name_);
       dialog.RefreshElements();
       return true;
     }

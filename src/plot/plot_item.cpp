@@ -7,6 +7,7 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "model/model.h"
 #include "view/caption_window.h"
 #include "view/model_view.h"
 #include "view/view_port.h"
@@ -462,6 +463,15 @@ void PlotItemBase::Restore(SaveStream& s) {
   }
   fullRedraw_ = true;
 }
+
+RangeContext& PlotItemBase::RangeModel() const {
+  auto* view = dynamic_cast<ModelView*>(owner_);
+  return view ? static_cast<RangeContext&>(view->TheModel()) : CurrentRangeContext();
+}
+
+void PlotItemBase::RemapPointers() { range_.RemapPointers(RangeModel()); }
+
+bool PlotItemBase::EditRange() { return Range::EditDialog(range_, RangeModel()); }
 
 void PlotItemBase::Copy(const PlotItemBase& other) {
   const uint32_t keep = kIds | kAutoColors;

@@ -70,7 +70,10 @@ class PlotItemBase : public PlotItem {
   // --- the item's own operations
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
-  void RemapPointers() override { range_.RemapPointers(); }
+  // The range's references go to the lists of the view's model.
+  void RemapPointers() override;
+  // The "Get Range" dialog on the item's range, offering the view's model's data.
+  bool EditRange();
   virtual bool ShowsIds() const { return showIds_; }
   virtual void SetShowIds(bool on) { showIds_ = on; }
   virtual bool UsesColorKeys() const { return false; }
@@ -214,6 +217,8 @@ class PlotItemBase : public PlotItem {
  private:
   // Runs the dialog on a copy of the item; the copy after OK, else none.
   std::unique_ptr<PlotItemBase> RunDialog();
+  // The model of the item's view: its range's words name that model's data.
+  RangeContext& RangeModel() const;
 };
 
 // The prototype of one item type: it registers itself under its type id

@@ -126,7 +126,7 @@ int PlotItemBase::OnDialog(GuiDialog& d, const DialogEvent& e) {
     case 108:
       // A named range is redefined by its own command, so that every user
       // of the name sees the change.
-      if (Range::EditDialog(range_) && !range_.Name().IsEmpty()) QueueCommandLine(range_.CommandText().c_str());
+      if (EditRange() && !range_.Name().IsEmpty()) QueueCommandLine(range_.CommandText().c_str());
       return 1;
     default:
       break;

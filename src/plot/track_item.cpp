@@ -8,6 +8,7 @@
 #include "base/savestream.h"
 #include "model/model.h"
 #include "model/model_settings.h"
+#include "modes/particle_part.h"
 #include "modes/particles.h"
 #include "view/model_view.h"
 
@@ -28,7 +29,9 @@ void TrackPlotItem::Draw(int32_t changeMask) {
   if (!w) return;
   const ExtentRect& v = w->GetCamera()->Visible();
   const double s = scale_ * (v.x1 - v.x0);
-  ParticleList& particles = TheParticleList();
+  // The particles of the view's model, whichever model is current.
+  auto* view = dynamic_cast<ModelView*>(Owner());
+  ParticleList& particles = view ? particle_track::PartOf(view->TheModel()).list : TheParticleList();
   std::vector<TrackPoint> points;
   for (uint32_t i = 0; i < particles.Count(); ++i) {
     const Particle& p = *particles.At(i);

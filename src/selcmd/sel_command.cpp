@@ -440,6 +440,6 @@ void SELCommand(ModelInterpreter& interp) {
 
 void RegisterSelCommands() {
   InstallModelCommand("sel", &SELCommand);
-  InstallModelPrint("sel", [](ModelInterpreter& interp) { SELPrint(interp, &PrintRange()); });
+  InstallModelPrint("sel", [](ModelInterpreter& interp) { SELPrint(interp, &PrintRange(interp)); });
   RegisterSelZolt();
 }

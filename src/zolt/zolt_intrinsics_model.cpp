@@ -82,9 +82,9 @@ void ModuleRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 }
 void Timestep(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().timestep); }
 
-void InRange(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+void InRange(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const String name = Arg(c, 0).GetString();
-  const Range* range = FindNamedRange(name);
+  const Range* range = zolt.TheModel().NamedRanges().Find(name);
   if (!range) throw ZoltExcept(MessageText("Range %s not found", name));
   const ZoltValue& p = Arg(c, 1);
   const LocatedObject* subject = nullptr;

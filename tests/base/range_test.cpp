@@ -378,7 +378,7 @@ TEST_F(RangeTest, SaveRestoreSaveIsByteIdentical) {
   PrintRange().Restore(first);
   RestoreNamedRanges(first);
   EXPECT_EQ(first.Remaining(), 0u);
-  PrintRange().RemapPointers();
+  PrintRange().RemapPointers(CurrentRangeContext());
   RemapNamedRanges();
   EXPECT_EQ(NamedRangeBadPointers(), 0);
 

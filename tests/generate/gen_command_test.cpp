@@ -215,7 +215,7 @@ TEST_F(GenerateCommandTest, TheVolumeRangeElementTestsMembershipAndPositions) {
   Range copy;
   copy.Restore(stream);
   ActiveGenGeometry(interp.TheModel())->AfterRestore();
-  copy.RemapPointers();
+  copy.RemapPointers(interp.TheModel());
   ReleaseIndexArrays();
   EXPECT_EQ(BadPointerCount(), 0u);
   EXPECT_TRUE(copy.IsIn(&in));

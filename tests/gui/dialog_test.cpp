@@ -221,7 +221,7 @@ TEST_P(DialogTest, TheRangeDialogEditsACopyOfTheRange) {
              Type(b, 103, "band", true);
              Click(b, 1);
            }};
-  const bool accepted = Range::EditDialog(range);
+  const bool accepted = Range::EditDialog(range, CurrentRangeContext());
   EXPECT_EQ(titles, (std::vector<std::string>{"Get Range", "Get Range Element", "Get Range"}));
   EXPECT_EQ(steps.size(), 0u);
   ASSERT_TRUE(accepted);
@@ -234,7 +234,7 @@ TEST_P(DialogTest, TheRangeDialogEditsACopyOfTheRange) {
     Click(b, 101);
     Click(b, 2);
   }};
-  EXPECT_FALSE(Range::EditDialog(range));
+  EXPECT_FALSE(Range::EditDialog(range, CurrentRangeContext()));
   EXPECT_EQ(range.CommandText(), before);
 
   steps = {[&](WindowHandle b) {
@@ -243,7 +243,7 @@ TEST_P(DialogTest, TheRangeDialogEditsACopyOfTheRange) {
     Click(b, 101);
     Click(b, 1);
   }};
-  ASSERT_TRUE(Range::EditDialog(range));
+  ASSERT_TRUE(Range::EditDialog(range, CurrentRangeContext()));
   EXPECT_EQ(range.ElementCount(), 0);
   EXPECT_EQ(range.Name().str(), "band");
 
@@ -260,7 +260,7 @@ TEST_P(DialogTest, TheRangeDialogEditsACopyOfTheRange) {
            },
            [&](WindowHandle b) { Click(b, 1); },  // the message
            [&](WindowHandle b) { Click(b, 2); }};
-  EXPECT_FALSE(Range::EditDialog(*named));
+  EXPECT_FALSE(Range::EditDialog(*named, CurrentRangeContext()));
   EXPECT_EQ(named->ElementCount(), 1);
   EXPECT_NE(std::find(titles.begin(), titles.end(), "Message"), titles.end());
   ClearNamedRanges();

@@ -153,7 +153,7 @@ TEST_F(RangeModelTest, ElementsSaveAndRestoreThroughTheLists) {
   GroupList().Restore(groups);
   back.Restore(in);
   GroupList().RemapAll();
-  back.RemapPointers();
+  back.RemapPointers(CurrentRangeContext());
   EXPECT_EQ(back.CommandText().str(), text);
   EXPECT_EQ(static_cast<const GroupRangeElement&>(*back.ElementAt(0)).GetGroup(), GroupList().Tail());
   ReleaseIndexArrays();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "model/model.h"
 #include "model/model_settings.h"
 #include "modes/particles.h"
 #include "plot/plot_fixture.h"
@@ -74,6 +75,17 @@ TEST_F(TrackItemTest, TailsAndHeads) {
   Run({"plot clear", "plot add track head"});
   log = Shown();
   EXPECT_EQ(CountOf(log, "LineTo"), 4u) << "a cross at each particle's last point: " << log;
+}
+
+// The item draws its own model's particles while another model is current.
+TEST_F(TrackItemTest, TailsOfTheViewsModelWhileAnotherIsCurrent) {
+  TrackingOn(true);
+  AddParticles();
+  Model other;
+  ModelScope current(other);
+  Run({"plot add track"});
+  const std::string log = Shown();
+  EXPECT_EQ(CountOf(log, "LineTo"), 2u) << log;
 }
 
 TEST_F(TrackItemTest, FlagsSurviveASaveFile) {

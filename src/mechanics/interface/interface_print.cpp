@@ -164,7 +164,7 @@ void NodeRow(ModelInterpreter& interp, InterfaceNode& n, int table) {
 
 void Interface::PrintNodes(ModelInterpreter& interp, int table) {
   Header(interp, kNodeHeaders[table - 1]);
-  const Range& range = PrintRange();
+  const Range& range = PrintRange(interp);
   for (InterfaceNode* n = nodes_.Head(); n; n = InterfaceNodeList::Next(n)) {
     if (table == kPosition) n->UpdatePosition();
     if (!range.IsIn(n)) continue;

@@ -432,13 +432,7 @@ TEST_F(TwoModelsTest, BsSurfacesAndWaterDensityAreBsWhileAIsCurrent) {
 // it, HISTORY INTERFACE finds B's interface, and the intrinsics of B's
 // scripting level find B's zones and walk B's interfaces.
 TEST_F(TwoModelsTest, BsVolumeRangesInterfaceHistoriesAndIntrinsicsAreBsWhileAIsCurrent) {
-  ZoltInterpreter zoltB;
-  b.SetScriptLevel(&zoltB);
-  zoltB.Install(b, b.TheModel());
-  struct Detach {
-    ModelInterpreter& interp;
-    ~Detach() { interp.SetScriptLevel(nullptr); }
-  } detach{b};
+  OwnScriptLevel scriptB(b);
 
   ModelScope current(a.TheModel());
   RunLines(

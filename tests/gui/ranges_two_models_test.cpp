@@ -18,7 +18,6 @@
 #include "model/model_interpreter.h"
 #include "support/interp_fixture.h"
 #include "two_models.h"
-#include "zolt/zolt_interpreter.h"
 
 namespace {
 
@@ -53,13 +52,7 @@ class RangesTwoModelsTest : public TwoModels {
 // grid-points, "name" defines the range in B's list, where B's phrases, B's
 // DELETE and B's scripts find it.
 TEST_F(RangesTwoModelsTest, BsRangePhrasesNameBsDataWhileAIsCurrent) {
-  ZoltInterpreter zoltB;
-  b.SetScriptLevel(&zoltB);
-  zoltB.Install(b, b.TheModel());
-  struct Detach {
-    ModelInterpreter& interp;
-    ~Detach() { interp.SetScriptLevel(nullptr); }
-  } detach{b};
+  OwnScriptLevel scriptB(b);
 
   ModelScope current(a.TheModel());
   RunLines(a, deviceA, {"gen zone brick size 2 1 1", "model elastic", "range name gone x 0 1"});

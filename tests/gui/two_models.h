@@ -9,6 +9,7 @@
 #include "gui/install_subsystems.h"
 #include "model/model_interpreter.h"
 #include "support/fake_device.h"
+#include "zolt/zolt_interpreter.h"
 
 class TwoModels : public ::testing::Test {
  protected:
@@ -21,4 +22,21 @@ class TwoModels : public ::testing::Test {
   MacroTable macrosA, macrosB;
   ModelInterpreter a{&macrosA, &deviceA};
   ModelInterpreter b{&macrosB, &deviceB};
+};
+
+// An interpreter's own scripting level, installed for its model while the
+// guard lives.
+class OwnScriptLevel {
+ public:
+  explicit OwnScriptLevel(ModelInterpreter& interp) : interp_(interp) {
+    interp_.SetScriptLevel(&zolt_);
+    zolt_.Install(interp_, interp_.TheModel());
+  }
+  ~OwnScriptLevel() { interp_.SetScriptLevel(nullptr); }
+  OwnScriptLevel(const OwnScriptLevel&) = delete;
+  OwnScriptLevel& operator=(const OwnScriptLevel&) = delete;
+
+ private:
+  ModelInterpreter& interp_;
+  ZoltInterpreter zolt_;
 };

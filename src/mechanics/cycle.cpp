@@ -399,9 +399,10 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
 namespace {
 
 // A zone's tetrahedra worked from its corners' places as its check before
-// cycling works them: into its own blocks, with its volume (kWrite), or
-// into copies. Answers whether every tetrahedron has a positive volume and
-// the smallest one's share of the zone's volume is not below the set ratio.
+// cycling works them: into its own blocks, with its volume (kWrite), or only
+// their volumes, to the same bits, changing nothing. Answers whether every
+// tetrahedron has a positive volume and the smallest one's share of the
+// zone's volume is not below the set ratio.
 template <bool kWrite>
 bool WorkZoneGeometry(Zone& zone, const ModelSettings& settings) {
   const int overlays = zone.OverlayCount();
@@ -414,12 +415,20 @@ bool WorkZoneGeometry(Zone& zone, const ModelSettings& settings) {
     const TetraDef* defs = OverlayDefinitions(zone.Type(), o);
     for (int k = 0; k < per; ++k) {
       const uint8_t* corner = defs[k].gp;
-      ZoneTetra copy;
-      ZoneTetra& t = kWrite ? block[k] : copy;
-      t.ComputeGeometry(*zone.Gp(corner[0]), *zone.Gp(corner[1]), *zone.Gp(corner[2]), *zone.Gp(corner[3]), settings);
-      if (t.volume <= 0.0) return false;
-      smallest = std::min(smallest, t.volume);
-      volume += t.volume;
+      const GridPoint& a = *zone.Gp(corner[0]);
+      const GridPoint& b = *zone.Gp(corner[1]);
+      const GridPoint& c = *zone.Gp(corner[2]);
+      const GridPoint& d = *zone.Gp(corner[3]);
+      double v;
+      if constexpr (kWrite) {
+        block[k].ComputeGeometry(a, b, c, d, settings);
+        v = block[k].volume;
+      } else {
+        v = ZoneTetra::VolumeOf(a, b, c, d, settings);
+      }
+      if (v <= 0.0) return false;
+      smallest = std::min(smallest, v);
+      volume += v;
     }
   }
   if (overlays == 2) volume *= 0.5;

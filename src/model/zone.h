@@ -46,6 +46,9 @@ struct ZoneTetra {
   const double* ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
                                 const ModelSettings& settings);
   const double* ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d);
+  // The volume ComputeGeometry gives, to the bit, without the area vectors.
+  static double VolumeOf(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
+                         const ModelSettings& settings);
   // Adds the tetrahedron's share to the corners' area sums and nodal stiffness sums.
   void AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus, int overlays) const;
   // The same share for one corner (0 to 3), with the factor StiffnessFactor gives.

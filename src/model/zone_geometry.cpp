@@ -158,21 +158,27 @@ const double* Zone::AverageStress(double out[6], bool addPorePressure) const {
 }
 
 const double* Zone::AverageStress(double out[6], bool addPorePressure, const ModelSettings& settings) const {
+  // The sums are kept in locals: `out` might alias the stresses, which
+  // would hold every partial sum in memory.
   double total = 0.0;
-  for (int i = 0; i < 6; ++i) out[i] = 0.0;
+  double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  const int per = TetraPerOverlay();
   for (int o = 0; o < 2; ++o) {
     const ZoneTetra* block = Tetra(o);
-    for (int k = 0; block && k < TetraPerOverlay(); ++k) {
-      total += block[k].volume;
-      for (int i = 0; i < 6; ++i) out[i] += block[k].volume * block[k].stress[i];
+    if (!block) continue;
+    for (int k = 0; k < per; ++k) {
+      const double volume = block[k].volume;
+      total += volume;
+      for (int i = 0; i < 6; ++i) sum[i] += volume * block[k].stress[i];
     }
   }
   if (total != 0.0)
-    for (int i = 0; i < 6; ++i) out[i] /= total;
+    for (double& x : sum) x /= total;
   if (addPorePressure) {
-    double pp = AveragePorePressure(settings);
-    for (int i = 0; i < 3; ++i) out[i] += pp;
+    const double pp = AveragePorePressure(settings);
+    for (int i = 0; i < 3; ++i) sum[i] += pp;
   }
+  for (int i = 0; i < 6; ++i) out[i] = sum[i];
   return out;
 }
 

@@ -55,31 +55,6 @@ Vec3 ZoneVelocity(const GridPoint* const* gps, const ZoneWeights& w) {
   return v;
 }
 
-// The zone's volume-weighted mean stress, pore pressure added with
-// porePressure: the sums of Zone::AverageStress in the same order, kept in
-// registers rather than in memory that might alias the zone's stresses.
-void MeanStress(const Zone& zone, bool porePressure, double out[6]) {
-  double total = 0.0;
-  double s[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  const int per = zone.TetraPerOverlay();
-  for (int o = 0; o < 2; ++o) {
-    const ZoneTetra* block = zone.Tetra(o);
-    if (!block) continue;
-    for (int k = 0; k < per; ++k) {
-      const double volume = block[k].volume;
-      total += volume;
-      for (int i = 0; i < 6; ++i) s[i] += volume * block[k].stress[i];
-    }
-  }
-  if (total != 0.0)
-    for (double& x : s) x /= total;
-  if (porePressure) {
-    const double pp = zone.AveragePorePressure();
-    for (int i = 0; i < 3; ++i) s[i] += pp;
-  }
-  for (int i = 0; i < 6; ++i) out[i] = s[i];
-}
-
 // The node's rows of its local system times a global six-vector.
 DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
   if (!node.HasLocalSys()) return g;
@@ -300,7 +275,7 @@ void NodeToZoneLink::Confine(bool porePressure) {
   }
   if (type != 3 && type != 4 && type != 6) return;
   double s[6];
-  MeanStress(*zone_, porePressure, s);
+  zone_->AverageStress(s, porePressure);
   const Vec3 y = Source()->GetLsysAxis(2), z = Source()->GetLsysAxis(3);
   // a' S b with S = [xx xy xz; xy yy yz; xz yz zz].
   auto form = [&s](const Vec3& a, const Vec3& b) {

@@ -92,6 +92,16 @@ SlotHandOff HandOffOfStep(Model& model, bool callbackBeforeZones) {
   return h;
 }
 
+// Whether the zones' mean-stress records may serve the structural links of
+// this step: nothing between the zone pass and the links may change a
+// zone's stresses or volumes. The free field builds and steps its zones
+// there, and an apply condition's multiplier may be a script function, which
+// may write stresses; a callback closes the stamp where it runs.
+bool MeanStressRecordsHold(Model& model) {
+  if (model.Settings().freeField) return false;
+  return !(model.Script().HasSymbols() && model.Part<ApplyList>().Head());
+}
+
 // Whether a run may keep the preparation the last run left: no command line
 // that may change what it reads ran since but its own (PreparationKept: the
 // listings, histories, views and output settings do not), and the
@@ -155,6 +165,8 @@ void ModeSteps(Model& model, ModeStepPlan::Place place, CommandType& interp, boo
 }  // namespace
 
 void Cycle::Callback(Model& model, CallbackPoint point) {
+  // A script may change any zone's stresses.
+  CloseMeanStressStamp();
   model.Participants().Run(StepPhase::kCallback, [point](StepParticipant& p) { p.Callback(point); });
 }
 
@@ -620,10 +632,12 @@ class StepRun {
         DoPlace(place);
       }
     } catch (...) {
+      CloseMeanStressStamp();
       // Sums the zone pass left in the packed slots go back to the grid-points.
       if (sumsHeld_) HandBackStepSums(model_);
       throw;
     }
+    CloseMeanStressStamp();
   }
 
  private:
@@ -649,6 +663,8 @@ class StepRun {
         break;
       case StepPhase::kForces:
         participants.Run(phase, [this](StepParticipant& p) { p.Forces(interp_, dt_); });
+        // The structural links have read the zones' mean-stress records.
+        CloseMeanStressStamp();
         break;
       case StepPhase::kTieForces:
         participants.Run(phase, [](StepParticipant& p) { p.TieForces(); });
@@ -703,6 +719,10 @@ class StepRun {
         break;
       case kZonePass: {
         const SlotHandOff handOff = HandOffOfStep(model_, callbackBeforeZones_);
+        if (MeanStressRecordsHold(model_))
+          OpenMeanStressStamp();
+        else
+          CloseMeanStressStamp();
         ZoneStressPass(model_, !callbackBeforeZones_, handOff.sumsWait, handOff.keepVelocities);
         sumsHeld_ = true;
         dt_ = s.timestep;

@@ -102,6 +102,8 @@ struct PassContext {
   size_t* shiftsTaken = nullptr;
   // The zone list the serial walk follows.
   ModelList<Zone>* zoneList = nullptr;
+  // The stamp of the zones' mean-stress records, 0 when none is open.
+  uint64_t meanStamp = 0;
 };
 
 [[noreturn]] void IllegalGeometry(const Zone& zone) {
@@ -767,6 +769,9 @@ inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext&
   } else {
     GeneralZoneBaseline(zone, *model, c, skip, slot, kept);
   }
+  // A zone that structural links read keeps its mean stress while its
+  // tetrahedra are at hand.
+  if (c.meanStamp) zone.StoreMeanStress(c.meanStamp);
 }
 
 // The next zone's tetrahedra, its grid-points' velocities and the records
@@ -1203,6 +1208,7 @@ void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVeloci
   // of motion, the sums wait in the slots for it.
   StepArrays& arrays = CurrentStepArrays(model);
   c.zoneList = &model.Zones();
+  c.meanStamp = MeanStressStamp();
   c.hot = arrays.hot.data();
   c.zones = arrays.zones.data();
   c.zoneCount = arrays.zones.size();

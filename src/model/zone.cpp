@@ -3,6 +3,7 @@
 #include "model/zone.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -82,7 +83,35 @@ Zone::Zone(::Model& model, uint32_t givenId) : LocatedObject(kZone) {
 Zone::Zone() : Zone(CurrentModel()) {}
 Zone::Zone(uint32_t givenId) : Zone(CurrentModel(), givenId) {}
 
+namespace {
+
+// The zones' mean-stress records alive, the last stamp drawn and the open one.
+std::atomic<uint64_t> g_meanStressRecords{0};
+std::atomic<uint64_t> g_meanStressStamps{0};
+std::atomic<uint64_t> g_meanStressOpen{0};
+
+}  // namespace
+
+uint64_t OpenMeanStressStamp() {
+  const uint64_t stamp = g_meanStressRecords.load(std::memory_order_relaxed) != 0
+                             ? g_meanStressStamps.fetch_add(1, std::memory_order_relaxed) + 1
+                             : 0;
+  g_meanStressOpen.store(stamp, std::memory_order_relaxed);
+  return stamp;
+}
+
+void CloseMeanStressStamp() { g_meanStressOpen.store(0, std::memory_order_relaxed); }
+
+uint64_t MeanStressStamp() { return g_meanStressOpen.load(std::memory_order_relaxed); }
+
+void Zone::KeepMeanStress() {
+  if (mean_) return;
+  mean_ = std::make_unique<ZoneMeanStress>();
+  g_meanStressRecords.fetch_add(1, std::memory_order_relaxed);
+}
+
 Zone::~Zone() {
+  if (mean_) g_meanStressRecords.fetch_sub(1, std::memory_order_relaxed);
   FreeMechanical(0);
   FreeMechanical(1);
   model_.reset();

@@ -60,6 +60,16 @@ struct ZoneTetra {
   void Restore(SaveStream& stream);
 };
 
+// The volume-weighted mean stress of a zone (AverageStress without pore
+// pressure) as the zone pass left it, for the structural links that read it
+// every step: one line instead of the zone's blocks of tetrahedra. `stamp`
+// names the pass that wrote it; the record holds only while that stamp is
+// open (OpenMeanStressStamp).
+struct alignas(64) ZoneMeanStress {
+  double stress[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  uint64_t stamp = 0;
+};
+
 // A record of a zone that another subsystem owns (thermal, fluid and
 // chemistry records).
 class ZoneRecord {
@@ -224,6 +234,15 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   // pore pressure by the model's settings (without them, the current model's).
   const double* AverageStress(double out[6], bool addPorePressure, const ModelSettings& settings) const;
   const double* AverageStress(double out[6], bool addPorePressure) const;
+  // The mean-stress record of a zone that structural links read: made
+  // before cycling, kept while the zone lives; null for other zones.
+  void KeepMeanStress();
+  const ZoneMeanStress* MeanStress() const { return mean_.get(); }
+  // The zone pass writes the record, where the zone has one, under the
+  // pass's stamp once the zone's stresses are final.
+  void StoreMeanStress(uint64_t stamp) {
+    if (mean_) WriteMeanStress(stamp);
+  }
   bool ContainsPoint(const double p[3]) const;
   void SetModelByName(::Model& model, const String& name);
   void SetModelByName(const String& name);
@@ -307,6 +326,7 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
  private:
   void Init(::Model& model);
   void FreeMechanical(int overlay);
+  void WriteMeanStress(uint64_t stamp);
   // Also answers the six-fold volumes of the tetrahedra of both overlays (of
   // an unusable overlay only up to its first unusable tetrahedron).
   void FlagBadOverlays(double sixfold[2][kMaxOverlayTetra]);
@@ -322,6 +342,7 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   Group* group_ = nullptr;
   ZoneTetra* mech_[2] = {nullptr, nullptr};
   ZoneTetra* aux_[2] = {nullptr, nullptr};
+  std::unique_ptr<ZoneMeanStress> mean_;
   GridPoint* gp_[kZoneSlots] = {};
   Zone* neighbour_[kZoneFaces] = {};
   double minEdge_ = 0.0;
@@ -348,6 +369,17 @@ template <class F>
 void ForEachZoneFetchingAhead(bool positions, F&& f) {
   ForEachZoneFetchingAhead(ZoneList(), positions, std::forward<F>(f));
 }
+
+// The stamps of the zones' mean-stress records. The cycle opens a stamp
+// for a zone pass after which nothing can change the zones' stresses before
+// the structural links read them, and closes it where something could (a
+// script callback) and once the links have read them; a record holds only
+// while its stamp is open. Stamps are never reused. Opening gives 0 (none
+// open) while no zone has a record.
+uint64_t OpenMeanStressStamp();
+void CloseMeanStressStamp();
+// The open stamp, 0 for none.
+uint64_t MeanStressStamp();
 
 // Blocks of tetrahedron records from the model memory pool.
 ZoneTetra* NewTetraBlock(int count);

@@ -157,14 +157,17 @@ const double* Zone::AverageStress(double out[6], bool addPorePressure) const {
   return AverageStress(out, addPorePressure, Settings());
 }
 
-const double* Zone::AverageStress(double out[6], bool addPorePressure, const ModelSettings& settings) const {
-  // The sums are kept in locals: `out` might alias the stresses, which
-  // would hold every partial sum in memory.
+namespace {
+
+// The volume-weighted mean of the mechanical tetrahedra's stresses. The one
+// form of these sums: AverageStress and the zone's mean-stress record both
+// take it, so that the record holds the bits AverageStress would give.
+inline void MeanTetraStress(const Zone& zone, double sum[6]) {
   double total = 0.0;
-  double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  const int per = TetraPerOverlay();
+  for (int i = 0; i < 6; ++i) sum[i] = 0.0;
+  const int per = zone.TetraPerOverlay();
   for (int o = 0; o < 2; ++o) {
-    const ZoneTetra* block = Tetra(o);
+    const ZoneTetra* block = zone.Tetra(o);
     if (!block) continue;
     for (int k = 0; k < per; ++k) {
       const double volume = block[k].volume;
@@ -173,13 +176,29 @@ const double* Zone::AverageStress(double out[6], bool addPorePressure, const Mod
     }
   }
   if (total != 0.0)
-    for (double& x : sum) x /= total;
+    for (int i = 0; i < 6; ++i) sum[i] /= total;
+}
+
+}  // namespace
+
+const double* Zone::AverageStress(double out[6], bool addPorePressure, const ModelSettings& settings) const {
+  // The sums are kept in locals: `out` might alias the stresses, which
+  // would hold every partial sum in memory.
+  double sum[6];
+  MeanTetraStress(*this, sum);
   if (addPorePressure) {
     const double pp = AveragePorePressure(settings);
     for (int i = 0; i < 3; ++i) sum[i] += pp;
   }
   for (int i = 0; i < 6; ++i) out[i] = sum[i];
   return out;
+}
+
+void Zone::WriteMeanStress(uint64_t stamp) {
+  double sum[6];
+  MeanTetraStress(*this, sum);
+  for (int i = 0; i < 6; ++i) mean_->stress[i] = sum[i];
+  mean_->stamp = stamp;
 }
 
 bool Zone::ContainsPoint(const double p[3]) const {

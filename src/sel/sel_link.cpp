@@ -472,6 +472,10 @@ void NodeToZoneLink::TakeGridPoints() {
   for (int k = 0; k < kZoneSlots; ++k) gps_[k] = zone_ ? zone_->Gp(k) : nullptr;
   for (int o = 0; o < 2; ++o) tetra_[o] = zone_ ? zone_->Tetra(o) : nullptr;
   tetraPerBlock_ = zone_ ? zone_->TetraPerOverlay() : 0;
+  // A link whose springs the zone's stress confines has the zone keep its
+  // mean stress for the step.
+  if (zone_ && ConfinedByZoneStress()) zone_->KeepMeanStress();
+  mean_ = zone_ ? zone_->MeanStress() : nullptr;
 }
 
 void NodeToZoneLink::PrintTarget(std::ostream& os) const { os << "   target-zone ID: " << TargetId() << "\n"; }

@@ -251,6 +251,13 @@ class NodeToZoneLink : public SELLink {
   void PrintTarget(std::ostream& os) const override;
 
  private:
+  // Whether the zone's stress confines the springs (the patterns of cables,
+  // piles and geogrids).
+  bool ConfinedByZoneStress() const;
+  // The zone's volume-weighted mean stress, pore pressure added with
+  // porePressure, as Zone::AverageStress gives it.
+  void MeanZoneStress(bool porePressure, double out[6]) const;
+
   Zone* zone_ = nullptr;
   // The zone's grid-points by slot (null where it has none), taken with the
   // zone: the step reads and writes the grid through them.
@@ -259,6 +266,9 @@ class NodeToZoneLink : public SELLink {
   // to ask the memory for them ahead: the step itself reads the zone's.
   const ZoneTetra* tetra_[2] = {};
   int tetraPerBlock_ = 0;
+  // The zone's mean-stress record, taken with the grid-points (null when
+  // the zone has none): the confinement reads it while its stamp is open.
+  const ZoneMeanStress* mean_ = nullptr;
   ZoneWeights weights_;
   uint8_t slide_ = 0;
   double slideTolerance_ = 0.0;

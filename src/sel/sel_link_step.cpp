@@ -237,10 +237,14 @@ void NodeToZoneLink::Prefetch(Pass pass) const {
       if (pass != Pass::kRigidForces) __builtin_prefetch(gp->velocity);
       if (pass != Pass::kRigidVelocities) __builtin_prefetch(gp->unbalancedForce, 1);
     }
-  // The zone's stresses for the confinement, from the blocks taken before
-  // cycling: reading the zone here would wait on it.
-  const int32_t type = Pattern();
-  if (pass != Pass::kForces || !zone_ || (type != 3 && type != 4 && type != 6)) return;
+  if (pass != Pass::kForces || !zone_ || !ConfinedByZoneStress()) return;
+  // The zone's mean stress for the confinement: its record while a stamp
+  // is open, else the blocks taken before cycling (reading the zone here
+  // would wait on it).
+  if (mean_ && MeanStressStamp() != 0) {
+    __builtin_prefetch(mean_);
+    return;
+  }
   __builtin_prefetch(zone_);
   for (const ZoneTetra* block : tetra_)
     if (block)
@@ -259,6 +263,29 @@ void NodeToZoneLink::TargetTakesStiffness(bool translational, const Vec3& bound)
   if (translational && zone_) ZoneAddStiffness(*zone_, weights_, std::max({bound.x, bound.y, bound.z}));
 }
 
+bool NodeToZoneLink::ConfinedByZoneStress() const {
+  const int32_t type = Pattern();
+  return type == 3 || type == 4 || type == 6;
+}
+
+// The record holds the sums of AverageStress as this step's zone pass left
+// them, while its stamp is open; the pore pressure is added as
+// AverageStress adds it.
+void NodeToZoneLink::MeanZoneStress(bool porePressure, double out[6]) const {
+  const uint64_t stamp = MeanStressStamp();
+  if (!mean_ || stamp == 0 || mean_->stamp != stamp) {
+    zone_->AverageStress(out, porePressure);
+    return;
+  }
+  double s[6];
+  for (int i = 0; i < 6; ++i) s[i] = mean_->stress[i];
+  if (porePressure) {
+    const double pp = zone_->AveragePorePressure();
+    for (int i = 0; i < 3; ++i) s[i] += pp;
+  }
+  for (int i = 0; i < 6; ++i) out[i] = s[i];
+}
+
 // The springs of cables and piles are confined by the principal stresses of
 // the zone in the plane across the element (node axes y', z'); the shear
 // spring of a liner by the normal spring's stress (positive in compression),
@@ -275,7 +302,7 @@ void NodeToZoneLink::Confine(bool porePressure) {
   }
   if (type != 3 && type != 4 && type != 6) return;
   double s[6];
-  zone_->AverageStress(s, porePressure);
+  MeanZoneStress(porePressure, s);
   const Vec3 y = Source()->GetLsysAxis(2), z = Source()->GetLsysAxis(3);
   // a' S b with S = [xx xy xz; xy yy yz; xz yz zz].
   auto form = [&s](const Vec3& a, const Vec3& b) {

@@ -143,10 +143,93 @@ struct ZoneWork {
   double P = 0.0;  // the zone-mean trace of the stresses
 };
 
+// The velocity gradient of a tetrahedron a column at a time: column j is the
+// sum over the corners of velocity times area component j, in corner order,
+// times h / V.
+inline __attribute__((always_inline)) void VelocityGradient(const ZoneTetra& t, const Vec4& v0, const Vec4& v1,
+                                                            const Vec4& v2, const Vec4& v3, double f, double g[3][3]) {
+  Vec4 col[3];
+  for (int j = 0; j < 3; ++j)
+    col[j] = f * (((v0 * t.area[0][j] + v1 * t.area[1][j]) + v2 * t.area[2][j]) + v3 * t.area[3][j]);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) g[i][j] = col[j][i];
+}
+
+// A tetrahedron's strain increments (tensor shear) from its gradient, and its
+// volume and volume change added to the zone's sums.
+inline __attribute__((always_inline)) void StrainOf(const double g[3][3], double V, double* ek, double& sumV,
+                                                    double& sumEV) {
+  ek[0] = g[0][0];
+  ek[1] = g[1][1];
+  ek[2] = g[2][2];
+  ek[3] = 0.5 * (g[0][1] + g[1][0]);
+  ek[4] = 0.5 * (g[0][2] + g[2][0]);
+  ek[5] = 0.5 * (g[1][2] + g[2][1]);
+  sumV += V;
+  sumEV += (g[0][0] + g[1][1] + g[2][2]) * V;
+}
+
+typedef double Vec8 __attribute__((vector_size(64)));
+typedef int64_t Vec8Bits __attribute__((vector_size(64)));
+constexpr int kBrickPer = zone_tables::kTetraPerOverlay[kBrick];
+
+// A brick with both overlays in small strain: its ten tetrahedra from the
+// I-th on with their corners known at compile time, the corners' velocities
+// in registers.
+template <int I = 0>
+inline __attribute__((always_inline)) void BrickStrains(ZoneWork& z, const Vec4 (&v)[kZoneSlots], const double* f,
+                                                        double& sumV, double& sumEV) {
+  if constexpr (I < 2 * kBrickPer) {
+    constexpr int O = I / kBrickPer, K = I % kBrickPer;
+    constexpr TetraDef def = zone_tables::kOverlays.def[kBrick][O][K];
+    double g[3][3];
+    VelocityGradient(z.blocks[O][K], v[def.gp[0]], v[def.gp[1]], v[def.gp[2]], v[def.gp[3]], f[I], g);
+    StrainOf(g, z.vol[I], z.e[I], sumV, sumEV);
+    BrickStrains<I + 1>(z, v, f, sumV, sumEV);
+  }
+}
+
+// The first walk of such a brick: the volumes checked and the factors h / V
+// divided in two vectors (the quotients are those of one division each).
+inline __attribute__((always_inline)) void BrickStrainWalk(Zone& zone, ZoneWork& z) {
+  const ZoneTetra* a = z.blocks[0];
+  const ZoneTetra* b = z.blocks[1];
+  const Vec8 va = {a[0].volume, a[1].volume, a[2].volume, a[3].volume,
+                   a[4].volume, b[0].volume, b[1].volume, b[2].volume};
+  const Vec4 vb = {b[3].volume, b[4].volume, 1.0, 1.0};
+  const Vec8Bits badA = !(va > 0.0);
+  const Vec4Bits badB = !(vb > 0.0);
+  int64_t bad = 0;
+  for (int i = 0; i < 8; ++i) bad |= badA[i];
+  for (int i = 0; i < 4; ++i) bad |= badB[i];
+  if (bad) IllegalGeometry(zone);
+  const Vec8 fa = z.h / va;
+  const Vec4 fb = z.h / vb;
+  double f[12];
+  __builtin_memcpy(f, &fa, sizeof fa);
+  __builtin_memcpy(f + 8, &fb, sizeof fb);
+  __builtin_memcpy(z.vol, &va, sizeof va);
+  z.vol[8] = vb[0];
+  z.vol[9] = vb[1];
+  Vec4 v[kZoneSlots];
+  for (int n = 0; n < kZoneSlots; ++n) __builtin_memcpy(&v[n], z.v[n], sizeof(Vec4));
+  double sumEV = 0.0, sumV = 0.0;
+  BrickStrains(z, v, f, sumV, sumEV);
+  z.count = 2 * kBrickPer;
+  z.sumV = sumV;
+  z.d = sumEV / sumV;
+}
+
 // First walk: strain increments (tensor shear) and spins, the large-strain
 // rotation of the stresses, and the zone's mean volumetric strain.
 template <bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c, ZoneWork& z) {
+  if constexpr (kVector) {
+    if (!c.large && z.type == kBrick && z.overlays == 2) {
+      BrickStrainWalk(zone, z);
+      return;
+    }
+  }
   // The volume sums stay in registers through the walk (the trace from the
   // gradient, not read back from the increments just written).
   double sumEV = 0.0, sumV = 0.0;
@@ -193,18 +276,12 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
       }
       double g[3][3];
       if constexpr (kVector) {
-        // The velocity gradient a column at a time: column j is the sum over
-        // the corners of velocity times area component j, in corner order.
         Vec4 v0, v1, v2, v3;
         __builtin_memcpy(&v0, z.v[corner[0]], sizeof(Vec4));
         __builtin_memcpy(&v1, z.v[corner[1]], sizeof(Vec4));
         __builtin_memcpy(&v2, z.v[corner[2]], sizeof(Vec4));
         __builtin_memcpy(&v3, z.v[corner[3]], sizeof(Vec4));
-        Vec4 col[3];
-        for (int j = 0; j < 3; ++j)
-          col[j] = f * (((v0 * t.area[0][j] + v1 * t.area[1][j]) + v2 * t.area[2][j]) + v3 * t.area[3][j]);
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) g[i][j] = col[j][i];
+        VelocityGradient(t, v0, v1, v2, v3, f, g);
       } else {
         const double* v0 = z.v[corner[0]];
         const double* v1 = z.v[corner[1]];
@@ -216,16 +293,8 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
         for (int i = 0; i < 3; ++i)
           for (int j = 0; j < 3; ++j) g[i][j] = f * g[i][j];
       }
-      double* ek = z.e[z.count];
-      ek[0] = g[0][0];
-      ek[1] = g[1][1];
-      ek[2] = g[2][2];
-      ek[3] = 0.5 * (g[0][1] + g[1][0]);
-      ek[4] = 0.5 * (g[0][2] + g[2][0]);
-      ek[5] = 0.5 * (g[1][2] + g[2][1]);
+      StrainOf(g, V, z.e[z.count], sumV, sumEV);
       z.vol[z.count] = V;
-      sumV += V;
-      sumEV += (g[0][0] + g[1][1] + g[2][2]) * V;
       if (c.large) {
         const double wxy = 0.5 * (g[0][1] - g[1][0]);
         const double wxz = 0.5 * (g[0][2] - g[2][0]);
@@ -246,6 +315,67 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
   }
   z.sumV = sumV;
   z.d = sumEV / sumV;
+}
+
+// The model's inputs of one tetrahedron (i of the zone) but its normal
+// strains: its shear strains, its stresses as the model takes them (less
+// the fluid pass's shift, with the pore pressure) and its state.
+template <Walk kWalk>
+inline __attribute__((always_inline)) void ModelInputs(ZoneWork& z, int i, const ZoneTetra& t, bool pore, double p,
+                                                       double shift) {
+  const double* ek = z.e[i];
+  double* m = z.me[i];
+  m[3] = ek[3];
+  m[4] = ek[4];
+  m[5] = ek[5];
+  double* ms = z.ms[i];
+  __builtin_memcpy(ms, t.stress, sizeof z.ms[i]);
+  if constexpr (kWalk == Walk::kFluid) {
+    ms[0] -= shift;
+    ms[1] -= shift;
+    ms[2] -= shift;
+  }
+  if (pore) {
+    ms[0] += p;
+    ms[1] += p;
+    ms[2] += p;
+  }
+  z.mst[i] = t.state;
+}
+
+// The same for a brick with both overlays, from its I-th tetrahedron on. At
+// the AVX-512 level the normal parts of two tetrahedra are divided in one
+// vector: lane by lane the operations of the four-lane form.
+template <Walk kWalk, bool kAvx512, int I = 0>
+inline __attribute__((always_inline)) void BrickModelInputs(ZoneWork& z, const double* normal, double d, bool pore,
+                                                            double p, double shift) {
+  if constexpr (I < 2 * kBrickPer) {
+    constexpr int J = I + 1;
+    double* m = z.me[I];
+    double* mj = z.me[J];
+    if constexpr (kAvx512) {
+      const double* e = z.e[I];
+      const double* f = z.e[J];
+      const Vec8 n = (((d + 2.0 * Vec8{e[0], e[1], e[2], 0.0, f[0], f[1], f[2], 0.0}) -
+                       Vec8{e[1], e[0], e[0], 0.0, f[1], f[0], f[0], 0.0}) -
+                      Vec8{e[2], e[2], e[1], 0.0, f[2], f[2], f[1], 0.0}) /
+                     3.0;
+      m[0] = n[0];
+      m[1] = n[1];
+      m[2] = n[2];
+      mj[0] = n[4];
+      mj[1] = n[5];
+      mj[2] = n[6];
+    } else {
+      for (int q = 0; q < 3; ++q) {
+        m[q] = normal[3 * I + q];
+        mj[q] = normal[3 * J + q];
+      }
+    }
+    ModelInputs<kWalk>(z, I, z.blocks[I / kBrickPer][I % kBrickPer], pore, p, shift);
+    ModelInputs<kWalk>(z, J, z.blocks[J / kBrickPer][J % kBrickPer], pore, p, shift);
+    BrickModelInputs<kWalk, kAvx512, I + 2>(z, normal, d, pore, p, shift);
+  }
 }
 
 // Second walk: the constitutive model on each tetrahedron's mixed strain
@@ -273,7 +403,14 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
     for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
   }
   int i = 0;
-  for (int o = 0; o < 2; ++o) {
+  // A brick with both overlays of a plain or fluid pass: two tetrahedra at a
+  // time at the AVX-512 level.
+  bool brick = false;
+  if constexpr (kWalk != Walk::kGeneral) {
+    brick = z.type == kBrick && z.overlays == 2;
+    if (brick) BrickModelInputs<kWalk, kAvx512>(z, normal, d, c.pore, p, shift);
+  }
+  for (int o = 0; o < 2 && !brick; ++o) {
     ZoneTetra* block = z.blocks[o];
     if (!block) continue;
     [[maybe_unused]] const TetraDef* defs = OverlayDefinitions(z.type, o);
@@ -442,9 +579,6 @@ inline __attribute__((always_inline)) void FinalStresses(const ZoneWork& z, int 
 // magnitude sum. A tetrahedron's four lanes are spread over the eight with
 // -0 in the lanes of the corners it does not have (x + -0 is x, whatever x):
 // every corner takes the same additions in the same order as above.
-typedef double Vec8 __attribute__((vector_size(64)));
-constexpr int kBrickPer = zone_tables::kTetraPerOverlay[kBrick];
-
 // The lane of tetrahedron k of overlay o that corner `lane` of a brick takes:
 // its place among the tetrahedron's corners, or 4 (the -0) when it has none.
 constexpr int SpreadLane(int o, int k, int lane) {
@@ -505,24 +639,54 @@ inline __attribute__((always_inline)) void StoreBrickSums(const PassContext& c, 
     if (!(z.skip & (1u << n))) __builtin_memcpy(c.hot[z.slot[n]].f, &r[n], sizeof(Vec4));
 }
 
-// The brick's tetrahedra from the I-th on, each with its corners known at
-// compile time: final stresses written back, forces added to the sums.
+// One tetrahedron of the brick (I of the zone) with its final stresses:
+// they are written back and its forces added to the sums.
+template <int I>
+inline __attribute__((always_inline)) void BrickTetraForces(ZoneWork& z, const double s[6], BrickSums& b) {
+  constexpr int O = I / kBrickPer, K = I % kBrickPer;
+  ZoneTetra& t = z.blocks[O][K];
+  __builtin_memcpy(t.stress, s, 6 * sizeof(double));
+  Vec4 fx, fy, fz, fs;
+  CornerForces(t, s, -1.0 / 6.0, fx, fy, fz, fs);
+  AddSpread<O, K>(b.x, fx);
+  AddSpread<O, K>(b.y, fy);
+  AddSpread<O, K>(b.z, fz);
+  AddSpread<O, K>(b.s, fs);
+}
+
+// The brick's tetrahedra from the I-th on, two at a time, each with its
+// corners known at compile time. At the AVX-512 level the normal stresses
+// of the two are divided in one vector, lane by lane as FinalStresses does.
 template <bool kAvx512, bool kFluidTerm, int I = 0>
 inline __attribute__((always_inline)) void BrickForces(ZoneWork& z, const double* normal, double P, double fluidStress,
                                                        BrickSums& b) {
   if constexpr (I < 2 * kBrickPer) {
-    constexpr int O = I / kBrickPer, K = I % kBrickPer;
-    ZoneTetra& t = z.blocks[O][K];
-    double s[6];
-    FinalStresses<kAvx512, kFluidTerm>(z, I, normal, P, fluidStress, s);
-    __builtin_memcpy(t.stress, s, sizeof s);
-    Vec4 fx, fy, fz, fs;
-    CornerForces(t, s, -1.0 / 6.0, fx, fy, fz, fs);
-    AddSpread<O, K>(b.x, fx);
-    AddSpread<O, K>(b.y, fy);
-    AddSpread<O, K>(b.z, fz);
-    AddSpread<O, K>(b.s, fs);
-    BrickForces<kAvx512, kFluidTerm, I + 1>(z, normal, P, fluidStress, b);
+    constexpr int J = I + 1;
+    double s[6], u[6];
+    if constexpr (kAvx512) {
+      const double* a = z.ms[I];
+      const double* e = z.ms[J];
+      const Vec8 d =
+          Vec8{a[0], a[1], a[2], 0.0, e[0], e[1], e[2], 0.0} - Vec8{a[1], a[2], a[0], 0.0, e[1], e[2], e[0], 0.0};
+      Vec8 n = ((d + P) - __builtin_shufflevector(d, d, 2, 0, 1, 3, 6, 4, 5, 7)) / 3.0;
+      if constexpr (kFluidTerm) n += fluidStress;
+      s[0] = n[0];
+      s[1] = n[1];
+      s[2] = n[2];
+      u[0] = n[4];
+      u[1] = n[5];
+      u[2] = n[6];
+      for (int q = 3; q < 6; ++q) {
+        s[q] = a[q];
+        u[q] = e[q];
+      }
+    } else {
+      FinalStresses<kAvx512, kFluidTerm>(z, I, normal, P, fluidStress, s);
+      FinalStresses<kAvx512, kFluidTerm>(z, J, normal, P, fluidStress, u);
+    }
+    BrickTetraForces<I>(z, s, b);
+    BrickTetraForces<J>(z, u, b);
+    BrickForces<kAvx512, kFluidTerm, I + 2>(z, normal, P, fluidStress, b);
   }
 }
 

@@ -145,10 +145,93 @@ struct ZoneWork {
   double P = 0.0;  // the zone-mean trace of the stresses
 };
 
+// The velocity gradient of a tetrahedron a column at a time: column j is the
+// sum over the corners of velocity times area component j, in corner order,
+// times h / V.
+inline __attribute__((always_inline)) void VelocityGradient(const ZoneTetra& t, const Vec4& v0, const Vec4& v1,
+                                                            const Vec4& v2, const Vec4& v3, double f, double g[3][3]) {
+  Vec4 col[3];
+  for (int j = 0; j < 3; ++j)
+    col[j] = f * (((v0 * t.area[0][j] + v1 * t.area[1][j]) + v2 * t.area[2][j]) + v3 * t.area[3][j]);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) g[i][j] = col[j][i];
+}
+
+// A tetrahedron's strain increments (tensor shear) from its gradient, and its
+// volume and volume change added to the zone's sums.
+inline __attribute__((always_inline)) void StrainOf(const double g[3][3], double V, double* ek, double& sumV,
+                                                    double& sumEV) {
+  ek[0] = g[0][0];
+  ek[1] = g[1][1];
+  ek[2] = g[2][2];
+  ek[3] = 0.5 * (g[0][1] + g[1][0]);
+  ek[4] = 0.5 * (g[0][2] + g[2][0]);
+  ek[5] = 0.5 * (g[1][2] + g[2][1]);
+  sumV += V;
+  sumEV += (g[0][0] + g[1][1] + g[2][2]) * V;
+}
+
+typedef double Vec8 __attribute__((vector_size(64)));
+typedef int64_t Vec8Bits __attribute__((vector_size(64)));
+constexpr int kBrickPer = zone_tables::kTetraPerOverlay[kBrick];
+
+// A brick with both overlays in small strain: its ten tetrahedra from the
+// I-th on with their corners known at compile time, the corners' velocities
+// in registers.
+template <int I = 0>
+inline __attribute__((always_inline)) void BrickStrains(ZoneWork& z, const Vec4 (&v)[kZoneSlots], const double* f,
+                                                        double& sumV, double& sumEV) {
+  if constexpr (I < 2 * kBrickPer) {
+    constexpr int O = I / kBrickPer, K = I % kBrickPer;
+    constexpr TetraDef def = zone_tables::kOverlays.def[kBrick][O][K];
+    double g[3][3];
+    VelocityGradient(z.blocks[O][K], v[def.gp[0]], v[def.gp[1]], v[def.gp[2]], v[def.gp[3]], f[I], g);
+    StrainOf(g, z.vol[I], z.e[I], sumV, sumEV);
+    BrickStrains<I + 1>(z, v, f, sumV, sumEV);
+  }
+}
+
+// The first walk of such a brick: the volumes checked and the factors h / V
+// divided in two vectors (the quotients are those of one division each).
+inline __attribute__((always_inline)) void BrickStrainWalk(Zone& zone, ZoneWork& z) {
+  const ZoneTetra* a = z.blocks[0];
+  const ZoneTetra* b = z.blocks[1];
+  const Vec8 va = {a[0].volume, a[1].volume, a[2].volume, a[3].volume,
+                   a[4].volume, b[0].volume, b[1].volume, b[2].volume};
+  const Vec4 vb = {b[3].volume, b[4].volume, 1.0, 1.0};
+  const Vec8Bits badA = !(va > 0.0);
+  const Vec4Bits badB = !(vb > 0.0);
+  int64_t bad = 0;
+  for (int i = 0; i < 8; ++i) bad |= badA[i];
+  for (int i = 0; i < 4; ++i) bad |= badB[i];
+  if (bad) IllegalGeometry(zone);
+  const Vec8 fa = z.h / va;
+  const Vec4 fb = z.h / vb;
+  double f[12];
+  __builtin_memcpy(f, &fa, sizeof fa);
+  __builtin_memcpy(f + 8, &fb, sizeof fb);
+  __builtin_memcpy(z.vol, &va, sizeof va);
+  z.vol[8] = vb[0];
+  z.vol[9] = vb[1];
+  Vec4 v[kZoneSlots];
+  for (int n = 0; n < kZoneSlots; ++n) __builtin_memcpy(&v[n], z.v[n], sizeof(Vec4));
+  double sumEV = 0.0, sumV = 0.0;
+  BrickStrains(z, v, f, sumV, sumEV);
+  z.count = 2 * kBrickPer;
+  z.sumV = sumV;
+  z.d = sumEV / sumV;
+}
+
 // First walk: strain increments (tensor shear) and spins, the large-strain
 // rotation of the stresses, and the zone's mean volumetric strain.
 template <bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c, ZoneWork& z) {
+  if constexpr (kVector) {
+    if (!c.large && z.type == kBrick && z.overlays == 2) {
+      BrickStrainWalk(zone, z);
+      return;
+    }
+  }
   // The volume sums stay in registers through the walk (the trace from the
   // gradient, not read back from the increments just written).
   double sumEV = 0.0, sumV = 0.0;
@@ -195,18 +278,12 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
       }
       double g[3][3];
       if constexpr (kVector) {
-        // The velocity gradient a column at a time: column j is the sum over
-        // the corners of velocity times area component j, in corner order.
         Vec4 v0, v1, v2, v3;
         __builtin_memcpy(&v0, z.v[corner[0]], sizeof(Vec4));
         __builtin_memcpy(&v1, z.v[corner[1]], sizeof(Vec4));
         __builtin_memcpy(&v2, z.v[corner[2]], sizeof(Vec4));
         __builtin_memcpy(&v3, z.v[corner[3]], sizeof(Vec4));
-        Vec4 col[3];
-        for (int j = 0; j < 3; ++j)
-          col[j] = f * (((v0 * t.area[0][j] + v1 * t.area[1][j]) + v2 * t.area[2][j]) + v3 * t.area[3][j]);
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) g[i][j] = col[j][i];
+        VelocityGradient(t, v0, v1, v2, v3, f, g);
       } else {
         const double* v0 = z.v[corner[0]];
         const double* v1 = z.v[corner[1]];
@@ -218,16 +295,8 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
         for (int i = 0; i < 3; ++i)
           for (int j = 0; j < 3; ++j) g[i][j] = f * g[i][j];
       }
-      double* ek = z.e[z.count];
-      ek[0] = g[0][0];
-      ek[1] = g[1][1];
-      ek[2] = g[2][2];
-      ek[3] = 0.5 * (g[0][1] + g[1][0]);
-      ek[4] = 0.5 * (g[0][2] + g[2][0]);
-      ek[5] = 0.5 * (g[1][2] + g[2][1]);
+      StrainOf(g, V, z.e[z.count], sumV, sumEV);
       z.vol[z.count] = V;
-      sumV += V;
-      sumEV += (g[0][0] + g[1][1] + g[2][2]) * V;
       if (c.large) {
         const double wxy = 0.5 * (g[0][1] - g[1][0]);
         const double wxz = 0.5 * (g[0][2] - g[2][0]);
@@ -248,6 +317,67 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
   }
   z.sumV = sumV;
   z.d = sumEV / sumV;
+}
+
+// The model's inputs of one tetrahedron (i of the zone) but its normal
+// strains: its shear strains, its stresses as the model takes them (less
+// the fluid pass's shift, with the pore pressure) and its state.
+template <Walk kWalk>
+inline __attribute__((always_inline)) void ModelInputs(ZoneWork& z, int i, const ZoneTetra& t, bool pore, double p,
+                                                       double shift) {
+  const double* ek = z.e[i];
+  double* m = z.me[i];
+  m[3] = ek[3];
+  m[4] = ek[4];
+  m[5] = ek[5];
+  double* ms = z.ms[i];
+  __builtin_memcpy(ms, t.stress, sizeof z.ms[i]);
+  if constexpr (kWalk == Walk::kFluid) {
+    ms[0] -= shift;
+    ms[1] -= shift;
+    ms[2] -= shift;
+  }
+  if (pore) {
+    ms[0] += p;
+    ms[1] += p;
+    ms[2] += p;
+  }
+  z.mst[i] = t.state;
+}
+
+// The same for a brick with both overlays, from its I-th tetrahedron on. At
+// the AVX-512 level the normal parts of two tetrahedra are divided in one
+// vector: lane by lane the operations of the four-lane form.
+template <Walk kWalk, bool kAvx512, int I = 0>
+inline __attribute__((always_inline)) void BrickModelInputs(ZoneWork& z, const double* normal, double d, bool pore,
+                                                            double p, double shift) {
+  if constexpr (I < 2 * kBrickPer) {
+    constexpr int J = I + 1;
+    double* m = z.me[I];
+    double* mj = z.me[J];
+    if constexpr (kAvx512) {
+      const double* e = z.e[I];
+      const double* f = z.e[J];
+      const Vec8 n = (((d + 2.0 * Vec8{e[0], e[1], e[2], 0.0, f[0], f[1], f[2], 0.0}) -
+                       Vec8{e[1], e[0], e[0], 0.0, f[1], f[0], f[0], 0.0}) -
+                      Vec8{e[2], e[2], e[1], 0.0, f[2], f[2], f[1], 0.0}) /
+                     3.0;
+      m[0] = n[0];
+      m[1] = n[1];
+      m[2] = n[2];
+      mj[0] = n[4];
+      mj[1] = n[5];
+      mj[2] = n[6];
+    } else {
+      for (int q = 0; q < 3; ++q) {
+        m[q] = normal[3 * I + q];
+        mj[q] = normal[3 * J + q];
+      }
+    }
+    ModelInputs<kWalk>(z, I, z.blocks[I / kBrickPer][I % kBrickPer], pore, p, shift);
+    ModelInputs<kWalk>(z, J, z.blocks[J / kBrickPer][J % kBrickPer], pore, p, shift);
+    BrickModelInputs<kWalk, kAvx512, I + 2>(z, normal, d, pore, p, shift);
+  }
 }
 
 // Second walk: the constitutive model on each tetrahedron's mixed strain
@@ -275,7 +405,14 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
     for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
   }
   int i = 0;
-  for (int o = 0; o < 2; ++o) {
+  // A brick with both overlays of a plain or fluid pass: two tetrahedra at a
+  // time at the AVX-512 level.
+  bool brick = false;
+  if constexpr (kWalk != Walk::kGeneral) {
+    brick = z.type == kBrick && z.overlays == 2;
+    if (brick) BrickModelInputs<kWalk, kAvx512>(z, normal, d, c.pore, p, shift);
+  }
+  for (int o = 0; o < 2 && !brick; ++o) {
     ZoneTetra* block = z.blocks[o];
     if (!block) continue;
     [[maybe_unused]] const TetraDef* defs = OverlayDefinitions(z.type, o);
@@ -371,11 +508,10 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
 
 // The four corners' forces of a tetrahedron side by side, a lane per corner:
 // the area components and the forces x, y, z and the sum of their magnitudes
-// are vectors over the corners, turned into a vector per corner only to be
-// added to its sums. Every lane takes the operations of the per-corner form
-// below in the same order, so the sums come out the same to the bit.
-inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const double s[6], double cf,
-                                                       const uint8_t* corner, double (*sums)[4]) {
+// are vectors over the corners. Every lane takes the operations of the
+// per-corner form below in the same order.
+inline __attribute__((always_inline)) void CornerForces(const ZoneTetra& t, const double s[6], double cf, Vec4& fx,
+                                                        Vec4& fy, Vec4& fz, Vec4& fs) {
   Vec4 r0, r1, r2;  // the area vectors' twelve values as they lie
   __builtin_memcpy(&r0, &t.area[0][0], sizeof(Vec4));
   __builtin_memcpy(&r1, &t.area[1][1], sizeof(Vec4));
@@ -383,15 +519,23 @@ inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const
   const Vec4 mx = cf * __builtin_shufflevector(__builtin_shufflevector(r0, r1, 0, 3, 6, 7), r2, 0, 1, 2, 5);
   const Vec4 my = cf * __builtin_shufflevector(__builtin_shufflevector(r0, r1, 1, 4, 7, 7), r2, 0, 1, 2, 6);
   const Vec4 mz = cf * __builtin_shufflevector(__builtin_shufflevector(r0, r1, 2, 5, 5, 5), r2, 0, 1, 4, 7);
-  const Vec4 fx = (mx * s[0] + my * s[3]) + mz * s[4];
-  const Vec4 fy = (my * s[1] + mx * s[3]) + mz * s[5];
-  const Vec4 fz = (mz * s[2] + mx * s[4]) + my * s[5];
+  fx = (mx * s[0] + my * s[3]) + mz * s[4];
+  fy = (my * s[1] + mx * s[3]) + mz * s[5];
+  fz = (mz * s[2] + mx * s[4]) + my * s[5];
   Vec4 ax, ay, az;
   Abs4(fx, ax);
   Abs4(fy, ay);
   Abs4(fz, az);
-  const Vec4 fs = (ax + ay) + az;
-  // Back to a vector per corner: x, y, z, magnitude sum.
+  fs = (ax + ay) + az;
+}
+
+// A tetrahedron's corner forces added to its corners' sums: turned into a
+// vector per corner (x, y, z, magnitude sum) only to be added, so the sums
+// come out as the per-corner form gives them, to the bit.
+inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const double s[6], double cf,
+                                                       const uint8_t* corner, double (*sums)[4]) {
+  Vec4 fx, fy, fz, fs;
+  CornerForces(t, s, cf, fx, fy, fz, fs);
   const Vec4 lo0 = __builtin_shufflevector(fx, fy, 0, 4, 2, 6);  // x0 y0 x2 y2
   const Vec4 hi0 = __builtin_shufflevector(fx, fy, 1, 5, 3, 7);  // x1 y1 x3 y3
   const Vec4 lo1 = __builtin_shufflevector(fz, fs, 0, 4, 2, 6);  // z0 s0 z2 s2
@@ -406,6 +550,148 @@ inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const
   }
 }
 
+// A tetrahedron's final stresses (tetrahedron i of the zone): its own shear
+// stresses from the model and the normal ones with the zone-mean pressure,
+// (sxx - syy) + P - (szz - sxx), (syy - szz) + P - (sxx - syy), (szz - sxx) +
+// P - (syy - szz), over 3. Below the AVX-512 level the normal ones were
+// divided together beforehand (`normal`); at the AVX-512 level a
+// tetrahedron's three are divided in one vector as it is met.
+template <bool kAvx512, bool kFluidTerm>
+inline __attribute__((always_inline)) void FinalStresses(const ZoneWork& z, int i, const double* normal, double P,
+                                                         double fluidStress, double s[6]) {
+  if constexpr (kAvx512) {
+    const Vec4 d = Vec4{z.ms[i][0], z.ms[i][1], z.ms[i][2], 0.0} - Vec4{z.ms[i][1], z.ms[i][2], z.ms[i][0], 0.0};
+    Vec4 n = ((d + P) - __builtin_shufflevector(d, d, 2, 0, 1, 3)) / 3.0;
+    if constexpr (kFluidTerm) n += fluidStress;
+    s[0] = n[0];
+    s[1] = n[1];
+    s[2] = n[2];
+  } else {
+    s[0] = normal[3 * i];
+    s[1] = normal[3 * i + 1];
+    s[2] = normal[3 * i + 2];
+  }
+  s[3] = z.ms[i][3];
+  s[4] = z.ms[i][4];
+  s[5] = z.ms[i][5];
+}
+
+// A brick with both overlays: the eight corners' sums are kept in registers
+// through the zone, a vector over the corners for each of x, y, z and the
+// magnitude sum. A tetrahedron's four lanes are spread over the eight with
+// -0 in the lanes of the corners it does not have (x + -0 is x, whatever x):
+// every corner takes the same additions in the same order as above.
+// The lane of tetrahedron k of overlay o that corner `lane` of a brick takes:
+// its place among the tetrahedron's corners, or 4 (the -0) when it has none.
+constexpr int SpreadLane(int o, int k, int lane) {
+  for (int kk = 0; kk < 4; ++kk)
+    if (zone_tables::kOverlays.def[kBrick][o][k].gp[kk] == lane) return kk;
+  return 4;
+}
+
+// Adds the four lanes of tetrahedron k of overlay o to the corners' lanes.
+template <int O, int K>
+inline __attribute__((always_inline)) void AddSpread(Vec8& sum, const Vec4& f) {
+  const Vec4 negativeZero = {-0.0, -0.0, -0.0, -0.0};
+  sum += __builtin_shufflevector(f, negativeZero, SpreadLane(O, K, 0), SpreadLane(O, K, 1), SpreadLane(O, K, 2),
+                                 SpreadLane(O, K, 3), SpreadLane(O, K, 4), SpreadLane(O, K, 5), SpreadLane(O, K, 6),
+                                 SpreadLane(O, K, 7));
+}
+
+// The corners' sums of a brick's eight slots as four vectors over the corners
+// (x, y, z, magnitude sum); a corner whose sums another chunk owns starts at 0.
+struct BrickSums {
+  Vec8 x, y, z, s;
+};
+
+inline __attribute__((always_inline)) void LoadBrickSums(const PassContext& c, const ZoneWork& z, BrickSums& b) {
+  Vec4 r[kZoneSlots];
+  for (int n = 0; n < kZoneSlots; ++n) {
+    if (z.skip & (1u << n))
+      r[n] = Vec4{0.0, 0.0, 0.0, 0.0};
+    else
+      __builtin_memcpy(&r[n], c.hot[z.slot[n]].f, sizeof(Vec4));
+  }
+  const Vec8 p01 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5, 2, 6, 3, 7);  // x0 x1 y0 y1 z0 z1 s0 s1
+  const Vec8 p23 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5, 2, 6, 3, 7);
+  const Vec8 p45 = __builtin_shufflevector(r[4], r[5], 0, 4, 1, 5, 2, 6, 3, 7);
+  const Vec8 p67 = __builtin_shufflevector(r[6], r[7], 0, 4, 1, 5, 2, 6, 3, 7);
+  const Vec8 xy03 = __builtin_shufflevector(p01, p23, 0, 1, 8, 9, 2, 3, 10, 11);  // x0-3 y0-3
+  const Vec8 zs03 = __builtin_shufflevector(p01, p23, 4, 5, 12, 13, 6, 7, 14, 15);
+  const Vec8 xy47 = __builtin_shufflevector(p45, p67, 0, 1, 8, 9, 2, 3, 10, 11);
+  const Vec8 zs47 = __builtin_shufflevector(p45, p67, 4, 5, 12, 13, 6, 7, 14, 15);
+  b.x = __builtin_shufflevector(xy03, xy47, 0, 1, 2, 3, 8, 9, 10, 11);
+  b.y = __builtin_shufflevector(xy03, xy47, 4, 5, 6, 7, 12, 13, 14, 15);
+  b.z = __builtin_shufflevector(zs03, zs47, 0, 1, 2, 3, 8, 9, 10, 11);
+  b.s = __builtin_shufflevector(zs03, zs47, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// The sums back to the slots whose sums the zone owns.
+inline __attribute__((always_inline)) void StoreBrickSums(const PassContext& c, const ZoneWork& z, const BrickSums& b) {
+  const Vec8 xy03 = __builtin_shufflevector(b.x, b.y, 0, 8, 1, 9, 2, 10, 3, 11);  // x0 y0 x1 y1 x2 y2 x3 y3
+  const Vec8 xy47 = __builtin_shufflevector(b.x, b.y, 4, 12, 5, 13, 6, 14, 7, 15);
+  const Vec8 zs03 = __builtin_shufflevector(b.z, b.s, 0, 8, 1, 9, 2, 10, 3, 11);
+  const Vec8 zs47 = __builtin_shufflevector(b.z, b.s, 4, 12, 5, 13, 6, 14, 7, 15);
+  const Vec4 r[kZoneSlots] = {
+      __builtin_shufflevector(xy03, zs03, 0, 1, 8, 9),   __builtin_shufflevector(xy03, zs03, 2, 3, 10, 11),
+      __builtin_shufflevector(xy03, zs03, 4, 5, 12, 13), __builtin_shufflevector(xy03, zs03, 6, 7, 14, 15),
+      __builtin_shufflevector(xy47, zs47, 0, 1, 8, 9),   __builtin_shufflevector(xy47, zs47, 2, 3, 10, 11),
+      __builtin_shufflevector(xy47, zs47, 4, 5, 12, 13), __builtin_shufflevector(xy47, zs47, 6, 7, 14, 15)};
+  for (int n = 0; n < kZoneSlots; ++n)
+    if (!(z.skip & (1u << n))) __builtin_memcpy(c.hot[z.slot[n]].f, &r[n], sizeof(Vec4));
+}
+
+// One tetrahedron of the brick (I of the zone) with its final stresses:
+// they are written back and its forces added to the sums.
+template <int I>
+inline __attribute__((always_inline)) void BrickTetraForces(ZoneWork& z, const double s[6], BrickSums& b) {
+  constexpr int O = I / kBrickPer, K = I % kBrickPer;
+  ZoneTetra& t = z.blocks[O][K];
+  __builtin_memcpy(t.stress, s, 6 * sizeof(double));
+  Vec4 fx, fy, fz, fs;
+  CornerForces(t, s, -1.0 / 6.0, fx, fy, fz, fs);
+  AddSpread<O, K>(b.x, fx);
+  AddSpread<O, K>(b.y, fy);
+  AddSpread<O, K>(b.z, fz);
+  AddSpread<O, K>(b.s, fs);
+}
+
+// The brick's tetrahedra from the I-th on, two at a time, each with its
+// corners known at compile time. At the AVX-512 level the normal stresses
+// of the two are divided in one vector, lane by lane as FinalStresses does.
+template <bool kAvx512, bool kFluidTerm, int I = 0>
+inline __attribute__((always_inline)) void BrickForces(ZoneWork& z, const double* normal, double P, double fluidStress,
+                                                       BrickSums& b) {
+  if constexpr (I < 2 * kBrickPer) {
+    constexpr int J = I + 1;
+    double s[6], u[6];
+    if constexpr (kAvx512) {
+      const double* a = z.ms[I];
+      const double* e = z.ms[J];
+      const Vec8 d =
+          Vec8{a[0], a[1], a[2], 0.0, e[0], e[1], e[2], 0.0} - Vec8{a[1], a[2], a[0], 0.0, e[1], e[2], e[0], 0.0};
+      Vec8 n = ((d + P) - __builtin_shufflevector(d, d, 2, 0, 1, 3, 6, 4, 5, 7)) / 3.0;
+      if constexpr (kFluidTerm) n += fluidStress;
+      s[0] = n[0];
+      s[1] = n[1];
+      s[2] = n[2];
+      u[0] = n[4];
+      u[1] = n[5];
+      u[2] = n[6];
+      for (int q = 3; q < 6; ++q) {
+        s[q] = a[q];
+        u[q] = e[q];
+      }
+    } else {
+      FinalStresses<kAvx512, kFluidTerm>(z, I, normal, P, fluidStress, s);
+      FinalStresses<kAvx512, kFluidTerm>(z, J, normal, P, fluidStress, u);
+    }
+    BrickTetraForces<I>(z, s, b);
+    BrickTetraForces<J>(z, u, b);
+    BrickForces<kAvx512, kFluidTerm, I + 2>(z, normal, P, fluidStress, b);
+  }
+}
+
 // Third walk: the zone-mean pressure into every tetrahedron (with the fluid
 // mode's undrained stiffening, kFluidTerm), and each tetrahedron's forces to
 // its corners. Whether the fluid term is added is known at compile time: GCC
@@ -415,6 +701,33 @@ template <Walk kWalk, bool kVector, bool kAvx512, bool kFluidTerm>
 inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z, double fluidStress, double viscous) {
   const double cf = z.overlays == 1 ? -1.0 / 3.0 : -1.0 / 6.0;
   const double P = z.P;
+  // The final normal stresses of every tetrahedron first (the model walk left
+  // the stresses in z.ms), divided together (at the AVX-512 level a
+  // tetrahedron's three in one vector as it is met); the forces are found
+  // from the local copy, not from the records just written.
+  double normal[3 * kMaxTetra];
+  if constexpr (!kAvx512) {
+    for (int i = 0; i < z.count; ++i) {
+      const double sxx = z.ms[i][0], syy = z.ms[i][1], szz = z.ms[i][2];
+      normal[3 * i] = (sxx - syy) + P - (szz - sxx);
+      normal[3 * i + 1] = (syy - szz) + P - (sxx - syy);
+      normal[3 * i + 2] = (szz - sxx) + P - (syy - szz);
+    }
+    for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
+    if constexpr (kFluidTerm)
+      for (int q = 0; q < 3 * z.count; ++q) normal[q] += fluidStress;
+  }
+  // A brick with both overlays of a plain or fluid pass keeps its corners'
+  // sums in registers.
+  if constexpr (kVector && kWalk != Walk::kGeneral) {
+    if (z.type == kBrick && z.overlays == 2) {
+      BrickSums b;
+      LoadBrickSums(c, z, b);
+      BrickForces<kAvx512, kFluidTerm>(z, normal, P, fluidStress, b);
+      StoreBrickSums(c, z, b);
+      return;
+    }
+  }
   // The corners' sums are taken into locals once, every tetrahedron adds to
   // them in the order it would add to the grid-points, and each grid-point is
   // written once at the end: the same sums, without a store and reload per
@@ -432,22 +745,6 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
   } else {
     for (int n = 0; n < z.gpCount; ++n) __builtin_memcpy(sums[n], c.hot[z.slot[n]].f, sizeof sums[n]);
   }
-  // The final normal stresses of every tetrahedron first (the model walk left
-  // the stresses in z.ms), divided together (at the AVX-512 level a
-  // tetrahedron's three in one vector as it is met); the forces are found
-  // from the local copy, not from the records just written.
-  double normal[3 * kMaxTetra];
-  if constexpr (!kAvx512) {
-    for (int i = 0; i < z.count; ++i) {
-      const double sxx = z.ms[i][0], syy = z.ms[i][1], szz = z.ms[i][2];
-      normal[3 * i] = (sxx - syy) + P - (szz - sxx);
-      normal[3 * i + 1] = (syy - szz) + P - (sxx - syy);
-      normal[3 * i + 2] = (szz - sxx) + P - (syy - szz);
-    }
-    for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
-    if constexpr (kFluidTerm)
-      for (int q = 0; q < 3 * z.count; ++q) normal[q] += fluidStress;
-  }
   int i = 0;
   for (int o = 0; o < 2; ++o) {
     ZoneTetra* block = z.blocks[o];
@@ -456,23 +753,7 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
     for (int k = 0; k < z.per; ++k, ++i) {
       ZoneTetra& t = block[k];
       double s[6];
-      if constexpr (kAvx512) {
-        // Lane by lane: (sxx - syy) + P - (szz - sxx), (syy - szz) + P -
-        // (sxx - syy), (szz - sxx) + P - (syy - szz).
-        const Vec4 d = Vec4{z.ms[i][0], z.ms[i][1], z.ms[i][2], 0.0} - Vec4{z.ms[i][1], z.ms[i][2], z.ms[i][0], 0.0};
-        Vec4 n = ((d + P) - __builtin_shufflevector(d, d, 2, 0, 1, 3)) / 3.0;
-        if constexpr (kFluidTerm) n += fluidStress;
-        s[0] = n[0];
-        s[1] = n[1];
-        s[2] = n[2];
-      } else {
-        s[0] = normal[3 * i];
-        s[1] = normal[3 * i + 1];
-        s[2] = normal[3 * i + 2];
-      }
-      s[3] = z.ms[i][3];
-      s[4] = z.ms[i][4];
-      s[5] = z.ms[i][5];
+      FinalStresses<kAvx512, kFluidTerm>(z, i, normal, P, fluidStress, s);
       t.stress[0] = s[0];
       t.stress[1] = s[1];
       t.stress[2] = s[2];

@@ -85,6 +85,7 @@ struct PassContext {
   bool large = false;
   bool pore = false;
   const ModeCoupling* thermal = nullptr;  // the thermal mode, when configured
+  bool thermalBlocks = false;             // it reads the corners' thermal blocks
   const ModeCoupling* fluid = nullptr;    // the fluid mode, when configured
   bool dynamic = false;                   // a dynamic mode is configured and on
   DynamicStepSettings dyn;
@@ -1070,8 +1071,12 @@ inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_
     GridPoint* const* gp = zone.Gps();
     for (int i = 0; i < kZoneSlots; ++i) __builtin_prefetch(gp[i]->velocity, 0);
   }
-  if (const ZoneRecord* record = zone.thermal.get())
-    for (int b = 0; b < 512; b += 64) __builtin_prefetch(reinterpret_cast<const char*>(record) + b, 0);
+  // Of a thermal record it reads only what lies on its first bytes.
+  if (const ZoneRecord* record = zone.thermal.get()) {
+    const char* p = reinterpret_cast<const char*>(record);
+    __builtin_prefetch(p, 0);
+    __builtin_prefetch(p + kThermalRecordPassBytes - 1, 0);
+  }
   // Of a fluid record the pass reads only what lies on its first lines.
   if (const ZoneRecord* record = zone.fluid.get()) {
     const char* p = reinterpret_cast<const char*>(record);
@@ -1119,7 +1124,7 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint3
     // The walk is bound by memory: ask early for what the next zone reads.
     if (const Zone* next = ModelList<Zone>::Next(zone)) {
       Prefetch(*next, c.hot, slot + kZoneSlots);
-      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
+      if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
       if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, index);
     }
     UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, 0, slot);
@@ -1186,7 +1191,7 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, const ZoneC
     Zone* next = i + 1 < chunk.end ? ModelList<Zone>::Next(zone) : nullptr;
     if (next) {
       Prefetch(*next, c.hot, slot + kZoneSlots);
-      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermal(*next, ModelList<Zone>::Next(next));
+      if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
       if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, i);
     }
     uint8_t skip = 0;
@@ -1452,6 +1457,7 @@ void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVeloci
   c.large = s.largeStrain;
   c.pore = s.porePressure;
   c.thermal = modes.thermal;
+  c.thermalBlocks = c.thermal && c.thermal->ThermalReadsBlocks();
   c.fluid = modes.fluid;
   c.dynamic = modes.dynamic != nullptr;
   if (c.dynamic) c.dyn = modes.dynamicSettings;

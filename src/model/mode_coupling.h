@@ -55,6 +55,8 @@ struct ZoneThermalValues {
 // How many bytes from its start a zone's fluid record holds all that the
 // zone stress pass reads of it (ModeCoupling::ZoneCoupling).
 constexpr int kFluidRecordPassBytes = 120;
+// Likewise of a zone's thermal record (ModeCoupling::ZoneThermalCoupling).
+constexpr int kThermalRecordPassBytes = 40;
 
 // The dynamic mode's settings that the zone pass and the law of motion read.
 struct DynamicStepSettings {
@@ -79,6 +81,10 @@ class ModeCoupling {
   // of this step; left as they are without a thermal mode).
   virtual double ZoneTemperature(const Zone&) const { return 0.0; }
   virtual void ZoneThermalCoupling(const Zone&, ZoneThermalValues*) const {}
+  // Whether ZoneThermalCoupling reads the corners' grid-point thermal
+  // blocks, which the pass then asks for early; false while the mode
+  // answers from values of its own, which it asks for itself.
+  virtual bool ThermalReadsBlocks() const { return true; }
 
   // Pore fluid: the zone's porosity; its undrained stiffening (the fluid
   // step's packed values given back first); the zone's fluid density term of

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -94,15 +95,33 @@ void ForEachFaceShare(const ZoneFace& face, double h, Visit visit) {
 }
 
 // Copies the zones' matrices side by side into `store`, for walks that
-// read them in zone order; the zones then read the copies.
+// read them in zone order; the zones then read the copies. Zones whose
+// matrices hold the same bits (the zones of a regular grid of one material)
+// share one copy, so that the walks read far fewer lines.
 template <class Record>
 void PackMatrices(std::vector<NetworkZone<Record>>& zones, std::vector<double>& store) {
   store.resize(zones.size() * 36);
-  double* m = store.data();
+  std::unordered_multimap<uint64_t, size_t> copies;  // by the bits' hash, where a copy starts
+  size_t used = 0;
   for (NetworkZone<Record>& w : zones) {
-    for (int k = 0; k < 36; ++k) m[k] = w.record->matrix[k];
-    w.matrix = m;
-    m += 36;
+    const double* matrix = w.record->matrix;
+    uint64_t hash = 14695981039346656037ull;
+    for (int k = 0; k < 36; ++k) {
+      uint64_t bits;
+      std::memcpy(&bits, &matrix[k], sizeof bits);
+      hash = (hash ^ bits) * 1099511628211ull;
+    }
+    const double* shared = nullptr;
+    const auto [first, last] = copies.equal_range(hash);
+    for (auto it = first; it != last && !shared; ++it)
+      if (std::memcmp(&store[it->second], matrix, 36 * sizeof(double)) == 0) shared = &store[it->second];
+    if (!shared) {
+      std::memcpy(&store[used], matrix, 36 * sizeof(double));
+      copies.emplace(hash, used);
+      shared = &store[used];
+      used += 36;
+    }
+    w.matrix = shared;
   }
 }
 

@@ -104,12 +104,13 @@ class ThermalModel : public ZoneRecord {
   // The record's place in the thermal step's zone list, laid out at every
   // preparation (checked against the list before use); not saved, not copied.
   int32_t stepIndex = -1;
+  // Operation 3's answer (specific heat, expansion, conductivity), taken at
+  // every preparation so that the step makes no handler call; not saved.
+  // With the fields above all that the zone stress pass reads of the record.
+  double stepValues[3] = {};
   // Packed upper triangle of the symmetric 8 x 8 conductance matrix, by rows.
   double matrix[36] = {};
   std::unique_ptr<double[]> properties;  // one value per property; none until MODEL
-  // Operation 3's answer (specific heat, expansion, conductivity), taken at
-  // every preparation so that the step makes no handler call; not saved.
-  double stepValues[3] = {};
 
   ThermalModel() = default;
   std::unique_ptr<ZoneRecord> Clone() const override;

@@ -35,6 +35,8 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // ThermalCalcModule
   double ZoneTemperature(const Zone& zone) const override;
   void ZoneThermalCoupling(const Zone& zone, ZoneThermalValues* out) const override;
+  // Not while the listed zones read their corners from the step's nodes.
+  bool ThermalReadsBlocks() const override { return !nodesLive_; }
   // The increments are cleared here, or by the step's update where it
   // follows with nothing between to read them (ClearMayWait).
   void ClearHeatSums() override;

@@ -6,7 +6,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "model/calc_module.h"
 #include "model/mode_interfaces.h"
 #include "model/model_settings.h"
+#include "modes/conduction_network.h"
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"
 #include "modes/mode_fixture.h"
@@ -569,6 +572,27 @@ TEST_F(ThermalTest, KeptNodesGiveTheSameBits) {
   ASSERT_FALSE(states[0].empty());
   EXPECT_TRUE(states[0] == states[1]);
   EXPECT_TRUE(states[0] == states[2]);
+}
+
+// Zones share a packed conductance matrix only where every bit agrees: 0
+// and -0 stay apart (a product with either may keep its sign).
+TEST(ConductionNetworkTest, ZonesShareOnlyMatricesOfTheSameBits) {
+  ThermalModel a, b, c;
+  for (int k = 0; k < 36; ++k) a.matrix[k] = b.matrix[k] = c.matrix[k] = 0.5 * k - 3.0;
+  b.matrix[6] = -0.0;  // a.matrix[6] is 0
+  c.matrix[35] = std::nextafter(c.matrix[35], 100.0);
+  ThermalModel* records[] = {&a, &b, &a, &c, &b};
+  std::vector<NetworkZone<ThermalModel>> zones(std::size(records));
+  for (size_t i = 0; i < zones.size(); ++i) zones[i].record = records[i];
+  std::vector<double> store;
+  PackMatrices(zones, store);
+  EXPECT_EQ(zones[2].matrix, zones[0].matrix);
+  EXPECT_EQ(zones[4].matrix, zones[1].matrix);
+  EXPECT_NE(zones[1].matrix, zones[0].matrix);
+  EXPECT_NE(zones[3].matrix, zones[0].matrix);
+  EXPECT_NE(zones[3].matrix, zones[1].matrix);
+  for (size_t i = 0; i < zones.size(); ++i)
+    EXPECT_EQ(std::memcmp(zones[i].matrix, records[i]->matrix, sizeof records[i]->matrix), 0) << i;
 }
 
 }  // namespace

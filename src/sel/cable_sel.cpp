@@ -170,6 +170,8 @@ void CableSEL::Prefetch() const {
   __builtin_prefetch(f + 8, 1);
   __builtin_prefetch(f + 11, 1);
   Cable().Prefetch();
+  for (int k = 0; k < 2; ++k)
+    if (const SELNd* node = Node(k)) node->PrefetchForElement();
 }
 
 bool CableSEL::CheckProps(String* message) const {

@@ -5,9 +5,12 @@
 // against the step of the grid alone, and the structural hooks on their
 // own. Without structural elements the mechanical step's participants
 // (interfaces, ties, structures) cost next to nothing. The structures'
-// time is mostly the wait on the grid's memory that their links read
-// (grid-points and zone stresses), about 0.6 us per element, node and
-// link on a quiet core against some 0.4 us while all of it fits in cache.
+// time is mostly waiting on memory: the links read the grid (grid-points
+// and zone stresses) and take about half of it; the cables' force update
+// reads the elements' forces, their nine stiffness products and their two
+// nodes, and the nodes' law of motion reads each node's state and its link.
+// Timed apart on a loaded core, the element walk takes some 1.2 ms, the
+// nodes' motion 1.3 ms and the step's start 0.6 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -5,6 +5,8 @@
 
 #include "base/except.h"
 #include "base/savestream.h"
+#include "model/calc_module.h"
+#include "model/mode_pointers.h"
 #include "sel/sel_link.h"
 #include "sel/sel_lists.h"
 #include "sel/sel_node.h"
@@ -130,12 +132,21 @@ int CableSEL::YieldState(bool tension) const {
 // force in this step, so that "now" always means this step; then an axial
 // force beyond a strength is held at it, the forces becoming the axial
 // force alone.
+// The common update reads the velocities into a local copy and takes the
+// product from the bar's own stiffness products.
 void CableSEL::UpdateForces(double dt) {
-  FemSEL::UpdateForces(dt);
+  double v[12];
+  for (int k = 0; k < 2; ++k) {
+    const DofVector vel = Node(k)->GetVel(false);
+    for (int d = 0; d < 6; ++d) v[6 * k + d] = vel.v[d];
+  }
+  const CableFEM& bar = Cable();
+  bar.AddBarTimes(v, dt, forces_.Values());
+  if (ModeOf(CalcModule::kThermal)) AddThermalForces();
   if (FlagSet(kTensionNow)) flags_ = (flags_ & ~kTensionNow) | kTensionPast;
   if (FlagSet(kCompressionNow)) flags_ = (flags_ & ~kCompressionNow) | kCompressionPast;
   double* f = forces_.Values();
-  const Vec3 x = LocalAxis(1);
+  const Vec3 x = bar.Axial();
   const double n1 = -Vec3::Dot(Triple(f, 0), x);
   const double n2 = Vec3::Dot(Triple(f, 6), x);
   double n = std::fabs(n1) >= std::fabs(n2) ? n1 : n2;
@@ -151,6 +162,16 @@ void CableSEL::UpdateForces(double dt) {
   if (!FlagSet(kTensionNow | kCompressionNow)) return;
   SetTriple(f, 6, x * n);
   SetTriple(f, 0, x * -n);
+}
+
+void CableSEL::Prefetch() const {
+  const double* f = forces_.Values();
+  __builtin_prefetch(f, 1);
+  __builtin_prefetch(f + 8, 1);
+  __builtin_prefetch(f + 11, 1);
+  Cable().Prefetch();
+  for (int k = 0; k < 2; ++k)
+    if (const SELNd* node = Node(k)) node->PrefetchForElement();
 }
 
 bool CableSEL::CheckProps(String* message) const {

@@ -148,6 +148,7 @@ void FEM::SetAxes(const Vec3& x, const Vec3& y, const Vec3& z) {
     Axis(i, 2) = rows[i - 1]->y;
     Axis(i, 3) = rows[i - 1]->z;
   }
+  AxesChanged();
 }
 
 void FEM::StoreVertices(const double* xyz) {

@@ -89,6 +89,8 @@ class FEM : public ModelObject {
   double& Axis(int i, int j) { return lsys_.Values()[(i - 1) * 3 + (j - 1)]; }
   double Axis(int i, int j) const { return lsys_.Values()[(i - 1) * 3 + (j - 1)]; }
   void SetAxes(const Vec3& x, const Vec3& y, const Vec3& z);
+  // Told after the local system has been written (SetAxes, a restored record).
+  virtual void AxesChanged() {}
   // Stores the vertices: three doubles per vertex.
   void StoreVertices(const double* xyz);
   // Writes the full symmetric matrix `full` (order n, row by row) into K.

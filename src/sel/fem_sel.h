@@ -94,11 +94,13 @@ class FemSEL : public SEL {
     values[first + 2] = v.z;
   }
 
+  // The step's free thermal strain as forces (thermal mode).
+  void AddThermalForces();
+
   Vec forces_;
   Vec velocities_;  // scratch of the update and the damping forces
 
  private:
-  void AddThermalForces();
   // Each node's block of a vector turned by the local system (local) or back.
   void TurnBlocks(double* values, bool toLocal) const;
 

@@ -1,5 +1,9 @@
 #include "sel/line_fem.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "base/savestream.h"
 #include "model/restore_fields.h"
 
@@ -96,6 +100,7 @@ void LineFEM::Restore(SaveStream& stream) {
     if (axes.Rows() != 3 || axes.Cols() != 3) stream.ReadFailure();
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j) Axis(i, j) = axes(i, j);
+    AxesChanged();
     lsysDefined_ = true;
     keepLsys_ = true;
   }
@@ -229,4 +234,68 @@ void CableFEM::FormK() {
       full[(6 + p) * 12 + q] = -v;
     }
   StoreK(full);
+  TakeBar();
+}
+
+void CableFEM::AxesChanged() {
+  for (int c = 0; c < 3; ++c) axial_[c] = Axis(1, c + 1);
+}
+
+namespace {
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+}  // namespace
+
+// The products are read back from the off-diagonal block, where every one
+// of the nine stands (negated); the diagonal blocks must hold the same bits.
+// Negation is exact, so the product over the bar gives the sums of the
+// stored matrix as long as no product is infinite or undefined (the sign of
+// an undefined result would then depend on where the negation is applied).
+void CableFEM::TakeBar() {
+  const SymMat& k = K();
+  bool same = true;
+  for (int p = 0; p < 3; ++p)
+    for (int q = 0; q < 3; ++q) {
+      const double v = -k(p + 1, 7 + q);
+      bar_[3 * p + q] = v;
+      same = same && std::isfinite(v);
+      if (q >= p) same = same && SameBits(k(p + 1, q + 1), v) && SameBits(k(7 + p, 7 + q), v);
+    }
+  barValid_ = same;
+}
+
+// The product of AddKTimes over the six translational freedoms, term by
+// term in the same order, with each entry of K taken from the products: an
+// entry of the off-diagonal block is the negated product, and multiplying by
+// it gives the negated term exactly. Velocities that are not all finite, or
+// a matrix that is not the bar's, go the general way.
+void CableFEM::AddBarTimes(const double* u, double factor, double* f) const {
+  constexpr int kDofs[6] = {0, 1, 2, 6, 7, 8};
+  double du[12];
+  bool finite = true;
+  for (int i = 0; i < 12; ++i) {
+    du[i] = factor * u[i];
+    finite = finite && std::isfinite(du[i]);
+  }
+  if (!barValid_ || !finite) {
+    AddKTimes(u, factor, f);
+    return;
+  }
+  double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+#pragma GCC unroll 6
+  for (int p = 0; p < 6; ++p) {
+    const double ui = du[kDofs[p]];
+    double s = bar_[4 * (p % 3)] * ui;
+#pragma GCC unroll 6
+    for (int q = p + 1; q < 6; ++q) {
+      const double v = bar_[3 * (p % 3) + q % 3];
+      const double kij = (p < 3) == (q < 3) ? v : -v;
+      s += kij * du[kDofs[q]];
+      sum[q] += kij * ui;
+    }
+    sum[p] += s;
+  }
+  for (int p = 0; p < 6; ++p) {
+    f[kDofs[p]] += sum[p];
+    f[kDofs[p] + 3] += 0.0;
+  }
 }

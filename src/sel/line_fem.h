@@ -101,4 +101,32 @@ class CableFEM : public LineFEM {
   const char* TypeName() const override { return "CABLE (2 dof) finite element"; }
   int TypeCode() const override { return kFemCable; }
   void FormK() override;
+
+  // f = f + factor K u, as AddKTimes gives it, read from the bar's nine
+  // stiffness products instead of the stored matrix: a cable's force update
+  // then reads two lines of memory where the matrix takes ten.
+  void AddBarTimes(const double* u, double factor, double* f) const;
+  // Whether AddBarTimes reads the products (else it takes the general product).
+  bool UsesBar() const { return barValid_; }
+  // x' as the local system holds it.
+  Vec3 Axial() const { return {axial_[0], axial_[1], axial_[2]}; }
+  // The memory the force update reads from this element: the products and x'.
+  void Prefetch() const {
+    __builtin_prefetch(bar_);
+    __builtin_prefetch(bar_ + 8);
+    __builtin_prefetch(axial_ + 2);
+  }
+
+ private:
+  void AxesChanged() override;
+  // The products back from the K just stored (see bar_).
+  void TakeBar();
+
+  // (EA/L) x'_p x'_q for p, q = 1 to 3, row by row, as FormK put them in K:
+  // they stand in both diagonal blocks (upper triangles) and, negated, in
+  // the off-diagonal one. Used only while K holds exactly these, all finite.
+  double bar_[9] = {};
+  bool barValid_ = false;
+  // Row x' of the local system, kept beside the products.
+  double axial_[3] = {1.0, 0.0, 0.0};
 };

@@ -220,6 +220,14 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
     for (double f : fob_.v) sum += std::fabs(f);
     forceSum_ = sum;
   }
+  // Asks the memory for what an element's force update reads and writes at
+  // the node (flag word, force sum, velocity, out-of-balance force, axes).
+  void PrefetchForElement() const {
+    const char* first = reinterpret_cast<const char*>(&flags_);
+    const char* last = reinterpret_cast<const char*>(&axes_[2][2]);
+    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p, 1);
+    __builtin_prefetch(last, 1);
+  }
   // The sum of |out-of-balance force| over the DOFs that are not fixed.
   double UnfixedUnbalanced() const {
     double s = 0.0;

@@ -10,6 +10,7 @@
 
 #include "sel/fem_support.h"
 #include "support/alloc_counter.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -290,8 +291,9 @@ std::vector<uint64_t> Bits(const Vec& v) {
   return bits;
 }
 
-// A cable's product skips the zero rotational rows and columns of its K; the
-// forces it gives must be those of the full product to the bit: signed
+// A cable's product skips the zero rotational rows and columns of its K, and
+// its force update reads the bar's nine stiffness products instead of K; the
+// forces both give must be those of the full product to the bit: signed
 // zeros in the forces and velocities, zero entries of K (a bar along an
 // axis), and velocities that are infinite or undefined.
 TEST(CableFEMTest, ProductHasTheFullProductsBits) {
@@ -333,17 +335,66 @@ TEST(CableFEMTest, ProductHasTheFullProductsBits) {
     full->SetXcArea(1e-3);
     full->Validate();
     ASSERT_EQ(FullK(*cable), FullK(*full)) << c.what;
-    Vec v(12), fast(12), reference(12);
+    ASSERT_TRUE(cable->UsesBar()) << c.what;
+    Vec v(12), fast(12), bar(12), reference(12);
     for (int i = 0; i < 12; ++i) {
       v.Values()[i] = c.v[i];
-      fast.Values()[i] = reference.Values()[i] = c.f[i];
+      fast.Values()[i] = bar.Values()[i] = reference.Values()[i] = c.f[i];
     }
     for (int step = 0; step < 2; ++step) {
       cable->AddKTimes(v, c.factor, fast);
+      cable->AddBarTimes(v.Values(), c.factor, bar.Values());
       full->AddKTimes(v, c.factor, reference);
       EXPECT_EQ(Bits(fast), Bits(reference)) << c.what << ", step " << step;
+      EXPECT_EQ(Bits(bar), Bits(reference)) << c.what << ", step " << step;
     }
   }
+}
+
+// A stiffness whose products overflow cannot stand for its matrix (an
+// infinite entry makes the sign of an undefined term depend on where the
+// negation falls): the bar's product then is the general one.
+TEST(CableFEMTest, OverflowingStiffnessTakesTheGeneralProduct) {
+  auto cable = Placed<CableFEM>(kFemCable, {{0, 0, 0}, {1, 1, 0}});
+  cable->SetE(1e308);
+  cable->SetXcArea(10.0);
+  cable->FormK();
+  EXPECT_FALSE(cable->UsesBar());
+  Vec v(12), bar(12), reference(12);
+  for (int i = 0; i < 12; ++i) v.Values()[i] = i % 3 == 2 ? -0.0 : 0.5 * i - 1.0;
+  cable->AddBarTimes(v.Values(), 1.0, bar.Values());
+  cable->AddKTimes(v, 1.0, reference);
+  EXPECT_EQ(Bits(bar), Bits(reference));
+  // A finite stiffness again takes the products.
+  cable->SetE(2e11);
+  cable->SetXcArea(1e-3);
+  cable->FormK();
+  EXPECT_TRUE(cable->UsesBar());
+}
+
+// The force update reads x' from its own copy beside the products: it
+// follows every change of the local system, a restored record's included.
+TEST(CableFEMTest, AxialCopyFollowsTheLocalSystem) {
+  const auto same = [](const CableFEM& c) {
+    const Vec3 a = c.Axial(), x = c.GetLsysAxis(1);
+    return std::memcmp(&a, &x, sizeof a) == 0;
+  };
+  auto cable = Placed<CableFEM>(kFemCable, {{0, 0, 0}, {-1, 2, -2}});
+  EXPECT_TRUE(same(*cable));
+  EXPECT_EQ(cable->Axial().x, -1.0 / 3.0);
+  cable->SetLsys({0, 0, 1});
+  EXPECT_TRUE(same(*cable));
+  const double along[6] = {0, 0, 0, 0, -3, 0};
+  cable->SetVtx(along);
+  EXPECT_TRUE(same(*cable));
+  EXPECT_EQ(cable->Axial().y, -1.0);
+  MemoryStream saved;
+  cable->Save(saved);
+  auto restored = std::make_unique<CableFEM>();
+  EXPECT_EQ(restored->Axial().x, 1.0);
+  restored->Restore(saved);
+  EXPECT_TRUE(same(*restored));
+  EXPECT_EQ(restored->Axial().y, -1.0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "mechanics/step_chunks.h"
 #include "model/model_settings.h"
 #include "model/step_participant.h"
+#include "model/zone.h"
 #include "sel/sel_settings.h"
 #include "sel/sel_step.h"
 
@@ -75,17 +76,24 @@ void BM_Step(benchmark::State& state) {
 BENCHMARK(BM_Step)->ArgName("cables")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Items are elements: the three hooks of one step over the elements, links
-// and nodes, without the grid's passes.
+// and nodes, without the grid's passes. As in a step, the links read their
+// zones' mean stress from the records a zone pass leaves under an open
+// stamp: the records are written once, outside the timing.
 void BM_StructuresOnly(benchmark::State& state) {
   InstalledProgram& program = Program();
   Build(program, true);
-  SELSettings& sels = SELs(program.interp.TheModel());
+  Model& model = program.interp.TheModel();
+  SELSettings& sels = SELs(model);
+  const uint64_t stamp = OpenMeanStressStamp();
+  if (stamp == 0) state.SkipWithError("no mean-stress records");
+  for (Zone* zone : model.Zones()) zone->StoreMeanStress(stamp);
   const double dt = 1.0;
   for (auto _ : state) {
     SELStepBegin(sels);
     SELStepForces(sels, dt, program.interp);
     SELStepMotion(sels, false, dt);
   }
+  CloseMeanStressStamp();
   state.SetItemsProcessed(state.iterations() * sels.elements.Count());
 }
 BENCHMARK(BM_StructuresOnly)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -231,7 +231,16 @@ DofVector NodeToZoneLink::RelativeVelocity() const {
 // reads the zone's stresses; the rigid walks read the forces' or the
 // velocities' part alone.
 void NodeToZoneLink::Prefetch(Pass pass) const {
+  // The link after this one, whose grid-points the next call asks for: the
+  // links lie apart in memory, and reading its fields would wait on them.
+  if (const LinkListNode* next = NextNode()) {
+    const char* bytes = reinterpret_cast<const char*>(next);
+    for (size_t line = 64; line < sizeof(NodeToZoneLink); line += 64) __builtin_prefetch(bytes + line);
+  }
   __builtin_prefetch(Source());
+  if (pass == Pass::kForces)
+    for (int dof = 1; dof <= 6; ++dof)
+      if (const ConstitModel* m = GetModel(dof)) __builtin_prefetch(m);
   for (const GridPoint* gp : gps_)
     if (gp) {
       if (pass != Pass::kRigidForces) __builtin_prefetch(gp->velocity);

@@ -2,8 +2,9 @@
 // 100,000 zones), single-threaded: a mechanical step without the fluid mode,
 // a fluid-mechanical step, a fluid-only step (mechanical off), an implicit
 // step at ten times the stable time step (with its sweep count and the time
-// per sweep), and the preparation at two sizes. The mechanical and
-// fluid-mechanical steps also on four threads (the second argument).
+// per sweep), and the preparation at two sizes. The mechanical,
+// fluid-mechanical and fluid-only steps also on four threads (the second
+// argument).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -89,7 +90,11 @@ BENCHMARK_CAPTURE(BM_Step, fluid_mechanical, kCoupled)
     ->Args({40, 4})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Step, fluid_only, kFluidOnly)->Args({40, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Step, fluid_only, kFluidOnly)
+    ->Args({40, 1})
+    ->Args({40, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Step, implicit, kImplicit)->Args({40, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prepare)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 

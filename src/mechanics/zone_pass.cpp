@@ -1380,8 +1380,10 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
     for (int k = 0; k < n; ++k) {
       const double start = omp_get_wtime();
       PassContext local = c;
-      taken[k] = 0;
-      if (shiftsTaken) local.shiftsTaken = taken + k;
+      // The chunk counts on its own stack: the counts side by side share a
+      // line, which every zone's count would pass between the cores.
+      size_t chunkTaken = 0;
+      if (shiftsTaken) local.shiftsTaken = &chunkTaken;
       try {
         if (level == KernelLevel::kAvx512)
           WalkChunkAvx512(local, walk, chunks, k, slot);
@@ -1392,6 +1394,7 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
       } catch (...) {
         errors[k] = std::current_exception();
       }
+      taken[k] = chunkTaken;
       seconds[k] = omp_get_wtime() - start;
     }
 #pragma omp single

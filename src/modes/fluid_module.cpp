@@ -519,6 +519,7 @@ void FluidModule::BuildWorkLists() {
   shiftsPending_ = false;
   shiftRound_ = 0;
   shiftTaken_.assign(zones_.size(), 0);
+  flowChunks_.parts = 0;
   PackMatrices(zones_, matrices_);
   if (implicit_)
     relax_.Resize(gps_.size());

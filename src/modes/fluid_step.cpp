@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <immintrin.h>
 
 #include "base/except.h"
 #include "cmodels/model_support.h"
 #include "mechanics/apply_condition.h"
+#include "mechanics/step_chunks.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -194,6 +197,150 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx51
   }
 }
 
+void FluidModule::LayOutFlowChunks(int parts) {
+  FlowChunks& c = flowChunks_;
+  const size_t zoneCount = zones_.size();
+  c.parts = parts;
+  c.bounds.resize(static_cast<size_t>(parts) + 1);
+  for (int k = 0; k <= parts; ++k)
+    c.bounds[k] = static_cast<uint32_t>(zoneCount * static_cast<size_t>(k) / static_cast<size_t>(parts));
+  c.waits.assign(zoneCount, 0);
+  c.firstWaiting.assign(zoneCount, 0);
+  // Each node's first chunk; the flows of later chunks into it wait, each
+  // with its node, in zone-list order.
+  std::vector<int32_t> first(nodes_.size(), -1);
+  std::vector<std::pair<uint32_t, uint32_t>> waiting;
+  for (int k = 0; k < parts; ++k)
+    for (uint32_t z = c.bounds[k]; z < c.bounds[k + 1]; ++z) {
+      const ZoneWork& w = zones_[z];
+      c.firstWaiting[z] = static_cast<uint32_t>(waiting.size());
+      for (int i = 0; i < w.n; ++i) {
+        int32_t& owner = first[w.node[i]];
+        if (owner < 0) owner = k;
+        if (owner == k) continue;
+        c.waits[z] |= static_cast<uint8_t>(1u << i);
+        waiting.emplace_back(static_cast<uint32_t>(w.node[i]), static_cast<uint32_t>(waiting.size()));
+      }
+    }
+  c.waiting.assign(waiting.size(), 0.0);
+  std::stable_sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  c.shared.clear();
+  c.sharedStart.clear();
+  c.sharedPlaces.clear();
+  for (size_t e = 0; e < waiting.size(); ++e) {
+    if (e == 0 || waiting[e].first != waiting[e - 1].first) {
+      c.shared.push_back(waiting[e].first);
+      c.sharedStart.push_back(static_cast<uint32_t>(e));
+    }
+    c.sharedPlaces.push_back(waiting[e].second);
+  }
+  c.sharedStart.push_back(static_cast<uint32_t>(waiting.size()));
+}
+
+void FluidModule::AddChunkFlows(size_t z, const double q[8]) {
+  const ZoneWork& w = zones_[z];
+  const uint8_t waits = flowChunks_.waits[z];
+  if (!waits) {
+    AddZoneFlows(w, q);
+    return;
+  }
+  FlowNode* nodes = nodes_.data();
+  double* waiting = flowChunks_.waiting.data() + flowChunks_.firstWaiting[z];
+  for (int i = 0; i < w.n; ++i) {
+    if (waits >> i & 1u) {
+      *waiting++ = q[i];
+      continue;
+    }
+    FlowNode& node = nodes[w.node[i]];
+    node.flow += q[i];
+    node.magnitude += std::fabs(q[i]);
+  }
+}
+
+void FluidModule::ChunkFlows(size_t begin, size_t end, const double g[3]) {
+  for (size_t z = begin; z < end; ++z) {
+    if (z + kRecordsAhead < end) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
+    double q[8];
+    ZoneFlows(zones_[z], g, q);
+    AddChunkFlows(z, q);
+  }
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx512(size_t begin, size_t end,
+                                                                                    const double g[3]) {
+  FlowNode* nodes = nodes_.data();
+  const uint8_t* waits = flowChunks_.waits.data();
+  for (size_t z = begin; z < end; ++z) {
+    const ZoneWork& w = zones_[z];
+    if (z + kRecordsAhead < end) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
+    double sum = 0.0;
+    if (w.n == 8)
+      for (int i = 0; i < 8; ++i) sum += nodes[w.node[i]].saturation;
+    const double s = sum / 8;
+    if (w.n != 8 || s < kSaturated) {
+      double q[8];
+      ZoneFlows(w, g, q);
+      AddChunkFlows(z, q);
+      continue;
+    }
+    // Saturated, eight corners: as FlowWalkAvx512.
+    const double rho = w.record->density * s;
+    const double* x0 = nodes[w.node[0]].position;
+    auto pressure = [&](int i) {
+      const FlowNode& c = nodes[w.node[i]];
+      const double* x = c.position;
+      return c.pressure - rho * (g[0] * (x[0] - x0[0]) + g[1] * (x[1] - x0[1]) + g[2] * (x[2] - x0[2]));
+    };
+    const __m512d p = _mm512_set_pd(pressure(7), pressure(6), pressure(5), pressure(4), pressure(3), pressure(2),
+                                    pressure(1), pressure(0));
+    const __m512d q = conduction_avx512::PackedTimes8Avx512(w.matrix, p);
+    if (!waits[z]) {
+      conduction_avx512::AddFlows8Avx512(nodes, w.node, q);
+      continue;
+    }
+    double flows[8];
+    _mm512_storeu_pd(flows, q);
+    AddChunkFlows(z, flows);
+  }
+}
+
+bool FluidModule::ThreadedFlowWalk(const double g[3]) {
+  // As many chunks as the zone pass cuts the zone list into, at least two.
+  const int threads = StepThreads();
+  if (threads < 2) return false;
+  const ZoneChunks* passChunks = CurrentZoneChunks(TheModel(), threads);
+  if (!passChunks) return false;
+  const int parts = static_cast<int>(std::min(passChunks->chunks.size(), zones_.size()));
+  if (parts < 2) return false;
+  if (flowChunks_.parts != parts) LayOutFlowChunks(parts);
+  ++threadedFlowWalks_;
+  const bool avx512 = cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512;
+  const FlowChunks& c = flowChunks_;
+  FlowNode* nodes = nodes_.data();
+  const size_t shared = c.shared.size();
+#pragma omp parallel num_threads(std::min(parts, threads))
+  {
+#pragma omp for schedule(dynamic, 1)
+    for (int k = 0; k < parts; ++k) {
+      if (avx512)
+        ChunkFlowsAvx512(c.bounds[k], c.bounds[k + 1], g);
+      else
+        ChunkFlows(c.bounds[k], c.bounds[k + 1], g);
+    }
+    // The waiting flows, node by node, each node's in zone-list order.
+#pragma omp for schedule(static)
+    for (size_t j = 0; j < shared; ++j) {
+      FlowNode& node = nodes[c.shared[j]];
+      for (uint32_t e = c.sharedStart[j]; e < c.sharedStart[j + 1]; ++e) {
+        const double q = c.waiting[c.sharedPlaces[e]];
+        node.flow += q;
+        node.magnitude += std::fabs(q);
+      }
+    }
+  }
+  return true;
+}
+
 void FluidModule::AddFlow(GridPoint& gp, double q, bool totals) {
   GpFluidData& f = *gp.fluid;
   f.flow -= q;
@@ -255,7 +402,9 @@ void FluidModule::Step(CommandType&) {
       PrefetchAhead<false>(gps_, blocks_, k, true);
       GatherNode(*gps_[k], *blocks_[k], nodes_[k]);
     }
-  if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
+  if (ThreadedFlowWalk(g)) {
+    // Done on threads.
+  } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
     FlowWalkAvx512(g);
   } else {
     const size_t zoneCount = zones_.size();

@@ -16,6 +16,7 @@
 #include "cmodels/constitutive_model.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/cycle.h"
+#include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"
 #include "model/calc_module.h"
 #include "model/gp_zone_index.h"
@@ -878,6 +879,63 @@ TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
   SetKernelLevel(highest);
   ASSERT_GT(runs[1].size(), 100 * sizeof(double));
   for (int r = 2; r < 5; ++r) EXPECT_TRUE(runs[1] == runs[r]) << r;
+}
+
+// The flow step's zone walk on threads: the chunks' flows into the nodes
+// they share wait and are added in zone-list order, so 3 and 4 threads give
+// the serial bits at both kernel levels, with and without the mechanical
+// step. The wedges and the partly saturated top take the general zone flows.
+TEST_F(FluidTest, ThreadedFlowWalkGivesTheSerialBits) {
+  const KernelLevel highest = CurrentKernelLevel();
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);  // the small grid on threads too
+  const std::vector<const char*> model = {"gen zone brick size 3 2 4",
+                                          "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0",
+                                          "model elastic",
+                                          "property bulk 5e7 shear 3e7 density 2000",
+                                          "fix x y z range z -2.1 -1.9",
+                                          "set gravity 0 0 -10",
+                                          "water density 1000",
+                                          "model fl_anisotropic",
+                                          "property k1 1e-8 k2 3e-9 k3 2e-8 dip 30 dd 40 porosity 0.3 biot_c 0.8",
+                                          "set fluid biot on",
+                                          "initial biot_modulus 3e8",
+                                          "initial pp 1e4 grad 0 -3e3 -1e4",
+                                          "initial saturation 0.6 range z 2.9 4.1",
+                                          "fix pp 0 range z 3.9 4.1 x 1.9 3.1",
+                                          "step 20",
+                                          "set mech off",
+                                          "step 20"};
+  const auto build = [&] {
+    Fresh();
+    Run({"config fluid"});
+    for (const char* line : model) Run({line});
+  };
+  // As in the tests above, the first model after the set-up is left out.
+  build();
+  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx512}) {
+    if (!SetKernelLevel(level)) continue;
+    SCOPED_TRACE(static_cast<int>(level));
+    std::string serial;
+    for (const int count : {1, 4, 3}) {
+      SCOPED_TRACE(count);
+      SetStepThreads(count);
+      build();
+      EXPECT_EQ(Fluid().ThreadedFlowWalks() > 0, count > 1);
+      std::vector<double> out;
+      for (GridPoint* gp : GridPointList())
+        out.insert(out.end(), {gp->porePressure, gp->fluid->saturation, gp->fluid->netFlow});
+      AddTetraStresses(out);
+      const std::string bits(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
+      if (count == 1)
+        serial = bits;
+      else
+        EXPECT_TRUE(bits == serial);
+    }
+  }
+  SetKernelLevel(highest);
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
 }
 
 // The shifts wait only where nothing but the next zone pass could read the

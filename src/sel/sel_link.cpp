@@ -87,6 +87,7 @@ void SELLink::SetDof(int dof, uint32_t code, std::unique_ptr<ConstitModel> model
         dep->SetMaster(nullptr, dep->MasterDof());
   models_[dof - 1] = code == kDeform ? std::move(model) : nullptr;
   if (source_) source_->SetSlaved(dof, code == kRigid);
+  if (source_) source_->TakeLinkAttachments();
 }
 
 void SELLink::SetAttachment(int dof, uint32_t code, std::unique_ptr<ConstitModel> model) {

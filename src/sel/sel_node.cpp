@@ -386,6 +386,7 @@ void SELNd::Restore(SaveStream& s) {
   localDamping_ = ReadReal(s, v < 310);
   RestoreAxes(s, axes_);
   RestorePointer(s, link_);
+  TakeLinkAttachments();
   scratchCount = s.ReadI32();
   scratchSum = RestoreVec3(s);
   prepared_ = s.ReadFlag();
@@ -406,4 +407,14 @@ void SELNd::Restore(SaveStream& s) {
   appliedFlags_ = v > 157 ? s.ReadU32() : kForceApplied | kMomentApplied;
 }
 
-void SELNd::RemapLink(const SELLinkList& links) { RemapPointer(links, link_); }
+void SELNd::RemapLink(const SELLinkList& links) {
+  RemapPointer(links, link_);
+  TakeLinkAttachments();
+}
+
+void SELNd::SetLink(SELLink* link) {
+  link_ = link;
+  TakeLinkAttachments();
+}
+
+void SELNd::TakeLinkAttachments() { rigidLink_ = link_ && link_->HasRigidDof(); }

@@ -240,7 +240,13 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   double ThermalValue() const;
 
   SELLink* Link() const { return link_; }
-  void SetLink(SELLink* link) { link_ = link; }
+  // Takes the link and whether it holds a rigid direction.
+  void SetLink(SELLink* link);
+  // Whether the node's link holds a rigid direction: kept with the link and
+  // its attachments so that the step need not read the link.
+  bool HasRigidLink() const { return rigidLink_; }
+  // The link's attachments changed: asks the link again.
+  void TakeLinkAttachments();
   // The list that holds the node; null outside a list.
   SELNdList* Owner() const { return owner_; }
 
@@ -323,6 +329,7 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   // only); 0 once masses or stiffness have been set since.
   double scaledFor_ = 0.0;
   bool scaledRotationsOnly_ = false;
+  bool rigidLink_ = false;
   DofVector previousFob_;
   DofVector applied_;
   DofVector displacement_;

@@ -185,7 +185,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
       const double ratio = node->UnfixedUnbalanced() / forceSum;
       if (ratio >= largestRatio) largestRatio = ratio;
     }
-    if (const SELLink* link = node->Link(); link && link->HasRigidDof())
+    if (node->HasRigidLink())
       rigid = true;
     else
       node->UpdatePosition(dt);
@@ -200,7 +200,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
     if (link->HasRigidDof()) link->SetRigidVelocities();
   });
   for (SELNd* node : sels.nodes)
-    if (const SELLink* link = node->Link(); link && link->HasRigidDof()) node->UpdatePosition(dt);
+    if (node->HasRigidLink()) node->UpdatePosition(dt);
 }
 
 double SELSettings::DampingReduction(double omega) const {

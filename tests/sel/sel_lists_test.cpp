@@ -349,6 +349,44 @@ TEST_F(SELListsTest, DeletingANodeDeletesTheLinksThatTargetIt) {
   EXPECT_EQ(sels.nodes.Count(), 2u);
 }
 
+// A node knows whether its link holds a rigid direction without asking the
+// link: the answer follows every write of the link's attachments and every
+// link that comes or goes.
+TEST_F(SELListsTest, NodeKnowsWhetherItsLinkIsRigid) {
+  for (int i = 1; i <= 3; ++i) Node(i, 0, 0);
+  SELNd* node = sels.nodes.FindById(1);
+  auto agrees = [&] { return node->HasRigidLink() == (node->Link() && node->Link()->HasRigidDof()); };
+  EXPECT_FALSE(node->HasRigidLink());
+  SELLink* link = AddNodeLink(sels, 1, 2);
+  EXPECT_TRUE(node->HasRigidLink());
+  for (int dof = 1; dof <= 6; ++dof) {
+    link->SetAttachment(dof, SELLink::kFree, nullptr);
+    EXPECT_TRUE(agrees()) << dof;
+  }
+  EXPECT_FALSE(node->HasRigidLink());
+  link->SetAttachment(5, SELLink::kRigid, nullptr);
+  EXPECT_TRUE(node->HasRigidLink());
+  link->SetAttachment(5, SELLink::kDeform, std::make_unique<LinearCM>(5));
+  EXPECT_FALSE(node->HasRigidLink());
+  // The patterns of the element types, some with rigid directions, some without.
+  for (int32_t type = 1; type <= 6; ++type) {
+    link->SetForSELType(type);
+    EXPECT_TRUE(agrees()) << type;
+  }
+  link->SetForSELType(kCableSEL);
+  EXPECT_TRUE(node->HasRigidLink());
+  link->SetForSELType(kPileSEL);
+  EXPECT_FALSE(node->HasRigidLink());
+  // A link that goes leaves no answer behind; nor does one whose target node goes.
+  sels.links.Delete(link);
+  EXPECT_FALSE(node->HasRigidLink());
+  AddNodeLink(sels, 1, 3);
+  EXPECT_TRUE(node->HasRigidLink());
+  EXPECT_EQ(sels.nodes.Delete(sels.nodes.FindById(3)), 1);
+  EXPECT_EQ(node->Link(), nullptr);
+  EXPECT_FALSE(node->HasRigidLink());
+}
+
 TEST_F(SELListsTest, FactoriesRefuseUnknownTypes) {
   try {
     SELList::CreateFromType(7);

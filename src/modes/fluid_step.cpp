@@ -166,33 +166,49 @@ void FluidModule::AddZoneFlows(const ZoneWork& w, const double q[8]) {
   }
 }
 
+namespace {
+
+// A saturated zone of eight corners: its flows in one vector, as ZoneFlows
+// gives them, the product in a register. False, with nothing done, for any
+// other zone. (The zone and node types are deduced: they are the module's.)
+template <class Work, class Node>
+__attribute__((target("arch=x86-64-v4,no-fma"), always_inline)) inline bool SaturatedFlows8Avx512(const Node* nodes,
+                                                                                                  const Work& w,
+                                                                                                  const double g[3],
+                                                                                                  __m512d& q) {
+  double sum = 0.0;
+  if (w.n == 8)
+    for (int i = 0; i < 8; ++i) sum += nodes[w.node[i]].saturation;
+  const double s = sum / 8;
+  if (w.n != 8 || s < kSaturated) return false;
+  const double rho = w.record->density * s;
+  const double* x0 = nodes[w.node[0]].position;
+  auto pressure = [&](int i) {
+    const Node& c = nodes[w.node[i]];
+    const double* x = c.position;
+    return c.pressure - rho * (g[0] * (x[0] - x0[0]) + g[1] * (x[1] - x0[1]) + g[2] * (x[2] - x0[2]));
+  };
+  const __m512d p = _mm512_set_pd(pressure(7), pressure(6), pressure(5), pressure(4), pressure(3), pressure(2),
+                                  pressure(1), pressure(0));
+  q = conduction_avx512::PackedTimes8Avx512(w.matrix, p);
+  return true;
+}
+
+}  // namespace
+
 __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx512(const double g[3]) {
   FlowNode* nodes = nodes_.data();
   const size_t zoneCount = zones_.size();
   for (size_t z = 0; z < zoneCount; ++z) {
     const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
-    double sum = 0.0;
-    if (w.n == 8)
-      for (int i = 0; i < 8; ++i) sum += nodes[w.node[i]].saturation;
-    const double s = sum / 8;
-    if (w.n != 8 || s < kSaturated) {
-      double q[8];
-      ZoneFlows(w, g, q);
-      AddZoneFlows(w, q);
+    __m512d q;
+    if (!SaturatedFlows8Avx512(nodes, w, g, q)) {
+      double flows[8];
+      ZoneFlows(w, g, flows);
+      AddZoneFlows(w, flows);
       continue;
     }
-    // Saturated, eight corners: as ZoneFlows, the product in a register.
-    const double rho = w.record->density * s;
-    const double* x0 = nodes[w.node[0]].position;
-    auto pressure = [&](int i) {
-      const FlowNode& c = nodes[w.node[i]];
-      const double* x = c.position;
-      return c.pressure - rho * (g[0] * (x[0] - x0[0]) + g[1] * (x[1] - x0[1]) + g[2] * (x[2] - x0[2]));
-    };
-    const __m512d p = _mm512_set_pd(pressure(7), pressure(6), pressure(5), pressure(4), pressure(3), pressure(2),
-                                    pressure(1), pressure(0));
-    const __m512d q = conduction_avx512::PackedTimes8Avx512(w.matrix, p);
     conduction_avx512::AddFlows8Avx512(nodes, w.node, q);
   }
 }
@@ -273,27 +289,13 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx
   for (size_t z = begin; z < end; ++z) {
     const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < end) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
-    double sum = 0.0;
-    if (w.n == 8)
-      for (int i = 0; i < 8; ++i) sum += nodes[w.node[i]].saturation;
-    const double s = sum / 8;
-    if (w.n != 8 || s < kSaturated) {
-      double q[8];
-      ZoneFlows(w, g, q);
-      AddChunkFlows(z, q);
+    __m512d q;
+    if (!SaturatedFlows8Avx512(nodes, w, g, q)) {
+      double flows[8];
+      ZoneFlows(w, g, flows);
+      AddChunkFlows(z, flows);
       continue;
     }
-    // Saturated, eight corners: as FlowWalkAvx512.
-    const double rho = w.record->density * s;
-    const double* x0 = nodes[w.node[0]].position;
-    auto pressure = [&](int i) {
-      const FlowNode& c = nodes[w.node[i]];
-      const double* x = c.position;
-      return c.pressure - rho * (g[0] * (x[0] - x0[0]) + g[1] * (x[1] - x0[1]) + g[2] * (x[2] - x0[2]));
-    };
-    const __m512d p = _mm512_set_pd(pressure(7), pressure(6), pressure(5), pressure(4), pressure(3), pressure(2),
-                                    pressure(1), pressure(0));
-    const __m512d q = conduction_avx512::PackedTimes8Avx512(w.matrix, p);
     if (!waits[z]) {
       conduction_avx512::AddFlows8Avx512(nodes, w.node, q);
       continue;

@@ -838,6 +838,26 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
   }
 }
 
+// Saturated and partly saturated bricks with wedges beside them, fixed
+// pressures and the Biot coupling, under gravity: the set-up of the flow
+// walks' bit tests, before its steps.
+std::vector<const char*> BiotBricksAndWedges() {
+  return {"gen zone brick size 3 2 4",
+          "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0",
+          "model elastic",
+          "property bulk 5e7 shear 3e7 density 2000",
+          "fix x y z range z -2.1 -1.9",
+          "set gravity 0 0 -10",
+          "water density 1000",
+          "model fl_anisotropic",
+          "property k1 1e-8 k2 3e-9 k3 2e-8 dip 30 dd 40 porosity 0.3 biot_c 0.8",
+          "set fluid biot on",
+          "initial biot_modulus 3e8",
+          "initial pp 1e4 grad 0 -3e3 -1e4",
+          "initial saturation 0.6 range z 2.9 4.1",
+          "fix pp 0 range z 3.9 4.1 x 1.9 3.1"};
+}
+
 // The flow step's zone walk and the zone pass's own walks of a fluid pass,
 // at the baseline and at the AVX-512 level, give the same bits, and the same
 // as the general walks of a pass that has a thermal mode (configured, off):
@@ -846,21 +866,8 @@ TEST_F(FluidTest, KeptFlagsAndPositionsChangeNoBit) {
 TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
   const KernelLevel highest = CurrentKernelLevel();
   if (!SetKernelLevel(KernelLevel::kAvx512)) GTEST_SKIP() << "the processor lacks AVX-512";
-  const std::vector<const char*> model = {"gen zone brick size 3 2 4",
-                                          "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0",
-                                          "model elastic",
-                                          "property bulk 5e7 shear 3e7 density 2000",
-                                          "fix x y z range z -2.1 -1.9",
-                                          "set gravity 0 0 -10",
-                                          "water density 1000",
-                                          "model fl_anisotropic",
-                                          "property k1 1e-8 k2 3e-9 k3 2e-8 dip 30 dd 40 porosity 0.3 biot_c 0.8",
-                                          "set fluid biot on",
-                                          "initial biot_modulus 3e8",
-                                          "initial pp 1e4 grad 0 -3e3 -1e4",
-                                          "initial saturation 0.6 range z 2.9 4.1",
-                                          "fix pp 0 range z 3.9 4.1 x 1.9 3.1",
-                                          "step 30"};
+  std::vector<const char*> model = BiotBricksAndWedges();
+  model.push_back("step 30");
   // As in the tests above, the first model after the set-up is left out.
   // Then the fluid pass and the general pass, each at both levels.
   std::string runs[5];
@@ -889,23 +896,8 @@ TEST_F(FluidTest, ThreadedFlowWalkGivesTheSerialBits) {
   const KernelLevel highest = CurrentKernelLevel();
   const int threads = StepThreads();
   SetStepChunkMinimum(1, 1);  // the small grid on threads too
-  const std::vector<const char*> model = {"gen zone brick size 3 2 4",
-                                          "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0",
-                                          "model elastic",
-                                          "property bulk 5e7 shear 3e7 density 2000",
-                                          "fix x y z range z -2.1 -1.9",
-                                          "set gravity 0 0 -10",
-                                          "water density 1000",
-                                          "model fl_anisotropic",
-                                          "property k1 1e-8 k2 3e-9 k3 2e-8 dip 30 dd 40 porosity 0.3 biot_c 0.8",
-                                          "set fluid biot on",
-                                          "initial biot_modulus 3e8",
-                                          "initial pp 1e4 grad 0 -3e3 -1e4",
-                                          "initial saturation 0.6 range z 2.9 4.1",
-                                          "fix pp 0 range z 3.9 4.1 x 1.9 3.1",
-                                          "step 20",
-                                          "set mech off",
-                                          "step 20"};
+  std::vector<const char*> model = BiotBricksAndWedges();
+  model.insert(model.end(), {"step 20", "set mech off", "step 20"});
   const auto build = [&] {
     Fresh();
     Run({"config fluid"});

@@ -381,6 +381,27 @@ inline __attribute__((always_inline)) void BrickModelInputs(ZoneWork& z, const d
   }
 }
 
+// The thermal strains of a brick with both overlays, from its I-th
+// tetrahedron on (the general walks): each tetrahedron's change is its
+// corners' mean, summed from 0 in corner order, taken off its normal
+// increments and added to the zone's volume-weighted sum, as the walk
+// over any zone does it.
+template <int I = 0>
+inline __attribute__((always_inline)) void BrickThermalStrains(ZoneWork& z, const ZoneThermalValues& th,
+                                                               double& sumTV) {
+  if constexpr (I < 2 * kBrickPer) {
+    constexpr TetraDef def = zone_tables::kOverlays.def[kBrick][I / kBrickPer][I % kBrickPer];
+    const double* inc = th.increments;
+    const double dT = ((((0.0 + inc[def.gp[0]]) + inc[def.gp[1]]) + inc[def.gp[2]]) + inc[def.gp[3]]) * 0.25;
+    sumTV += dT * z.vol[I];
+    double* m = z.me[I];
+    m[0] -= th.expansion * dT;
+    m[1] -= th.expansion * dT;
+    m[2] -= th.expansion * dT;
+    BrickThermalStrains<I + 1>(z, th, sumTV);
+  }
+}
+
 // Second walk: the constitutive model on each tetrahedron's mixed strain
 // increment (its own deviatoric part, the zone's volumetric part), with the
 // pore pressure added around the call; the zone-mean trace of the result.
@@ -406,12 +427,18 @@ inline __attribute__((always_inline)) void ModelWalk(Zone& zone, ConstitutiveMod
     for (int q = 0; q < 3 * z.count; ++q) normal[q] = normal[q] / 3.0;
   }
   int i = 0;
-  // A brick with both overlays of a plain or fluid pass: two tetrahedra at a
-  // time at the AVX-512 level.
-  bool brick = false;
-  if constexpr (kWalk != Walk::kGeneral) {
-    brick = z.type == kBrick && z.overlays == 2;
-    if (brick) BrickModelInputs<kWalk, kAvx512>(z, normal, d, c.pore, p, shift);
+  // A brick with both overlays: two tetrahedra at a time at the AVX-512
+  // level; a general pass then takes the thermal strains off.
+  const bool brick = z.type == kBrick && z.overlays == 2;
+  if (brick) {
+    BrickModelInputs<kWalk, kAvx512>(z, normal, d, c.pore, p, shift);
+    if constexpr (kWalk == Walk::kGeneral) {
+      if (c.thermal) {
+        double sumTV = 0.0;
+        BrickThermalStrains(z, th, sumTV);
+        z.sumTV = sumTV;
+      }
+    }
   }
   for (int o = 0; o < 2 && !brick; ++o) {
     ZoneTetra* block = z.blocks[o];
@@ -718,10 +745,10 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
     if constexpr (kFluidTerm)
       for (int q = 0; q < 3 * z.count; ++q) normal[q] += fluidStress;
   }
-  // A brick with both overlays of a plain or fluid pass keeps its corners'
-  // sums in registers.
-  if constexpr (kVector && kWalk != Walk::kGeneral) {
-    if (z.type == kBrick && z.overlays == 2) {
+  // A brick with both overlays keeps its corners' sums in registers (in a
+  // general pass where the zone has no viscous or damping terms).
+  if constexpr (kVector) {
+    if (z.type == kBrick && z.overlays == 2 && (kWalk != Walk::kGeneral || (viscous == 0.0 && !(z.b > 0.0)))) {
       BrickSums b;
       LoadBrickSums(c, z, b);
       BrickForces<kAvx512, kFluidTerm>(z, normal, P, fluidStress, b);

@@ -271,7 +271,8 @@ std::vector<double> StepState() {
 
 // The baseline kernels, the AVX2 ones and the AVX-512 ones give the same
 // bits, and a run repeated gives the same bits again: elastic, Mohr-Coulomb yielding, large
-// strain, and zones with hysteretic damping among the plain ones.
+// strain, zones with hysteretic damping among the plain ones, and the general
+// pass's thermal strains, stiffness damping and artificial viscosity.
 TEST_F(CycleTest, KernelLevelsGiveTheSameBits) {
   const KernelLevel highest = CurrentKernelLevel();
   if (!SetKernelLevel(KernelLevel::kAvx2)) GTEST_SKIP() << "the processor lacks AVX2";
@@ -294,6 +295,13 @@ TEST_F(CycleTest, KernelLevelsGiveTheSameBits) {
       {"hysteretic damping in some zones of a plain pass",
        {"config dynamic", "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "set dynamic on",
         "initial damping hysteretic default range z 2.5 5.1", "step 40"}},
+      {"thermal strains in the general pass",
+       {"config thermal", "model mohr", "prop bulk 5e7 shear 3e7 density 2000 cohesion 1e3 friction 10 tension 1e10",
+        "model th_isotropic", "prop conductivity 2 spec_heat 900 thexp 1e-4", "fix temperature 50 range z 4.9 5.1",
+        "step 40"}},
+      {"stiffness damping and artificial viscosity in the general pass",
+       {"config dynamic", "model mohr", "prop bulk 5e7 shear 3e7 density 2000 cohesion 1e3 friction 10 tension 1e10",
+        "set dynamic on", "set dynamic damp rayleigh 0.05 5 stiffness", "set dynamic damp avisc 0.3 0.1", "step 40"}},
       {"wedges beside the bricks",
        {"gen zone wedge size 2 2 2 p0 0 0 -3 p1 2 0 -3 p2 0 2 -3 p3 0 0 -1", "fix x y z range z -3.1 -2.9",
         "model mohr", "prop bulk 5e7 shear 3e7 density 2000 cohesion 1e3 friction 10 tension 1e10", "step 40"}},

@@ -1139,6 +1139,22 @@ inline void PrefetchFluid(const PassContext& c, size_t index) {
   __builtin_prefetch(end - 1, 0);
 }
 
+// With the thermal mode: the zone three ahead up to the end of its
+// grid-point list (the fluid mode's prefetch asks for it where that mode is
+// configured too), and the thermal record of the zone two ahead, whose
+// pointer the zone before asked for. Found in the zone array: the records
+// and the zones' own lines would otherwise be waited for one at a time.
+inline void PrefetchThermalAhead(const PassContext& c, size_t index) {
+  if (index + 2 < c.zoneCount)
+    if (const ZoneRecord* record = c.zones[index + 2]->thermal.get()) __builtin_prefetch(record, 0);
+  if (c.fluid || index + 3 >= c.zoneCount) return;
+  const Zone* later = c.zones[index + 3];
+  const char* first = reinterpret_cast<const char*>(later);
+  const char* end = reinterpret_cast<const char*>(later->Gps() + kZoneSlots);
+  for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 0);
+  __builtin_prefetch(end - 1, 0);
+}
+
 // The walk over the zones, compiled once for each instruction-set level.
 // The baseline code works the gradients and forces in scalars, AVX2 and
 // AVX-512 in four-lane vectors (AVX-512 also the normal parts a tetrahedron
@@ -1152,6 +1168,7 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint3
     if (const Zone* next = ModelList<Zone>::Next(zone)) {
       Prefetch(*next, c.hot, slot + kZoneSlots);
       if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
+      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, index);
       if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, index);
     }
     UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, 0, slot);
@@ -1219,6 +1236,7 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, const ZoneC
     if (next) {
       Prefetch(*next, c.hot, slot + kZoneSlots);
       if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
+      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, i);
       if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, i);
     }
     uint8_t skip = 0;

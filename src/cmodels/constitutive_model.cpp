@@ -10,6 +10,12 @@
 #include "cmodels/null_model.h"
 #include "cmodels/viscous_model.h"
 
+static_assert(sizeof(NullModel) <= ConstitutiveModel::kLargestBytes &&
+                  sizeof(ElasticModel) <= ConstitutiveModel::kLargestBytes &&
+                  sizeof(MohrModel) <= ConstitutiveModel::kLargestBytes &&
+                  sizeof(ViscousModel) <= ConstitutiveModel::kLargestBytes,
+              "a built-in model is larger than ConstitutiveModel::kLargestBytes");
+
 namespace {
 // The prototypes, in library order. This list is the one place that names the
 // built-in models; their names, type codes and property names are stored in

@@ -22,6 +22,10 @@ class ConstitutiveModel {
   virtual ~ConstitutiveModel();
   ConstitutiveModel& operator=(const ConstitutiveModel&) = delete;
 
+  // The size of the largest built-in model object: the zone walk asks for
+  // a zone's model this far ahead of its update.
+  static constexpr int kLargestBytes = 432;
+
   // Every zone holds a model of its own: models take their memory from the
   // small-object pool, without a system call and without a header.
   static void* operator new(size_t bytes) { return SmallObjectAlloc(bytes); }

@@ -1092,6 +1092,13 @@ inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_
       const int bytes = zone.TetraPerOverlay() * static_cast<int>(sizeof(ZoneTetra));
       for (int b = 0; b < bytes; b += 64) __builtin_prefetch(p + b, 1);
     }
+  // Its model: the properties and what is derived from them.
+  if (const ConstitutiveModel* model = zone.Model()) {
+    const char* p = reinterpret_cast<const char*>(model);
+    constexpr int kBytes = ConstitutiveModel::kLargestBytes;
+    for (int b = 0; b < kBytes; b += 64) __builtin_prefetch(p + b, 0);
+    __builtin_prefetch(p + kBytes - 1, 0);
+  }
   if (hot) {
     for (int i = 0; i < kZoneSlots; ++i) __builtin_prefetch(hot + slot[i], 1);
   } else {

@@ -237,6 +237,15 @@ void FemSEL::Prefetch() const {
   __builtin_prefetch(fem_->LocalSystem().Values());
 }
 
+// The weight reads the finite element's geometry and section and adds to
+// the nodes' out-of-balance forces.
+void FemSEL::PrefetchForLoads() const {
+  if (const char* fem = reinterpret_cast<const char*>(fem_.get()))
+    for (int line = 0; line < 4; ++line) __builtin_prefetch(fem + 64 * line);
+  for (int k = 0; k < NodeCount(); ++k)
+    if (const SELNd* node = Node(k)) node->PrefetchForElement();
+}
+
 void FemSEL::ScatterBlock(SELNd* node, const double* block) {
   DofVector f;
   for (int d = 0; d < 6; ++d) f.v[d] = block[d];

@@ -55,6 +55,7 @@ class FemSEL : public SEL {
   void ScatterForces() override;
   void RayleighForces(double beta) override;
   void Prefetch() const override;
+  void PrefetchForLoads() const override;
   void SetNodalForce(double value, int dof, int node, bool local) override;
   double NodalForce(int dof, int node, bool local) const override;
   // The SEL part, the finite element's properties, the forces, mass and inertia.

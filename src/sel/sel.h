@@ -127,6 +127,8 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   // Asks the memory for what the force update reads, a few elements ahead
   // of the one at work.
   virtual void Prefetch() const {}
+  // The same for the loads and weight at the start of a step.
+  virtual void PrefetchForLoads() const {}
   // One component of the element's force at node 1-n, DOF 1-6, in global or
   // (local) the element's own axes.
   virtual void SetNodalForce(double value, int dof, int node, bool local) = 0;

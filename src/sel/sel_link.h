@@ -5,6 +5,7 @@
 // SELLink; the link list creates them by type code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -187,8 +188,14 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
 
 class NodeToNodeLink : public SELLink {
  public:
-  NodeToNodeLink(int32_t id, SELNd* source, SELNd* target) : SELLink(kNodeToNode, id, source), target_(target) {}
-  NodeToNodeLink() : SELLink(kNodeToNode) {}
+  NodeToNodeLink(int32_t id, SELNd* source, SELNd* target) : SELLink(kNodeToNode, id, source), target_(target) {
+    ++live_;
+  }
+  NodeToNodeLink() : SELLink(kNodeToNode) { ++live_; }
+  ~NodeToNodeLink() override { --live_; }
+  // How many node-to-node links exist, in any model: while there are none,
+  // no link reads another node's velocity in the step.
+  static int64_t Live() { return live_.load(std::memory_order_relaxed); }
   const char* TypeName() const override { return "node-to-node"; }
   SELNd* TargetNode() const override { return target_; }
   int32_t TargetId() const override;
@@ -207,6 +214,8 @@ class NodeToNodeLink : public SELLink {
   void PrintTarget(std::ostream& os) const override;
 
  private:
+  static inline std::atomic<int64_t> live_{0};
+
   SELNd* target_ = nullptr;
 };
 

@@ -237,7 +237,9 @@ void NodeToZoneLink::Prefetch(Pass pass) const {
     const char* bytes = reinterpret_cast<const char*>(next);
     for (size_t line = 64; line < sizeof(NodeToZoneLink); line += 64) __builtin_prefetch(bytes + line);
   }
-  __builtin_prefetch(Source());
+  // The node's velocity, out-of-balance force and axes: the walks read or
+  // write them all.
+  if (const SELNd* source = Source()) source->PrefetchForElement();
   if (pass == Pass::kForces)
     for (int dof = 1; dof <= 6; ++dof)
       if (const ConstitModel* m = GetModel(dof)) __builtin_prefetch(m);

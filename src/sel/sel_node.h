@@ -220,11 +220,32 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
     for (double f : fob_.v) sum += std::fabs(f);
     forceSum_ = sum;
   }
-  // Asks the memory for what an element's force update reads and writes at
-  // the node (flag word, force sum, velocity, out-of-balance force, axes).
+  // Asks the memory for what an element's force update and the walks of a
+  // link read and write at the node (flag word, force sum, velocity,
+  // out-of-balance force, axes).
   void PrefetchForElement() const {
     const char* first = reinterpret_cast<const char*>(&flags_);
     const char* last = reinterpret_cast<const char*>(&axes_[2][2]);
+    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p, 1);
+    __builtin_prefetch(last, 1);
+  }
+  // Asks the memory for what the start of a step reads and writes at the
+  // node (flag words and force sum, out-of-balance force, axes and the
+  // previous out-of-balance force).
+  void PrefetchForStart() const {
+    __builtin_prefetch(&flags_, 1);
+    __builtin_prefetch(&fob_.v[0], 1);
+    __builtin_prefetch(&fob_.v[5], 1);
+    __builtin_prefetch(&axes_[0][0]);
+    __builtin_prefetch(&axes_[2][2]);
+    __builtin_prefetch(&previousFob_.v[0], 1);
+    __builtin_prefetch(&previousFob_.v[5], 1);
+  }
+  // Asks the memory for what the law of motion and the position update
+  // read and write at the node (from the flag word to the rotation).
+  void PrefetchForMotion() const {
+    const char* first = reinterpret_cast<const char*>(&flags_);
+    const char* last = reinterpret_cast<const char*>(&rotation_.z);
     for (const char* p = first; p < last; p += 64) __builtin_prefetch(p, 1);
     __builtin_prefetch(last, 1);
   }

@@ -42,9 +42,21 @@ void EachLink(const SELLinkList& links, SELLink::Pass pass, Action&& action) {
   }
 }
 
+// How many nodes ahead of the one at work the nodes' motion asks the memory
+// for the node's lines.
+constexpr int kPrefetchNodes = 6;
+
 // How many elements ahead of the one at work the memory is asked for the
 // blocks an element's update reads.
 constexpr int kPrefetchElements = 3;
+
+// Whether the node's rigid directions take their link's velocities in the
+// nodes' walk of the motion: a link to a zone that names the node as its
+// own, while no link reads another node's velocity.
+bool RigidInWalk(const SELNd& node, bool noNodeToNodeLinks) {
+  const SELLink* link = node.Link();
+  return noNodeToNodeLinks && node.HasRigidLink() && link->Kind() == SELLink::kNodeToZone && link->Source() == &node;
+}
 
 bool Empty(const SELSettings& sels) {
   return sels.elements.Count() == 0 && sels.nodes.Count() == 0 && sels.links.Count() == 0;
@@ -78,10 +90,42 @@ class SELParticipant : public StepParticipant {
 
 }  // namespace
 
+// Both walks ask the memory for the objects ahead of the one at work: the
+// nodes' lines, and for the elements first their own lines, then (once
+// those are at hand) what their loads read through them.
 void SELStepBegin(SELSettings& sels) {
   const double* gravity = sels.TheModel().Settings().gravity;
-  for (SELNd* node : sels.nodes) node->StartStep();
+  SELNd* node = sels.nodes.Head();
+  SELNd* nodeAhead = node;
+  for (int i = 0; nodeAhead && i < kPrefetchNodes; ++i) {
+    nodeAhead->PrefetchForStart();
+    nodeAhead = SELNdList::Next(nodeAhead);
+  }
+  for (; node; node = SELNdList::Next(node)) {
+    if (nodeAhead) {
+      nodeAhead->PrefetchForStart();
+      nodeAhead = SELNdList::Next(nodeAhead);
+    }
+    node->StartStep();
+  }
+  SEL* ahead = sels.elements.Head();
+  SEL* loadsAhead = ahead;
+  for (int i = 0; ahead && i < 2 * kPrefetchElements; ++i) {
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+    ahead = SELList::Next(ahead);
+    if (i < kPrefetchElements) loadsAhead = SELList::Next(loadsAhead);
+  }
   for (SEL* s : sels.elements) {
+    if (ahead) {
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
+      ahead = SELList::Next(ahead);
+    }
+    if (loadsAhead) {
+      loadsAhead->PrefetchForLoads();
+      loadsAhead = SELList::Next(loadsAhead);
+    }
     s->ApplyLoads();
     s->AddWeight(gravity);
   }
@@ -140,9 +184,12 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
 }
 
 // One walk over the nodes: mass scaling, the law of motion and the new
-// position. A node with rigid directions takes its target's velocity first:
-// those links set their nodes' velocities in list order once every node has
-// moved, and only then do their nodes move on.
+// position. A node with rigid directions takes its target's velocity first.
+// A link to a zone reads only the grid's velocities, which the nodes' motion
+// leaves alone, and writes only its own node's: while no link reads another
+// node's velocity, each such node takes its link's velocities in the walk.
+// Otherwise those links set their nodes' velocities in list order once
+// every node has moved, and only then do their nodes move on.
 void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   if (sels.nodes.Count() == 0) return;
   double w2 = 0.0;
@@ -163,7 +210,26 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   uint32_t count = state.gpCount;
   const int32_t scheme = sels.dampingScheme;
   bool rigid = false;
+  const bool rigidInWalk = NodeToNodeLink::Live() == 0;
+  // The memory is asked for a node's lines kPrefetchNodes nodes ahead of the
+  // walk, and for its link's grid-points half that far ahead, once the
+  // node's lines are at hand.
+  SELNd* ahead = sels.nodes.Head();
+  SELNd* linkAhead = ahead;
+  for (int i = 0; ahead && i < kPrefetchNodes; ++i) {
+    ahead->PrefetchForMotion();
+    ahead = SELNdList::Next(ahead);
+    if (i < kPrefetchNodes / 2) linkAhead = SELNdList::Next(linkAhead);
+  }
   for (SELNd* node : sels.nodes) {
+    if (ahead) {
+      ahead->PrefetchForMotion();
+      ahead = SELNdList::Next(ahead);
+    }
+    if (linkAhead) {
+      if (rigidInWalk && linkAhead->HasRigidLink()) linkAhead->Link()->Prefetch(SELLink::Pass::kRigidVelocities);
+      linkAhead = SELNdList::Next(linkAhead);
+    }
     if (scale) node->ScaleMass(w2, dynamic);  // the rotations only in the dynamic mode
     switch (scheme) {
       case SELSettings::kLocalDamping:
@@ -185,10 +251,14 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
       const double ratio = node->UnfixedUnbalanced() / forceSum;
       if (ratio >= largestRatio) largestRatio = ratio;
     }
-    if (node->HasRigidLink())
-      rigid = true;
-    else
-      node->UpdatePosition(dt);
+    if (node->HasRigidLink()) {
+      if (!RigidInWalk(*node, rigidInWalk)) {
+        rigid = true;
+        continue;
+      }
+      node->Link()->SetRigidVelocities();
+    }
+    node->UpdatePosition(dt);
   }
   s.unbalancedForce = sums.largest;
   s.sums.unbalanced = sums.sum;
@@ -196,11 +266,13 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   s.sums.localRatio = largestRatio;
   state.gpCount = count;
   if (!rigid) return;
-  EachLink(sels.links, SELLink::Pass::kRigidVelocities, [](SELLink* link) {
-    if (link->HasRigidDof()) link->SetRigidVelocities();
+  EachLink(sels.links, SELLink::Pass::kRigidVelocities, [rigidInWalk](SELLink* link) {
+    const SELNd* source = link->Source();
+    if (link->HasRigidDof() && !(source && source->Link() == link && RigidInWalk(*source, rigidInWalk)))
+      link->SetRigidVelocities();
   });
   for (SELNd* node : sels.nodes)
-    if (node->HasRigidLink()) node->UpdatePosition(dt);
+    if (node->HasRigidLink() && !RigidInWalk(*node, rigidInWalk)) node->UpdatePosition(dt);
 }
 
 double SELSettings::DampingReduction(double omega) const {

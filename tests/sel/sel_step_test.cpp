@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sel/beam_sel.h"
 #include "sel/cable_sel.h"
@@ -55,6 +58,38 @@ TEST_F(SELStepTest, RigidLinkJoinsTwoHalvesIntoOneCantilever) {
   EXPECT_NEAR(Disp(8)(2), -P * L * L * L / (3 * E * I), 0.01 * 0.16667);
   EXPECT_NEAR(Disp(8)(6), -P * L * L / (2 * E * I), 0.01 * 0.025);
   for (int d = 1; d <= 6; ++d) EXPECT_NEAR(Disp(7)(d), Disp(2)(d), 1e-9) << d;
+}
+
+// A link to a zone sets its node's rigid directions in the nodes' own walk
+// while no node-to-node link exists anywhere, and in a walk of the links
+// after it otherwise: grouted cables under gravity and a pull move to the
+// same bits both ways.
+TEST_F(SELStepTest, RigidZoneLinksMoveAlikeInEitherWalk) {
+  auto run = [this](bool nodeLinkElsewhere) {
+    app.New();
+    // In no list: it only has to exist.
+    std::unique_ptr<NodeToNodeLink> elsewhere;
+    if (nodeLinkElsewhere) elsewhere = std::make_unique<NodeToNodeLink>();
+    Run({"gen zone brick size 6 3 3", "model elastic", "prop bulk 5e7 shear 3e7 dens 2000",
+         "fix x y z range x -0.1 0.1", "set gravity 10", "sel cable begin 0.3 1.5 1.5 end 5.7 1.5 1.5 nseg 6",
+         "sel cable begin 0.3 0.5 0.5 end 5.7 2.5 2.5 nseg 5",
+         "sel cable prop emod 2e11 xcarea 1e-3 gr_k 1e8 gr_coh 1e4 gr_fric 20 gr_per 0.3 dens 7800",
+         "sel node apply force 1e5 0 0 range x 5.6 6", "step 40", "sel node apply force -2e5 0 0 range x 5.6 6",
+         "step 40"});
+    std::vector<double> state;
+    for (const SELNd* node : Sels().nodes) {
+      EXPECT_TRUE(node->HasRigidLink());
+      for (const DofVector& v : {node->GetVel(false), node->GetDisp(false)}) state.insert(state.end(), v.v, v.v + 6);
+      state.insert(state.end(), {node->CurrentPos().x, node->CurrentPos().y, node->CurrentPos().z});
+    }
+    return state;
+  };
+  const std::vector<double> inWalk = run(false);
+  const std::vector<double> apart = run(true);
+  ASSERT_EQ(inWalk.size(), apart.size());
+  ASSERT_EQ(inWalk.size(), 13u * 15u);
+  for (size_t i = 0; i < inWalk.size(); ++i)
+    EXPECT_EQ(std::memcmp(&inWalk[i], &apart[i], sizeof(double)), 0) << i << ": " << inWalk[i] << " " << apart[i];
 }
 
 // The link's rigid directions change between steps, by command and through

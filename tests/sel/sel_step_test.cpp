@@ -121,11 +121,7 @@ TEST_F(SELStepTest, LinkMadeRigidBetweenStepsJoinsTheHalves) {
     for (SELNd* node : Sels().nodes) {
       EXPECT_EQ(node->HasRigidLink(), node->Link() && node->Link()->HasRigidDof()) << node->Id();
     }
-    // Restored, the joint opens by a little over the solve (its rotation
-    // by 0.3%); by command it stays shut.
-    if (!throughFile) {
-      for (int d = 1; d <= 6; ++d) EXPECT_NEAR(Disp(7)(d), Disp(2)(d), 1e-9) << d;
-    }
+    for (int d = 1; d <= 6; ++d) EXPECT_NEAR(Disp(7)(d), Disp(2)(d), 1e-9) << d;
   }
   std::remove("rigidjoin.sav");
 }

@@ -25,7 +25,13 @@ int RunLines(Interp& interp, FakeDevice& device, std::initializer_list<const cha
   SetExitHandler(ThrowProgramExit);
   int code = 0;
   try {
-    interp.Run(String("Terrax>"));
+    // "new" ends the command loop; as in the program, the model then starts
+    // afresh and the lines after it run on the new one.
+    while (interp.Run(String("Terrax>"))) {
+      GuiApplication* app = interp.App();
+      if (!app) break;
+      app->Reset();
+    }
   } catch (const ProgramExit& e) {
     code = e.code;
   }

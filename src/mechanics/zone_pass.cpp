@@ -1083,15 +1083,21 @@ inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext&
   if (c.meanStamp) zone.StoreMeanStress(c.meanStamp);
 }
 
-// The next zone's tetrahedra, its grid-points' velocities and the records
-// of the coupled modes (the lines of the values the pass reads).
-inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_t* slot = nullptr) {
+// A zone's tetrahedra, to be read (kWrite 0) or written (1).
+template <int kWrite>
+inline void PrefetchTetrahedra(const Zone& zone) {
   for (int o = 0; o < 2; ++o)
     if (const ZoneTetra* block = zone.Tetra(o)) {
       const char* p = reinterpret_cast<const char*>(block);
       const int bytes = zone.TetraPerOverlay() * static_cast<int>(sizeof(ZoneTetra));
-      for (int b = 0; b < bytes; b += 64) __builtin_prefetch(p + b, 1);
+      for (int b = 0; b < bytes; b += 64) __builtin_prefetch(p + b, kWrite);
     }
+}
+
+// The next zone's tetrahedra, its grid-points' velocities and the records
+// of the coupled modes (the lines of the values the pass reads).
+inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_t* slot = nullptr) {
+  PrefetchTetrahedra<1>(zone);
   // Its model: the properties and what is derived from them.
   if (const ConstitutiveModel* model = zone.Model()) {
     const char* p = reinterpret_cast<const char*>(model);
@@ -1331,12 +1337,20 @@ void AddCornerTerms(const Zone& zone, int corner, const KeptTerms& kept, double 
   }
 }
 
+// How many entries ahead the shared grid-points' walk asks for a zone's
+// tetrahedra.
+constexpr size_t kEntriesAhead = 4;
+
 // The terms of the later chunks' zones for the shared grid-point j, zone by
 // zone in list order, added to its packed sums, and their pore-volume
 // changes to its flow.
 void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot, const KeptTerms* kept) {
   double* sum = hot[chunks.sharedPlace[j]].f;
+  const size_t entryCount = chunks.entries.size();
   for (uint32_t e = chunks.sharedStart[j]; e < chunks.sharedStart[j + 1]; ++e) {
+    // The chunks wrote these zones' tetrahedra long before: ask for those
+    // of the entry a few ahead.
+    if (e + kEntriesAhead < entryCount) PrefetchTetrahedra<0>(*chunks.entries[e + kEntriesAhead].zone);
     const ZoneChunks::Entry& entry = chunks.entries[e];
     const Zone& zone = *entry.zone;
     const ConstitutiveModel* model = zone.Model();

@@ -24,22 +24,30 @@ constexpr double kPi = 3.141592653589793;
 // otherwise.
 constexpr int kPrefetchLinks = 4;
 
+// Each object of the list in turn, the memory asked (ask) for the object
+// `depth` places ahead of the one at work.
+template <class List, class Ask, class Action>
+void WalkAhead(const List& list, int depth, Ask&& ask, Action&& action) {
+  auto* ahead = list.Head();
+  for (int i = 0; ahead && i < depth; ++i) {
+    ask(ahead);
+    ahead = List::Next(ahead);
+  }
+  for (auto* object = list.Head(); object; object = List::Next(object)) {
+    if (ahead) {
+      ask(ahead);
+      ahead = List::Next(ahead);
+    }
+    action(object);
+  }
+}
+
 // Each link of the list in turn, the link kPrefetchLinks ahead prefetched
 // for the walk.
 template <class Action>
 void EachLink(const SELLinkList& links, SELLink::Pass pass, Action&& action) {
-  SELLink* ahead = links.Head();
-  for (int i = 0; ahead && i < kPrefetchLinks; ++i) {
-    ahead->Prefetch(pass);
-    ahead = SELLinkList::Next(ahead);
-  }
-  for (SELLink* link = links.Head(); link; link = SELLinkList::Next(link)) {
-    if (ahead) {
-      ahead->Prefetch(pass);
-      ahead = SELLinkList::Next(ahead);
-    }
-    action(link);
-  }
+  WalkAhead(
+      links, kPrefetchLinks, [pass](const SELLink* link) { link->Prefetch(pass); }, action);
 }
 
 // How many nodes ahead of the one at work the nodes' motion asks the memory
@@ -95,19 +103,9 @@ class SELParticipant : public StepParticipant {
 // those are at hand) what their loads read through them.
 void SELStepBegin(SELSettings& sels) {
   const double* gravity = sels.TheModel().Settings().gravity;
-  SELNd* node = sels.nodes.Head();
-  SELNd* nodeAhead = node;
-  for (int i = 0; nodeAhead && i < kPrefetchNodes; ++i) {
-    nodeAhead->PrefetchForStart();
-    nodeAhead = SELNdList::Next(nodeAhead);
-  }
-  for (; node; node = SELNdList::Next(node)) {
-    if (nodeAhead) {
-      nodeAhead->PrefetchForStart();
-      nodeAhead = SELNdList::Next(nodeAhead);
-    }
-    node->StartStep();
-  }
+  WalkAhead(
+      sels.nodes, kPrefetchNodes, [](const SELNd* node) { node->PrefetchForStart(); },
+      [](SELNd* node) { node->StartStep(); });
   SEL* ahead = sels.elements.Head();
   SEL* loadsAhead = ahead;
   for (int i = 0; ahead && i < 2 * kPrefetchElements; ++i) {
@@ -146,20 +144,13 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
     }
   } else {
     // Each element's update waits on its own blocks of memory otherwise.
-    SEL* ahead = sels.elements.Head();
-    for (int i = 0; ahead && i < kPrefetchElements; ++i) {
-      ahead->Prefetch();
-      ahead = SELList::Next(ahead);
-    }
-    for (SEL* s : sels.elements) {
-      if (ahead) {
-        ahead->Prefetch();
-        ahead = SELList::Next(ahead);
-      }
-      s->UpdateForces(dt);
-      s->ScatterForces();
-      if (rayleigh) s->RayleighForces(sels.rayleighBeta);
-    }
+    WalkAhead(
+        sels.elements, kPrefetchElements, [](const SEL* s) { s->Prefetch(); },
+        [&](SEL* s) {
+          s->UpdateForces(dt);
+          s->ScatterForces();
+          if (rayleigh) s->RayleighForces(sels.rayleighBeta);
+        });
   }
   if (sels.links.Count() == 0) return;
   // The zone pass may have left the grid-points' force sums waiting for the

@@ -63,13 +63,13 @@ String FormatValue(const char* format, double value) {
 // motion where nothing between the two reads or adds grid-point forces: no
 // free field, interface contacts, attach ties or grid-points slaved to
 // others (their masters read their forces; the fluid coupling reads and
-// writes only pore pressures and flows), no script
-// function before the law of motion, no apply condition whose multiplier is
-// a script function. The law of motion may leave its velocities in the
-// slots for the next zone pass where besides nothing else writes
-// velocities until then: no script at all (no histories of functions,
-// display column or halt function can run), no callbacks at any point, no
-// dynamic mode.
+// writes only pore pressures and flows), no script function before the law
+// of motion or at the structural elements' point (which the structures'
+// force pass fires), no apply condition whose multiplier is a script
+// function. The law of motion may leave its velocities in the slots for the
+// next zone pass where besides nothing else writes velocities until then:
+// no script at all (no histories of functions, display column or halt
+// function can run), no callbacks at any point, no dynamic mode.
 // Every run prepares or keeps its preparation anew, which makes the zone
 // pass fill the slots again.
 struct SlotHandOff {
@@ -83,7 +83,9 @@ SlotHandOff HandOffOfStep(Model& model, bool callbackBeforeZones) {
   if (callbackBeforeZones || s.freeField || model.Part<InterfaceList>().Head() || model.Part<AttachList>().Head())
     return h;
   const StepParticipants& participants = model.Participants();
-  if (participants.HasCallback(kCallbackBeforeMotion) || AnyLinkedGridPoints(model)) return h;
+  if (participants.HasCallback(kCallbackBeforeMotion) || participants.HasCallback(kCallbackStructures) ||
+      AnyLinkedGridPoints(model))
+    return h;
   const bool script = model.Script().HasSymbols();
   if (script && model.Part<ApplyList>().Head()) return h;
   h.sumsWait = true;

@@ -66,8 +66,9 @@ String FormatValue(const char* format, double value) {
 // writes only pore pressures and flows), no script function before the law
 // of motion or at the structural elements' point (which the structures'
 // force pass fires), no apply condition whose multiplier is a script
-// function. The law of motion may leave its velocities in the slots for the
-// next zone pass where besides nothing else writes velocities until then:
+// function. The structural links add their forces to the sums there. The
+// law of motion may leave its velocities in the slots for the next zone
+// pass where besides nothing else writes velocities until then:
 // no script at all (no histories of functions, display column or halt
 // function can run), no callbacks at any point, no dynamic mode.
 // Every run prepares or keeps its preparation anew, which makes the zone

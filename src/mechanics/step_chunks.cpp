@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -236,7 +237,9 @@ class StepChunks {
   }
 
   void LayOutArrays() {
+    static std::atomic<uint64_t> layouts{0};
     StepArrays& a = arrays_;
+    a.layout = ++layouts;
     a.sumsPending = a.keepVelocities = a.velocitiesLeft = a.zonePassThreaded = false;
     ModelList<Zone>& zones = model_.Zones();
     const uint32_t gpCount = model_.GridPoints().Count();

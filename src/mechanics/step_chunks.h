@@ -121,6 +121,10 @@ struct StepArrays {
   std::vector<uint8_t> zoneGps;  // each zone's count of grid-points
   std::vector<GridPoint*> gps;
   std::vector<GpHot> hot;
+  // Which laying-out of the arrays this is: each takes a number that no
+  // laying-out before it in the process took, so that whoever keeps places
+  // in the arrays knows when to look them up again.
+  uint64_t layout = 0;
   // Where nothing of the step reads or adds grid-point forces between the
   // zone pass and the law of motion, the zone pass leaves its force sums in
   // the slots and the law of motion hands them to each grid-point as it

@@ -89,7 +89,9 @@ class NodeBase : public LinkListNode {
   ZoltParamArray extra;
   uint32_t dampingKind = kLocalDamping;  // kLocalDamping or kCombinedDamping
   // Scratch of the step's layouts, which number the grid-points in list
-  // order through it while they lay the grid out; 0 otherwise; not saved.
+  // order through it while they lay the grid out, and of the structural
+  // links, which look their grid-points' places up through those numbers;
+  // 0 otherwise; not saved.
   uint32_t forceStamp = 0;
   double dampingCoefficient = 0.0;
   std::unique_ptr<GpDynamicData> dynamicBlock;

@@ -471,6 +471,7 @@ void NodeToZoneLink::RemapTarget(const SELNdList& nodes) {
 
 void NodeToZoneLink::TakeGridPoints() {
   for (int k = 0; k < kZoneSlots; ++k) gps_[k] = zone_ ? zone_->Gp(k) : nullptr;
+  placesLayout_ = 0;
   for (int o = 0; o < 2; ++o) tetra_[o] = zone_ ? zone_->Tetra(o) : nullptr;
   tetraPerBlock_ = zone_ ? zone_->TetraPerOverlay() : 0;
   // A link whose springs the zone's stress confines has the zone keep its

@@ -18,6 +18,8 @@
 #include "sel/sel_springs.h"
 
 class LogStream;
+class Model;
+struct GpHot;
 class SELList;
 class SELNd;
 class SELNdList;
@@ -219,6 +221,42 @@ class NodeToNodeLink : public SELLink {
   SELNd* target_ = nullptr;
 };
 
+// The grid's packed slots (the step's arrays) for the links' force walks,
+// while the zone pass's force sums wait in them for the law of motion: the
+// links add to the sums there, and read the velocities there, which the
+// slots then hold as the grid-points do. Without waiting sums the links
+// work on the grid-points. One is at work at a time on a thread, from its
+// making to its end.
+class LinkGridSlots {
+ public:
+  explicit LinkGridSlots(Model& model);
+  ~LinkGridSlots();
+  LinkGridSlots(const LinkGridSlots&) = delete;
+  LinkGridSlots& operator=(const LinkGridSlots&) = delete;
+
+  // The slots at work on this thread; null when the links work on the
+  // grid-points.
+  static LinkGridSlots* Active() { return active_; }
+  GpHot* Hot() const { return hot_; }
+  uint64_t Layout() const { return layout_; }
+  // The places of the grid-points (null ones take 0); false when one is not
+  // in the arrays.
+  bool Find(GridPoint* const* gps, uint32_t* places);
+  // The sums go back to the grid-points, and the links work on those.
+  void GiveUp();
+
+ private:
+  static thread_local LinkGridSlots* active_;
+
+  Model& model_;
+  LinkGridSlots* before_;
+  GpHot* hot_ = nullptr;
+  GridPoint* const* gps_ = nullptr;
+  size_t count_ = 0;
+  uint64_t layout_ = 0;
+  bool numbered_ = false;  // the grid-points carry their places
+};
+
 class NodeToZoneLink : public SELLink {
  public:
   // Tied to the zone, with the weights of the node's position in it.
@@ -263,6 +301,10 @@ class NodeToZoneLink : public SELLink {
   // Whether the zone's stress confines the springs (the patterns of cables,
   // piles and geogrids).
   bool ConfinedByZoneStress() const;
+  // The grid-points' places in the slots at work, looked up again when the
+  // arrays or the grid-points changed; null when the link works on the
+  // grid-points.
+  const uint32_t* Places() const;
   // The zone's volume-weighted mean stress, pore pressure added with
   // porePressure, as Zone::AverageStress gives it.
   void MeanZoneStress(bool porePressure, double out[6]) const;
@@ -271,6 +313,10 @@ class NodeToZoneLink : public SELLink {
   // The zone's grid-points by slot (null where it has none), taken with the
   // zone: the step reads and writes the grid through them.
   GridPoint* gps_[kZoneSlots] = {};
+  // Their places in the step's arrays of the laying-out numbered
+  // placesLayout_ (0: not looked up since the grid-points were taken).
+  mutable uint32_t places_[kZoneSlots] = {};
+  mutable uint64_t placesLayout_ = 0;
   // The zone's blocks of tetrahedra as taken with the grid-points, only
   // to ask the memory for them ahead: the step itself reads the zone's.
   const ZoneTetra* tetra_[2] = {};

@@ -10,6 +10,8 @@
 #include "base/except.h"
 #include "base/logstream.h"
 #include "base/string.h"
+#include "mechanics/step_chunks.h"
+#include "mechanics/zone_pass.h"
 #include "model/grid_point.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
@@ -20,15 +22,18 @@
 
 namespace {
 
-// The zone's grid-points take weight x value.
-void ZoneAddForce(GridPoint* const* gps, const ZoneWeights& w, const Vec3& f) {
+// The zone's grid-points take weight x value, in their slots when the link
+// has places there.
+void ZoneAddForce(GridPoint* const* gps, const uint32_t* places, const ZoneWeights& w, const Vec3& f) {
+  GpHot* hot = places ? LinkGridSlots::Active()->Hot() : nullptr;
   for (int k = 0; k < kZoneSlots; ++k) {
     GridPoint* gp = gps[k];
     const double wk = w.weight[k];
     if (!gp || wk == 0.0) continue;
-    gp->unbalancedForce[0] += wk * f.x;
-    gp->unbalancedForce[1] += wk * f.y;
-    gp->unbalancedForce[2] += wk * f.z;
+    double* sum = hot ? hot[places[k]].f : gp->unbalancedForce;
+    sum[0] += wk * f.x;
+    sum[1] += wk * f.y;
+    sum[2] += wk * f.z;
   }
 }
 
@@ -42,15 +47,18 @@ void ZoneAddMass(Zone& zone, const ZoneWeights& w, double value) {
     if (GridPoint* gp = zone.Gp(k)) gp->mass += w.weight[k] * value;
 }
 
-// The velocity of the grid at the weights' point.
-Vec3 ZoneVelocity(const GridPoint* const* gps, const ZoneWeights& w) {
+// The velocity of the grid at the weights' point, from the slots when the
+// link has places there.
+Vec3 ZoneVelocity(const GridPoint* const* gps, const uint32_t* places, const ZoneWeights& w) {
+  const GpHot* hot = places ? LinkGridSlots::Active()->Hot() : nullptr;
   Vec3 v;
   for (int k = 0; k < kZoneSlots; ++k)
     if (const GridPoint* gp = gps[k]) {
       const double wk = w.weight[k];
-      v.x += wk * gp->velocity[0];
-      v.y += wk * gp->velocity[1];
-      v.z += wk * gp->velocity[2];
+      const double* velocity = hot ? hot[places[k]].v : gp->velocity;
+      v.x += wk * velocity[0];
+      v.y += wk * velocity[1];
+      v.z += wk * velocity[2];
     }
   return v;
 }
@@ -68,6 +76,48 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// the grid's slots
+
+thread_local LinkGridSlots* LinkGridSlots::active_ = nullptr;
+
+LinkGridSlots::LinkGridSlots(Model& model) : model_(model), before_(active_) {
+  StepArrays& arrays = CurrentStepArrays(model);
+  if (!arrays.sumsPending) return;
+  hot_ = arrays.hot.data();
+  gps_ = arrays.gps.data();
+  count_ = arrays.gps.size();
+  layout_ = arrays.layout;
+  active_ = this;
+}
+
+LinkGridSlots::~LinkGridSlots() {
+  if (numbered_)
+    for (size_t i = 0; i < count_; ++i) gps_[i]->forceStamp = 0;
+  if (active_ == this) active_ = before_;
+}
+
+// The grid-points are numbered by their places once, at the first look-up.
+bool LinkGridSlots::Find(GridPoint* const* gps, uint32_t* places) {
+  if (!numbered_) {
+    for (size_t i = 0; i < count_; ++i) gps_[i]->forceStamp = static_cast<uint32_t>(i);
+    numbered_ = true;
+  }
+  for (int k = 0; k < kZoneSlots; ++k) {
+    places[k] = 0;
+    if (!gps[k]) continue;
+    const uint32_t place = gps[k]->forceStamp;
+    if (place >= count_ || gps_[place] != gps[k]) return false;
+    places[k] = place;
+  }
+  return true;
+}
+
+void LinkGridSlots::GiveUp() {
+  HandBackStepSums(model_);
+  if (active_ == this) active_ = before_;
+}
 
 // ---------------------------------------------------------------------------
 // the common part
@@ -216,9 +266,22 @@ void NodeToNodeLink::AddRigidStiffness() {
 // ---------------------------------------------------------------------------
 // node to zone
 
+const uint32_t* NodeToZoneLink::Places() const {
+  LinkGridSlots* slots = LinkGridSlots::Active();
+  if (!slots) return nullptr;
+  if (placesLayout_ == slots->Layout()) return places_;
+  if (!slots->Find(gps_, places_)) {
+    placesLayout_ = 0;
+    slots->GiveUp();
+    return nullptr;
+  }
+  placesLayout_ = slots->Layout();
+  return places_;
+}
+
 DofVector NodeToZoneLink::RelativeVelocity() const {
   const DofVector s = Source()->GetVel(false);
-  const Vec3 g = zone_ ? ZoneVelocity(gps_, weights_) : Vec3{};
+  const Vec3 g = zone_ ? ZoneVelocity(gps_, Places(), weights_) : Vec3{};
   DofVector r;
   r.v[0] = g.x - s.v[0];
   r.v[1] = g.y - s.v[1];
@@ -243,11 +306,19 @@ void NodeToZoneLink::Prefetch(Pass pass) const {
   if (pass == Pass::kForces)
     for (int dof = 1; dof <= 6; ++dof)
       if (const ConstitModel* m = GetModel(dof)) __builtin_prefetch(m);
-  for (const GridPoint* gp : gps_)
-    if (gp) {
-      if (pass != Pass::kRigidForces) __builtin_prefetch(gp->velocity);
-      if (pass != Pass::kRigidVelocities) __builtin_prefetch(gp->unbalancedForce, 1);
-    }
+  // In the slots at work a grid-point's velocity and sums share a line.
+  const LinkGridSlots* slots = LinkGridSlots::Active();
+  if (slots && placesLayout_ == slots->Layout()) {
+    const GpHot* hot = slots->Hot();
+    for (int k = 0; k < kZoneSlots; ++k)
+      if (gps_[k]) __builtin_prefetch(&hot[places_[k]], 1);
+  } else {
+    for (const GridPoint* gp : gps_)
+      if (gp) {
+        if (pass != Pass::kRigidForces) __builtin_prefetch(gp->velocity);
+        if (pass != Pass::kRigidVelocities) __builtin_prefetch(gp->unbalancedForce, 1);
+      }
+  }
   if (pass != Pass::kForces || !zone_ || !ConfinedByZoneStress()) return;
   // The zone's mean stress for the confinement: its record while a stamp
   // is open, else the blocks taken before cycling (reading the zone here
@@ -266,7 +337,7 @@ void NodeToZoneLink::Prefetch(Pass pass) const {
 }
 
 void NodeToZoneLink::TargetTakes(bool translational, const Vec3& global) {
-  if (translational && zone_) ZoneAddForce(gps_, weights_, global);
+  if (translational && zone_) ZoneAddForce(gps_, Places(), weights_, global);
 }
 
 // The largest of the three bounds spreads over the zone's grid-points.
@@ -375,12 +446,12 @@ void NodeToZoneLink::TransferRigidForces() {
       total += Axis(dof) * f(dof);
       any = true;
     }
-  if (any) ZoneAddForce(gps_, weights_, total);
+  if (any) ZoneAddForce(gps_, Places(), weights_, total);
 }
 
 void NodeToZoneLink::SetRigidVelocities() {
   if (!Source()) return;
-  const Vec3 g = zone_ ? ZoneVelocity(gps_, weights_) : Vec3{};
+  const Vec3 g = zone_ ? ZoneVelocity(gps_, Places(), weights_) : Vec3{};
   for (int dof = 1; dof <= 6; ++dof)
     if (Attachment(dof) == kRigid) Source()->SetVelLocalComp(dof <= 3 ? Vec3::Dot(Axis(dof), g) : 0.0, dof);
 }

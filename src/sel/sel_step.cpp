@@ -154,8 +154,8 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   }
   if (sels.links.Count() == 0) return;
   // The zone pass may have left the grid-points' force sums waiting for the
-  // law of motion; the links add to them now.
-  HandBackStepSums(model);
+  // law of motion in the step's slots; the links add to them there.
+  LinkGridSlots slots(model);
   const bool porePressure = model.Settings().porePressure;
   ScriptLink& tables = model.Script();
   bool broken = false;

@@ -1,5 +1,7 @@
-// Scripts between the zone pass and the law of motion see the grid-points'
-// forces of the step under way.
+// Where the node-to-zone links add their forces in the step: to the zone
+// pass's sums while those wait in the step's slots for the law of motion,
+// else to the grid-points. Scripts between the zone pass and the law of
+// motion see the grid-points' forces of the step under way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,6 +34,72 @@ class LinkSlotsTest : public ProgramTest {
     ASSERT_EQ(out.find("***"), std::string::npos) << out;
   }
 };
+
+// Grouted cables under gravity and a pull: the links work in the slots, or
+// on the grid-points where a script before the law of motion keeps the sums
+// from waiting. Both give the same bits, also once links have moved to other
+// zones: zones made null (and then a new block lays the grid out anew), and
+// in large strain a cable whose grout lets go sliding through the zones.
+TEST_F(LinkSlotsTest, LinksWorkAlikeInTheSlotsAndOnTheGridPoints) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    uint32_t links;  // left at the end
+  };
+  const std::vector<Case> cases = {
+      // The nodes inside the null zones lose their links; the node on the
+      // face at x = 3 moves on to the zone beside.
+      {"zones made null",
+       {"gen zone brick size 6 3 3", "model elastic", "prop bulk 5e7 shear 3e7 dens 2000", "fix x y z range x -0.1 0.1",
+        "set gravity 10", "sel cable begin 0.3 1.5 1.5 end 5.7 1.5 1.5 nseg 6",
+        "sel cable begin 0.3 0.5 0.5 end 5.7 2.5 2.5 nseg 5",
+        "sel cable prop emod 2e11 xcarea 1e-3 gr_k 1e8 gr_coh 1e4 gr_fric 20 gr_per 0.3 dens 7800",
+        "sel node apply force 1e5 0 0 range x 5.6 6", "step 20", "model null range x 2 3", "step 20",
+        "gen zone brick size 2 2 2 p0 0 0 6", "model elastic range z 5.9 8.1",
+        "prop bulk 5e7 shear 3e7 dens 2000 range z 5.9 8.1", "fix x y z range z 5.9 6.1", "step 20"},
+       11},
+      // The grid held in x and y and sagging under gravity; the cable pulled
+      // along x slides on and its pulled end leaves the grid.
+      {"large-strain sliding",
+       {"set large", "generate zone brick size 4 1 1", "model elastic", "prop bulk 1e8 shear 1e8 dens 2000", "fix x y",
+        "fix z range z -0.1 0.1", "set grav 0 0 -10", "sel cable begin 0 0.5 0.5 end 3.5 0.5 0.5 nseg 7",
+        "sel cable prop emod 2e11 xcarea 1e-3 gr_k 1e9 gr_coh 1e4 gr_per 1 slide on dens 7800",
+        "sel node apply force 2e5 0 0 range id 2", "step 2000"},
+       7},
+  };
+  auto run = [&](const Case& c, int threads, bool slots) {
+    SetStepThreads(threads);
+    New();
+    Build({"define nothing", "end"});
+    if (!slots) Build({"set zoltcall 4 nothing"});
+    Build(c.lines);
+    std::vector<uint64_t> bits;
+    auto take = [&bits](const double* v, int n) {
+      for (int i = 0; i < n; ++i) {
+        uint64_t b;
+        std::memcpy(&b, v + i, sizeof b);
+        bits.push_back(b);
+      }
+    };
+    for (const GridPoint* gp : interp.TheModel().GridPoints()) {
+      take(gp->velocity, 3);
+      take(gp->displacement, 3);
+      take(gp->unbalancedForce, 3);
+    }
+    for (const SELNd* node : SELs(interp.TheModel()).nodes) {
+      take(node->GetVel(false).v, 6);
+      take(node->GetDisp(false).v, 6);
+    }
+    return bits;
+  };
+  for (const Case& c : cases)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      const std::vector<uint64_t> inSlots = run(c, threads, true);
+      EXPECT_EQ(SELs(interp.TheModel()).links.Count(), c.links);
+      EXPECT_EQ(inSlots, run(c, threads, false));
+    }
+}
 
 // A script at the structural elements' point (which the structures' force
 // pass fires) reads the grid-points' forces of the step under way, and may

@@ -78,7 +78,9 @@ BENCHMARK(BM_Step)->ArgName("cables")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosec
 // Items are elements: the three hooks of one step over the elements, links
 // and nodes, without the grid's passes. As in a step, the links read their
 // zones' mean stress from the records a zone pass leaves under an open
-// stamp: the records are written once, outside the timing.
+// stamp, add their forces to the sums the zone pass leaves waiting in the
+// packed slots and read the velocities the law of motion leaves there: the
+// records are written and the slots marked once, outside the timing.
 void BM_StructuresOnly(benchmark::State& state) {
   InstalledProgram& program = Program();
   Build(program, true);
@@ -87,6 +89,9 @@ void BM_StructuresOnly(benchmark::State& state) {
   const uint64_t stamp = OpenMeanStressStamp();
   if (stamp == 0) state.SkipWithError("no mean-stress records");
   for (Zone* zone : model.Zones()) zone->StoreMeanStress(stamp);
+  StepArrays& arrays = CurrentStepArrays(model);
+  arrays.sumsPending = true;
+  VelocitiesLeft(arrays);
   const double dt = 1.0;
   for (auto _ : state) {
     SELStepBegin(sels);
@@ -94,6 +99,7 @@ void BM_StructuresOnly(benchmark::State& state) {
     SELStepMotion(sels, false, dt);
   }
   CloseMeanStressStamp();
+  arrays.sumsPending = false;
   state.SetItemsProcessed(state.iterations() * sels.elements.Count());
 }
 BENCHMARK(BM_StructuresOnly)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

@@ -221,15 +221,17 @@ class NodeToNodeLink : public SELLink {
   SELNd* target_ = nullptr;
 };
 
-// The grid's packed slots (the step's arrays) for the links' force walks,
-// while the zone pass's force sums wait in them for the law of motion: the
-// links add to the sums there, and read the velocities there, which the
-// slots then hold as the grid-points do. Without waiting sums the links
-// work on the grid-points. One is at work at a time on a thread, from its
-// making to its end.
+// The grid's packed slots (the step's arrays) for the links' walks. In the
+// force walks, while the zone pass's force sums wait in the slots for the
+// law of motion, the links add to the sums there and read the velocities
+// there, which the slots then hold as the grid-points do. In the motion,
+// where the law of motion left the new velocities in the slots, the links
+// read them there. Otherwise the links work on the grid-points. One is at
+// work at a time on a thread, from its making to its end.
 class LinkGridSlots {
  public:
-  explicit LinkGridSlots(Model& model);
+  enum class Use { kSums, kVelocities };
+  LinkGridSlots(Model& model, Use use);
   ~LinkGridSlots();
   LinkGridSlots(const LinkGridSlots&) = delete;
   LinkGridSlots& operator=(const LinkGridSlots&) = delete;

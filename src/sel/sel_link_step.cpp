@@ -82,9 +82,9 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 
 thread_local LinkGridSlots* LinkGridSlots::active_ = nullptr;
 
-LinkGridSlots::LinkGridSlots(Model& model) : model_(model), before_(active_) {
+LinkGridSlots::LinkGridSlots(Model& model, Use use) : model_(model), before_(active_) {
   StepArrays& arrays = CurrentStepArrays(model);
-  if (!arrays.sumsPending) return;
+  if (!(use == Use::kSums ? arrays.sumsPending : VelocitiesInSlots(arrays))) return;
   hot_ = arrays.hot.data();
   gps_ = arrays.gps.data();
   count_ = arrays.gps.size();

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "base/command.h"
 #include "mechanics/cycle.h"
@@ -155,7 +156,7 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   if (sels.links.Count() == 0) return;
   // The zone pass may have left the grid-points' force sums waiting for the
   // law of motion in the step's slots; the links add to them there.
-  LinkGridSlots slots(model);
+  LinkGridSlots slots(model, LinkGridSlots::Use::kSums);
   const bool porePressure = model.Settings().porePressure;
   ScriptLink& tables = model.Script();
   bool broken = false;
@@ -200,6 +201,10 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   double largestRatio = s.sums.localRatio;
   uint32_t count = state.gpCount;
   const int32_t scheme = sels.dampingScheme;
+  // Where the grid's law of motion left its velocities in the slots, the
+  // rigid directions read them there.
+  std::optional<LinkGridSlots> slots;
+  if (sels.links.Count() != 0) slots.emplace(sels.TheModel(), LinkGridSlots::Use::kVelocities);
   bool rigid = false;
   const bool rigidInWalk = NodeToNodeLink::Live() == 0;
   // The memory is asked for a node's lines kPrefetchNodes nodes ahead of the

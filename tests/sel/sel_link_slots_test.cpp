@@ -35,7 +35,8 @@ class LinkSlotsTest : public ProgramTest {
   }
 };
 
-// Grouted cables under gravity and a pull: the links work in the slots, or
+// Grouted cables under gravity and a pull: the links work in the slots
+// (adding to the sums, reading the velocities the law of motion left), or
 // on the grid-points where a script before the law of motion keeps the sums
 // from waiting. Both give the same bits, also once links have moved to other
 // zones: zones made null (and then a new block lays the grid out anew), and
@@ -70,8 +71,9 @@ TEST_F(LinkSlotsTest, LinksWorkAlikeInTheSlotsAndOnTheGridPoints) {
   auto run = [&](const Case& c, int threads, bool slots) {
     SetStepThreads(threads);
     New();
-    Build({"define nothing", "end"});
-    if (!slots) Build({"set zoltcall 4 nothing"});
+    // Without any script the law of motion also leaves its velocities in
+    // the slots.
+    if (!slots) Build({"define nothing", "end", "set zoltcall 4 nothing"});
     Build(c.lines);
     std::vector<uint64_t> bits;
     auto take = [&bits](const double* v, int n) {

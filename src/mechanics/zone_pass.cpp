@@ -1111,6 +1111,11 @@ inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_
     GridPoint* const* gp = zone.Gps();
     for (int i = 0; i < kZoneSlots; ++i) __builtin_prefetch(gp[i]->velocity, 0);
   }
+  // The mean-stress record that the pass writes for structural links.
+  if (const ZoneMeanStress* mean = zone.MeanStress()) {
+    __builtin_prefetch(mean, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(mean) + sizeof(ZoneMeanStress) - 1, 1);
+  }
   // Of a thermal record it reads only what lies on its first bytes.
   if (const ZoneRecord* record = zone.thermal.get()) {
     const char* p = reinterpret_cast<const char*>(record);

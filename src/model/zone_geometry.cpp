@@ -163,8 +163,10 @@ namespace {
 // form of these sums: AverageStress and the zone's mean-stress record both
 // take it, so that the record holds the bits AverageStress would give.
 inline void MeanTetraStress(const Zone& zone, double sum[6]) {
+  // The sums in locals of their own, unrolled, so that they stay in
+  // registers: through `sum` every partial sum would pass through memory.
   double total = 0.0;
-  for (int i = 0; i < 6; ++i) sum[i] = 0.0;
+  double s[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   const int per = zone.TetraPerOverlay();
   for (int o = 0; o < 2; ++o) {
     const ZoneTetra* block = zone.Tetra(o);
@@ -172,11 +174,14 @@ inline void MeanTetraStress(const Zone& zone, double sum[6]) {
     for (int k = 0; k < per; ++k) {
       const double volume = block[k].volume;
       total += volume;
-      for (int i = 0; i < 6; ++i) sum[i] += volume * block[k].stress[i];
+#pragma GCC unroll 6
+      for (int i = 0; i < 6; ++i) s[i] += volume * block[k].stress[i];
     }
   }
   if (total != 0.0)
-    for (int i = 0; i < 6; ++i) sum[i] /= total;
+#pragma GCC unroll 6
+    for (int i = 0; i < 6; ++i) s[i] /= total;
+  for (int i = 0; i < 6; ++i) sum[i] = s[i];
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 // against the step of the grid alone, and the structural hooks on their
 // own. Without structural elements the mechanical step's participants
 // (interfaces, ties, structures) cost next to nothing. The structures'
-// time is mostly waiting on memory: the links read the grid (grid-points
-// and zone stresses) and take about half of it; the cables' force update
-// reads the elements' forces, their nine stiffness products and their two
-// nodes, and the nodes' law of motion reads each node's state and its link.
-// Timed apart on a loaded core, the element walk takes some 1.2 ms, the
-// nodes' motion 1.3 ms and the step's start 0.6 ms.
+// time is mostly waiting on memory: the links read and add to the grid's
+// packed slots and read their zones' mean-stress records; the cables'
+// force update reads the elements' forces, their nine stiffness products
+// and their two nodes, and the nodes' law of motion reads each node's
+// state and its link.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

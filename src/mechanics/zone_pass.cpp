@@ -1083,15 +1083,21 @@ inline __attribute__((always_inline)) void UpdateZoneOf(Zone& zone, PassContext&
   if (c.meanStamp) zone.StoreMeanStress(c.meanStamp);
 }
 
+// The lines of `bytes` bytes from `first`, to be read (kWrite 0) or
+// written (1): every 64th byte and the last.
+template <int kWrite>
+inline void PrefetchBytes(const void* first, size_t bytes) {
+  const char* p = static_cast<const char*>(first);
+  for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(p + b, kWrite);
+  __builtin_prefetch(p + bytes - 1, kWrite);
+}
+
 // A zone's tetrahedra, to be read (kWrite 0) or written (1).
 template <int kWrite>
 inline void PrefetchTetrahedra(const Zone& zone) {
   for (int o = 0; o < 2; ++o)
-    if (const ZoneTetra* block = zone.Tetra(o)) {
-      const char* p = reinterpret_cast<const char*>(block);
-      const int bytes = zone.TetraPerOverlay() * static_cast<int>(sizeof(ZoneTetra));
-      for (int b = 0; b < bytes; b += 64) __builtin_prefetch(p + b, kWrite);
-    }
+    if (const ZoneTetra* block = zone.Tetra(o))
+      PrefetchBytes<kWrite>(block, zone.TetraPerOverlay() * sizeof(ZoneTetra));
 }
 
 // The next zone's tetrahedra, its grid-points' velocities and the records
@@ -1099,12 +1105,7 @@ inline void PrefetchTetrahedra(const Zone& zone) {
 inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_t* slot = nullptr) {
   PrefetchTetrahedra<1>(zone);
   // Its model: the properties and what is derived from them.
-  if (const ConstitutiveModel* model = zone.Model()) {
-    const char* p = reinterpret_cast<const char*>(model);
-    constexpr int kBytes = ConstitutiveModel::kLargestBytes;
-    for (int b = 0; b < kBytes; b += 64) __builtin_prefetch(p + b, 0);
-    __builtin_prefetch(p + kBytes - 1, 0);
-  }
+  if (const ConstitutiveModel* model = zone.Model()) PrefetchBytes<0>(model, ConstitutiveModel::kLargestBytes);
   if (hot) {
     for (int i = 0; i < kZoneSlots; ++i) __builtin_prefetch(hot + slot[i], 1);
   } else {
@@ -1112,22 +1113,11 @@ inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_
     for (int i = 0; i < kZoneSlots; ++i) __builtin_prefetch(gp[i]->velocity, 0);
   }
   // The mean-stress record that the pass writes for structural links.
-  if (const ZoneMeanStress* mean = zone.MeanStress()) {
-    __builtin_prefetch(mean, 1);
-    __builtin_prefetch(reinterpret_cast<const char*>(mean) + sizeof(ZoneMeanStress) - 1, 1);
-  }
-  // Of a thermal record it reads only what lies on its first bytes.
-  if (const ZoneRecord* record = zone.thermal.get()) {
-    const char* p = reinterpret_cast<const char*>(record);
-    __builtin_prefetch(p, 0);
-    __builtin_prefetch(p + kThermalRecordPassBytes - 1, 0);
-  }
-  // Of a fluid record the pass reads only what lies on its first lines.
-  if (const ZoneRecord* record = zone.fluid.get()) {
-    const char* p = reinterpret_cast<const char*>(record);
-    for (int b = 0; b < kFluidRecordPassBytes; b += 64) __builtin_prefetch(p + b, 0);
-    __builtin_prefetch(p + kFluidRecordPassBytes - 1, 0);
-  }
+  if (const ZoneMeanStress* mean = zone.MeanStress()) PrefetchBytes<1>(mean, sizeof(ZoneMeanStress));
+  // Of a thermal or fluid record the pass reads only what lies on its first
+  // bytes.
+  if (const ZoneRecord* record = zone.thermal.get()) PrefetchBytes<0>(record, kThermalRecordPassBytes);
+  if (const ZoneRecord* record = zone.fluid.get()) PrefetchBytes<0>(record, kFluidRecordPassBytes);
 }
 
 // The thermal data of the zones ahead: the thermal blocks of the next zone,
@@ -1143,34 +1133,26 @@ inline void PrefetchThermal(const Zone& next, const Zone* after) {
   }
 }
 
-// With the fluid mode: the zone three ahead up to the end of its grid-point
-// list (its shape and list are read when it is the zone after next), found
-// in the zone array rather than through the list's links (which would wait
-// on the zone itself). The fluid mode asks for its corners' pore pressures
-// and blocks itself.
-inline void PrefetchFluid(const PassContext& c, size_t index) {
+// With the fluid or thermal mode: the zone three ahead up to the end of its
+// grid-point list (its shape and list are read when it is the zone after
+// next), found in the zone array rather than through the list's links
+// (which would wait on the zone itself). The fluid mode asks for its
+// corners' pore pressures and blocks itself.
+inline void PrefetchThreeAhead(const PassContext& c, size_t index) {
   if (index + 3 >= c.zoneCount) return;
   const Zone* later = c.zones[index + 3];
   const char* first = reinterpret_cast<const char*>(later);
-  const char* end = reinterpret_cast<const char*>(later->Gps() + kZoneSlots);
-  for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 0);
-  __builtin_prefetch(end - 1, 0);
+  PrefetchBytes<0>(first, reinterpret_cast<const char*>(later->Gps() + kZoneSlots) - first);
 }
 
-// With the thermal mode: the zone three ahead up to the end of its
-// grid-point list (the fluid mode's prefetch asks for it where that mode is
-// configured too), and the thermal record of the zone two ahead, whose
-// pointer the zone before asked for. Found in the zone array: the records
+// With the thermal mode: the thermal record of the zone two ahead, whose
+// pointer the zone before asked for, and the zone three ahead (where the
+// fluid mode has not asked for it). Found in the zone array: the records
 // and the zones' own lines would otherwise be waited for one at a time.
 inline void PrefetchThermalAhead(const PassContext& c, size_t index) {
   if (index + 2 < c.zoneCount)
     if (const ZoneRecord* record = c.zones[index + 2]->thermal.get()) __builtin_prefetch(record, 0);
-  if (c.fluid || index + 3 >= c.zoneCount) return;
-  const Zone* later = c.zones[index + 3];
-  const char* first = reinterpret_cast<const char*>(later);
-  const char* end = reinterpret_cast<const char*>(later->Gps() + kZoneSlots);
-  for (const char* p = first; p < end; p += 64) __builtin_prefetch(p, 0);
-  __builtin_prefetch(end - 1, 0);
+  if (!c.fluid) PrefetchThreeAhead(c, index);
 }
 
 // The walk over the zones, compiled once for each instruction-set level.
@@ -1187,7 +1169,7 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint3
       Prefetch(*next, c.hot, slot + kZoneSlots);
       if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
       if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, index);
-      if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, index);
+      if (kWalk != Walk::kPlain && c.fluid) PrefetchThreeAhead(c, index);
     }
     UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, 0, slot);
     slot += kZoneSlots;
@@ -1255,7 +1237,7 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, const ZoneC
       Prefetch(*next, c.hot, slot + kZoneSlots);
       if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
       if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, i);
-      if (kWalk != Walk::kPlain && c.fluid) PrefetchFluid(c, i);
+      if (kWalk != Walk::kPlain && c.fluid) PrefetchThreeAhead(c, i);
     }
     uint8_t skip = 0;
     KeptTerms* kept = nullptr;

@@ -369,6 +369,10 @@ void SetStepChunkMinimum(uint32_t zones, uint32_t gps) {
   g_minimumGps = gps;
 }
 
+int ZoneWalkThreads(size_t zones) {
+  return zones >= 2 * static_cast<size_t>(std::max(g_minimumZones, 1u)) ? StepThreads() : 1;
+}
+
 void StepPrepared() { ++g_prepared; }
 
 const ZoneChunks* CurrentZoneChunks(Model& model, int threads) { return Chunks(model).Zones(threads); }

@@ -7,6 +7,7 @@
 // step gives the same bits as the serial one, whatever the thread count.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,9 @@ void SetStepThreads(int count);
 // more than they save. Tests lower them to run small grids on threads.
 constexpr uint32_t kStepChunkZones = 2048, kStepChunkGps = 8192;  // the defaults
 void SetStepChunkMinimum(uint32_t zones, uint32_t gps);
+// The threads for a walk of the preparation that works each of that many
+// zones on its own: one below two chunks' worth.
+int ZoneWalkThreads(size_t zones);
 
 // A preparation recomputed the zones' geometry and the grid-points'
 // stiffness: the threaded passes check them again before they run.

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/grid_point.h"
@@ -30,12 +32,27 @@ struct NetworkZone {
 };
 
 // The positions of grid-points in a mode's list, for building its zone
-// list at preparation.
+// list at preparation. A grid-point's position rides in its scratch stamp
+// while the numbers live, checked against the list at every look-up; the
+// stamps are cleared when the numbers go.
 class NodeNumbers {
  public:
-  void Clear() { numbers_.clear(); }
-  void Reserve(size_t count) { numbers_.reserve(count); }
-  void Add(const GridPoint* gp, int32_t number) { numbers_.emplace(gp, number); }
+  NodeNumbers() = default;
+  NodeNumbers(const NodeNumbers&) = delete;
+  NodeNumbers& operator=(const NodeNumbers&) = delete;
+  ~NodeNumbers() { Clear(); }
+  void Clear() {
+    for (GridPoint* gp : gps_)
+      if (gp) gp->forceStamp = 0;
+    gps_.clear();
+  }
+  void Reserve(size_t count) { gps_.reserve(count); }
+  void Add(GridPoint* gp, int32_t number) {
+    const size_t place = static_cast<size_t>(number);
+    if (place >= gps_.size()) gps_.resize(place + 1, nullptr);
+    gps_[place] = gp;
+    gp->forceStamp = static_cast<uint32_t>(number);
+  }
   // The zone's entry; false when a corner is not in the list.
   template <class Record>
   bool Fill(Zone& zone, Record* record, NetworkZone<Record>& out) const {
@@ -44,15 +61,16 @@ class NodeNumbers {
     out.matrix = record->matrix;
     out.n = zone.GpCount();
     for (int i = 0; i < 8; ++i) {
-      auto it = numbers_.find(zone.Gp(i < out.n ? i : 0));
-      if (it == numbers_.end()) return false;
-      out.node[i] = it->second;
+      const GridPoint* gp = zone.Gp(i < out.n ? i : 0);
+      const uint32_t place = gp ? gp->forceStamp : 0;
+      if (!gp || place >= gps_.size() || gps_[place] != gp) return false;
+      out.node[i] = static_cast<int32_t>(place);
     }
     return true;
   }
 
  private:
-  std::unordered_map<const GridPoint*, int32_t> numbers_;
+  std::vector<GridPoint*> gps_;
 };
 
 // Every corner of every tetrahedron of the zone's two mode overlays, with
@@ -159,6 +177,24 @@ void BuildZoneConductance(Zone& zone, Record& record, AddDiagonal addDiagonal) {
     double* row = record.matrix + PackedRowStart(i);
     for (int j = i; j < n; ++j) row[j - i] = c[j];
   }
+}
+
+// work(i) for every i below count, each on its own, on the threads where
+// count is a large grid's worth of zones.
+void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work);
+
+// The conductance matrices of the zones, each worked on its own; then each
+// zone's diagonal terms go to `addDiagonal(zone, i, c)`, zone by zone in list
+// order, as one walk would add them.
+template <class Message, class Record, class AddDiagonal>
+void BuildConductances(const std::vector<std::pair<Zone*, Record*>>& zones, AddDiagonal addDiagonal) {
+  std::vector<double> diagonals(zones.size() * 8);
+  ForEachZoneApart(zones.size(), [&zones, &diagonals](size_t i) {
+    double* diagonal = &diagonals[i * 8];
+    BuildZoneConductance<Message>(*zones[i].first, *zones[i].second, [diagonal](int k, double c) { diagonal[k] = c; });
+  });
+  for (size_t i = 0; i < zones.size(); ++i)
+    for (int k = 0; k < zones[i].first->GpCount(); ++k) addDiagonal(*zones[i].first, k, diagonals[i * 8 + k]);
 }
 
 // The relaxation of the half-implicit update: every free grid-point's

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "base/command.h"
 #include "base/savestream.h"
@@ -528,8 +530,14 @@ void FluidModule::BuildWorkLists() {
   blocksListed_ = true;
 }
 
-void FluidModule::BuildConductance(Zone& zone, FluidModel& record) {
-  BuildZoneConductance<FluidModelMessage>(zone, record, [&zone](int i, double c) { zone.Gp(i)->fluid->flow += c; });
+bool FluidModule::BuildConductances() {
+  std::vector<std::pair<Zone*, FluidModel*>> zones;
+  for (Zone* z : TheModel().Zones()) {
+    ZoneCreated(*z);
+    if (FluidModel* r = FluidRecord(*z); r->modelType > 0) zones.emplace_back(z, r);
+  }
+  ::BuildConductances<FluidModelMessage>(zones, [](Zone& zone, int i, double c) { zone.Gp(i)->fluid->flow += c; });
+  return !zones.empty();
 }
 
 void FluidModule::PrepareActive(CommandType& interp) {
@@ -539,15 +547,7 @@ void FluidModule::PrepareActive(CommandType& interp) {
     GridPointCreated(*gp);
     if (implicit_) gp->fluid->implicitTerms->estimate = gp->fluid->implicitTerms->weight = 0.0;
   }
-  bool any = false;
-  for (Zone* z : TheModel().Zones()) {
-    ZoneCreated(*z);
-    FluidModel& r = *FluidRecord(*z);
-    if (r.modelType <= 0) continue;
-    BuildConductance(*z, r);
-    any = true;
-  }
-  if (!any) interp << "*** Warning!  No zones with non-null fluid model\n";
+  if (!BuildConductances()) interp << "*** Warning!  No zones with non-null fluid model\n";
   ApplyPass(3);
   ApplyPass(5);
   // The links merge their grid-points' volumes, pore volumes and

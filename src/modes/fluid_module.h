@@ -150,7 +150,9 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void EnsureBlocks();
   // Every zone record's values of its model (operation 3) taken again.
   void TakeZoneValues();
-  void BuildConductance(Zone& zone, FluidModel& record);
+  // Every zone's conductance matrix and its diagonal's share of the
+  // corners' flow sums; false when no zone has a non-null model.
+  bool BuildConductances();
   // The zone's flows from the gravity-corrected pressures of its corners,
   // weighted by saturation when partly saturated.
   void ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "base/command.h"
 #include "base/except.h"
@@ -220,11 +222,6 @@ void ThermalModule::HeatCapacity(Zone& zone, const ThermalModel& record) {
   }
 }
 
-void ThermalModule::BuildConductance(Zone& zone, ThermalModel& record) {
-  BuildZoneConductance<ThermalModelMessage>(zone, record,
-                                            [&zone](int i, double c) { zone.Gp(i)->thermal->heatFlow += c; });
-}
-
 void ThermalModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
   CheckImplicit(dt, interp);
@@ -241,6 +238,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     if (r.modelType == kThHyd && r.Property(thermal_props::kDT) == 0.0)
       throw KWRExcept("th_hyd needs a non-zero transition width dT");
   }
+  std::vector<std::pair<Zone*, ThermalModel*>> conducting;
   for (Zone* z : TheModel().Zones()) {
     ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType <= 0) continue;
@@ -253,8 +251,12 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     }
     r.TakeValues();
     HeatCapacity(*z, r);
-    BuildConductance(*z, r);
+    conducting.emplace_back(z, &r);
   }
+  // The capacities and the conductance sums are separate sums: each keeps
+  // its zone order.
+  BuildConductances<ThermalModelMessage>(conducting,
+                                         [](Zone& zone, int i, double c) { zone.Gp(i)->thermal->heatFlow += c; });
   ApplyPass(3);
   // The links merge their grid-points' capacities and conductance sums
   // into the grid-points they follow.

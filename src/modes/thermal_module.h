@@ -64,7 +64,6 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
  private:
   using ZoneWork = NetworkZone<ThermalModel>;
   void BuildWorkLists();
-  void BuildConductance(Zone& zone, ThermalModel& record);
   void HeatCapacity(Zone& zone, const ThermalModel& record);
   void AdvectionPrepare(Zone& zone, ThermalModel& record);
   void Advection(const ZoneWork& w);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/except.h"
+#include "mechanics/step_chunks.h"
 #include "model/calc_module.h"
 #include "model/mode_interfaces.h"
 #include "model/model_settings.h"
@@ -208,6 +209,40 @@ TEST_F(ThermalTest, ImplicitMatchesExplicit) {
     else
       EXPECT_LT(explicitT[10], 0.9 * insulatedEnd);
   }
+}
+
+// The preparation works the zones' conductance matrices on threads; their
+// diagonal terms reach the corners' sums zone by zone in list order, so the
+// stable step, the implicit weights and every temperature keep the serial
+// bits on 3 and 4 threads: anisotropic bricks and wedges, explicit then
+// implicit.
+TEST_F(ThermalTest, ThreadedPreparationGivesTheSerialBits) {
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);  // the small grid on threads too
+  std::string serial;
+  for (const int count : {1, 4, 3}) {
+    SCOPED_TRACE(count);
+    SetStepThreads(count);
+    Fresh();
+    Run({"config thermal", "gen zone brick size 3 2 4",
+         "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0", "model elastic",
+         "property bulk 1e9 shear 1e9 density 1000", "model th_anisotropic",
+         "property spec_heat 900 tk1 3 tk2 1 tk3 0.5 tdip 30 tdd 40", "set mechanical off",
+         "fix temperature 100 range z -2.1 -1.9", "step 20"});
+    const double stable = Thermal().ThermalTimestep();
+    Run("set thermal dt " + std::to_string(10.0 * stable) + " implicit on");
+    Run("step 5");
+    std::vector<double> out{stable};
+    for (GridPoint* gp : GridPointList()) out.push_back(gp->thermal->temperature);
+    const std::string bits(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
+    if (count == 1)
+      serial = bits;
+    else
+      EXPECT_TRUE(bits == serial);
+  }
+  EXPECT_GT(serial.size(), 40 * sizeof(double));
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
 }
 
 // A grid-point's own heat source heats an insulated block by exactly its

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "base/command.h"
 #include "base/except.h"
@@ -350,10 +352,8 @@ void Cycle::BeginRun(Model& model, CommandType& interp) {
     ResetMinimumEdgeLength(model);
   }
   if (modules.UseZoneTetra()) {
-    for (Zone* zone : model.Zones()) {
-      zone->BuildTetra();
-      zone->CheckTetraVolumes(model.Settings());
-    }
+    for (Zone* zone : model.Zones()) zone->BuildTetra();
+    CheckZoneTetraVolumes(model, interp);
   }
   model.Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
 }
@@ -463,7 +463,8 @@ bool ZonePassesCheck(Zone& zone, Model& model, const ModelSettings& settings) {
 
 // The zones' checks before cycling on several threads, where the grid is
 // large enough to cut and the zones ask the modes nothing that is unsafe
-// from threads (no fluid or dynamic mode, whose shares the serial loop adds).
+// from threads (no dynamic mode, whose masses the serial loop adds; the fluid
+// mode's stiffening is read without making anything).
 // First, changing nothing, whether every zone passes: where one would not,
 // the serial loop runs instead, and stops, says and leaves what it always
 // did. Then each zone's geometry, and the grid-points' stiffness and area
@@ -473,9 +474,11 @@ uint64_t g_threadedChecks = 0;
 bool CheckZonesOnThreads(Model& model) {
   const CoupledModes modes = model.Modules().Coupling();
   const int threads = StepThreads();
-  if (threads < 2 || modes.fluid || modes.dynamic) return false;
+  if (threads < 2 || modes.dynamic) return false;
   const ZoneChunks* chunks = CurrentZoneChunks(model, threads);
   if (!chunks) return false;
+  ModeCoupling* fluid = modes.fluid;
+  if (fluid) fluid->BeginSharedStiffness();
   const ModelSettings& settings = model.Settings();
   const int n = static_cast<int>(chunks->chunks.size());
   bool passes[kMaxStepChunks];
@@ -493,9 +496,10 @@ bool CheckZonesOnThreads(Model& model) {
   auto geometry = [&settings](Zone& zone) {
     if (!zone.IsNull()) WorkZoneGeometry<true>(zone, settings);
   };
-  auto stiffness = [](const Zone& zone, uint8_t skip, const GridPoint* only) {
+  auto stiffness = [fluid](const Zone& zone, uint8_t skip, const GridPoint* only) {
     if (zone.IsNull()) return;
-    const double modulus = zone.Model()->StiffnessModulus();
+    double modulus = zone.Model()->StiffnessModulus();
+    if (fluid) modulus += fluid->SharedFluidStiffness(zone);
     const int overlays = zone.OverlayCount();
     for (int o = 0; o < 2; ++o) {
       const ZoneTetra* block = zone.Tetra(o);
@@ -541,8 +545,21 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
   return true;
 }
 
+// Each zone's mode overlays on their own, on the threads where the grid is
+// large. Where a zone has a tetrahedron without volume, the serial walk runs
+// again and stops at the first such zone in list order, with the error it
+// always gave.
 bool CheckZoneTetraVolumes(Model& model, CommandType&) {
-  for (Zone* zone : model.Zones()) zone->CheckTetraVolumes(model.Settings());
+  const ModelSettings& settings = model.Settings();
+  std::vector<Zone*> zones;
+  zones.reserve(model.Zones().Count());
+  for (Zone* zone : model.Zones()) zones.push_back(zone);
+  const int64_t count = static_cast<int64_t>(zones.size());
+  bool ok = true;
+#pragma omp parallel for num_threads(ZoneWalkThreads(zones.size())) schedule(static) reduction(&& : ok)
+  for (int64_t i = 0; i < count; ++i) ok = ok && zones[i]->WorkModeTetra(settings);
+  if (!ok)
+    for (Zone* zone : zones) zone->CheckTetraVolumes(settings);
   return true;
 }
 

@@ -316,8 +316,12 @@ void Zone::FreeTetra() {
 void Zone::CheckTetraVolumes() { CheckTetraVolumes(Settings()); }
 
 void Zone::CheckTetraVolumes(const ModelSettings& settings) {
+  if (!WorkModeTetra(settings)) throw QJExcept("Zero volume tet in zone " + UIntToString(id_));
+}
+
+bool Zone::WorkModeTetra(const ModelSettings& settings) {
   bool modes = (thermal && thermal->ModelType() > 0) || (fluid && fluid->ModelType() > 0);
-  if (!modes) return;
+  if (!modes) return true;
   for (int o = 0; o < 2; ++o) {
     if (!aux_[o]) continue;
     const TetraDef* defs = OverlayDefinitions(type_, o);
@@ -325,9 +329,10 @@ void Zone::CheckTetraVolumes(const ModelSettings& settings) {
       const uint8_t* c = defs[k].gp;
       ZoneTetra& t = aux_[o][k];
       t.ComputeGeometry(*gp_[c[0]], *gp_[c[1]], *gp_[c[2]], *gp_[c[3]], settings);
-      if (t.volume <= 0.0) throw QJExcept("Zero volume tet in zone " + UIntToString(id_));
+      if (t.volume <= 0.0) return false;
     }
   }
+  return true;
 }
 
 uint16_t Zone::GetState(int* count, bool average) const {

@@ -198,6 +198,8 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   // Throws for an auxiliary tetrahedron without volume, its geometry taken by
   // the model's settings (without them, the current model's).
   void CheckTetraVolumes(const ModelSettings& settings);
+  // The same without throwing: false at the first tetrahedron without volume.
+  bool WorkModeTetra(const ModelSettings& settings);
   void CheckTetraVolumes();
   // The state bits of the mechanical tetrahedra and the model's state count.
   uint16_t GetState(int* count, bool average) const;

@@ -141,6 +141,10 @@ double FluidModule::ZonePorosity(const Zone& zone) const {
 double FluidModule::FluidStiffness(Zone& zone) {
   Unpack();
   ZoneCreated(zone);
+  return SharedFluidStiffness(zone);
+}
+
+double FluidModule::SharedFluidStiffness(const Zone& zone) const {
   const FluidModel* r = NonNullRecord(zone);
   if (!r) return 0.0;
   double v[4];

@@ -35,6 +35,8 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   bool BiotOn() const override { return biot_; }
   double ZonePorosity(const Zone& zone) const override;
   double FluidStiffness(Zone& zone) override;
+  void BeginSharedStiffness() override { Unpack(); }
+  double SharedFluidStiffness(const Zone& zone) const override;
   void ZoneValues(const Zone& zone, ZoneFluidValues* out) const override;
   void ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const override;
   bool BeginSharedPass() override;

@@ -94,7 +94,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const char* what;
     std::vector<const char*> lines;
     bool yields;
-    bool modes = false;  // with the fluid or dynamic mode
+    bool dynamic = false;  // with the dynamic mode
   };
   const Case cases[] = {
       {"gravity column",
@@ -141,7 +141,14 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
               "prop perm 1e-9 poro 0.4", "initial fmodulus 1e8", "set fluid biot on", "fix x range x 6.9 7.1",
               "fix y range y 3.9 4.1"},
              {"fix pp 0 range z 5.9 6.1", "apply szz -1e5 range z 5.9 6.1 x 0 2", "step 250"}),
-       true, true},
+       true},
+      // Without Biot's coupling the fluid stiffens the grid-points.
+      {"fluid stiffening",
+       Lines({"config fluid", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
+              "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10", "model fl_iso",
+              "prop perm 1e-9 poro 0.4", "initial fmodulus 1e8", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
+             {"fix pp 0 range z 5.9 6.1", "apply szz -1e5 range z 5.9 6.1 x 0 2", "step 250"}),
+       true},
       // The dynamic step's stiffness damping, multistepping (a soft brick
       // beside a stiff one) and artificial viscosity.
       {"dynamic",
@@ -159,8 +166,8 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const Outcome threaded = RunFresh(4, c.lines);
     EXPECT_TRUE(threaded.chunked);
     EXPECT_GT(threaded.threadedPasses, 0u);
-    // The zone checks take the threads unless the fluid or dynamic mode adds to them.
-    EXPECT_EQ(threaded.threadedChecks > 0, !c.modes) << threaded.threadedChecks;
+    // The zone checks take the threads unless the dynamic mode adds its masses to them.
+    EXPECT_EQ(threaded.threadedChecks > 0, !c.dynamic) << threaded.threadedChecks;
     EXPECT_EQ(serial.threadedChecks, 0u);
     EXPECT_GT(serial.moved, 0.0);
     EXPECT_EQ(serial.yielding > 0, c.yields);
@@ -287,6 +294,22 @@ TEST_F(StepThreadsTest, ZoneFailingItsCheckStopsThePreparationAsOnOneThread) {
     EXPECT_TRUE(threaded.saved == serial.saved);
     EXPECT_EQ(threaded.threadedChecks, 1u);  // the first run's only: the failing one went to the serial loop
   }
+}
+
+// A zone turned inside out under the fluid mode: the check of the mode
+// overlays stops the run at the first such zone in list order on threads as
+// on one thread, and leaves the same model.
+TEST_F(StepThreadsTest, ZoneWithoutModeVolumeStopsTheRunAsOnOneThread) {
+  TempDir dir;
+  std::vector<const char*> lines = Lines(
+      {"config fluid", "gen zone brick size 2 2 12", "model elastic", "prop bulk 5e7 shear 3e7 density 2000",
+       "model fl_iso", "prop perm 1e-9 poro 0.4"},
+      {"step 20", "initial x -0.5 range x 1.9 2.1 y -0.1 0.1 z 5.9 6.1", "initial z 12.5 range z 11.9 12.1", "step 5"});
+  const Outcome serial = RunFresh(1, lines);
+  const Outcome threaded = RunFresh(4, lines);
+  EXPECT_NE(serial.said.find("Zero volume tet in zone"), std::string::npos) << serial.said;
+  EXPECT_EQ(threaded.said, serial.said);
+  EXPECT_TRUE(threaded.saved == serial.saved);
 }
 
 }  // namespace

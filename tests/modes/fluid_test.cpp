@@ -935,8 +935,6 @@ TEST_F(FluidTest, ThreadedFlowWalkGivesTheSerialBits) {
 // the stable step, the implicit weights and the pressures keep the serial
 // bits on 3 and 4 threads.
 TEST_F(FluidTest, ThreadedPreparationGivesTheSerialBits) {
-  const int threads = StepThreads();
-  SetStepChunkMinimum(1, 1);  // the small grid on threads too
   const auto build = [&] {
     Fresh();
     Run({"config fluid"});
@@ -946,25 +944,15 @@ TEST_F(FluidTest, ThreadedPreparationGivesTheSerialBits) {
   };
   // As in the tests above, the first model after the set-up is left out.
   build();
-  std::string serial;
-  for (const int count : {1, 4, 3}) {
-    SCOPED_TRACE(count);
-    SetStepThreads(count);
+  ExpectSerialBitsOnThreads([&] {
     build();
     const double stable = Fluid().FluidTimestep();
     Run("set fluid dt " + std::to_string(10.0 * stable) + " implicit on");
     Run("step 5");
     std::vector<double> out{stable};
     for (GridPoint* gp : GridPointList()) out.push_back(gp->porePressure);
-    const std::string bits(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
-    if (count == 1)
-      serial = bits;
-    else
-      EXPECT_TRUE(bits == serial);
-  }
-  EXPECT_GT(serial.size(), 40 * sizeof(double));
-  SetStepThreads(threads);
-  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
+    return out;
+  });
 }
 
 // The shifts wait only where nothing but the next zone pass could read the

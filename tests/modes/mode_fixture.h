@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "../base/temp_dir.h"
 #include "base/savefile.h"
 #include "gui/install_subsystems.h"
+#include "mechanics/step_chunks.h"
 #include "model/grid.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
@@ -46,6 +49,26 @@ class ModeTest : public ::testing::Test {
   void Fresh() {
     app.New();
     device.Take();
+  }
+  // The model `run` builds and steps on 1, then 4 and 3 threads, the small
+  // grid on threads too: the values it answers keep the serial bits.
+  void ExpectSerialBitsOnThreads(const std::function<std::vector<double>()>& run) {
+    const int threads = StepThreads();
+    SetStepChunkMinimum(1, 1);
+    std::string serial;
+    for (const int count : {1, 4, 3}) {
+      SCOPED_TRACE(count);
+      SetStepThreads(count);
+      const std::vector<double> out = run();
+      const std::string bits(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
+      if (count == 1)
+        serial = bits;
+      else
+        EXPECT_TRUE(bits == serial);
+    }
+    EXPECT_GT(serial.size(), 40 * sizeof(double));
+    SetStepThreads(threads);
+    SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
   }
   // The grid-point at x = y = 0 and height z; the test fails when there is none.
   static GridPoint* CornerLineAt(double z) {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/except.h"
-#include "mechanics/step_chunks.h"
 #include "model/calc_module.h"
 #include "model/mode_interfaces.h"
 #include "model/model_settings.h"
@@ -217,12 +216,7 @@ TEST_F(ThermalTest, ImplicitMatchesExplicit) {
 // bits on 3 and 4 threads: anisotropic bricks and wedges, explicit then
 // implicit.
 TEST_F(ThermalTest, ThreadedPreparationGivesTheSerialBits) {
-  const int threads = StepThreads();
-  SetStepChunkMinimum(1, 1);  // the small grid on threads too
-  std::string serial;
-  for (const int count : {1, 4, 3}) {
-    SCOPED_TRACE(count);
-    SetStepThreads(count);
+  ExpectSerialBitsOnThreads([&] {
     Fresh();
     Run({"config thermal", "gen zone brick size 3 2 4",
          "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0", "model elastic",
@@ -234,15 +228,8 @@ TEST_F(ThermalTest, ThreadedPreparationGivesTheSerialBits) {
     Run("step 5");
     std::vector<double> out{stable};
     for (GridPoint* gp : GridPointList()) out.push_back(gp->thermal->temperature);
-    const std::string bits(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
-    if (count == 1)
-      serial = bits;
-    else
-      EXPECT_TRUE(bits == serial);
-  }
-  EXPECT_GT(serial.size(), 40 * sizeof(double));
-  SetStepThreads(threads);
-  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
+    return out;
+  });
 }
 
 // A grid-point's own heat source heats an insulated block by exactly its

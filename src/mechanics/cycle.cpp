@@ -3,6 +3,7 @@
 #include "mechanics/cycle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -554,11 +555,11 @@ bool CheckZoneTetraVolumes(Model& model, CommandType&) {
   std::vector<Zone*> zones;
   zones.reserve(model.Zones().Count());
   for (Zone* zone : model.Zones()) zones.push_back(zone);
-  const int64_t count = static_cast<int64_t>(zones.size());
-  bool ok = true;
-#pragma omp parallel for num_threads(ZoneWalkThreads(zones.size())) schedule(static) reduction(&& : ok)
-  for (int64_t i = 0; i < count; ++i) ok = ok && zones[i]->WorkModeTetra(settings);
-  if (!ok)
+  std::atomic<bool> ok{true};
+  ForEachZoneApart(zones.size(), [&](size_t i) {
+    if (!zones[i]->WorkModeTetra(settings)) ok.store(false, std::memory_order_relaxed);
+  });
+  if (!ok.load())
     for (Zone* zone : zones) zone->CheckTetraVolumes(settings);
   return true;
 }

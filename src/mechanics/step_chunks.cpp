@@ -369,8 +369,11 @@ void SetStepChunkMinimum(uint32_t zones, uint32_t gps) {
   g_minimumGps = gps;
 }
 
-int ZoneWalkThreads(size_t zones) {
-  return zones >= 2 * static_cast<size_t>(std::max(g_minimumZones, 1u)) ? StepThreads() : 1;
+void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work) {
+  const int threads = count >= 2 * static_cast<size_t>(std::max(g_minimumZones, 1u)) ? StepThreads() : 1;
+  const int64_t n = static_cast<int64_t>(count);
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (int64_t i = 0; i < n; ++i) work(static_cast<size_t>(i));
 }
 
 void StepPrepared() { ++g_prepared; }

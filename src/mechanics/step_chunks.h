@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class Zone;
@@ -34,9 +35,10 @@ void SetStepThreads(int count);
 // more than they save. Tests lower them to run small grids on threads.
 constexpr uint32_t kStepChunkZones = 2048, kStepChunkGps = 8192;  // the defaults
 void SetStepChunkMinimum(uint32_t zones, uint32_t gps);
-// The threads for a walk of the preparation that works each of that many
-// zones on its own: one below two chunks' worth.
-int ZoneWalkThreads(size_t zones);
+// work(i) for every i below count, each zone of a preparation's walk on its
+// own: on the step's threads where count is two chunks' worth of zones or
+// more, else on one.
+void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work);
 
 // A preparation recomputed the zones' geometry and the grid-points'
 // stiffness: the threaded passes check them again before they run.

@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mechanics/step_chunks.h"
 #include "model/gp_fluid.h"
-
-void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work) {
-  const int64_t n = static_cast<int64_t>(count);
-#pragma omp parallel for num_threads(ZoneWalkThreads(count)) schedule(static)
-  for (int64_t i = 0; i < n; ++i) work(static_cast<size_t>(i));
-}
 
 void ImplicitRelaxation::Resize(size_t count) {
   factor.assign(count, 0.0);

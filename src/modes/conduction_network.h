@@ -8,11 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "mechanics/step_chunks.h"
 #include "model/grid_point.h"
 #include "model/zone.h"
 #include "modes/mode_model_table.h"
@@ -178,10 +178,6 @@ void BuildZoneConductance(Zone& zone, Record& record, AddDiagonal addDiagonal) {
     for (int j = i; j < n; ++j) row[j - i] = c[j];
   }
 }
-
-// work(i) for every i below count, each on its own, on the threads where
-// count is a large grid's worth of zones.
-void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work);
 
 // The conductance matrices of the zones, each worked on its own; then each
 // zone's diagonal terms go to `addDiagonal(zone, i, c)`, zone by zone in list

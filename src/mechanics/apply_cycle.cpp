@@ -187,16 +187,16 @@ void Prepare(Model& model, int phase) {
   });
   const double* g = model.Settings().gravity;
   const bool gravity = g[0] != 0.0 || g[1] != 0.0 || g[2] != 0.0;
-  const ModeCoupling* fluid = model.Modules().Coupling().fluid;
-  // The weight of the whole grid on several threads where it can be cut
-  // and no fluid adds its density.
+  ModeCoupling* fluid = model.Modules().Coupling().fluid;
+  // The weight of the whole grid on several threads where it can be cut.
   const int threads = StepThreads();
-  const ZoneChunks* chunks =
-      gravity && !fluid && !freeFieldOnly && threads > 1 ? CurrentZoneChunks(model, threads) : nullptr;
+  const ZoneChunks* chunks = gravity && !freeFieldOnly && threads > 1 ? CurrentZoneChunks(model, threads) : nullptr;
   if (chunks) {
-    auto weight = [g](const Zone& z, uint8_t skip, const GridPoint* only) {
+    if (fluid) fluid->BeginSharedStiffness();
+    auto weight = [g, fluid](const Zone& z, uint8_t skip, const GridPoint* only) {
       if (z.IsNull()) return;
-      const double density = z.Density();
+      double density = z.Density();
+      if (fluid) density += fluid->ZoneFluidDensity(z);
       const double force[3] = {density * g[0], density * g[1], density * g[2]};
       SpreadBodyForce(z, force, 0, skip, only);
     };

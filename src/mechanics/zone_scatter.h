@@ -56,6 +56,22 @@ void ScatterZones(const ZoneChunks& chunks, int threads, Own own, Terms terms) {
   }
 }
 
+// ScatterZones over the model's zones where the grid can be cut for the
+// step's threads, else the serial loop: own(zone) then terms(zone, 0, null)
+// zone by zone in list order. The same bits either way.
+template <class Own, class Terms>
+void WalkZonesScattered(Model& model, Own own, Terms terms) {
+  const int threads = StepThreads();
+  if (const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr) {
+    ScatterZones(*chunks, threads, own, terms);
+    return;
+  }
+  for (Zone* zone : model.Zones()) {
+    own(*zone);
+    terms(*zone, uint8_t{0}, static_cast<const GridPoint*>(nullptr));
+  }
+}
+
 // The corners of a zone's tetrahedron k of overlay o that `terms` adds to:
 // `skip` and `only` as above. Answers the grid-point of corner c, or null.
 inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, uint8_t skip, const GridPoint* only) {

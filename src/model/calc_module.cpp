@@ -131,10 +131,7 @@ bool ModuleList::Contains(const CalcModule* module) const {
 }
 
 void ModuleList::PrepareCycle(CommandType& interp) {
-  for (const auto& m : modules_) {
-    m->Prepare();
-    if (m->On()) m->PrepareActive(interp);
-  }
+  for (const auto& m : modules_) m->PrepareCycle(interp);
 }
 
 void ModuleList::NegotiateTimestep() {

@@ -91,6 +91,12 @@ class CalcModule {
   virtual void PrepareActive(CommandType&) {}
   // Preparation of every module before cycling.
   virtual void Prepare() {}
+  // The module's part of the preparation before cycling: Prepare, then
+  // PrepareActive when the module is on.
+  virtual void PrepareCycle(CommandType& interp) {
+    Prepare();
+    if (On()) PrepareActive(interp);
+  }
   virtual bool AcceptTimestep(double) { return true; }
   virtual void GridPointCreated(GridPoint&) {}
   virtual void ZoneCreated(Zone&) {}

@@ -94,10 +94,11 @@ class ModeCoupling {
   // mean pore pressure when `pore` (otherwise 0).
   virtual double ZonePorosity(const Zone&) const { return 0.0; }
   virtual double FluidStiffness(Zone&) { return 0.0; }
-  // The zones' checks on several threads: BeginSharedStiffness readies what
-  // FluidStiffness readies (the packed values given back); then
-  // SharedFluidStiffness answers FluidStiffness for any zone from any
-  // thread, making nothing (0 for a zone without a record).
+  // The zones' checks and weights on several threads: BeginSharedStiffness
+  // readies what FluidStiffness readies (the packed values given back); then
+  // SharedFluidStiffness answers FluidStiffness, and ZoneFluidDensity its
+  // own, for any zone from any thread, making nothing (0 for a zone without
+  // a record).
   virtual void BeginSharedStiffness() {}
   virtual double SharedFluidStiffness(const Zone&) const { return 0.0; }
   virtual double ZoneFluidDensity(const Zone&) const { return 0.0; }

@@ -193,6 +193,8 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   void SetTetraVolume(const TetraDef& def, ZoneTetra& tetra) const;
   // Auxiliary overlays for the coupled modes (1 A, 2 B), built on demand.
   ZoneTetra* GetTetra(int which);
+  // The same without building: null where not built.
+  const ZoneTetra* ModeTetra(int which) const { return which == 1 || which == 2 ? aux_[which - 1] : nullptr; }
   void BuildTetra();
   void FreeTetra();
   // Throws for an auxiliary tetrahedron without volume, its geometry taken by

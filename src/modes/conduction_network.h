@@ -5,6 +5,7 @@
 // arrays, and the shares of a face's apply value among its corners.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "mechanics/step_chunks.h"
+#include "mechanics/zone_scatter.h"
 #include "model/grid_point.h"
 #include "model/zone.h"
 #include "modes/mode_model_table.h"
@@ -73,16 +75,18 @@ class NodeNumbers {
   std::vector<GridPoint*> gps_;
 };
 
-// Every corner of every tetrahedron of the zone's two mode overlays, with
-// the tetrahedron's volume: `visit(gp, volume)`.
+// Every corner of every tetrahedron of the zone's two mode overlays (as
+// built: see Zone::GetTetra), with the tetrahedron's volume:
+// `visit(slot, volume)`, slot the corner's place among the zone's
+// grid-points.
 template <class Visit>
-void ForEachTetraCorner(Zone& zone, Visit visit) {
+void ForEachTetraCorner(const Zone& zone, Visit visit) {
   for (int o = 0; o < 2; ++o) {
-    const ZoneTetra* block = zone.GetTetra(o + 1);
+    const ZoneTetra* block = zone.ModeTetra(o + 1);
     if (!block) continue;
     const TetraDef* defs = OverlayDefinitions(zone.Type(), o);
     for (int k = 0; k < zone.TetraPerOverlay(); ++k)
-      for (int corner = 0; corner < 4; ++corner) visit(*zone.Gp(defs[k].gp[corner]), block[k].volume);
+      for (int corner = 0; corner < 4; ++corner) visit(int{defs[k].gp[corner]}, block[k].volume);
   }
 }
 
@@ -146,26 +150,31 @@ void PackMatrices(std::vector<NetworkZone<Record>>& zones, std::vector<double>& 
 // Column i of the conductance matrix: the nodal outflows that a unit value
 // at corner i drives through the zone's two overlays, with the flux the
 // record's model answers for a gradient (`Message` its message block).
-// Row i of the packed matrix keeps columns i to n - 1; the diagonal term
-// goes to `addDiagonal(i, c)` as well, for the stable time step.
-template <class Message, class Record, class AddDiagonal>
-void BuildZoneConductance(Zone& zone, Record& record, AddDiagonal addDiagonal) {
+// Row i of the packed matrix keeps columns i to n - 1, so the diagonal term
+// leads each row.
+template <class Message, class Record>
+void BuildZoneConductance(const Zone& zone, Record& record) {
   for (double& m : record.matrix) m = 0.0;
   const int n = zone.GpCount();
   for (int i = 0; i < n; ++i) {
     double c[8] = {};
     for (int o = 0; o < 2; ++o) {
-      const ZoneTetra* block = zone.GetTetra(o + 1);
+      const ZoneTetra* block = zone.ModeTetra(o + 1);
       if (!block) continue;
       const TetraDef* defs = OverlayDefinitions(zone.Type(), o);
       for (int k = 0; k < zone.TetraPerOverlay(); ++k) {
         const ZoneTetra& t = block[k];
         Message m;
         m.operation = Message::kFlux;
+        bool touches = false;
         for (int corner = 0; corner < 4; ++corner) {
           if (defs[k].gp[corner] != i) continue;
+          touches = true;
           for (int a = 0; a < 3; ++a) m.gradient[a] += t.area[corner][a] / (3.0 * t.volume);
         }
+        // A tetrahedron without corner i has no gradient; the models' fluxes
+        // are linear in it, so its terms are zeros, which change no sum.
+        if (!touches) continue;
         record.Call(m);
         for (int corner = 0; corner < 4; ++corner) {
           const double* nk = t.area[corner];
@@ -173,24 +182,37 @@ void BuildZoneConductance(Zone& zone, Record& record, AddDiagonal addDiagonal) {
         }
       }
     }
-    addDiagonal(i, c[i]);
     double* row = record.matrix + PackedRowStart(i);
     for (int j = i; j < n; ++j) row[j - i] = c[j];
   }
 }
 
-// The conductance matrices of the zones, each worked on its own; then each
-// zone's diagonal terms go to `addDiagonal(zone, i, c)`, zone by zone in list
-// order, as one walk would add them.
-template <class Message, class Record, class AddDiagonal>
-void BuildConductances(const std::vector<std::pair<Zone*, Record*>>& zones, AddDiagonal addDiagonal) {
-  std::vector<double> diagonals(zones.size() * 8);
-  ForEachZoneApart(zones.size(), [&zones, &diagonals](size_t i) {
-    double* diagonal = &diagonals[i * 8];
-    BuildZoneConductance<Message>(*zones[i].first, *zones[i].second, [diagonal](int k, double c) { diagonal[k] = c; });
-  });
-  for (size_t i = 0; i < zones.size(); ++i)
-    for (int k = 0; k < zones[i].first->GpCount(); ++k) addDiagonal(*zones[i].first, k, diagonals[i * 8 + k]);
+// The conductance matrices of the zones whose record `recordOf(zone)`
+// answers (null for a zone that conducts nothing), each worked on its own;
+// each diagonal term goes to `addDiagonal(gp, c)` for the stable time step,
+// in the order of a serial walk over the zones (WalkZonesScattered).
+// Answers whether any zone conducts.
+template <class Message, class RecordOf, class AddDiagonal>
+bool BuildConductances(Model& model, RecordOf recordOf, AddDiagonal addDiagonal) {
+  std::atomic<bool> any{false};
+  auto build = [&recordOf, &any](Zone& zone) {
+    if (auto* record = recordOf(zone)) {
+      BuildZoneConductance<Message>(zone, *record);
+      any.store(true, std::memory_order_relaxed);
+    }
+  };
+  auto diagonals = [&recordOf, &addDiagonal](const Zone& zone, uint8_t skip, const GridPoint* only) {
+    const auto* record = recordOf(zone);
+    if (!record) return;
+    const int n = zone.GpCount();
+    for (int i = 0; i < n; ++i) {
+      GridPoint* gp = zone.Gp(i);
+      if ((skip & (1u << i)) || (only && gp != only)) continue;
+      addDiagonal(*gp, record->matrix[PackedRowStart(i)]);
+    }
+  };
+  WalkZonesScattered(model, build, diagonals);
+  return any.load();
 }
 
 // The relaxation of the half-implicit update: every free grid-point's

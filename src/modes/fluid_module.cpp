@@ -1,6 +1,7 @@
 #include "modes/fluid_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "cmodels/constitutive_model.h"
 #include "generate/water_table.h"
 #include "mechanics/interface/interface.h"
+#include "mechanics/zone_scatter.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -42,17 +44,23 @@ FluidModule::~FluidModule() = default;
 // Records and blocks
 
 void FluidModule::GridPointCreated(GridPoint& gp) {
-  if (!gp.fluid) {
-    gp.fluid = std::make_unique<GpFluidData>();
-    blocksListed_ = false;
-  }
+  if (MakeBlock(gp)) blocksListed_ = false;
+}
+
+bool FluidModule::MakeBlock(GridPoint& gp) const {
+  const bool made = !gp.fluid;
+  if (made) gp.fluid = std::make_unique<GpFluidData>();
   if (implicit_ && !gp.fluid->implicitTerms) gp.fluid->implicitTerms = std::make_unique<ImplicitTerms>();
+  return made;
 }
 
 void FluidModule::ZoneCreated(Zone& zone) {
-  if (zone.fluid) return;
+  if (!zone.fluid) MakeRecord(zone, TheWaterTable(TheModel()).density);
+}
+
+void FluidModule::MakeRecord(Zone& zone, double density) const {
   auto record = std::make_unique<FluidModel>();
-  record->density = TheWaterTable(TheModel()).density;
+  record->density = density;
   record->biotMode = biot_;
   zone.fluid = std::move(record);
 }
@@ -427,49 +435,74 @@ bool FluidModule::PrepareZones() {
 }
 
 void FluidModule::Prepare() {
-  for (GridPoint* gp : TheModel().GridPoints()) {
-    GridPointCreated(*gp);
-    GpFluidData& f = *gp->fluid;
-    f.inverseVolume = f.poreVolume = f.flow = 0.0;
-    if ((gp->flags & NodeBase::kFixPorePressure) && gp->porePressure < f.tensionLimit)
-      gp->porePressure = f.tensionLimit;
-  }
-  for (Zone* z : TheModel().Zones()) {
-    ZoneCreated(*z);
-    FluidModel& r = *FluidRecord(*z);
-    if (r.modelType == 0) continue;
-    double v[4];
-    r.Values(v);
-    for (double& w : r.cornerWeights) w = 0.0;
-    for (int o = 0; o < 2; ++o) {
-      const ZoneTetra* block = z->GetTetra(o + 1);
-      const TetraDef* defs = OverlayDefinitions(z->Type(), o);
-      for (int k = 0; k < z->TetraPerOverlay(); ++k) {
-        const double share = block[k].volume / 8.0;
-        for (int c = 0; c < 4; ++c) {
-          GpFluidData& f = *z->Gp(defs[k].gp[c])->fluid;
-          f.inverseVolume += share;
-          f.poreVolume += v[1] * share;
-          r.cornerWeights[defs[k].gp[c]] += block[k].volume;
-        }
-      }
-    }
-    double sum = 0.0;
-    for (int i = 0; i < z->GpCount(); ++i) sum += r.cornerWeights[i];
-    if (sum != 0.0)
-      for (double& w : r.cornerWeights) w /= sum;
-  }
-  for (GridPoint* gp : TheModel().GridPoints()) {
-    GpFluidData& f = *gp->fluid;
-    if (f.inverseVolume != 0.0) f.inverseVolume = 1.0 / f.inverseVolume;
-    if (!biot_ && f.poreVolume * f.inverseVolume != 0.0) f.modulus = f.fluidModulus / (f.poreVolume * f.inverseVolume);
-  }
+  PrepareVolumes();
   BuildWorkLists();
 }
 
+void FluidModule::PrepareCycle(CommandType& interp) {
+  PrepareVolumes();
+  if (On())
+    PrepareActive(interp);
+  else
+    BuildWorkLists();
+}
+
+// Each grid-point and zone is worked on its own, on the step's threads where
+// the grid is large; the zones' volumes reach their corners' sums in the
+// order of the serial walk.
+void FluidModule::PrepareVolumes() {
+  Model& model = TheModel();
+  std::atomic<bool> made{false};
+  ForEachGridPoint(model, [this, &made](GridPoint& gp) {
+    if (MakeBlock(gp)) made.store(true, std::memory_order_relaxed);
+    GpFluidData& f = *gp.fluid;
+    f.inverseVolume = f.poreVolume = f.flow = 0.0;
+    if ((gp.flags & NodeBase::kFixPorePressure) && gp.porePressure < f.tensionLimit) gp.porePressure = f.tensionLimit;
+  });
+  if (made.load()) blocksListed_ = false;
+  // The walks below read the mode overlays of the zones of a fluid model:
+  // any not built yet are built (and checked) first, in list order.
+  for (Zone* z : model.Zones())
+    if (const FluidModel* r = FluidRecord(*z); r && r->modelType != 0) z->GetTetra(1);
+  const double density = TheWaterTable(model).density;
+  // Each corner's share of the zone's volume.
+  auto weights = [this, density](Zone& z) {
+    if (!z.fluid) MakeRecord(z, density);
+    FluidModel& r = *FluidRecord(z);
+    if (r.modelType == 0) return;
+    for (double& w : r.cornerWeights) w = 0.0;
+    ForEachTetraCorner(z, [&](int slot, double volume) { r.cornerWeights[slot] += volume; });
+    double sum = 0.0;
+    for (int i = 0; i < z.GpCount(); ++i) sum += r.cornerWeights[i];
+    if (sum != 0.0)
+      for (double& w : r.cornerWeights) w /= sum;
+  };
+  // The corners' volumes and pore volumes.
+  auto volumes = [](const Zone& z, uint8_t skip, const GridPoint* only) {
+    const FluidModel& r = *FluidRecord(z);
+    if (r.modelType == 0) return;
+    double v[4];
+    r.Values(v);
+    ForEachTetraCorner(z, [&](int slot, double volume) {
+      GridPoint* gp = z.Gp(slot);
+      if ((skip & (1u << slot)) || (only && gp != only)) return;
+      const double share = volume / 8.0;
+      gp->fluid->inverseVolume += share;
+      gp->fluid->poreVolume += v[1] * share;
+    });
+  };
+  WalkZonesScattered(model, weights, volumes);
+  ForEachGridPoint(model, [this](GridPoint& gp) {
+    GpFluidData& f = *gp.fluid;
+    if (f.inverseVolume != 0.0) f.inverseVolume = 1.0 / f.inverseVolume;
+    if (!biot_ && f.poreVolume * f.inverseVolume != 0.0) f.modulus = f.fluidModulus / (f.poreVolume * f.inverseVolume);
+  });
+}
+
 void FluidModule::InvertGridPointVolumes() {
-  for (GridPoint* gp : TheModel().GridPoints())
-    if (GpFluidData* f = gp->fluid.get(); f && f->inverseVolume != 0.0) f->inverseVolume = 1.0 / f->inverseVolume;
+  ForEachGridPoint(TheModel(), [](GridPoint& gp) {
+    if (GpFluidData* f = gp.fluid.get(); f && f->inverseVolume != 0.0) f->inverseVolume = 1.0 / f->inverseVolume;
+  });
 }
 
 void FluidModule::BuildWorkLists() {
@@ -535,13 +568,13 @@ void FluidModule::BuildWorkLists() {
 }
 
 bool FluidModule::BuildConductances() {
-  std::vector<std::pair<Zone*, FluidModel*>> zones;
-  for (Zone* z : TheModel().Zones()) {
-    ZoneCreated(*z);
-    if (FluidModel* r = FluidRecord(*z); r->modelType > 0) zones.emplace_back(z, r);
-  }
-  ::BuildConductances<FluidModelMessage>(zones, [](Zone& zone, int i, double c) { zone.Gp(i)->fluid->flow += c; });
-  return !zones.empty();
+  return ::BuildConductances<FluidModelMessage>(
+      TheModel(),
+      [](const Zone& zone) -> FluidModel* {
+        FluidModel* r = FluidRecord(zone);
+        return r && r->modelType > 0 ? r : nullptr;
+      },
+      [](GridPoint& gp, double c) { gp.fluid->flow += c; });
 }
 
 void FluidModule::PrepareActive(CommandType& interp) {

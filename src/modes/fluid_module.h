@@ -26,6 +26,9 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // CalcModule
   // Volume preparation, before every run.
   void Prepare() override;
+  // Prepare without its work lists where PrepareActive follows, which
+  // builds them anew once the conductances are known.
+  void PrepareCycle(CommandType& interp) override;
   // Conductances, fixed pressures and the stable time step.
   void PrepareActive(CommandType& interp) override;
   void GridPointCreated(GridPoint& gp) override;
@@ -155,6 +158,16 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // Every zone's conductance matrix and its diagonal's share of the
   // corners' flow sums; false when no zone has a non-null model.
   bool BuildConductances();
+  // Prepare's grid-point volumes, pore volumes and moduli and the zones'
+  // corner weights, without the work lists.
+  void PrepareVolumes();
+  // The grid-point's block (and implicit terms when implicit), and the
+  // zone's record with the given water density, made as GridPointCreated
+  // and ZoneCreated make them: they write only the grid-point or zone, so
+  // that the threaded walks of the preparation may make them. MakeBlock
+  // answers whether it made the block.
+  bool MakeBlock(GridPoint& gp) const;
+  void MakeRecord(Zone& zone, double density) const;
   // The zone's flows from the gravity-corrected pressures of its corners,
   // weighted by saturation when partly saturated.
   void ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const;

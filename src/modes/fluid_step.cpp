@@ -624,7 +624,9 @@ void FluidModule::ApplyPass(int phase) {
             Zone* zone = c->GetZone();
             if (!zone) break;
             const double v = item->value * factor;
-            ForEachTetraCorner(*zone, [&](GridPoint& gp, double volume) {
+            zone->GetTetra(1);
+            ForEachTetraCorner(*zone, [&](int slot, double volume) {
+              GridPoint& gp = *zone->Gp(slot);
               if (!gp.fluid) GridPointCreated(gp);
               AddFlow(gp, volume * v * 0.125, phase == 1);
             });

@@ -238,7 +238,6 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     if (r.modelType == kThHyd && r.Property(thermal_props::kDT) == 0.0)
       throw KWRExcept("th_hyd needs a non-zero transition width dT");
   }
-  std::vector<std::pair<Zone*, ThermalModel*>> conducting;
   for (Zone* z : TheModel().Zones()) {
     ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType <= 0) continue;
@@ -251,12 +250,16 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     }
     r.TakeValues();
     HeatCapacity(*z, r);
-    conducting.emplace_back(z, &r);
   }
   // The capacities and the conductance sums are separate sums: each keeps
   // its zone order.
-  BuildConductances<ThermalModelMessage>(conducting,
-                                         [](Zone& zone, int i, double c) { zone.Gp(i)->thermal->heatFlow += c; });
+  BuildConductances<ThermalModelMessage>(
+      TheModel(),
+      [](const Zone& zone) -> ThermalModel* {
+        ThermalModel* r = ThermalRecord(zone);
+        return r->modelType > 0 ? r : nullptr;
+      },
+      [](GridPoint& gp, double c) { gp.thermal->heatFlow += c; });
   ApplyPass(3);
   // The links merge their grid-points' capacities and conductance sums
   // into the grid-points they follow.

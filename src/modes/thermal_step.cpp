@@ -82,7 +82,9 @@ void ThermalModule::Advection(const ZoneWork& w) {
 }
 
 void ThermalModule::ZoneHeatSource(Zone& zone, double value, int phase) {
-  ForEachTetraCorner(zone, [&](GridPoint& gp, double volume) {
+  zone.GetTetra(1);
+  ForEachTetraCorner(zone, [&](int slot, double volume) {
+    GridPoint& gp = *zone.Gp(slot);
     if (!gp.thermal) GridPointCreated(gp);
     AddHeat(*gp.thermal, volume * value * 0.125, phase == 1);
   });

@@ -134,12 +134,13 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
              {"fix temperature 80 range z 3 6", "set thermal off", "step 250"}),
        true},
       // Pore fluid: the zones' pore-volume changes go to the grid-points'
-      // flows, a drained top, and Biot's shifts waiting for the next pass.
+      // flows, a drained top, and Biot's shifts waiting for the next pass;
+      // the water's weight joins the zones'.
       {"fluid flow",
-       Lines({"config fluid", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0", "model mohr",
-              "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10", "model fl_iso",
-              "prop perm 1e-9 poro 0.4", "initial fmodulus 1e8", "set fluid biot on", "fix x range x 6.9 7.1",
-              "fix y range y 3.9 4.1"},
+       Lines({"config fluid", "water density 1000", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0",
+              "model mohr", "prop bulk 5e7 shear 3e7 density 2000 cohesion 2e3 friction 15 tension 1e10",
+              "model fl_iso", "prop perm 1e-9 poro 0.4", "initial fmodulus 1e8", "set fluid biot on",
+              "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
              {"fix pp 0 range z 5.9 6.1", "apply szz -1e5 range z 5.9 6.1 x 0 2", "step 250"}),
        true},
       // Without Biot's coupling the fluid stiffens the grid-points.

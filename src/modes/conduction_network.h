@@ -125,8 +125,15 @@ void PackMatrices(std::vector<NetworkZone<Record>>& zones, std::vector<double>& 
   store.resize(zones.size() * 36);
   std::unordered_multimap<uint64_t, size_t> copies;  // by the bits' hash, where a copy starts
   size_t used = 0;
+  const double* previous = nullptr;  // the copy the zone before took
   for (NetworkZone<Record>& w : zones) {
     const double* matrix = w.record->matrix;
+    // Every copy holds bits no other copy holds: a zone with the bits of the
+    // zone before takes its copy, as the look-up would find.
+    if (previous && std::memcmp(previous, matrix, 36 * sizeof(double)) == 0) {
+      w.matrix = previous;
+      continue;
+    }
     uint64_t hash = 14695981039346656037ull;
     for (int k = 0; k < 36; ++k) {
       uint64_t bits;
@@ -143,7 +150,7 @@ void PackMatrices(std::vector<NetworkZone<Record>>& zones, std::vector<double>& 
       shared = &store[used];
       used += 36;
     }
-    w.matrix = shared;
+    w.matrix = previous = shared;
   }
 }
 

@@ -470,12 +470,11 @@ void FluidModule::PrepareVolumes() {
     if (!z.fluid) MakeRecord(z, density);
     FluidModel& r = *FluidRecord(z);
     if (r.modelType == 0) return;
-    for (double& w : r.cornerWeights) w = 0.0;
-    ForEachTetraCorner(z, [&](int slot, double volume) { r.cornerWeights[slot] += volume; });
+    double weight[8] = {};
+    ForEachTetraCorner(z, [&weight](int slot, double volume) { weight[slot] += volume; });
     double sum = 0.0;
-    for (int i = 0; i < z.GpCount(); ++i) sum += r.cornerWeights[i];
-    if (sum != 0.0)
-      for (double& w : r.cornerWeights) w /= sum;
+    for (int i = 0; i < z.GpCount(); ++i) sum += weight[i];
+    for (int i = 0; i < 8; ++i) r.cornerWeights[i] = sum != 0.0 ? weight[i] / sum : weight[i];
   };
   // The corners' volumes and pore volumes.
   auto volumes = [](const Zone& z, uint8_t skip, const GridPoint* only) {
@@ -483,12 +482,15 @@ void FluidModule::PrepareVolumes() {
     if (r.modelType == 0) return;
     double v[4];
     r.Values(v);
+    GpFluidData* block[8] = {};
+    for (int i = 0; i < z.GpCount(); ++i)
+      if (const GridPoint* gp = z.Gp(i); !(skip & (1u << i)) && (!only || gp == only)) block[i] = gp->fluid.get();
     ForEachTetraCorner(z, [&](int slot, double volume) {
-      GridPoint* gp = z.Gp(slot);
-      if ((skip & (1u << slot)) || (only && gp != only)) return;
-      const double share = volume / 8.0;
-      gp->fluid->inverseVolume += share;
-      gp->fluid->poreVolume += v[1] * share;
+      if (GpFluidData* f = block[slot]) {
+        const double share = volume / 8.0;
+        f->inverseVolume += share;
+        f->poreVolume += v[1] * share;
+      }
     });
   };
   WalkZonesScattered(model, weights, volumes);
@@ -522,23 +524,7 @@ void FluidModule::BuildWorkLists() {
   // A zone of a mechanical model outside the list reads its corners' pore
   // pressures from the grid-points during the step.
   bool outside = false, unlisted = false;
-  for (Zone* z : TheModel().Zones()) {
-    FluidModel* r = FluidRecord(*z);
-    const bool mechanical = z->Model() && !z->Model()->IsNull();
-    if (!r || r->modelType == 0) {
-      outside = outside || mechanical;
-      continue;
-    }
-    ZoneWork w;
-    r->stepIndex = -1;
-    if (!numbers.Fill(*z, r, w)) {
-      outside = outside || mechanical;
-      unlisted = true;
-      continue;
-    }
-    r->stepIndex = static_cast<int32_t>(zones_.size());
-    zones_.push_back(w);
-  }
+  ListZones(numbers, outside, unlisted);
   // So do the interfaces, for their effective stresses.
   packAllowed_ = !outside && !TheModel().Part<InterfaceList>().Head();
   outsideZones_ = outside;
@@ -565,6 +551,63 @@ void FluidModule::BuildWorkLists() {
   else
     relax_ = ImplicitRelaxation();
   blocksListed_ = true;
+}
+
+// The zones in list order, cut into the step's zone chunks where the grid
+// is large: each chunk counts its listed zones, then writes them at its
+// place in zones_ with their places in their records.
+void FluidModule::ListZones(const NodeNumbers& numbers, bool& outside, bool& unlisted) {
+  struct Part {
+    Zone* first;
+    uint32_t count;
+    size_t listed = 0;  // then where its zones start in zones_
+    bool outside = false, unlisted = false;
+  };
+  // The part's zones: counted, or written from `out` on.
+  auto walk = [&numbers](Part& part, ZoneWork* out) {
+    size_t listed = 0;
+    Zone* z = part.first;
+    for (uint32_t i = 0; i < part.count; ++i, z = ModelList<Zone>::Next(z)) {
+      FluidModel* r = FluidRecord(*z);
+      const bool mechanical = z->Model() && !z->Model()->IsNull();
+      ZoneWork w;
+      if (!r || r->modelType == 0 || !numbers.Fill(*z, r, w)) {
+        if (r && r->modelType != 0) {
+          part.unlisted = true;
+          if (out) r->stepIndex = -1;
+        }
+        part.outside = part.outside || mechanical;
+        continue;
+      }
+      if (out) {
+        r->stepIndex = static_cast<int32_t>(part.listed + listed);
+        out[listed] = w;
+      }
+      ++listed;
+    }
+    if (!out) part.listed = listed;
+  };
+  Model& model = TheModel();
+  const int threads = StepThreads();
+  std::vector<Part> parts;
+  if (const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr)
+    for (const ZoneChunks::Chunk& c : chunks->chunks) parts.push_back(Part{c.first, c.end - c.begin});
+  else
+    parts.push_back(Part{model.Zones().Head(), model.Zones().Count()});
+  const int n = static_cast<int>(parts.size());
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1) if (n > 1)
+  for (int k = 0; k < n; ++k) walk(parts[k], nullptr);
+  size_t total = 0;
+  for (Part& part : parts) {
+    const size_t listed = part.listed;
+    part.listed = total;
+    total += listed;
+    outside = outside || part.outside;
+    unlisted = unlisted || part.unlisted;
+  }
+  zones_.resize(total);
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1) if (n > 1)
+  for (int k = 0; k < n; ++k) walk(parts[k], zones_.data() + parts[k].listed);
 }
 
 bool FluidModule::BuildConductances() {

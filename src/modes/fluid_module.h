@@ -152,6 +152,10 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void UpdateFlowRatio();
   // The zones and grid-points that the step walks, rebuilt by every preparation.
   void BuildWorkLists();
+  // BuildWorkLists' zones: zones_ and every record's place in it; whether
+  // a zone of a mechanical model is left out, and whether a zone of a fluid
+  // model is (a corner without a block).
+  void ListZones(const NodeNumbers& numbers, bool& outside, bool& unlisted);
   void EnsureBlocks();
   // Every zone record's values of its model (operation 3) taken again.
   void TakeZoneValues();

@@ -1,7 +1,8 @@
 // The thermal mode's step on a brick grid of 50 x 50 x nz zones (40 layers:
 // 100,000 zones), single-threaded: a mechanical step without the thermal
-// mode, a thermal-mechanical step, a thermal-only step (mechanical off), and
-// an implicit step at ten times the stable time step (with its sweep count).
+// mode, a thermal-mechanical step, a thermal-only step (mechanical off), an
+// implicit step at ten times the stable time step (with its sweep count),
+// and the thermal-mechanical preparation.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -61,10 +62,20 @@ void BM_Step(benchmark::State& state, Kind kind) {
   }
 }
 
+// The preparation: capacities, conductance matrices and the stable step.
+void BM_Prepare(benchmark::State& state) {
+  InstalledProgram p;
+  const int nz = static_cast<int>(state.range(0));
+  Build(p, nz, true);
+  for (auto _ : state) Cycle::Prepare(p.interp.TheModel(), false, p.interp, true);
+  state.counters["zones"] = 50.0 * 50.0 * nz;
+}
+
 BENCHMARK_CAPTURE(BM_Step, mechanical, kMechanical)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Step, thermal_mechanical, kCoupled)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Step, thermal_only, kThermalOnly)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Step, implicit, kImplicit)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Prepare)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "base/stream.h"
 #include "base/string.h"
 #include "generate/water_table.h"
+#include "mechanics/zone_scatter.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -206,31 +207,32 @@ void ThermalModule::AdvectionPrepare(Zone& zone, ThermalModel& record) {
   record.Call(m);
 }
 
-void ThermalModule::HeatCapacity(Zone& zone, const ThermalModel& record) {
+void ThermalModule::CheckHeatCapacity(Zone& zone, const ThermalModel& record) {
+  bool tetra = false;
+  for (int o = 1; o <= 2; ++o) tetra = (zone.GetTetra(o) && zone.TetraPerOverlay() > 0) || tetra;
+  if (!tetra) return;
+  if (zone.Density() <= 0.0) throw KWRExcept("Density needed for thermal run");
+  if (record.stepValues[0] * 0.5 <= 0.0) throw KWRExcept("Specific heat needed for thermal run");
+}
+
+void ThermalModule::HeatCapacity(const Zone& zone, const ThermalModel& record, uint8_t skip, const GridPoint* only) {
   const double c = record.stepValues[0] * 0.5;
   const double rho = zone.Density();
-  for (int o = 0; o < 2; ++o) {
-    const ZoneTetra* block = zone.GetTetra(o + 1);
-    if (!block) continue;
-    const TetraDef* defs = OverlayDefinitions(zone.Type(), o);
-    for (int k = 0; k < zone.TetraPerOverlay(); ++k) {
-      if (rho <= 0.0) throw KWRExcept("Density needed for thermal run");
-      if (c <= 0.0) throw KWRExcept("Specific heat needed for thermal run");
-      for (int corner = 0; corner < 4; ++corner)
-        zone.Gp(defs[k].gp[corner])->thermal->inverseCapacity += block[k].volume * c * rho * 0.25;
-    }
-  }
+  ForEachTetraCorner(zone, [&](int slot, double volume) {
+    GridPoint* gp = zone.Gp(slot);
+    if (!(skip & (1u << slot)) && (!only || gp == only)) gp->thermal->inverseCapacity += volume * c * rho * 0.25;
+  });
 }
 
 void ThermalModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
   CheckImplicit(dt, interp);
-  for (GridPoint* gp : TheModel().GridPoints()) {
-    GridPointCreated(*gp);
-    GpThermalData& t = *gp->thermal;
+  ForEachGridPoint(TheModel(), [this](GridPoint& gp) {
+    GridPointCreated(gp);
+    GpThermalData& t = *gp.thermal;
     t.inverseCapacity = t.heatFlow = 0.0;
     if (implicit_) t.implicitTerms->estimate = t.implicitTerms->weight = 0.0;
-  }
+  });
   // The transition width of th_hyd divides; refuse 0 before anything changes.
   for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
@@ -249,10 +251,15 @@ void ThermalModule::PrepareActive(CommandType& interp) {
       r.Call(m);
     }
     r.TakeValues();
-    HeatCapacity(*z, r);
+    CheckHeatCapacity(*z, r);
   }
-  // The capacities and the conductance sums are separate sums: each keeps
-  // its zone order.
+  // The capacities, then the conductance sums, each in zone order, on the
+  // step's threads where the grid is large.
+  WalkZonesScattered(
+      TheModel(), [](Zone&) {},
+      [this](const Zone& zone, uint8_t skip, const GridPoint* only) {
+        if (const ThermalModel& r = *ThermalRecord(zone); r.modelType > 0) HeatCapacity(zone, r, skip, only);
+      });
   BuildConductances<ThermalModelMessage>(
       TheModel(),
       [](const Zone& zone) -> ThermalModel* {
@@ -278,7 +285,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     t.heatFlow = 0.0;
   }
   // Fixed and excluded grid-points keep their sums out of the step.
-  for (GridPoint* gp : TheModel().GridPoints()) gp->thermal->heatFlow = 0.0;
+  ForEachGridPoint(TheModel(), [](GridPoint& gp) { gp.thermal->heatFlow = 0.0; });
   ChooseTimestep(smallest, dt, interp);
   BuildWorkLists();
 }

@@ -64,7 +64,12 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
  private:
   using ZoneWork = NetworkZone<ThermalModel>;
   void BuildWorkLists();
-  void HeatCapacity(Zone& zone, const ThermalModel& record);
+  // A zone's heat capacity: first the check that it can have one (its mode
+  // overlays built and checked, its density and specific heat positive),
+  // then its shares added to its corners' sums, `skip` and `only` as for
+  // ScatterZones.
+  void CheckHeatCapacity(Zone& zone, const ThermalModel& record);
+  static void HeatCapacity(const Zone& zone, const ThermalModel& record, uint8_t skip, const GridPoint* only);
   void AdvectionPrepare(Zone& zone, ThermalModel& record);
   void Advection(const ZoneWork& w);
   void ZoneHeatSource(Zone& zone, double value, int phase);

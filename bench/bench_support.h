@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "base/command.h"
 #include "base/memory.h"
 #include "gui/install_subsystems.h"
+#include "mechanics/cycle.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
 #include "model/model_app.h"
@@ -55,6 +58,16 @@ struct InstalledProgram {
     interp.Command();
   }
 };
+
+// The preparation before cycling, again and again, of the model with its
+// mode that build(program, nz, true) makes on 50 x 50 x nz bricks.
+inline void RepeatPreparation(benchmark::State& state, void (*build)(InstalledProgram&, int, bool)) {
+  InstalledProgram p;
+  const int nz = static_cast<int>(state.range(0));
+  build(p, nz, true);
+  for (auto _ : state) Cycle::Prepare(p.interp.TheModel(), false, p.interp, true);
+  state.counters["zones"] = 50.0 * 50.0 * nz;
+}
 
 // The brick's corners in the zone's local order, as offsets along x, y, z.
 constexpr int kBrickCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},

@@ -63,13 +63,7 @@ void BM_Step(benchmark::State& state, Kind kind) {
 }
 
 // The preparation: capacities, conductance matrices and the stable step.
-void BM_Prepare(benchmark::State& state) {
-  InstalledProgram p;
-  const int nz = static_cast<int>(state.range(0));
-  Build(p, nz, true);
-  for (auto _ : state) Cycle::Prepare(p.interp.TheModel(), false, p.interp, true);
-  state.counters["zones"] = 50.0 * 50.0 * nz;
-}
+void BM_Prepare(benchmark::State& state) { RepeatPreparation(state, Build); }
 
 BENCHMARK_CAPTURE(BM_Step, mechanical, kMechanical)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Step, thermal_mechanical, kCoupled)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();

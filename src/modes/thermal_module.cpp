@@ -257,7 +257,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
   // step's threads where the grid is large.
   WalkZonesScattered(
       TheModel(), [](Zone&) {},
-      [this](const Zone& zone, uint8_t skip, const GridPoint* only) {
+      [](const Zone& zone, uint8_t skip, const GridPoint* only) {
         if (const ThermalModel& r = *ThermalRecord(zone); r.modelType > 0) HeatCapacity(zone, r, skip, only);
       });
   BuildConductances<ThermalModelMessage>(

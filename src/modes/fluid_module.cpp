@@ -623,35 +623,44 @@ bool FluidModule::BuildConductances() {
 void FluidModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
   CheckImplicit(dt, interp);
-  for (GridPoint* gp : TheModel().GridPoints()) {
-    GridPointCreated(*gp);
-    if (implicit_) gp->fluid->implicitTerms->estimate = gp->fluid->implicitTerms->weight = 0.0;
-  }
+  Model& model = TheModel();
+  std::atomic<bool> made{false};
+  ForEachGridPoint(model, [this, &made](GridPoint& gp) {
+    if (MakeBlock(gp)) made.store(true, std::memory_order_relaxed);
+    if (implicit_) gp.fluid->implicitTerms->estimate = gp.fluid->implicitTerms->weight = 0.0;
+  });
+  if (made.load()) blocksListed_ = false;
   if (!BuildConductances()) interp << "*** Warning!  No zones with non-null fluid model\n";
   ApplyPass(3);
   ApplyPass(5);
   // The links merge their grid-points' volumes, pore volumes and
   // conductance sums into the grid-points they follow.
   InvertGridPointVolumes();
-  TheModel().Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
+  model.Participants().Run(StepPhase::kPrepareFluid, [](StepParticipant& p) { p.PrepareFluid(); });
   InvertGridPointVolumes();
-  double smallest = ModelSettings::kLargest;
-  for (GridPoint* gp : TheModel().GridPoints()) {
-    GpFluidData& f = *gp->fluid;
-    if (gp->flags & NodeBase::kNoFluidZone) continue;
-    const bool linked = (gp->flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0;
-    const bool fixed = (gp->flags & NodeBase::kFixPorePressure) != 0;
+  // The smallest ratio is the same whatever order the threads find it in.
+  std::atomic<double> smallest{ModelSettings::kLargest};
+  ForEachGridPoint(model, [this, dt, &smallest](GridPoint& gp) {
+    GpFluidData& f = *gp.fluid;
+    if (gp.flags & NodeBase::kNoFluidZone) return;
+    const bool linked = (gp.flags & (NodeBase::kAttached | NodeBase::kSlaved)) != 0;
+    const bool fixed = (gp.flags & NodeBase::kFixPorePressure) != 0;
     if (!fixed && !linked) {
       const double d = f.inverseVolume * f.flow;
       const double s = d > 0.0 ? 1.0 / d : 0.0;
-      if (d > 0.0 && f.modulus > 0.0 && s / f.modulus < smallest) smallest = s / f.modulus;
+      if (d > 0.0 && f.modulus > 0.0) {
+        const double ratio = s / f.modulus;
+        double now = smallest.load(std::memory_order_relaxed);
+        while (ratio < now && !smallest.compare_exchange_weak(now, ratio, std::memory_order_relaxed)) {
+        }
+      }
       if (implicit_) {
         const double den = f.modulus * dt * 0.5 + s;
         f.implicitTerms->weight = den != 0.0 ? s / den : 0.0;
       }
     }
     if (!(linked && !fixed)) f.flow = 0.0;
-  }
-  ChooseTimestep(smallest, dt, interp);
+  });
+  ChooseTimestep(smallest.load(), dt, interp);
   BuildWorkLists();
 }

@@ -20,6 +20,7 @@
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
 #include "model/step_participant.h"
+#include "modes/conduction_build.h"
 #include "modes/fluid_model.h"
 
 namespace {

@@ -72,13 +72,17 @@ void WalkZonesScattered(Model& model, Own own, Terms terms) {
   }
 }
 
-// The corners of a zone's tetrahedron k of overlay o that `terms` adds to:
-// `skip` and `only` as above. Answers the grid-point of corner c, or null.
-inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, uint8_t skip, const GridPoint* only) {
-  const int slot = def.gp[c];
+// The zone's grid-point in slot `slot` where `terms` adds to it (`skip` and
+// `only` as above), else null.
+inline GridPoint* ScatterSlot(const Zone& zone, int slot, uint8_t skip, const GridPoint* only) {
   if (skip & (1u << slot)) return nullptr;
   GridPoint* gp = zone.Gp(slot);
   return only && gp != only ? nullptr : gp;
+}
+
+// The same for corner c of a zone's tetrahedron k of overlay o.
+inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, uint8_t skip, const GridPoint* only) {
+  return ScatterSlot(zone, def.gp[c], skip, only);
 }
 
 // `work(gp)` for every grid-point, on the grid-point chunks (CurrentGpChunks)

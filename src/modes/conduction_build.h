@@ -72,11 +72,8 @@ bool BuildConductances(Model& model, RecordOf recordOf, AddDiagonal addDiagonal)
     const auto* record = recordOf(zone);
     if (!record) return;
     const int n = zone.GpCount();
-    for (int i = 0; i < n; ++i) {
-      GridPoint* gp = zone.Gp(i);
-      if ((skip & (1u << i)) || (only && gp != only)) continue;
-      addDiagonal(*gp, record->matrix[PackedRowStart(i)]);
-    }
+    for (int i = 0; i < n; ++i)
+      if (GridPoint* gp = ScatterSlot(zone, i, skip, only)) addDiagonal(*gp, record->matrix[PackedRowStart(i)]);
   };
   WalkZonesScattered(model, build, diagonals);
   return any.load();

@@ -485,7 +485,7 @@ void FluidModule::PrepareVolumes() {
     r.Values(v);
     GpFluidData* block[8] = {};
     for (int i = 0; i < z.GpCount(); ++i)
-      if (const GridPoint* gp = z.Gp(i); !(skip & (1u << i)) && (!only || gp == only)) block[i] = gp->fluid.get();
+      if (const GridPoint* gp = ScatterSlot(z, i, skip, only)) block[i] = gp->fluid.get();
     ForEachTetraCorner(z, [&](int slot, double volume) {
       if (GpFluidData* f = block[slot]) {
         const double share = volume / 8.0;

@@ -220,8 +220,7 @@ void ThermalModule::HeatCapacity(const Zone& zone, const ThermalModel& record, u
   const double c = record.stepValues[0] * 0.5;
   const double rho = zone.Density();
   ForEachTetraCorner(zone, [&](int slot, double volume) {
-    GridPoint* gp = zone.Gp(slot);
-    if (!(skip & (1u << slot)) && (!only || gp == only)) gp->thermal->inverseCapacity += volume * c * rho * 0.25;
+    if (GridPoint* gp = ScatterSlot(zone, slot, skip, only)) gp->thermal->inverseCapacity += volume * c * rho * 0.25;
   });
 }
 

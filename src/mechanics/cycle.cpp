@@ -112,20 +112,23 @@ bool MeanStressRecordsHold(Model& model) {
 // that may change what it reads ran since but its own (PreparationKept: the
 // listings, histories, views and output settings do not), and the
 // preparation reads nothing the steps change
-// (in small strain, without modes, scripts, callbacks or objects of the
+// (in small strain, without scripts, callbacks or objects of the
 // participants, the zones' geometry, models, properties, the grid-points'
-// fixity, loads and the applied conditions stay as the commands left them).
-// When in doubt it prepares.
+// fixity, loads and the applied conditions stay as the commands left them;
+// each configured mode answers for its own part). When in doubt it prepares.
 bool PreparationStays(Model& model) {
   const CycleState& state = model.Part<CycleState>();
   const ModelSettings& s = model.Settings();
-  if (!s.mechanical || s.largeStrain || s.tracking || s.freeField || state.geometryUpdate) return false;
-  if (model.Modules().Count() != 0 || model.Script().HasSymbols()) return false;
+  ModuleList& modules = model.Modules();
+  if (s.largeStrain || s.tracking || s.freeField || state.geometryUpdate) return false;
+  if ((!s.mechanical && modules.Count() == 0) || model.Script().HasSymbols()) return false;
   const StepParticipants& participants = model.Participants();
   if (participants.HasAnyCallback()) return false;
   for (StepPhase phase : {StepPhase::kBeforePrepare, StepPhase::kCheckBeforeCycle, StepPhase::kCheckTies})
     for (const StepParticipant* p : participants.In(phase))
       if (!p->PreparesNothing()) return false;
+  for (CalcModule* m : modules.InOrder())
+    if (!m->PreparationHolds()) return false;
   return true;
 }
 
@@ -385,6 +388,7 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
     state.keepPreparation = false;
     if (!reprepare && PreparationStays(model)) {
       StepPrepared();
+      for (CalcModule* m : modules.InOrder()) m->PreparationKept();
       Callback(model, kCallbackPrepared);
       if (!quiet) {
         interp.ConsoleStream::Write("Cycling...                        \r");

@@ -97,6 +97,16 @@ class CalcModule {
     Prepare();
     if (On()) PrepareActive(interp);
   }
+  // Whether the module's part of the last preparation still holds for the
+  // run about to start: the steps since changed nothing it reads, the
+  // processes are on as they were then, and it said nothing then (a run
+  // that keeps it would not say it again). The cycle asks only where no
+  // command line that may change the model ran between the two runs.
+  // By default it does not hold.
+  virtual bool PreparationHolds() { return false; }
+  // A run keeps the last preparation: the module clears what a preparation
+  // clears of its steps' state.
+  virtual void PreparationKept() {}
   virtual bool AcceptTimestep(double) { return true; }
   virtual void GridPointCreated(GridPoint&) {}
   virtual void ZoneCreated(Zone&) {}

@@ -121,6 +121,7 @@ void ConductionModule<Interface>::CheckImplicit(double dt, CommandType& interp) 
   interp << " *** Warning: Time step must be set for implicit logic \n"
          << "              explicit method is selected \n";
   implicit_ = false;
+  warned_ = true;
 }
 
 template <class Interface>
@@ -134,12 +135,15 @@ void ConductionModule<Interface>::ChooseTimestep(double smallest, double dt, Com
   if (implicit_ && dt < proposedTimestep_) {
     interp << words_.notNeeded << "              explicit method used from now on\n";
     implicit_ = false;
+    warned_ = true;
   }
   if (dt != 0.0) {
     if (implicit_ || dt <= proposedTimestep_)
       proposedTimestep_ = dt;
-    else
+    else {
       interp << words_.reduced;
+      warned_ = true;
+    }
   }
 }
 

@@ -88,7 +88,7 @@ class ConductionModule : public Interface {
   // user gave none, the mode proposes nothing and takes the step of the
   // other modes (1 without any): 0.8 of the largest double would make the
   // mode's time, and a fixed grid-point's increment (0 times the step times
-  // its capacity), overflow.
+  // its capacity), overflow. Either sets warned_ when it warns.
   void CheckImplicit(double dt, CommandType& interp);
   void ChooseTimestep(double smallest, double dt, CommandType& interp);
 
@@ -100,6 +100,7 @@ class ConductionModule : public Interface {
   int32_t iterationLimit_ = 500;
   double proposedTimestep_ = 0.0;
   bool unlimited_ = false;  // as of the last preparation: no grid-point limits the step
+  bool warned_ = false;     // the last preparation printed a warning
   double ratioLimit_ = 0.0;
   double ratio_ = 0.0;  // the mode's ratio of the last step
   int32_t lastSweeps_ = 0;

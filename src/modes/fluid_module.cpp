@@ -12,6 +12,7 @@
 #include "base/string.h"
 #include "cmodels/constitutive_model.h"
 #include "generate/water_table.h"
+#include "mechanics/apply_condition.h"
 #include "mechanics/interface/interface.h"
 #include "mechanics/zone_scatter.h"
 #include "model/grid.h"
@@ -22,6 +23,7 @@
 #include "model/step_participant.h"
 #include "modes/conduction_build.h"
 #include "modes/fluid_model.h"
+#include "modes/mode_links.h"
 
 namespace {
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
@@ -441,11 +443,46 @@ void FluidModule::Prepare() {
 }
 
 void FluidModule::PrepareCycle(CommandType& interp) {
+  prepared_.holds = false;
+  warned_ = false;
   PrepareVolumes();
   if (On())
     PrepareActive(interp);
   else
     BuildWorkLists();
+  prepared_.holds = !warned_;
+  prepared_.on = On();
+  prepared_.mechanical = TheModel().Settings().mechanical;
+  prepared_.changes = FluidModel::ModelChanges();
+}
+
+bool FluidModule::PreparationHolds() {
+  Model& model = TheModel();
+  const PreparedState& p = prepared_;
+  if (!p.holds || !p.saturated || p.on != On() || p.mechanical != model.Settings().mechanical) return false;
+  if (implicit_ || !blocksListed_ || p.changes != FluidModel::ModelChanges() || FluidLinked(model)) return false;
+  for (const ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
+    for (const ApplyValue* item = c->Values(); item; item = item->next)
+      if (item->HasMultiplier()) return false;
+  std::atomic<bool> differs{false};
+  ForEachGridPoint(model, [&differs](GridPoint& gp) {
+    const GpFluidData* f = gp.fluid.get();
+    if (!f || f->saturation != 1.0 || ((gp.flags & NodeBase::kFixPorePressure) && gp.porePressure < f->tensionLimit))
+      differs.store(true, std::memory_order_relaxed);
+  });
+  return !differs.load();
+}
+
+// As the preparation leaves them: the flow sums cleared where its last
+// walk clears them (no grid-point is linked), the step's state as the work
+// lists leave it.
+void FluidModule::PreparationKept() {
+  Unpack();
+  const bool on = On();
+  ForEachGridPoint(TheModel(), [on](GridPoint& gp) {
+    if (!on || !(gp.flags & NodeBase::kNoFluidZone)) gp.fluid->flow = 0.0;
+  });
+  ClearStepState();
 }
 
 // Each grid-point and zone is worked on its own, on the step's threads where
@@ -453,14 +490,16 @@ void FluidModule::PrepareCycle(CommandType& interp) {
 // order of the serial walk.
 void FluidModule::PrepareVolumes() {
   Model& model = TheModel();
-  std::atomic<bool> made{false};
-  ForEachGridPoint(model, [this, &made](GridPoint& gp) {
+  std::atomic<bool> made{false}, unsaturated{false};
+  ForEachGridPoint(model, [this, &made, &unsaturated](GridPoint& gp) {
     if (MakeBlock(gp)) made.store(true, std::memory_order_relaxed);
     GpFluidData& f = *gp.fluid;
+    if (f.saturation != 1.0) unsaturated.store(true, std::memory_order_relaxed);
     f.inverseVolume = f.poreVolume = f.flow = 0.0;
     if ((gp.flags & NodeBase::kFixPorePressure) && gp.porePressure < f.tensionLimit) gp.porePressure = f.tensionLimit;
   });
   if (made.load()) blocksListed_ = false;
+  prepared_.saturated = !unsaturated.load();
   // The walks below read the mode overlays of the zones of a fluid model:
   // any not built yet are built (and checked) first, in list order.
   for (Zone* z : model.Zones())
@@ -531,6 +570,13 @@ void FluidModule::BuildWorkLists() {
   outsideZones_ = outside;
   sharedPassAllowed_ = !unlisted;
   sharedChanges_ = FluidModel::ModelChanges();
+  PackMatrices(zones_, matrices_);
+  flowChunks_.parts = 0;
+  ClearStepState();
+  blocksListed_ = true;
+}
+
+void FluidModule::ClearStepState() {
   nodes_.resize(gps_.size());
   kinds_.assign(gps_.size(), 0);
   kindsFresh_ = false;
@@ -545,13 +591,10 @@ void FluidModule::BuildWorkLists() {
   shiftsPending_ = false;
   shiftRound_ = 0;
   shiftTaken_.assign(zones_.size(), 0);
-  flowChunks_.parts = 0;
-  PackMatrices(zones_, matrices_);
   if (implicit_)
     relax_.Resize(gps_.size());
   else
     relax_ = ImplicitRelaxation();
-  blocksListed_ = true;
 }
 
 // The zones in list order, cut into the step's zone chunks where the grid
@@ -631,7 +674,10 @@ void FluidModule::PrepareActive(CommandType& interp) {
     if (implicit_) gp.fluid->implicitTerms->estimate = gp.fluid->implicitTerms->weight = 0.0;
   });
   if (made.load()) blocksListed_ = false;
-  if (!BuildConductances()) interp << "*** Warning!  No zones with non-null fluid model\n";
+  if (!BuildConductances()) {
+    interp << "*** Warning!  No zones with non-null fluid model\n";
+    warned_ = true;
+  }
   ApplyPass(3);
   ApplyPass(5);
   // The links merge their grid-points' volumes, pore volumes and

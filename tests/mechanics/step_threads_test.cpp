@@ -3,6 +3,8 @@
 // to run, on grids whose chunks share grid-points, in small and large strain,
 // with thermal strains, pore fluid flow and the dynamic step's damping,
 // multistepping and artificial viscosity.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -42,8 +44,9 @@ class StepThreadsTest : public CycleTest {
     int yielding = 0;
     double moved = 0.0;
   };
-  Outcome RunFresh(int threads, const std::vector<const char*>& lines,
-                   const std::function<void()>& beforeLast = nullptr) {
+  // `before` runs before line `at` (the last by default).
+  Outcome RunFresh(int threads, const std::vector<const char*>& lines, const std::function<void()>& before = nullptr,
+                   size_t at = SIZE_MAX) {
     SetStepThreads(threads);
     FakeDevice out;
     MacroTable table;
@@ -53,7 +56,7 @@ class StepThreadsTest : public CycleTest {
     const uint64_t passes = ThreadedZonePasses();
     const uint64_t checks = ThreadedZoneChecks();
     for (size_t i = 0; i < lines.size(); ++i) {
-      if (i + 1 == lines.size() && beforeLast) beforeLast();
+      if (i == std::min(at, lines.size() - 1) && before) before();
       RunLines(fresh, out, {lines[i]});
     }
     const std::string said = out.Take();
@@ -228,6 +231,84 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
     const std::string changed = run(change, false);
     EXPECT_FALSE(changed == kept);
     EXPECT_TRUE(changed == run(change, true));
+  }
+}
+
+// Counts the preparations that run (a kept one does not).
+class PreparationCounter final : public StepParticipant {
+ public:
+  explicit PreparationCounter(int* count) : count_(count) {}
+  StepPhases Phases() const override { return PhaseBit(StepPhase::kBeforePrepare); }
+  void BeforePrepare() override { ++*count_; }
+  bool PreparesNothing() const override { return true; }
+
+ private:
+  int* count_;
+};
+
+// A fluid run straight after a run keeps the fluid mode's part of the last
+// preparation where the steps changed nothing it reads: the same bits and
+// the same warnings as a run prepared anew. A grid-point left partly
+// saturated, the implicit scheme, linked grid-points or a warning at the
+// preparation make the next run prepare.
+TEST_F(StepThreadsTest, AFluidRunAfterARunGivesThePreparedBits) {
+  TempDir dir;
+  const std::vector<const char*> column = {"config fluid", "water density 1000", "gen zone brick size 2 2 10"};
+  const std::vector<const char*> material = {"model elastic",
+                                             "prop bulk 5e7 shear 3e7 density 2000",
+                                             "model fl_isotropic",
+                                             "prop perm 1e-8 poro 0.3",
+                                             "initial fmodulus 1e7",
+                                             "set gravity 0 0 -10",
+                                             "fix x y z range z -0.1 0.1"};
+  struct Case {
+    const char* what;
+    std::vector<const char*> grid, setup;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"drained top", column, {"fix pp 0 range z 9.9 10.1"}, true},
+      {"fluid alone", column, {"fix pp 0 range z 9.9 10.1", "set mech off"}, true},
+      {"Biot, applied pressure", column, {"set fluid biot on", "apply pp 1e4 range z 9.9 10.1"}, true},
+      {"a well draining below the tension limit",
+       column,
+       {"initial ftens 0 pp 100", "apply pwell -1e-4 range id 50"},
+       false},
+      {"implicit", column, {"fix pp 0 range z 9.9 10.1", "set fluid implicit on dt 5"}, false},
+      {"time step reduced", column, {"fix pp 0 range z 9.9 10.1", "set fluid dt 1e10"}, false},
+      {"attached top",
+       {"config fluid", "water density 1000", "gen zone brick size 2 2 9",
+        "gen zone brick size 1 1 1 p0 0 0 9 p1 2 0 9 p2 0 2 9 p3 0 0 10 nomerge", "attach face"},
+       {"fix pp 0 range z 9.9 10.1"},
+       false},
+  };
+  auto count = [](const std::string& text, const char* word) {
+    int n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const char*> lines = c.grid;
+    lines.insert(lines.end(), material.begin(), material.end());
+    lines.insert(lines.end(), c.setup.begin(), c.setup.end());
+    lines.push_back("step 300");
+    const size_t first = lines.size() - 1;
+    int prepared[2] = {0, 0};
+    Outcome runs[2];
+    for (int anew = 0; anew < 2; ++anew) {
+      std::vector<const char*> run = lines;
+      if (anew) run.push_back("set gravity 0 0 -10");  // the same value: prepared anew all the same
+      run.push_back("step 100");
+      int* counter = &prepared[anew];
+      runs[anew] = RunFresh(
+          4, run, [counter] { CurrentModel().Participants().Add(std::make_unique<PreparationCounter>(counter)); },
+          first);
+    }
+    EXPECT_EQ(prepared[0], c.keeps ? 1 : 2);
+    EXPECT_EQ(prepared[1], 2);
+    EXPECT_TRUE(runs[0].saved == runs[1].saved);
+    EXPECT_EQ(count(runs[0].said, "Warning"), count(runs[1].said, "Warning"));
   }
 }
 

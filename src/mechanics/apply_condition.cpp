@@ -608,6 +608,13 @@ void ApplyCondition::Remap(Model& model) {
 // ---------------------------------------------------------------------------
 // The list
 
+bool ApplyList::AnyMultiplier() const {
+  for (const ApplyCondition* c = Head(); c; c = Next(c))
+    for (const ApplyValue* item = c->Values(); item; item = item->next)
+      if (item->HasMultiplier()) return true;
+  return false;
+}
+
 void ApplyList::Discard(ApplyCondition* record) {
   if (record->InList()) Remove(record);
   delete record;

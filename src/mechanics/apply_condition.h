@@ -259,6 +259,8 @@ class ApplyList : public LinkListBase {
 
   // The record of a zone face, walking the list.
   ApplyCondition* FindFace(const Zone* zone, int face) const;
+  // Whether any value of any record has a multiplier (a history).
+  bool AnyMultiplier() const;
   // A record that has become empty comes back to the list, which takes it
   // out and deletes it.
   void Discard(ApplyCondition* record);

@@ -443,27 +443,21 @@ void FluidModule::Prepare() {
 }
 
 void FluidModule::PrepareCycle(CommandType& interp) {
-  prepared_.holds = false;
-  warned_ = false;
+  BeginPreparing();
   PrepareVolumes();
   if (On())
     PrepareActive(interp);
   else
     BuildWorkLists();
-  prepared_.holds = !warned_;
-  prepared_.on = On();
-  prepared_.mechanical = TheModel().Settings().mechanical;
-  prepared_.changes = FluidModel::ModelChanges();
+  preparedChanges_ = FluidModel::ModelChanges();
+  EndPreparing();
 }
 
 bool FluidModule::PreparationHolds() {
   Model& model = TheModel();
-  const PreparedState& p = prepared_;
-  if (!p.holds || !p.saturated || p.on != On() || p.mechanical != model.Settings().mechanical) return false;
-  if (implicit_ || !blocksListed_ || p.changes != FluidModel::ModelChanges() || FluidLinked(model)) return false;
-  for (const ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
-    for (const ApplyValue* item = c->Values(); item; item = item->next)
-      if (item->HasMultiplier()) return false;
+  if (!PreparedAsNow() || !preparedSaturated_ || !blocksListed_ || preparedChanges_ != FluidModel::ModelChanges())
+    return false;
+  if (FluidLinked(model) || model.Part<ApplyList>().AnyMultiplier()) return false;
   std::atomic<bool> differs{false};
   ForEachGridPoint(model, [&differs](GridPoint& gp) {
     const GpFluidData* f = gp.fluid.get();
@@ -499,7 +493,7 @@ void FluidModule::PrepareVolumes() {
     if ((gp.flags & NodeBase::kFixPorePressure) && gp.porePressure < f.tensionLimit) gp.porePressure = f.tensionLimit;
   });
   if (made.load()) blocksListed_ = false;
-  prepared_.saturated = !unsaturated.load();
+  preparedSaturated_ = !unsaturated.load();
   // The walks below read the mode overlays of the zones of a fluid model:
   // any not built yet are built (and checked) first, in list order.
   for (Zone* z : model.Zones())

@@ -31,14 +31,12 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void PrepareCycle(CommandType& interp) override;
   // Conductances, fixed pressures and the stable time step.
   void PrepareActive(CommandType& interp) override;
-  // The last preparation holds where it said nothing, the mode and the
-  // mechanical process are on as they were then, no zone model changed
-  // since, every grid-point has its block and is saturated as every one
-  // was then, no fixed pressure is below its tension limit (the clamp the
-  // preparation would make), no apply condition has a multiplier (the
-  // preparation's passes would take its factor now) and no link merges
-  // grid-points. The implicit scheme, whose relaxation a preparation
-  // starts anew, always prepares.
+  // The last preparation holds where it was made as now (PreparedAsNow),
+  // no zone model changed since, every grid-point has its block and is
+  // saturated as every one was then, no fixed pressure is below its
+  // tension limit (the clamp the preparation would make), no apply
+  // condition has a multiplier (the preparation's passes would take its
+  // factor now) and no link merges grid-points.
   bool PreparationHolds() override;
   void PreparationKept() override;
   void GridPointCreated(GridPoint& gp) override;
@@ -164,14 +162,10 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void BuildWorkLists();
   // What a preparation clears of the steps' state once the lists stand.
   void ClearStepState();
-  // What the last preparation saw (PreparationHolds).
-  struct PreparedState {
-    bool holds = false;  // it ended, and said nothing
-    bool on = false, mechanical = false;
-    bool saturated = false;  // every grid-point's saturation was 1
-    uint32_t changes = 0;    // FluidModel::ModelChanges() then
-  };
-  PreparedState prepared_;
+  // As of the last preparation: every grid-point's saturation was 1; the
+  // zone models' changes (FluidModel::ModelChanges).
+  bool preparedSaturated_ = false;
+  uint32_t preparedChanges_ = 0;
   // BuildWorkLists' zones: zones_ and every record's place in it; whether
   // a zone of a mechanical model is left out, and whether a zone of a fluid
   // model is (a corner without a block).

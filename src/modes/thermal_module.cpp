@@ -11,6 +11,7 @@
 #include "base/stream.h"
 #include "base/string.h"
 #include "generate/water_table.h"
+#include "mechanics/apply_condition.h"
 #include "mechanics/zone_scatter.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
@@ -21,6 +22,7 @@
 #include "modes/conduction_build.h"
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"
+#include "modes/mode_links.h"
 #include "modes/thermal_model.h"
 
 namespace {
@@ -169,7 +171,7 @@ void ThermalModule::HeatFluxVector(const Zone& zone, double out[3]) const {
 // ---------------------------------------------------------------------------
 // Preparation
 
-void ThermalModule::Prepare() {
+void ThermalModule::DropStepState() {
   // Whatever ran since the last step may have changed the blocks; a
   // clearing that waited for a step that did not come is done now.
   nodesLive_ = false;
@@ -178,6 +180,10 @@ void ThermalModule::Prepare() {
     for (GridPoint* gp : TheModel().GridPoints())
       if (GpThermalData* t = gp->thermal.get()) t->temperatureIncrement = 0.0;
   }
+}
+
+void ThermalModule::Prepare() {
+  DropStepState();
   for (Zone* z : TheModel().Zones()) {
     ZoneCreated(*z);
     ThermalModel& r = *ThermalRecord(*z);
@@ -224,6 +230,29 @@ void ThermalModule::HeatCapacity(const Zone& zone, const ThermalModel& record, u
   });
 }
 
+void ThermalModule::PrepareCycle(CommandType& interp) {
+  BeginPreparing();
+  ConductionModule::PrepareCycle(interp);
+  EndPreparing();
+}
+
+bool ThermalModule::PreparationHolds() {
+  if (!PreparedAsNow()) return false;
+  if (!On()) return true;
+  Model& model = TheModel();
+  // Every grid-point has its block where the step's list holds them all.
+  return preparedPlain_ && gps_.size() == model.GridPoints().Count() && !ThermalLinked(model) &&
+         !model.Part<ApplyList>().AnyMultiplier();
+}
+
+// As the preparation leaves them: the relaxation of the explicit scheme
+// empty. The conductance sums are cleared already: every step of the mode
+// ends by clearing them at every listed grid-point.
+void ThermalModule::PreparationKept() {
+  DropStepState();
+  if (On()) relax_ = ImplicitRelaxation();
+}
+
 void ThermalModule::PrepareActive(CommandType& interp) {
   const double dt = Timestep();
   CheckImplicit(dt, interp);
@@ -240,9 +269,11 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     if (r.modelType == kThHyd && r.Property(thermal_props::kDT) == 0.0)
       throw KWRExcept("th_hyd needs a non-zero transition width dT");
   }
+  preparedPlain_ = true;
   for (Zone* z : TheModel().Zones()) {
     ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType <= 0) continue;
+    if (r.modelType == kThAdvection || r.modelType == kThHydConcrete || r.modelType == kThHyd) preparedPlain_ = false;
     if (!r.properties) r.SetModel(r.modelType);
     if (r.modelType == kThAdvection && TheModel().Modes().fluid) AdvectionPrepare(*z, r);
     if (r.modelType == kThAnisotropic) {

@@ -29,6 +29,14 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   void Prepare() override;
   // Capacities, conductances and the stable time step.
   void PrepareActive(CommandType& interp) override;
+  void PrepareCycle(CommandType& interp) override;
+  // The last preparation holds where it was made as now (PreparedAsNow)
+  // and, while the mode is on, no zone of a concrete or advection model
+  // (whose capacities and conductances follow the steps) was listed, every
+  // grid-point has its block, no apply condition has a multiplier and no
+  // link merges grid-points.
+  bool PreparationHolds() override;
+  void PreparationKept() override;
   void GridPointCreated(GridPoint& gp) override;
   void ZoneCreated(Zone& zone) override;
 
@@ -64,6 +72,9 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
  private:
   using ZoneWork = NetworkZone<ThermalModel>;
   void BuildWorkLists();
+  // What every preparation drops of the steps' state first: the nodes the
+  // last update left, and a clearing that waited for a step that did not come.
+  void DropStepState();
   // A zone's heat capacity: first the check that it can have one (its mode
   // overlays built and checked, its density and specific heat positive),
   // then its shares added to its corners' sums, `skip` and `only` as for
@@ -118,4 +129,6 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // The increments' clearing of this step waits for its update.
   bool clearWaiting_ = false;
   ImplicitRelaxation relax_;  // sized while the implicit scheme is on
+  // As of the last preparation: no zone of a concrete or advection model.
+  bool preparedPlain_ = false;
 };

@@ -246,40 +246,47 @@ class PreparationCounter final : public StepParticipant {
   int* count_;
 };
 
-// A fluid run straight after a run keeps the fluid mode's part of the last
-// preparation where the steps changed nothing it reads: the same bits and
-// the same warnings as a run prepared anew. A grid-point left partly
+// A run of the flow modes straight after a run keeps the modes' part of the
+// last preparation where the steps changed nothing it reads: the same bits
+// and the same warnings as a run prepared anew. A grid-point left partly
 // saturated, the implicit scheme, linked grid-points or a warning at the
 // preparation make the next run prepare.
-TEST_F(StepThreadsTest, AFluidRunAfterARunGivesThePreparedBits) {
+TEST_F(StepThreadsTest, AFlowRunAfterARunGivesThePreparedBits) {
   TempDir dir;
-  const std::vector<const char*> column = {"config fluid", "water density 1000", "gen zone brick size 2 2 10"};
-  const std::vector<const char*> material = {"model elastic",
-                                             "prop bulk 5e7 shear 3e7 density 2000",
-                                             "model fl_isotropic",
-                                             "prop perm 1e-8 poro 0.3",
-                                             "initial fmodulus 1e7",
-                                             "set gravity 0 0 -10",
-                                             "fix x y z range z -0.1 0.1"};
+  auto join = [](std::initializer_list<std::vector<const char*>> parts) {
+    std::vector<const char*> lines;
+    for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+    return lines;
+  };
+  const std::vector<const char*> column = {"model elastic", "prop bulk 5e7 shear 3e7 density 2000",
+                                           "set gravity 0 0 -10", "fix x y z range z -0.1 0.1"};
+  const std::vector<const char*> water = {"model fl_isotropic", "prop perm 1e-8 poro 0.3", "initial fmodulus 1e7"};
+  const std::vector<const char*> heat = {"model th_isotropic", "prop conductivity 2 spec_heat 900 thexp 1e-4",
+                                         "fix temperature 80 range z 9.9 10.1"};
+  const std::vector<const char*> fluid =
+      join({{"config fluid", "water density 1000", "gen zone brick size 2 2 10"}, column, water});
   struct Case {
     const char* what;
-    std::vector<const char*> grid, setup;
+    std::vector<const char*> lines;
     bool keeps;
   };
   const Case cases[] = {
-      {"drained top", column, {"fix pp 0 range z 9.9 10.1"}, true},
-      {"fluid alone", column, {"fix pp 0 range z 9.9 10.1", "set mech off"}, true},
-      {"Biot, applied pressure", column, {"set fluid biot on", "apply pp 1e4 range z 9.9 10.1"}, true},
+      {"drained top", join({fluid, {"fix pp 0 range z 9.9 10.1"}}), true},
+      {"fluid alone", join({fluid, {"fix pp 0 range z 9.9 10.1", "set mech off"}}), true},
+      {"Biot, applied pressure", join({fluid, {"set fluid biot on", "apply pp 1e4 range z 9.9 10.1"}}), true},
+      {"heat", join({{"config thermal", "gen zone brick size 2 2 10"}, column, heat}), true},
+      {"heat and fluid",
+       join({{"config thermal fluid", "water density 1000", "gen zone brick size 2 2 10"}, column, water, heat}), true},
       {"a well draining below the tension limit",
-       column,
-       {"initial ftens 0 pp 100", "apply pwell -1e-4 range id 50"},
-       false},
-      {"implicit", column, {"fix pp 0 range z 9.9 10.1", "set fluid implicit on dt 5"}, false},
-      {"time step reduced", column, {"fix pp 0 range z 9.9 10.1", "set fluid dt 1e10"}, false},
+       join({fluid, {"initial ftens 0 pp 100", "apply pwell -1e-4 range id 50"}}), false},
+      {"implicit", join({fluid, {"fix pp 0 range z 9.9 10.1", "set fluid implicit on dt 5"}}), false},
+      {"time step reduced", join({fluid, {"fix pp 0 range z 9.9 10.1", "set fluid dt 1e10"}}), false},
       {"attached top",
-       {"config fluid", "water density 1000", "gen zone brick size 2 2 9",
-        "gen zone brick size 1 1 1 p0 0 0 9 p1 2 0 9 p2 0 2 9 p3 0 0 10 nomerge", "attach face"},
-       {"fix pp 0 range z 9.9 10.1"},
+       join({{"config fluid", "water density 1000", "gen zone brick size 2 2 9",
+              "gen zone brick size 1 1 1 p0 0 0 9 p1 2 0 9 p2 0 2 9 p3 0 0 10 nomerge", "attach face"},
+             column,
+             water,
+             {"fix pp 0 range z 9.9 10.1"}}),
        false},
   };
   auto count = [](const std::string& text, const char* word) {
@@ -289,9 +296,7 @@ TEST_F(StepThreadsTest, AFluidRunAfterARunGivesThePreparedBits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<const char*> lines = c.grid;
-    lines.insert(lines.end(), material.begin(), material.end());
-    lines.insert(lines.end(), c.setup.begin(), c.setup.end());
+    std::vector<const char*> lines = c.lines;
     lines.push_back("step 300");
     const size_t first = lines.size() - 1;
     int prepared[2] = {0, 0};

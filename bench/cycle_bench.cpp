@@ -176,7 +176,9 @@ class LineDevice : public QuietDevice {
 // STEP 1 at 1,000,000 elastic zones, run after a run (the argument 1), after
 // a command that changes nothing the preparation reads (0: the preparation
 // kept) or after one that may (2: the preparation made anew): the start and
-// one step. The second argument is the thread count (one by default).
+// one step; 3 runs STEP 2 after a run, whose extra time is a step alone. The
+// second argument is the thread count (one by default), the third a coupled
+// mode.
 void BM_StepStart(benchmark::State& state) {
   SetStepThreads(state.range(1) > 0 ? static_cast<int>(state.range(1)) : 1);
   SetKernelLevel(KernelLevel::kAvx2);
@@ -191,11 +193,23 @@ void BM_StepStart(benchmark::State& state) {
   BuildGrid();
   AssignModels(kElastic);
   Settings().gravity[2] = -10.0;
+  // The coupled mode, where the third argument asks for one: 1 the fluid
+  // drained at the top, 2 heat from the top.
+  const int64_t mode = state.range(2);
+  if (mode == 1)
+    for (const char* line :
+         {"config fluid", "water density 1000", "model fl_isotropic", "prop permeability 1e-10 porosity 0.3",
+          "initial fmodulus 2e9", "fix pp 0 range z 399.9 400.1"})
+      device.lines.push_back(line);
+  if (mode == 2)
+    for (const char* line : {"config thermal", "model th_isotropic", "prop conductivity 2 spec_heat 1000 thexp 1e-5",
+                             "fix temperature 50 range z 399.9 400.1"})
+      device.lines.push_back(line);
   const int64_t before = state.range(0);
   auto run = [&](int64_t between) {
     if (between == 0) device.lines.push_back("set hist_rep 1000000");
     if (between == 2) device.lines.push_back("set gravity 0 0 -10");
-    device.lines.push_back("step 1");
+    device.lines.push_back(between == 3 ? "step 2" : "step 1");
     // The end of the lines ends the program: here the loop.
     SetExitHandler([](int) { throw 0; });
     try {
@@ -277,10 +291,16 @@ BENCHMARK_CAPTURE(BM_BusyCores, mohr_yielding, kMohrYielding)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
 BENCHMARK(BM_StepStart)
-    ->Args({1, 1})
-    ->Args({0, 1})
-    ->Args({2, 1})
-    ->Args({2, 4})
+    ->Args({1, 1, 0})
+    ->Args({0, 1, 0})
+    ->Args({2, 1, 0})
+    ->Args({2, 4, 0})
+    ->Args({1, 4, 1})
+    ->Args({3, 4, 1})
+    ->Args({2, 4, 1})
+    ->Args({1, 4, 2})
+    ->Args({3, 4, 2})
+    ->Args({2, 4, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
 // Yielding changes from step to step: for comparing two programs, the same

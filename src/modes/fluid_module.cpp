@@ -458,13 +458,19 @@ bool FluidModule::PreparationHolds() {
   if (!PreparedAsNow() || !preparedSaturated_ || !blocksListed_ || preparedChanges_ != FluidModel::ModelChanges())
     return false;
   if (FluidLinked(model) || model.Part<ApplyList>().AnyMultiplier()) return false;
+  // The walk's answer stands while no command line and no step ran since:
+  // a run asks at its start and again at its preparation.
+  const uint64_t line = CommandLinesRun();
+  const int32_t step = model.Settings().totalCycles;
+  if (line == walked_.line && step == walked_.step) return walked_.holds;
   std::atomic<bool> differs{false};
   ForEachGridPoint(model, [&differs](GridPoint& gp) {
     const GpFluidData* f = gp.fluid.get();
     if (!f || f->saturation != 1.0 || ((gp.flags & NodeBase::kFixPorePressure) && gp.porePressure < f->tensionLimit))
       differs.store(true, std::memory_order_relaxed);
   });
-  return !differs.load();
+  walked_ = {line, step, !differs.load()};
+  return walked_.holds;
 }
 
 // As the preparation leaves them: the flow sums cleared where its last

@@ -166,6 +166,14 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // zone models' changes (FluidModel::ModelChanges).
   bool preparedSaturated_ = false;
   uint32_t preparedChanges_ = 0;
+  // PreparationHolds' walk over the grid-points: the command line and the
+  // step it walked at, and its answer.
+  struct HoldsWalk {
+    uint64_t line = UINT64_MAX;
+    int32_t step = 0;
+    bool holds = false;
+  };
+  HoldsWalk walked_;
   // BuildWorkLists' zones: zones_ and every record's place in it; whether
   // a zone of a mechanical model is left out, and whether a zone of a fluid
   // model is (a corner without a block).

@@ -766,12 +766,13 @@ void FluidModule::SettleShifts() {
   const size_t zoneCount = zones_.size();
   if (shiftsTaken_ == zoneCount) return;
   const double* increments = increments_.data();
-  for (size_t z = 0; z < zoneCount; ++z) {
-    if (shiftTaken_[z] == shiftRound_) continue;
+  // Each zone's shift is its own: on the step's threads where the list is long.
+  ForEachZoneApart(zoneCount, [this, increments](size_t z) {
+    if (shiftTaken_[z] == shiftRound_) return;
     const ZoneWork& w = zones_[z];
     double shift;
     if (BiotShift(w, increments, shift) && !w.zone->IsNull()) w.zone->ShiftNormalStress(shift);
-  }
+  });
 }
 
 void FluidModule::SettleStep() {

@@ -371,17 +371,6 @@ TEST_F(StepCommandTest, SlotsHandedOnGiveTheGridPointsBits) {
 // A run straight after a run keeps the last run's preparation where the lines
 // between only list, sample, show or set output intervals; any line that may
 // change what the preparation reads makes the next run prepare anew.
-class PreparationCounter final : public StepParticipant {
- public:
-  explicit PreparationCounter(int* count) : count_(count) {}
-  StepPhases Phases() const override { return PhaseBit(StepPhase::kBeforePrepare); }
-  void BeforePrepare() override { ++*count_; }
-  bool PreparesNothing() const override { return true; }
-
- private:
-  int* count_;
-};
-
 TEST_F(StepCommandTest, OnlyLinesThatMayChangeTheModelMakeTheNextRunPrepare) {
   Run({"gen zone brick size 2 2 2", "model elastic", "prop bulk 1e6 shear 1e6 density 1000", "fix z range z -0.1 0.1",
        "set gravity 0 0 -10"});

@@ -234,18 +234,6 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
   }
 }
 
-// Counts the preparations that run (a kept one does not).
-class PreparationCounter final : public StepParticipant {
- public:
-  explicit PreparationCounter(int* count) : count_(count) {}
-  StepPhases Phases() const override { return PhaseBit(StepPhase::kBeforePrepare); }
-  void BeforePrepare() override { ++*count_; }
-  bool PreparesNothing() const override { return true; }
-
- private:
-  int* count_;
-};
-
 // A run of the flow modes straight after a run keeps the modes' part of the
 // last preparation where the steps changed nothing it reads: the same bits
 // and the same warnings as a run prepared anew. A grid-point left partly

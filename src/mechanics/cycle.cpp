@@ -387,7 +387,9 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
   if (state.keepPreparation) {
     state.keepPreparation = false;
     if (!reprepare && PreparationStays(model)) {
-      StepPrepared();
+      // Nothing was worked anew: the threaded passes' checks of the zones,
+      // grid-points and links since the last run stand, and so do the
+      // velocities its last step left in the step's slots.
       for (CalcModule* m : modules.InOrder()) m->PreparationKept();
       Callback(model, kCallbackPrepared);
       if (!quiet) {

@@ -449,13 +449,13 @@ void FluidModule::PrepareCycle(CommandType& interp) {
     PrepareActive(interp);
   else
     BuildWorkLists();
-  preparedChanges_ = FluidModel::ModelChanges();
   EndPreparing();
 }
 
 bool FluidModule::PreparationHolds() {
   Model& model = TheModel();
-  if (!PreparedAsNow() || !preparedSaturated_ || !blocksListed_ || preparedChanges_ != FluidModel::ModelChanges())
+  // The work lists the preparation ended with note the zone models' changes.
+  if (!PreparedAsNow() || !preparedSaturated_ || !blocksListed_ || sharedChanges_ != FluidModel::ModelChanges())
     return false;
   if (FluidLinked(model) || model.Part<ApplyList>().AnyMultiplier()) return false;
   // The walk's answer stands while no command line and no step ran since:

@@ -162,10 +162,8 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void BuildWorkLists();
   // What a preparation clears of the steps' state once the lists stand.
   void ClearStepState();
-  // As of the last preparation: every grid-point's saturation was 1; the
-  // zone models' changes (FluidModel::ModelChanges).
+  // As of the last preparation: every grid-point's saturation was 1.
   bool preparedSaturated_ = false;
-  uint32_t preparedChanges_ = 0;
   // PreparationHolds' walk over the grid-points: the command line and the
   // step it walked at, and its answer.
   struct HoldsWalk {

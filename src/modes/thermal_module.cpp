@@ -240,9 +240,11 @@ bool ThermalModule::PreparationHolds() {
   if (!PreparedAsNow()) return false;
   if (!On()) return true;
   Model& model = TheModel();
-  // Every grid-point has its block where the step's list holds them all.
-  return preparedPlain_ && gps_.size() == model.GridPoints().Count() && !ThermalLinked(model) &&
-         !model.Part<ApplyList>().AnyMultiplier();
+  // Every grid-point has its block where the step's list holds them all;
+  // every zone of a model is then listed, the concrete and advection ones
+  // also in their own lists.
+  return gps_.size() == model.GridPoints().Count() && hydration_.empty() && advection_.empty() &&
+         !ThermalLinked(model) && !model.Part<ApplyList>().AnyMultiplier();
 }
 
 // As the preparation leaves them: the relaxation of the explicit scheme
@@ -269,11 +271,9 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     if (r.modelType == kThHyd && r.Property(thermal_props::kDT) == 0.0)
       throw KWRExcept("th_hyd needs a non-zero transition width dT");
   }
-  preparedPlain_ = true;
   for (Zone* z : TheModel().Zones()) {
     ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType <= 0) continue;
-    if (r.modelType == kThAdvection || r.modelType == kThHydConcrete || r.modelType == kThHyd) preparedPlain_ = false;
     if (!r.properties) r.SetModel(r.modelType);
     if (r.modelType == kThAdvection && TheModel().Modes().fluid) AdvectionPrepare(*z, r);
     if (r.modelType == kThAnisotropic) {

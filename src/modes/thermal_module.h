@@ -129,6 +129,4 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // The increments' clearing of this step waits for its update.
   bool clearWaiting_ = false;
   ImplicitRelaxation relax_;  // sized while the implicit scheme is on
-  // As of the last preparation: no zone of a concrete or advection model.
-  bool preparedPlain_ = false;
 };

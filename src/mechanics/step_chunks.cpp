@@ -376,6 +376,20 @@ void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work) {
   for (int64_t i = 0; i < n; ++i) work(static_cast<size_t>(i));
 }
 
+void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& work) {
+  const int threads = count >= 2 * static_cast<size_t>(std::max(g_minimumGps, 1u)) ? StepThreads() : 1;
+  if (threads <= 1) {
+    work(0, count);
+    return;
+  }
+#pragma omp parallel num_threads(threads)
+  {
+    const size_t parts = static_cast<size_t>(omp_get_num_threads());
+    const size_t part = static_cast<size_t>(omp_get_thread_num());
+    work(count * part / parts, count * (part + 1) / parts);
+  }
+}
+
 void StepPrepared() { ++g_prepared; }
 
 const ZoneChunks* CurrentZoneChunks(Model& model, int threads) { return Chunks(model).Zones(threads); }

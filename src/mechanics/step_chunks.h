@@ -39,6 +39,11 @@ void SetStepChunkMinimum(uint32_t zones, uint32_t gps);
 // own: on the step's threads where count is two chunks' worth of zones or
 // more, else on one.
 void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work);
+// work(begin, end) over ranges that together make [0, count), one range per
+// thread where count is two chunks' worth of grid-points or more, else the
+// whole on one thread: for walks whose every grid-point's work is its own.
+// The work must not throw.
+void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& work);
 
 // A preparation recomputed the zones' geometry and the grid-points'
 // stiffness: the threaded passes check them again before they run.

@@ -304,6 +304,10 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // to change them before that pass.
   mutable bool passInputsKept_ = false;
   bool passInputsLaidOut_ = false;  // this step's update laid them out
+  // A fixed grid-point's flow of the update into the inflow or outflow sum;
+  // the same for every fixed grid-point in list order after a threaded walk.
+  void AddFixedFlow(double flow);
+  void FixedFlowSums(const double* net);
   // Beside gps_: what the walks test of each grid-point's flags, taken by
   // the coupling walk that gathers the flow step's values (with the
   // positions in nodes_). kindsFresh_: they match the grid-points as of the

@@ -2,6 +2,7 @@
 // pressure updates, the fluid apply conditions, the coupling with the
 // mechanical step, the Biot stress update and the pressure cut.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
@@ -400,10 +401,12 @@ void FluidModule::Step(CommandType&) {
   const bool gatherNext = direct && GathersNextStep();
   if (!keptWalk) Unpack();
   if (!gathered)
-    for (size_t k = 0; k < count; ++k) {
-      PrefetchAhead<false>(gps_, blocks_, k, true);
-      GatherNode(*gps_[k], *blocks_[k], nodes_[k]);
-    }
+    ForEachGpRange(count, [this](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        PrefetchAhead<false>(gps_, blocks_, k, true);
+        GatherNode(*gps_[k], *blocks_[k], nodes_[k]);
+      }
+    });
   if (ThreadedFlowWalk(g)) {
     // Done on threads.
   } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
@@ -453,17 +456,16 @@ void FluidModule::Step(CommandType&) {
   // could have changed a grid-point's flags (kKept), it reads them as that
   // walk took them.
   const uint8_t* kinds = kinds_.data();
-  const auto update = [&](size_t k, uint8_t kind, auto& f, double& pressure, double& netFlow) {
+  // A fixed grid-point's flow counts as inflow or outflow: in the walk where
+  // it runs on one thread, else afterwards in list order (FixedFlowSums).
+  const auto update = [&](size_t k, uint8_t kind, auto& f, double& pressure, double& netFlow, bool sums) {
     const bool fixed = (kind & kKindFixed) != 0;
     if (direct) f.flow = nodes_[k].flow;
     if (kind & kKindExcluded) f.flow = 0.0;
     netFlow = f.flow;
     if (kind & kKindLinked) f.flow = 0.0;
     if (fixed) {
-      if (f.flow > 0.0)
-        inflow_ += f.flow;
-      else
-        outflow_ += std::fabs(f.flow);
+      if (sums) AddFixedFlow(f.flow);
       f.flow = 0.0;
     }
     if (implicit_) return;
@@ -485,9 +487,9 @@ void FluidModule::Step(CommandType&) {
     // As GatherNode would read the grid-point.
     if (gatherNext) nodes_[k].Take(pressure, f.saturation, f.flow, 0.0);
   };
-  const auto walk = [&]<bool kKept>() {
+  const auto walk = [&]<bool kKept>(size_t begin, size_t end) {
     bool anyLinked = false;
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = begin; k < end; ++k) {
       PrefetchAhead<kKept>(gps_, blocks_, k);
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
@@ -496,7 +498,7 @@ void FluidModule::Step(CommandType&) {
         kinds_[k] = kind;
         anyLinked = anyLinked || (kind & kKindLinked);
       }
-      update(k, kind, f, gp.porePressure, f.netFlow);
+      update(k, kind, f, gp.porePressure, f.netFlow, !kKept);
     }
     if (!kKept && gatherNext) kindsLinked_ = anyLinked;
   };
@@ -504,19 +506,25 @@ void FluidModule::Step(CommandType&) {
   // run packs the values here where it may (the first packed walk takes
   // them from the grid-points and blocks; the update leaves no magnitude).
   const bool packHere = keptWalk && gatherNext && packAllowed_;
+  // With the flags kept each grid-point's update is its own: the walks run
+  // on the step's threads where the grid is large.
   if (keptWalk && (packedLive_ || packHere)) {
     const bool first = BeginPacked();
-    for (size_t k = 0; k < count; ++k) {
-      PackedGp& h = packed_[k];
-      if (first) PackGp(k);
-      update(k, kinds[k], h, h.pressure, packedNet_[k]);
-    }
+    ForEachGpRange(count, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        PackedGp& h = packed_[k];
+        if (first) PackGp(k);
+        update(k, kinds[k], h, h.pressure, packedNet_[k], false);
+      }
+    });
+    FixedFlowSums(packedNet_.data());
     packedLive_ = true;
     packedUpdated_ = true;
   } else if (keptWalk) {
-    walk.template operator()<true>();
+    ForEachGpRange(count, [&](size_t begin, size_t end) { walk.template operator()<true>(begin, end); });
+    FixedFlowSums(nullptr);
   } else {
-    walk.template operator()<false>();
+    walk.template operator()<false>(0, count);
   }
   if (gatherNext) kindsFresh_ = true;
   gatheredNext_ = gatherNext;
@@ -530,6 +538,25 @@ void FluidModule::Step(CommandType&) {
     f.pressureIncrement += f.flow;
     f.flow = 0.0;
     f.flowMagnitude = 0.0;
+  }
+}
+
+void FluidModule::AddFixedFlow(double flow) {
+  if (flow > 0.0)
+    inflow_ += flow;
+  else
+    outflow_ += std::fabs(flow);
+}
+
+// The flow a fixed grid-point's update counted: its net flow, none where
+// linked. `net` holds the packed net flows, else the blocks hold them.
+void FluidModule::FixedFlowSums(const double* net) {
+  const size_t count = gps_.size();
+  const uint8_t* kinds = kinds_.data();
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t kind = kinds[k];
+    if (!(kind & kKindFixed)) continue;
+    AddFixedFlow((kind & kKindLinked) ? 0.0 : net ? net[k] : blocks_[k]->netFlow);
   }
 }
 
@@ -685,9 +712,9 @@ void FluidModule::MechanicalCoupling() {
     }
     return gather;
   };
-  const auto walk = [&]<bool kKept>() {
+  const auto walk = [&]<bool kKept>(size_t begin, size_t end) {
     bool anyLinked = false;
-    for (size_t k = 0; k < count; ++k) {
+    for (size_t k = begin; k < end; ++k) {
       PrefetchAhead<kKept>(gps_, blocks_, k, gather);
       GridPoint& gp = *gps_[k];
       GpFluidData& f = *blocks_[k];
@@ -703,19 +730,27 @@ void FluidModule::MechanicalCoupling() {
     }
     return anyLinked;
   };
+  // Each grid-point's coupling is its own: the walks run on the step's
+  // threads where the grid is large.
   if (pack) {
     const bool first = BeginPacked();
-    for (size_t k = 0; k < count; ++k) {
-      PackedGp& h = packed_[k];
-      const double magnitude = first ? PackGp(k).flowMagnitude : 0.0;
-      couple(k, kinds_[k], h, h.pressure);
-      nodes_[k].Take(h.pressure, h.saturation, h.flow, magnitude);
-    }
+    ForEachGpRange(count, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        PackedGp& h = packed_[k];
+        const double magnitude = first ? PackGp(k).flowMagnitude : 0.0;
+        couple(k, kinds_[k], h, h.pressure);
+        nodes_[k].Take(h.pressure, h.saturation, h.flow, magnitude);
+      }
+    });
     packedLive_ = true;
   } else if (kept) {
-    walk.template operator()<true>();
+    ForEachGpRange(count, [&](size_t begin, size_t end) { walk.template operator()<true>(begin, end); });
   } else {
-    kindsLinked_ = walk.template operator()<false>();
+    std::atomic<bool> anyLinked{false};
+    ForEachGpRange(count, [&](size_t begin, size_t end) {
+      if (walk.template operator()<false>(begin, end)) anyLinked.store(true, std::memory_order_relaxed);
+    });
+    kindsLinked_ = anyLinked.load(std::memory_order_relaxed);
   }
   kindsFresh_ = gather;
   gatheredStep_ = gather ? TheModel().Settings().totalCycles : -1;
@@ -809,18 +844,19 @@ const GpFluidData& FluidModule::PackGp(size_t k) {
 void FluidModule::Unpack() const {
   if (!packedLive_) return;
   packedLive_ = false;
-  const size_t count = gps_.size();
-  for (size_t k = 0; k < count; ++k) {
-    PrefetchAhead<true>(gps_, blocks_, k);
-    const PackedGp& h = packed_[k];
-    GpFluidData& f = *blocks_[k];
-    gps_[k]->porePressure = h.pressure;
-    f.flow = h.flow;
-    f.saturation = h.saturation;
-    f.pressureIncrement = h.pressureIncrement;
-    f.netFlow = packedNet_[k];
-    if (packedUpdated_) f.flowMagnitude = 0.0;
-  }
+  ForEachGpRange(gps_.size(), [this](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      PrefetchAhead<true>(gps_, blocks_, k);
+      const PackedGp& h = packed_[k];
+      GpFluidData& f = *blocks_[k];
+      gps_[k]->porePressure = h.pressure;
+      f.flow = h.flow;
+      f.saturation = h.saturation;
+      f.pressureIncrement = h.pressureIncrement;
+      f.netFlow = packedNet_[k];
+      if (packedUpdated_) f.flowMagnitude = 0.0;
+    }
+  });
   packedUpdated_ = false;
 }
 
@@ -851,12 +887,16 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
   if (!TheModel().Settings().porePressure) return;
   // The increments side by side for the zone walk (unless the step's update
   // took them); they are cleared as they are taken, for ClearFlowSums.
-  if (!ready) Unpack();
-  const size_t count = blocks_.size();
-  for (size_t k = 0; !ready && k < count; ++k) {
-    if (k + kGpsAhead < count) __builtin_prefetch(blocks_[k + kGpsAhead], 1);
-    increments_[k] = blocks_[k]->pressureIncrement;
-    blocks_[k]->pressureIncrement = 0.0;
+  if (!ready) {
+    Unpack();
+    const size_t count = blocks_.size();
+    ForEachGpRange(count, [this, count](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        if (k + kGpsAhead < count) __builtin_prefetch(blocks_[k + kGpsAhead], 1);
+        increments_[k] = blocks_[k]->pressureIncrement;
+        blocks_[k]->pressureIncrement = 0.0;
+      }
+    });
   }
   incrementsTaken_ = true;
   const double* increments = increments_.data();
@@ -885,10 +925,12 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
 void FluidModule::ClearPressureIncrements() {
   Unpack();
   const size_t count = blocks_.size();
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kGpsAhead < count) __builtin_prefetch(blocks_[k + kGpsAhead], 1);
-    blocks_[k]->pressureIncrement = 0.0;
-  }
+  ForEachGpRange(count, [this, count](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      if (k + kGpsAhead < count) __builtin_prefetch(blocks_[k + kGpsAhead], 1);
+      blocks_[k]->pressureIncrement = 0.0;
+    }
+  });
 }
 
 void FluidModule::ClearFlowSums() {

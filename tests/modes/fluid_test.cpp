@@ -892,6 +892,8 @@ TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
 // they share wait and are added in zone-list order, so 3 and 4 threads give
 // the serial bits at both kernel levels, with and without the mechanical
 // step. The wedges and the partly saturated top take the general zone flows.
+// The grid-point walks of the coupling and the update run on the threads
+// too; the fixed grid-points' inflow and outflow are summed in list order.
 TEST_F(FluidTest, ThreadedFlowWalkGivesTheSerialBits) {
   const KernelLevel highest = CurrentKernelLevel();
   const int threads = StepThreads();
@@ -914,7 +916,15 @@ TEST_F(FluidTest, ThreadedFlowWalkGivesTheSerialBits) {
       SetStepThreads(count);
       build();
       EXPECT_EQ(Fluid().ThreadedFlowWalks() > 0, count > 1);
-      std::vector<double> out;
+      // The last update's inflow and outflow: the fixed grid-points' net flows.
+      double in = 0.0, outflow = 0.0;
+      for (GridPoint* gp : GridPointList())
+        if (gp->flags & NodeBase::kFixPorePressure)
+          (gp->fluid->netFlow > 0.0 ? in : outflow) += std::fabs(gp->fluid->netFlow);
+      EXPECT_GT(in + outflow, 0.0);
+      EXPECT_DOUBLE_EQ(Fluid().Inflow(), in);
+      EXPECT_DOUBLE_EQ(Fluid().Outflow(), outflow);
+      std::vector<double> out{Fluid().Inflow(), Fluid().Outflow()};
       for (GridPoint* gp : GridPointList())
         out.insert(out.end(), {gp->porePressure, gp->fluid->saturation, gp->fluid->netFlow});
       AddTetraStresses(out);

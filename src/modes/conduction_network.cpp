@@ -48,3 +48,28 @@ void ImplicitRelaxation::Relax(double dt, double previous, double& largestChange
     largestChange = std::max(largestChange, std::fabs(delta));
   }
 }
+
+void ChunkedZoneSums::LayOutShared(std::vector<std::pair<uint32_t, uint32_t>>& waiting) {
+  waiting_.assign(waiting.size(), 0.0);
+  std::stable_sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  shared_.clear();
+  sharedStart_.clear();
+  sharedPlaces_.clear();
+  for (size_t e = 0; e < waiting.size(); ++e) {
+    if (e == 0 || waiting[e].first != waiting[e - 1].first) {
+      shared_.push_back(waiting[e].first);
+      sharedStart_.push_back(static_cast<uint32_t>(e));
+    }
+    sharedPlaces_.push_back(waiting[e].second);
+  }
+  sharedStart_.push_back(static_cast<uint32_t>(waiting.size()));
+}
+
+int ChunkedZoneSums::PartsFor(Model& model, size_t zones) {
+  const int threads = StepThreads();
+  if (threads < 2) return 0;
+  const ZoneChunks* passChunks = CurrentZoneChunks(model, threads);
+  if (!passChunks) return 0;
+  const int parts = static_cast<int>(std::min(passChunks->chunks.size(), zones));
+  return parts < 2 ? 0 : parts;
+}

@@ -31,6 +31,101 @@ struct NetworkZone {
   int32_t node[8];
 };
 
+// A mode's zone walk on the step's threads: each zone adds its terms to
+// its corners' nodes (the term to `flow`, its size to `magnitude`). The
+// zone list is cut into chunks. A chunk adds straight to the nodes that no
+// earlier chunk reaches; its terms into the others wait and are added
+// afterwards, node by node, in zone-list order: the sums of the serial
+// walk, whatever the thread count.
+class ChunkedZoneSums {
+ public:
+  // The chunks laid out, 0 where they must be laid out anew.
+  int Parts() const { return parts_; }
+  void Forget() { parts_ = 0; }
+  uint32_t Begin(int k) const { return bounds_[static_cast<size_t>(k)]; }
+  uint32_t End(int k) const { return bounds_[static_cast<size_t>(k) + 1]; }
+  // Whether any corner of zone z waits.
+  bool Waits(size_t z) const { return waits_[z] != 0; }
+  // The chunks for the mode's zone list over nodeCount nodes.
+  template <class Work>
+  void LayOut(const std::vector<Work>& zones, size_t nodeCount, int parts);
+  // Zone z's terms into its nodes, those of its waiting corners aside.
+  template <class Work, class Node>
+  void Add(size_t z, const Work& w, const double* q, Node* nodes) {
+    const uint8_t waits = waits_[z];
+    double* waiting = waiting_.data() + firstWaiting_[z];
+    for (int i = 0; i < w.n; ++i) {
+      if (waits >> i & 1u) {
+        *waiting++ = q[i];
+        continue;
+      }
+      Node& node = nodes[w.node[i]];
+      node.flow += q[i];
+      node.magnitude += std::fabs(q[i]);
+    }
+  }
+  // The nodes with waiting terms; the j-th one's terms added, in zone-list
+  // order, once every chunk is done.
+  size_t SharedCount() const { return shared_.size(); }
+  template <class Node>
+  void AddWaiting(size_t j, Node* nodes) const {
+    Node& node = nodes[shared_[j]];
+    for (uint32_t e = sharedStart_[j]; e < sharedStart_[j + 1]; ++e) {
+      const double q = waiting_[sharedPlaces_[e]];
+      node.flow += q;
+      node.magnitude += std::fabs(q);
+    }
+  }
+  // As many chunks as the zone pass cuts the zone list into on the step's
+  // threads, no more than the mode's zones; 0 where that is fewer than two.
+  static int PartsFor(Model& model, size_t zones);
+
+ private:
+  void LayOutShared(std::vector<std::pair<uint32_t, uint32_t>>& waiting);
+
+  int parts_ = 0;
+  std::vector<uint32_t> bounds_;  // parts + 1 places in the zone list
+  // Beside the zone list: the corners whose terms wait (a bit each), and
+  // the place of the zone's first waiting term.
+  std::vector<uint8_t> waits_;
+  std::vector<uint32_t> firstWaiting_;
+  std::vector<double> waiting_;
+  // The nodes with waiting terms, and each one's places in waiting_ in
+  // zone-list order (sharedStart_: shared_.size() + 1 bounds).
+  std::vector<uint32_t> shared_;
+  std::vector<uint32_t> sharedStart_;
+  std::vector<uint32_t> sharedPlaces_;
+};
+
+template <class Work>
+void ChunkedZoneSums::LayOut(const std::vector<Work>& zones, size_t nodeCount, int parts) {
+  const size_t zoneCount = zones.size();
+  parts_ = parts;
+  bounds_.resize(static_cast<size_t>(parts) + 1);
+  for (int k = 0; k <= parts; ++k)
+    bounds_[static_cast<size_t>(k)] =
+        static_cast<uint32_t>(zoneCount * static_cast<size_t>(k) / static_cast<size_t>(parts));
+  waits_.assign(zoneCount, 0);
+  firstWaiting_.assign(zoneCount, 0);
+  // Each node's first chunk; the terms of later chunks into it wait, each
+  // with its node, in zone-list order.
+  std::vector<int32_t> first(nodeCount, -1);
+  std::vector<std::pair<uint32_t, uint32_t>> waiting;
+  for (int k = 0; k < parts; ++k)
+    for (uint32_t z = Begin(k); z < End(k); ++z) {
+      const Work& w = zones[z];
+      firstWaiting_[z] = static_cast<uint32_t>(waiting.size());
+      for (int i = 0; i < w.n; ++i) {
+        int32_t& owner = first[static_cast<size_t>(w.node[i])];
+        if (owner < 0) owner = k;
+        if (owner == k) continue;
+        waits_[z] |= static_cast<uint8_t>(1u << i);
+        waiting.emplace_back(static_cast<uint32_t>(w.node[i]), static_cast<uint32_t>(waiting.size()));
+      }
+    }
+  LayOutShared(waiting);
+}
+
 // The positions of grid-points in a mode's list, for building its zone
 // list at preparation. A grid-point's position rides in its scratch stamp
 // while the numbers live, checked against the list at every look-up; the

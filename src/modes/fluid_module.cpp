@@ -571,7 +571,7 @@ void FluidModule::BuildWorkLists() {
   sharedPassAllowed_ = !unlisted;
   sharedChanges_ = FluidModel::ModelChanges();
   PackMatrices(zones_, matrices_);
-  flowChunks_.parts = 0;
+  flowChunks_.Forget();
   ClearStepState();
   blocksListed_ = true;
 }

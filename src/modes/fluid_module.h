@@ -200,36 +200,15 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // The flow step's zone walk at the AVX-512 level: saturated zones of eight
   // corners take their product in vectors, the same bits.
   __attribute__((target("arch=x86-64-v4,no-fma"))) void FlowWalkAvx512(const double g[3]);
-  // The zone walk of the flow step on threads: the zone list cut into a
-  // chunk per thread. A chunk adds directly to the nodes that no earlier
-  // chunk reaches; its flows into the others wait in flowChunks_.waiting
-  // and are added afterwards, node by node, in zone-list order: the sums of
-  // the serial walk, whatever the thread count. False (nothing done) where
-  // the walk is too small to share.
+  // The zone walk of the flow step on threads (ChunkedZoneSums): the sums
+  // of the serial walk, whatever the thread count. False (nothing done)
+  // where the walk is too small to share.
   bool ThreadedFlowWalk(const double g[3]);
   // The walk over the zones [begin, end) of one chunk, at the baseline and
   // at the AVX-512 level (as FlowWalkAvx512).
   void ChunkFlows(size_t begin, size_t end, const double g[3]);
   __attribute__((target("arch=x86-64-v4,no-fma"))) void ChunkFlowsAvx512(size_t begin, size_t end, const double g[3]);
-  // Zone z's flows into its nodes, those of its waiting corners into
-  // flowChunks_.waiting instead.
-  void AddChunkFlows(size_t z, const double q[8]);
-  void LayOutFlowChunks(int parts);
-  struct FlowChunks {
-    int parts = 0;                 // 0: not laid out since the last preparation
-    std::vector<uint32_t> bounds;  // parts + 1 places in zones_
-    // Beside zones_: the corners whose flows wait (a bit each), and the
-    // place of the zone's first waiting flow.
-    std::vector<uint8_t> waits;
-    std::vector<uint32_t> firstWaiting;
-    std::vector<double> waiting;
-    // The nodes with waiting flows, and each one's places in `waiting`
-    // in zone-list order (sharedStart: shared.size() + 1 bounds).
-    std::vector<uint32_t> shared;
-    std::vector<uint32_t> sharedStart;
-    std::vector<uint32_t> sharedPlaces;
-  };
-  FlowChunks flowChunks_;
+  ChunkedZoneSums flowChunks_;
   uint64_t threadedFlowWalks_ = 0;
   void AddFlow(GridPoint& gp, double q, bool magnitude);
   void FacePass(const ApplyValue& value, const class ApplyCondition& condition, int phase, double factor);

@@ -214,79 +214,18 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx51
   }
 }
 
-void FluidModule::LayOutFlowChunks(int parts) {
-  FlowChunks& c = flowChunks_;
-  const size_t zoneCount = zones_.size();
-  c.parts = parts;
-  c.bounds.resize(static_cast<size_t>(parts) + 1);
-  for (int k = 0; k <= parts; ++k)
-    c.bounds[k] = static_cast<uint32_t>(zoneCount * static_cast<size_t>(k) / static_cast<size_t>(parts));
-  c.waits.assign(zoneCount, 0);
-  c.firstWaiting.assign(zoneCount, 0);
-  // Each node's first chunk; the flows of later chunks into it wait, each
-  // with its node, in zone-list order.
-  std::vector<int32_t> first(nodes_.size(), -1);
-  std::vector<std::pair<uint32_t, uint32_t>> waiting;
-  for (int k = 0; k < parts; ++k)
-    for (uint32_t z = c.bounds[k]; z < c.bounds[k + 1]; ++z) {
-      const ZoneWork& w = zones_[z];
-      c.firstWaiting[z] = static_cast<uint32_t>(waiting.size());
-      for (int i = 0; i < w.n; ++i) {
-        int32_t& owner = first[w.node[i]];
-        if (owner < 0) owner = k;
-        if (owner == k) continue;
-        c.waits[z] |= static_cast<uint8_t>(1u << i);
-        waiting.emplace_back(static_cast<uint32_t>(w.node[i]), static_cast<uint32_t>(waiting.size()));
-      }
-    }
-  c.waiting.assign(waiting.size(), 0.0);
-  std::stable_sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  c.shared.clear();
-  c.sharedStart.clear();
-  c.sharedPlaces.clear();
-  for (size_t e = 0; e < waiting.size(); ++e) {
-    if (e == 0 || waiting[e].first != waiting[e - 1].first) {
-      c.shared.push_back(waiting[e].first);
-      c.sharedStart.push_back(static_cast<uint32_t>(e));
-    }
-    c.sharedPlaces.push_back(waiting[e].second);
-  }
-  c.sharedStart.push_back(static_cast<uint32_t>(waiting.size()));
-}
-
-void FluidModule::AddChunkFlows(size_t z, const double q[8]) {
-  const ZoneWork& w = zones_[z];
-  const uint8_t waits = flowChunks_.waits[z];
-  if (!waits) {
-    AddZoneFlows(w, q);
-    return;
-  }
-  FlowNode* nodes = nodes_.data();
-  double* waiting = flowChunks_.waiting.data() + flowChunks_.firstWaiting[z];
-  for (int i = 0; i < w.n; ++i) {
-    if (waits >> i & 1u) {
-      *waiting++ = q[i];
-      continue;
-    }
-    FlowNode& node = nodes[w.node[i]];
-    node.flow += q[i];
-    node.magnitude += std::fabs(q[i]);
-  }
-}
-
 void FluidModule::ChunkFlows(size_t begin, size_t end, const double g[3]) {
   for (size_t z = begin; z < end; ++z) {
     if (z + kRecordsAhead < end) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
     double q[8];
     ZoneFlows(zones_[z], g, q);
-    AddChunkFlows(z, q);
+    flowChunks_.Add(z, zones_[z], q, nodes_.data());
   }
 }
 
 __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx512(size_t begin, size_t end,
                                                                                     const double g[3]) {
   FlowNode* nodes = nodes_.data();
-  const uint8_t* waits = flowChunks_.waits.data();
   for (size_t z = begin; z < end; ++z) {
     const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < end) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
@@ -294,52 +233,39 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx
     if (!SaturatedFlows8Avx512(nodes, w, g, q)) {
       double flows[8];
       ZoneFlows(w, g, flows);
-      AddChunkFlows(z, flows);
+      flowChunks_.Add(z, w, flows, nodes);
       continue;
     }
-    if (!waits[z]) {
+    if (!flowChunks_.Waits(z)) {
       conduction_avx512::AddFlows8Avx512(nodes, w.node, q);
       continue;
     }
     double flows[8];
     _mm512_storeu_pd(flows, q);
-    AddChunkFlows(z, flows);
+    flowChunks_.Add(z, w, flows, nodes);
   }
 }
 
 bool FluidModule::ThreadedFlowWalk(const double g[3]) {
-  // As many chunks as the zone pass cuts the zone list into, at least two.
-  const int threads = StepThreads();
-  if (threads < 2) return false;
-  const ZoneChunks* passChunks = CurrentZoneChunks(TheModel(), threads);
-  if (!passChunks) return false;
-  const int parts = static_cast<int>(std::min(passChunks->chunks.size(), zones_.size()));
-  if (parts < 2) return false;
-  if (flowChunks_.parts != parts) LayOutFlowChunks(parts);
+  const int parts = ChunkedZoneSums::PartsFor(TheModel(), zones_.size());
+  if (parts == 0) return false;
+  if (flowChunks_.Parts() != parts) flowChunks_.LayOut(zones_, nodes_.size(), parts);
   ++threadedFlowWalks_;
   const bool avx512 = cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512;
-  const FlowChunks& c = flowChunks_;
+  const ChunkedZoneSums& c = flowChunks_;
   FlowNode* nodes = nodes_.data();
-  const size_t shared = c.shared.size();
-#pragma omp parallel num_threads(std::min(parts, threads))
+  const size_t shared = c.SharedCount();
+#pragma omp parallel num_threads(std::min(parts, StepThreads()))
   {
 #pragma omp for schedule(dynamic, 1)
     for (int k = 0; k < parts; ++k) {
       if (avx512)
-        ChunkFlowsAvx512(c.bounds[k], c.bounds[k + 1], g);
+        ChunkFlowsAvx512(c.Begin(k), c.End(k), g);
       else
-        ChunkFlows(c.bounds[k], c.bounds[k + 1], g);
+        ChunkFlows(c.Begin(k), c.End(k), g);
     }
-    // The waiting flows, node by node, each node's in zone-list order.
 #pragma omp for schedule(static)
-    for (size_t j = 0; j < shared; ++j) {
-      FlowNode& node = nodes[c.shared[j]];
-      for (uint32_t e = c.sharedStart[j]; e < c.sharedStart[j + 1]; ++e) {
-        const double q = c.waiting[c.sharedPlaces[e]];
-        node.flow += q;
-        node.magnitude += std::fabs(q);
-      }
-    }
+    for (size_t j = 0; j < shared; ++j) c.AddWaiting(j, nodes);
   }
   return true;
 }

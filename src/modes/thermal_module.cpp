@@ -352,6 +352,7 @@ void ThermalModule::BuildWorkLists() {
     if (r->modelType == kThAdvection) advection_.push_back(w);
   }
   PackMatrices(zones_, matrices_);
+  heatChunks_.Forget();
   nodes_.resize(gps_.size());
   if (implicit_)
     relax_.Resize(gps_.size());

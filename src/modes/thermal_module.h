@@ -54,6 +54,8 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   void FinishStep(bool stressesMayWait) override;
 
   // The stages of a step, public for tests.
+  // How many steps walked the zones on threads.
+  uint64_t ThreadedHeatWalks() const { return threadedHeatWalks_; }
   // The thermal apply conditions in one phase (1 each step, 2 each implicit
   // step, 3 at preparation, 4 each implicit sweep).
   void ApplyPass(int phase);
@@ -110,6 +112,15 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // zones of eight corners take their product in vectors, the same bits.
   void HeatWalk();
   __attribute__((target("arch=x86-64-v4,no-fma"))) void HeatWalkAvx512();
+  // The zone walk on the step's threads (ChunkedZoneSums): the serial
+  // walk's sums whatever the thread count. False (nothing done) where the
+  // walk is too small to share.
+  bool ThreadedHeatWalk();
+  // The walk over the zones [begin, end) of one chunk, at both levels.
+  void ChunkHeat(size_t begin, size_t end);
+  __attribute__((target("arch=x86-64-v4,no-fma"))) void ChunkHeatAvx512(size_t begin, size_t end);
+  ChunkedZoneSums heatChunks_;
+  uint64_t threadedHeatWalks_ = 0;
 
   std::vector<ZoneWork> zones_;      // zones of a non-null model
   std::vector<ZoneWork> hydration_;  // zones of the concrete models

@@ -110,6 +110,68 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::HeatWalkAvx
   }
 }
 
+void ThermalModule::ChunkHeat(size_t begin, size_t end) {
+  HeatNode* nodes = nodes_.data();
+  for (size_t z = begin; z < end; ++z) {
+    const ZoneWork& w = zones_[z];
+    if (!heatChunks_.Waits(z)) {
+      ConductZone(w, nodes);
+      continue;
+    }
+    double x[8], y[8];
+    for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
+    PackedMatrixTimes(w.matrix, x, y, w.n);
+    heatChunks_.Add(z, w, y, nodes);
+  }
+}
+
+__attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::ChunkHeatAvx512(size_t begin, size_t end) {
+  HeatNode* nodes = nodes_.data();
+  for (size_t z = begin; z < end; ++z) {
+    const ZoneWork& w = zones_[z];
+    if (w.n != 8) {
+      ChunkHeat(z, z + 1);
+      continue;
+    }
+    const int32_t* n = w.node;
+    const __m512d x = _mm512_set_pd(nodes[n[7]].temperature, nodes[n[6]].temperature, nodes[n[5]].temperature,
+                                    nodes[n[4]].temperature, nodes[n[3]].temperature, nodes[n[2]].temperature,
+                                    nodes[n[1]].temperature, nodes[n[0]].temperature);
+    const __m512d q = conduction_avx512::PackedTimes8Avx512(w.matrix, x);
+    if (!heatChunks_.Waits(z)) {
+      conduction_avx512::AddFlows8Avx512(nodes, n, q);
+      continue;
+    }
+    double y[8];
+    _mm512_storeu_pd(y, q);
+    heatChunks_.Add(z, w, y, nodes);
+  }
+}
+
+bool ThermalModule::ThreadedHeatWalk() {
+  const int parts = ChunkedZoneSums::PartsFor(TheModel(), zones_.size());
+  if (parts == 0) return false;
+  if (heatChunks_.Parts() != parts) heatChunks_.LayOut(zones_, nodes_.size(), parts);
+  ++threadedHeatWalks_;
+  const bool avx512 = cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512;
+  const ChunkedZoneSums& c = heatChunks_;
+  HeatNode* nodes = nodes_.data();
+  const size_t shared = c.SharedCount();
+#pragma omp parallel num_threads(std::min(parts, StepThreads()))
+  {
+#pragma omp for schedule(dynamic, 1)
+    for (int k = 0; k < parts; ++k) {
+      if (avx512)
+        ChunkHeatAvx512(c.Begin(k), c.End(k));
+      else
+        ChunkHeat(c.Begin(k), c.End(k));
+    }
+#pragma omp for schedule(static)
+    for (size_t j = 0; j < shared; ++j) c.AddWaiting(j, nodes);
+  }
+  return true;
+}
+
 bool ThermalModule::DirectStep() const {
   return advection_.empty() && hydration_.empty() && !implicit_ && !ThermalLinked(TheModel()) &&
          !TheModel().Part<ApplyList>().Head();
@@ -179,10 +241,13 @@ void ThermalModule::Step(CommandType&) {
       const GpThermalData& t = *blocks[k];
       nodes[k] = {t.temperature, t.heatFlow, t.heatMagnitude, t.temperatureIncrement};
     }
-  if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512)
+  if (ThreadedHeatWalk()) {
+    // Done on threads.
+  } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
     HeatWalkAvx512();
-  else
+  } else {
     HeatWalk();
+  }
   const int mode = settings.ratioType;
   double qTerm = 0.0, mTerm = 0.0, ratio = 0.0;
   bool anyRatio = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/except.h"
+#include "mechanics/zone_pass.h"
 #include "model/calc_module.h"
 #include "model/mode_interfaces.h"
 #include "model/model_settings.h"
@@ -230,6 +231,31 @@ TEST_F(ThermalTest, ThreadedPreparationGivesTheSerialBits) {
     for (GridPoint* gp : GridPointList()) out.push_back(gp->thermal->temperature);
     return out;
   });
+}
+
+// The step's zone walk on threads: the chunks' heat flows into the nodes
+// they share wait and are added in zone-list order, so 3 and 4 threads give
+// the serial bits at both kernel levels, with and without the mechanical
+// step; the wedges take the walk of zones of fewer corners.
+TEST_F(ThermalTest, ThreadedHeatWalkGivesTheSerialBits) {
+  const KernelLevel highest = CurrentKernelLevel();
+  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx512}) {
+    if (!SetKernelLevel(level)) continue;
+    SCOPED_TRACE(static_cast<int>(level));
+    ExpectSerialBitsOnThreads([&] {
+      Fresh();
+      Run({"config thermal", "gen zone brick size 3 2 4",
+           "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0", "model elastic",
+           "property bulk 1e9 shear 1e9 density 1000", "fix x y z range z -2.1 -1.9", "model th_anisotropic",
+           "property spec_heat 900 tk1 3 tk2 1 tk3 0.5 tdip 30 tdd 40 thexp 1e-5",
+           "fix temperature 100 range z 3.9 4.1", "step 20", "set mechanical off", "step 20"});
+      EXPECT_EQ(Thermal().ThreadedHeatWalks() > 0, StepThreads() > 1);
+      std::vector<double> out;
+      for (GridPoint* gp : GridPointList()) out.insert(out.end(), {gp->thermal->temperature, gp->velocity[2]});
+      return out;
+    });
+  }
+  SetKernelLevel(highest);
 }
 
 // A grid-point's own heat source heats an insulated block by exactly its

@@ -234,12 +234,12 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
   }
 }
 
-// A run of the flow modes straight after a run keeps the modes' part of the
-// last preparation where the steps changed nothing it reads: the same bits
-// and the same warnings as a run prepared anew. A grid-point left partly
-// saturated, the implicit scheme, linked grid-points or a warning at the
-// preparation make the next run prepare.
-TEST_F(StepThreadsTest, AFlowRunAfterARunGivesThePreparedBits) {
+// A run of the flow and dynamic modes straight after a run keeps the modes'
+// part of the last preparation where the steps changed nothing it reads:
+// the same bits and the same warnings as a run prepared anew. A grid-point
+// left partly saturated, the implicit scheme, linked grid-points or a
+// warning at the preparation make the next run prepare.
+TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
   TempDir dir;
   auto join = [](std::initializer_list<std::vector<const char*>> parts) {
     std::vector<const char*> lines;
@@ -253,6 +253,16 @@ TEST_F(StepThreadsTest, AFlowRunAfterARunGivesThePreparedBits) {
                                          "fix temperature 80 range z 9.9 10.1"};
   const std::vector<const char*> fluid =
       join({{"config fluid", "water density 1000", "gen zone brick size 2 2 10"}, column, water});
+  const std::vector<const char*> shaken = {"config dynamic",
+                                           "gen zone brick size 2 2 10",
+                                           "model elastic",
+                                           "prop bulk 5e7 shear 3e7 density 2000",
+                                           "prop bulk 5e6 shear 3e6 range z 0 4",
+                                           "set gravity 0 0 -10",
+                                           "set dynamic on",
+                                           "apply nquiet range z -0.1 0.1",
+                                           "apply squiet range z -0.1 0.1",
+                                           "apply zvel -1e-3 range z 9.9 10.1"};
   struct Case {
     const char* what;
     std::vector<const char*> lines;
@@ -265,6 +275,10 @@ TEST_F(StepThreadsTest, AFlowRunAfterARunGivesThePreparedBits) {
       {"heat", join({{"config thermal", "gen zone brick size 2 2 10"}, column, heat}), true},
       {"heat and fluid",
        join({{"config thermal fluid", "water density 1000", "gen zone brick size 2 2 10"}, column, water, heat}), true},
+      {"dynamic, Rayleigh damping, quiet base", join({shaken, {"set dynamic damp rayleigh 0.05 5"}}), true},
+      {"dynamic, multistepping, artificial viscosity",
+       join({shaken, {"set dynamic damp local 0.1 multistep on", "set dynamic damp avisc 0.3 0.1"}}), true},
+      {"dynamic mode off", join({shaken, {"set dynamic off", "fix x y z range z -0.1 0.1"}}), true},
       {"a well draining below the tension limit",
        join({fluid, {"initial ftens 0 pp 100", "apply pwell -1e-4 range id 50"}}), false},
       {"implicit", join({fluid, {"fix pp 0 range z 9.9 10.1", "set fluid implicit on dt 5"}}), false},

@@ -232,15 +232,19 @@ void ThermalModule::Step(CommandType&) {
   const bool gathered = nodesLive_ && direct;
   nodesLive_ = false;
   nodesUpdated_ = false;
+  // Each grid-point's values are its own: on the step's threads where the
+  // grid is large.
   if (!gathered)
-    for (size_t k = 0; k < count; ++k) {
-      if (k + kBlocksAhead < count) {
-        __builtin_prefetch(&blocks[k + kBlocksAhead]->temperature, 1);
-        __builtin_prefetch(&blocks[k + kBlocksAhead]->heatSource, 1);
+    ForEachGpRange(count, [blocks, nodes, count](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        if (k + kBlocksAhead < count) {
+          __builtin_prefetch(&blocks[k + kBlocksAhead]->temperature, 1);
+          __builtin_prefetch(&blocks[k + kBlocksAhead]->heatSource, 1);
+        }
+        const GpThermalData& t = *blocks[k];
+        nodes[k] = {t.temperature, t.heatFlow, t.heatMagnitude, t.temperatureIncrement};
       }
-      const GpThermalData& t = *blocks[k];
-      nodes[k] = {t.temperature, t.heatFlow, t.heatMagnitude, t.temperatureIncrement};
-    }
+    });
   if (ThreadedHeatWalk()) {
     // Done on threads.
   } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {

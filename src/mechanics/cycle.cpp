@@ -126,7 +126,7 @@ bool PreparationStays(Model& model) {
   if (participants.HasAnyCallback()) return false;
   for (StepPhase phase : {StepPhase::kBeforePrepare, StepPhase::kCheckBeforeCycle, StepPhase::kCheckTies})
     for (const StepParticipant* p : participants.In(phase))
-      if (!p->PreparesNothing()) return false;
+      if (!p->PreparationHolds()) return false;
   for (CalcModule* m : modules.InOrder())
     if (!m->PreparationHolds()) return false;
   return true;

@@ -21,6 +21,10 @@ class AttachParticipant : public StepParticipant {
   // slaves' stiffness and mass.
   void CheckTies(bool dynamic) override { list_.CheckAll(dynamic); }
   bool PreparesNothing() const override { return list_.Head() == nullptr; }
+  // The checks snap the slaves and move their stiffness (and, in the dynamic
+  // mode, their mass) to the masters; in small strain no step changes what
+  // they read or wrote.
+  bool PreparationHolds() const override { return true; }
   void TieForces() override { list_.ForcePass(); }
   void Motion(bool, double dt) override { list_.MotionPass(dt, model_.Settings().largeStrain); }
 

@@ -121,9 +121,13 @@ class StepParticipant {
   virtual bool HasCallback(int /*point*/) const { return false; }
 
   // Whether the participant's part of a preparation (before it and in the
-  // checks) has nothing to do now: a run may then keep the last run's
-  // preparation. By default it has.
+  // checks) has nothing to do now. By default it has.
   virtual bool PreparesNothing() const { return false; }
+  // Whether its part of the last preparation still holds for a run about
+  // to start, which may then keep the last run's preparation. The cycle
+  // asks only in small strain, where no command line that may change the
+  // model ran since the last run. By default where it prepares nothing.
+  virtual bool PreparationHolds() const { return PreparesNothing(); }
   virtual void Sample(uint32_t /*step*/) {}
   virtual void AfterStepShown() {}
 };

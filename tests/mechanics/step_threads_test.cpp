@@ -234,9 +234,10 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
   }
 }
 
-// A run of the flow and dynamic modes straight after a run keeps the modes'
-// part of the last preparation where the steps changed nothing it reads:
-// the same bits and the same warnings as a run prepared anew. A grid-point
+// A run of the flow and dynamic modes, or with attached grid-points,
+// straight after a run keeps the modes' and the ties' part of the last
+// preparation where the steps changed nothing it reads: the same bits and
+// the same warnings as a run prepared anew. A grid-point
 // left partly saturated, the implicit scheme, linked grid-points or a
 // warning at the preparation make the next run prepare.
 TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
@@ -279,6 +280,12 @@ TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
       {"dynamic, multistepping, artificial viscosity",
        join({shaken, {"set dynamic damp local 0.1 multistep on", "set dynamic damp avisc 0.3 0.1"}}), true},
       {"dynamic mode off", join({shaken, {"set dynamic off", "fix x y z range z -0.1 0.1"}}), true},
+      {"attached top, no mode",
+       join({{"gen zone brick size 2 2 9", "gen zone brick size 1 1 1 p0 0 0 9 p1 2 0 9 p2 0 2 9 p3 0 0 10 nomerge",
+              "attach face"},
+             column,
+             {"apply szz -1e4 range z 9.9 10.1"}}),
+       true},
       {"a well draining below the tension limit",
        join({fluid, {"initial ftens 0 pp 100", "apply pwell -1e-4 range id 50"}}), false},
       {"implicit", join({fluid, {"fix pp 0 range z 9.9 10.1", "set fluid implicit on dt 5"}}), false},

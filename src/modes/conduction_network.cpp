@@ -73,3 +73,14 @@ int ChunkedZoneSums::PartsFor(Model& model, size_t zones) {
   const int parts = static_cast<int>(std::min(passChunks->chunks.size(), zones));
   return parts < 2 ? 0 : parts;
 }
+
+void ChunkedZoneSums::Walk(const std::function<void(int)>& chunk, const std::function<void(size_t)>& addWaiting) const {
+  const size_t shared = shared_.size();
+#pragma omp parallel num_threads(std::min(parts_, StepThreads()))
+  {
+#pragma omp for schedule(dynamic, 1)
+    for (int k = 0; k < parts_; ++k) chunk(k);
+#pragma omp for schedule(static)
+    for (size_t j = 0; j < shared; ++j) addWaiting(j);
+  }
+}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,11 +77,22 @@ class ChunkedZoneSums {
       node.magnitude += std::fabs(q);
     }
   }
-  // As many chunks as the zone pass cuts the zone list into on the step's
-  // threads, no more than the mode's zones; 0 where that is fewer than two.
-  static int PartsFor(Model& model, size_t zones);
+  // Lays the chunks out where the walk is worth sharing: as many as the
+  // zone pass cuts the zone list into on the step's threads, no more than
+  // the mode's zones, at least two. False where it is not.
+  template <class Work>
+  bool LaidOut(Model& model, const std::vector<Work>& zones, size_t nodeCount) {
+    const int parts = PartsFor(model, zones.size());
+    if (parts == 0) return false;
+    if (parts_ != parts) LayOut(zones, nodeCount, parts);
+    return true;
+  }
+  // chunk(k) for every chunk on the step's threads, then addWaiting(j) for
+  // every node with waiting terms (AddWaiting).
+  void Walk(const std::function<void(int)>& chunk, const std::function<void(size_t)>& addWaiting) const;
 
  private:
+  static int PartsFor(Model& model, size_t zones);
   void LayOutShared(std::vector<std::pair<uint32_t, uint32_t>>& waiting);
 
   int parts_ = 0;

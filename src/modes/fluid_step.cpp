@@ -247,26 +247,19 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx
 }
 
 bool FluidModule::ThreadedFlowWalk(const double g[3]) {
-  const int parts = ChunkedZoneSums::PartsFor(TheModel(), zones_.size());
-  if (parts == 0) return false;
-  if (flowChunks_.Parts() != parts) flowChunks_.LayOut(zones_, nodes_.size(), parts);
+  if (!flowChunks_.LaidOut(TheModel(), zones_, nodes_.size())) return false;
   ++threadedFlowWalks_;
   const bool avx512 = cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512;
   const ChunkedZoneSums& c = flowChunks_;
   FlowNode* nodes = nodes_.data();
-  const size_t shared = c.SharedCount();
-#pragma omp parallel num_threads(std::min(parts, StepThreads()))
-  {
-#pragma omp for schedule(dynamic, 1)
-    for (int k = 0; k < parts; ++k) {
-      if (avx512)
-        ChunkFlowsAvx512(c.Begin(k), c.End(k), g);
-      else
-        ChunkFlows(c.Begin(k), c.End(k), g);
-    }
-#pragma omp for schedule(static)
-    for (size_t j = 0; j < shared; ++j) c.AddWaiting(j, nodes);
-  }
+  c.Walk(
+      [&](int k) {
+        if (avx512)
+          ChunkFlowsAvx512(c.Begin(k), c.End(k), g);
+        else
+          ChunkFlows(c.Begin(k), c.End(k), g);
+      },
+      [&](size_t j) { c.AddWaiting(j, nodes); });
   return true;
 }
 

@@ -149,26 +149,19 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::ChunkHeatAv
 }
 
 bool ThermalModule::ThreadedHeatWalk() {
-  const int parts = ChunkedZoneSums::PartsFor(TheModel(), zones_.size());
-  if (parts == 0) return false;
-  if (heatChunks_.Parts() != parts) heatChunks_.LayOut(zones_, nodes_.size(), parts);
+  if (!heatChunks_.LaidOut(TheModel(), zones_, nodes_.size())) return false;
   ++threadedHeatWalks_;
   const bool avx512 = cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512;
   const ChunkedZoneSums& c = heatChunks_;
   HeatNode* nodes = nodes_.data();
-  const size_t shared = c.SharedCount();
-#pragma omp parallel num_threads(std::min(parts, StepThreads()))
-  {
-#pragma omp for schedule(dynamic, 1)
-    for (int k = 0; k < parts; ++k) {
-      if (avx512)
-        ChunkHeatAvx512(c.Begin(k), c.End(k));
-      else
-        ChunkHeat(c.Begin(k), c.End(k));
-    }
-#pragma omp for schedule(static)
-    for (size_t j = 0; j < shared; ++j) c.AddWaiting(j, nodes);
-  }
+  c.Walk(
+      [&](int k) {
+        if (avx512)
+          ChunkHeatAvx512(c.Begin(k), c.End(k));
+        else
+          ChunkHeat(c.Begin(k), c.End(k));
+      },
+      [&](size_t j) { c.AddWaiting(j, nodes); });
   return true;
 }
 

@@ -53,9 +53,10 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // as its update left them for the next step and zone pass.
   void FinishStep(bool stressesMayWait) override;
 
-  // The stages of a step, public for tests.
   // How many steps walked the zones on threads.
   uint64_t ThreadedHeatWalks() const { return threadedHeatWalks_; }
+
+  // The stages of a step, public for tests.
   // The thermal apply conditions in one phase (1 each step, 2 each implicit
   // step, 3 at preparation, 4 each implicit sweep).
   void ApplyPass(int phase);

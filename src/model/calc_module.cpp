@@ -131,7 +131,15 @@ bool ModuleList::Contains(const CalcModule* module) const {
 }
 
 void ModuleList::PrepareCycle(CommandType& interp) {
-  for (const auto& m : modules_) m->PrepareCycle(interp);
+  for (const auto& m : modules_) {
+    m->prepared_ = {};
+    m->PrepareCycle(interp);
+    m->prepared_ = {true, m->On(), m->TheModel().Settings().mechanical};
+  }
+}
+
+bool CalcModule::ProcessesAsPrepared() const {
+  return prepared_.made && prepared_.on == On() && prepared_.mechanical == TheModel().Settings().mechanical;
 }
 
 void ModuleList::NegotiateTimestep() {

@@ -181,9 +181,18 @@ class CalcModule {
   // A mode's module enters its pointer when made and leaves it when destroyed.
   void EnterCurrent();
   void LeaveHolder();
+  // Whether the last preparation of the modules ran to its end with this
+  // module and the mechanical process on as they are now.
+  bool ProcessesAsPrepared() const;
 
  private:
   friend class ModuleList;
+  // The last preparation (ModuleList::PrepareCycle): whether it ran to its
+  // end, and with the module and the mechanical process on.
+  struct PreparedWith {
+    bool made = false, on = false, mechanical = false;
+  };
+  PreparedWith prepared_;
   Model* model_ = nullptr;
   Model* owner_ = nullptr;
   CalcModule* displaced_ = nullptr;

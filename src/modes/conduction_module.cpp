@@ -147,18 +147,5 @@ void ConductionModule<Interface>::ChooseTimestep(double smallest, double dt, Com
   }
 }
 
-template <class Interface>
-void ConductionModule<Interface>::EndPreparing() {
-  prepared_.ended = !warned_;
-  prepared_.on = this->On();
-  prepared_.mechanical = this->TheModel().Settings().mechanical;
-}
-
-template <class Interface>
-bool ConductionModule<Interface>::PreparedAsNow() const {
-  return prepared_.ended && !implicit_ && prepared_.on == this->On() &&
-         prepared_.mechanical == this->TheModel().Settings().mechanical;
-}
-
 template class ConductionModule<ThermalCalcModule>;
 template class ConductionModule<FluidCalcModule>;

@@ -91,17 +91,17 @@ class ConductionModule : public Interface {
   // its capacity), overflow. Either sets warned_ when it warns.
   void CheckImplicit(double dt, CommandType& interp);
   void ChooseTimestep(double smallest, double dt, CommandType& interp);
-  // The mode's part of a preparation starts and ends: what a kept start
-  // asks of it is noted (PreparedAsNow).
+  // The mode's part of a preparation starts and ends: whether it warned is
+  // noted (PreparedAsNow).
   void BeginPreparing() {
     warned_ = false;
-    prepared_ = PreparedWith();
+    preparedQuietly_ = false;
   }
-  void EndPreparing();
+  void EndPreparing() { preparedQuietly_ = !warned_; }
   // Whether the last preparation ended without a warning, with the mode
   // and the mechanical process on as they are now, and without the
   // implicit scheme, whose relaxation a preparation starts anew.
-  bool PreparedAsNow() const;
+  bool PreparedAsNow() const { return preparedQuietly_ && !implicit_ && this->ProcessesAsPrepared(); }
 
   const Words& words_;
   bool implicit_ = false;
@@ -110,12 +110,9 @@ class ConductionModule : public Interface {
   int32_t substepLimit_;
   int32_t iterationLimit_ = 500;
   double proposedTimestep_ = 0.0;
-  bool unlimited_ = false;  // as of the last preparation: no grid-point limits the step
-  bool warned_ = false;     // the last preparation printed a warning
-  struct PreparedWith {
-    bool ended = false, on = false, mechanical = false;
-  };
-  PreparedWith prepared_;
+  bool unlimited_ = false;        // as of the last preparation: no grid-point limits the step
+  bool warned_ = false;           // the last preparation printed a warning
+  bool preparedQuietly_ = false;  // the last preparation ended without a warning
   double ratioLimit_ = 0.0;
   double ratio_ = 0.0;  // the mode's ratio of the last step
   int32_t lastSweeps_ = 0;

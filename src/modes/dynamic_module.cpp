@@ -152,16 +152,6 @@ void DynamicModule::PrepareActive(CommandType&) {
   }
 }
 
-void DynamicModule::PrepareCycle(CommandType& interp) {
-  prepared_ = {};
-  CalcModule::PrepareCycle(interp);
-  prepared_ = {true, On(), TheModel().Settings().mechanical};
-}
-
-bool DynamicModule::PreparationHolds() {
-  return prepared_.made && prepared_.on == On() && prepared_.mechanical == TheModel().Settings().mechanical;
-}
-
 int32_t DynamicModule::CreateFreeField(CommandType& interp) { return FreeField::Create(TheModel(), interp); }
 
 void DynamicModule::RemoveFreeField(CommandType& interp) { FreeField::RemoveAll(TheModel(), interp); }

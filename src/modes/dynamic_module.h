@@ -18,12 +18,11 @@ class DynamicModule : public DynamicCalcModule {
   double GetTimestep() override;
   bool AcceptTimestep(double dt) override;
   void PrepareActive(CommandType& interp) override;
-  void PrepareCycle(CommandType& interp) override;
   // The preparation reads the grid-points' masses, stiffnesses, flags and
   // damping, and the quiet boundaries of the apply conditions, none of which
   // a dynamic step changes: the last one holds where it was made, with the
   // mode and the mechanical process on as they are now.
-  bool PreparationHolds() override;
+  bool PreparationHolds() override { return ProcessesAsPrepared(); }
   void GridPointCreated(GridPoint& gp) override;
   void ZoneCreated(Zone& zone) override;
   int Set(CommandType& interp) override;
@@ -60,10 +59,5 @@ class DynamicModule : public DynamicCalcModule {
   bool viscosity_ = false;
   bool multistep_ = false;
   bool stiffnessDamping_ = true;  // found by the last preparation
-  // The last preparation: whether it was made to the end, and with the
-  // mode and the mechanical process on.
-  struct Prepared {
-    bool made = false, on = false, mechanical = false;
-  } prepared_;
   int32_t maxMultiplier_ = kMaxMultiplier;
 };

@@ -376,8 +376,12 @@ void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work) {
   for (int64_t i = 0; i < n; ++i) work(static_cast<size_t>(i));
 }
 
+bool GpRangesShared(size_t count) {
+  return count >= 2 * static_cast<size_t>(std::max(g_minimumGps, 1u)) && StepThreads() > 1;
+}
+
 void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& work) {
-  const int threads = count >= 2 * static_cast<size_t>(std::max(g_minimumGps, 1u)) ? StepThreads() : 1;
+  const int threads = GpRangesShared(count) ? StepThreads() : 1;
   if (threads <= 1) {
     work(0, count);
     return;

@@ -44,6 +44,8 @@ void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work);
 // whole on one thread: for walks whose every grid-point's work is its own.
 // The work must not throw.
 void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& work);
+// Whether ForEachGpRange shares a walk of count grid-points among threads.
+bool GpRangesShared(size_t count);
 
 // A preparation recomputed the zones' geometry and the grid-points'
 // stiffness: the threaded passes check them again before they run.

@@ -377,6 +377,7 @@ void FluidModule::Step(CommandType&) {
   const uint8_t* kinds = kinds_.data();
   // A fixed grid-point's flow counts as inflow or outflow: in the walk where
   // it runs on one thread, else afterwards in list order (FixedFlowSums).
+  const bool shared = GpRangesShared(count);
   const auto update = [&](size_t k, uint8_t kind, auto& f, double& pressure, double& netFlow, bool sums) {
     const bool fixed = (kind & kKindFixed) != 0;
     if (direct) f.flow = nodes_[k].flow;
@@ -417,7 +418,7 @@ void FluidModule::Step(CommandType&) {
         kinds_[k] = kind;
         anyLinked = anyLinked || (kind & kKindLinked);
       }
-      update(k, kind, f, gp.porePressure, f.netFlow, !kKept);
+      update(k, kind, f, gp.porePressure, f.netFlow, !kKept || !shared);
     }
     if (!kKept && gatherNext) kindsLinked_ = anyLinked;
   };
@@ -433,15 +434,15 @@ void FluidModule::Step(CommandType&) {
       for (size_t k = begin; k < end; ++k) {
         PackedGp& h = packed_[k];
         if (first) PackGp(k);
-        update(k, kinds[k], h, h.pressure, packedNet_[k], false);
+        update(k, kinds[k], h, h.pressure, packedNet_[k], !shared);
       }
     });
-    FixedFlowSums(packedNet_.data());
+    if (shared) FixedFlowSums(packedNet_.data());
     packedLive_ = true;
     packedUpdated_ = true;
   } else if (keptWalk) {
     ForEachGpRange(count, [&](size_t begin, size_t end) { walk.template operator()<true>(begin, end); });
-    FixedFlowSums(nullptr);
+    if (shared) FixedFlowSums(nullptr);
   } else {
     walk.template operator()<false>(0, count);
   }

@@ -135,13 +135,22 @@ int CableSEL::YieldState(bool tension) const {
 // The common update reads the velocities into a local copy and takes the
 // product from the bar's own stiffness products.
 void CableSEL::UpdateForces(double dt) {
-  double v[12];
-  for (int k = 0; k < 2; ++k) {
-    const DofVector vel = Node(k)->GetVel(false);
-    for (int d = 0; d < 6; ++d) v[6 * k + d] = vel.v[d];
-  }
   const CableFEM& bar = Cable();
-  bar.AddBarTimes(v, dt, forces_.Values());
+  // The bar's product reads the ends' translations alone; the rotations
+  // count only where they are not finite.
+  const SELNd* ends[2] = {Node(0), Node(1)};
+  bool finite = true;
+  double u[6];
+  for (int k = 0; k < 2; ++k) {
+    const DofVector local = ends[k]->GetVel(true);
+    for (int d = 3; d < 6; ++d) finite = finite && std::isfinite(dt * local.v[d]);
+    const Vec3 t = ends[k]->GlobalVelocity();
+    SetTriple(u, 3 * k, t);
+  }
+  if (!finite || !bar.AddBarTranslations(u, dt, forces_.Values())) {
+    GatherVelocities();
+    bar.AddKTimes(velocities_.Values(), dt, forces_.Values());
+  }
   if (ModeOf(CalcModule::kThermal)) AddThermalForces();
   if (FlagSet(kTensionNow)) flags_ = (flags_ & ~kTensionNow) | kTensionPast;
   if (FlagSet(kCompressionNow)) flags_ = (flags_ & ~kCompressionNow) | kCompressionPast;
@@ -162,6 +171,16 @@ void CableSEL::UpdateForces(double dt) {
   if (!FlagSet(kTensionNow | kCompressionNow)) return;
   SetTriple(f, 6, x * n);
   SetTriple(f, 0, x * -n);
+}
+
+// A cable's moments stay 0: its nodes take the forces alone.
+void CableSEL::ScatterForces() {
+  const double* f = forces_.Values();
+  if (f[3] != 0.0 || f[4] != 0.0 || f[5] != 0.0 || f[9] != 0.0 || f[10] != 0.0 || f[11] != 0.0) {
+    FemSEL::ScatterForces();
+    return;
+  }
+  for (int k = 0; k < 2; ++k) Node(k)->AddForce(true, Triple(f, 6 * k) * -1.0);
 }
 
 void CableSEL::Prefetch() const {

@@ -83,6 +83,7 @@ class CableSEL : public FemSEL {
   void ApplyLoads() override {}
   // The common update, then the axial yield in tension and compression.
   void UpdateForces(double dt) override;
+  void ScatterForces() override;
   // The forces, the bar's stiffness products and axis, and the nodes' state.
   void Prefetch() const override;
   bool CheckProps(String* message) const override;

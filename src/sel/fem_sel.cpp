@@ -182,9 +182,8 @@ void FemSEL::AddNodeStiffness() {
 // Each node carries density x V x g / n.
 void FemSEL::AddWeight(const double* gravity) {
   const double w = -(Volume() * Density()) / static_cast<double>(static_cast<unsigned>(NodeCount()));
-  DofVector weight;
-  for (int i = 0; i < 3; ++i) weight.v[i] = gravity[i] * w;
-  for (int k = 0; k < NodeCount(); ++k) Node(k)->SubtractForce(weight);
+  const Vec3 weight{gravity[0] * w, gravity[1] * w, gravity[2] * w};
+  for (int k = 0; k < NodeCount(); ++k) Node(k)->AddForce(true, weight * -1.0);
 }
 
 void FemSEL::GatherVelocities() {

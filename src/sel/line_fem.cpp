@@ -269,27 +269,31 @@ void CableFEM::TakeBar() {
 // it gives the negated term exactly. Velocities that are not all finite, or
 // a matrix that is not the bar's, go the general way.
 void CableFEM::AddBarTimes(const double* u, double factor, double* f) const {
-  constexpr int kDofs[6] = {0, 1, 2, 6, 7, 8};
-  double du[12];
   bool finite = true;
-  for (int i = 0; i < 12; ++i) {
+  for (int i : {3, 4, 5, 9, 10, 11}) finite = finite && std::isfinite(factor * u[i]);
+  const double translations[6] = {u[0], u[1], u[2], u[6], u[7], u[8]};
+  if (!finite || !AddBarTranslations(translations, factor, f)) AddKTimes(u, factor, f);
+}
+
+bool CableFEM::AddBarTranslations(const double* u, double factor, double* f) const {
+  constexpr int kDofs[6] = {0, 1, 2, 6, 7, 8};
+  double du[6];
+  bool finite = true;
+  for (int i = 0; i < 6; ++i) {
     du[i] = factor * u[i];
     finite = finite && std::isfinite(du[i]);
   }
-  if (!barValid_ || !finite) {
-    AddKTimes(u, factor, f);
-    return;
-  }
+  if (!barValid_ || !finite) return false;
   double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
 #pragma GCC unroll 6
   for (int p = 0; p < 6; ++p) {
-    const double ui = du[kDofs[p]];
+    const double ui = du[p];
     double s = bar_[4 * (p % 3)] * ui;
 #pragma GCC unroll 6
     for (int q = p + 1; q < 6; ++q) {
       const double v = bar_[3 * (p % 3) + q % 3];
       const double kij = (p < 3) == (q < 3) ? v : -v;
-      s += kij * du[kDofs[q]];
+      s += kij * du[q];
       sum[q] += kij * ui;
     }
     sum[p] += s;
@@ -298,4 +302,5 @@ void CableFEM::AddBarTimes(const double* u, double factor, double* f) const {
     f[kDofs[p]] += sum[p];
     f[kDofs[p] + 3] += 0.0;
   }
+  return true;
 }

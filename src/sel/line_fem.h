@@ -106,6 +106,10 @@ class CableFEM : public LineFEM {
   // stiffness products instead of the stored matrix: a cable's force update
   // then reads two lines of memory where the matrix takes ten.
   void AddBarTimes(const double* u, double factor, double* f) const;
+  // The same over the two ends' translations alone (x1 y1 z1 x2 y2 z2),
+  // where the rotations are known to be finite: false, with f untouched,
+  // where the general product must be taken.
+  bool AddBarTranslations(const double* u, double factor, double* f) const;
   // Whether AddBarTimes reads the products (else it takes the general product).
   bool UsesBar() const { return barValid_; }
   // x' as the local system holds it.

@@ -202,6 +202,11 @@ class NodeToNodeLink : public SELLink {
   SELNd* TargetNode() const override { return target_; }
   int32_t TargetId() const override;
   void TransferRigidForces() override;
+  // UpdateForces with the zone's share of the springs' forces held back;
+  // then HandOn gives the zone that share and, with handRigid, what
+  // TransferRigidForces would, as one sum.
+  bool UpdateSprings(double dt, bool porePressure, ScriptLink& tables, SELList& elements, LogStream& out);
+  void HandOn(bool handRigid);
   void SetRigidVelocities() override;
   void AddRigidMass() override;
   void AddRigidStiffness() override;
@@ -279,6 +284,11 @@ class NodeToZoneLink : public SELLink {
   double SlideTolerance() const { return slideTolerance_; }
   void SetSlideTolerance(double t) { slideTolerance_ = t; }
   void TransferRigidForces() override;
+  // UpdateForces with the zone's share of the springs' forces held back;
+  // then HandOn gives the zone that share and, with handRigid, what
+  // TransferRigidForces would, as one sum.
+  bool UpdateSprings(double dt, bool porePressure, ScriptLink& tables, SELList& elements, LogStream& out);
+  void HandOn(bool handRigid);
   void SetRigidVelocities() override;
   void AddRigidMass() override;
   void AddRigidStiffness() override;
@@ -327,6 +337,9 @@ class NodeToZoneLink : public SELLink {
   // the zone has none): the confinement reads it while its stamp is open.
   const ZoneMeanStress* mean_ = nullptr;
   ZoneWeights weights_;
+  // The springs' forces on the zone that UpdateSprings held back.
+  Vec3 toZone_;
+  bool toZoneHeld_ = false;
   uint8_t slide_ = 0;
   double slideTolerance_ = 0.0;
 };

@@ -48,19 +48,25 @@ void ZoneAddMass(Zone& zone, const ZoneWeights& w, double value) {
 }
 
 // The velocity of the grid at the weights' point, from the slots when the
-// link has places there.
+// link has places there: the even and the odd slots summed apart, so that
+// the two sums need not wait on each other.
 Vec3 ZoneVelocity(const GridPoint* const* gps, const uint32_t* places, const ZoneWeights& w) {
   const GpHot* hot = places ? LinkGridSlots::Active()->Hot() : nullptr;
-  Vec3 v;
-  for (int k = 0; k < kZoneSlots; ++k)
-    if (const GridPoint* gp = gps[k]) {
-      const double wk = w.weight[k];
-      const double* velocity = hot ? hot[places[k]].v : gp->velocity;
-      v.x += wk * velocity[0];
-      v.y += wk * velocity[1];
-      v.z += wk * velocity[2];
-    }
-  return v;
+  const auto add = [&](int k, Vec3& sum) {
+    const GridPoint* gp = gps[k];
+    if (!gp) return;
+    const double wk = w.weight[k];
+    const double* velocity = hot ? hot[places[k]].v : gp->velocity;
+    sum.x += wk * velocity[0];
+    sum.y += wk * velocity[1];
+    sum.z += wk * velocity[2];
+  };
+  Vec3 even, odd;
+  for (int k = 0; k < kZoneSlots; k += 2) {
+    add(k, even);
+    add(k + 1, odd);
+  }
+  return even + odd;
 }
 
 // The node's rows of its local system times a global six-vector.
@@ -447,6 +453,55 @@ void NodeToZoneLink::TransferRigidForces() {
       any = true;
     }
   if (any) ZoneAddForce(gps_, Places(), weights_, total);
+}
+
+bool NodeToZoneLink::UpdateSprings(double dt, bool porePressure, ScriptLink& tables, SELList& elements,
+                                   LogStream& out) {
+  SELNd* source = Source();
+  if (!source || !HasDeformDof()) return false;
+  // The relative displacement as RelativeVelocity gives it; its rotations
+  // only where a rotation deforms.
+  DofVector d;
+  if ((Attachments() & 0xA80u) != 0) {
+    d = RelativeVelocity();
+  } else {
+    const Vec3 g = zone_ ? ZoneVelocity(gps_, Places(), weights_) : Vec3{};
+    const Vec3 r = g - source->GlobalVelocity();
+    d.SetPart(true, source->HasLocalSys()
+                        ? Vec3{Vec3::Dot(source->GetLsysAxis(1), r), Vec3::Dot(source->GetLsysAxis(2), r),
+                               Vec3::Dot(source->GetLsysAxis(3), r)}
+                        : r);
+  }
+  for (double& x : d.v) x *= dt;
+  Confine(porePressure);
+  for (int dof = 1; dof <= 6; ++dof) {
+    if (Attachment(dof) != kDeform) continue;
+    ConstitModel* m = GetModel(dof);
+    if (!m) continue;
+    const bool translational = dof <= 3;
+    m->UpdateForce(d.Part(translational), tables);
+    const Vec3 f = Axis(dof) * m->Force();
+    source->AddForce(translational, f);
+    if (!translational) continue;
+    toZone_ += f * -1.0;
+    toZoneHeld_ = true;
+  }
+  return TensileBreakage(elements, out);
+}
+
+void NodeToZoneLink::HandOn(bool handRigid) {
+  const SELNd* source = Source();
+  if (source && handRigid) {
+    const DofVector f = source->GetFob(true);
+    for (int dof = 1; dof <= 3; ++dof)
+      if (Attachment(dof) == kRigid) {
+        toZone_ += Axis(dof) * f(dof);
+        toZoneHeld_ = true;
+      }
+  }
+  if (toZoneHeld_ && zone_) ZoneAddForce(gps_, Places(), weights_, toZone_);
+  toZone_ = Vec3{};
+  toZoneHeld_ = false;
 }
 
 void NodeToZoneLink::SetRigidVelocities() {

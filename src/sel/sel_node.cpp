@@ -293,7 +293,7 @@ void SELNd::MoveRayleigh(double dt, double alphaM, UnbalancedSums& sums) {
 }
 
 void SELNd::UpdatePosition(double dt) {
-  const DofVector v = ToGlobal(velocity_);
+  const DofVector v = HasLocalSys() ? ToGlobal(velocity_) : velocity_;
   for (int i = 0; i < 6; ++i) displacement_.v[i] += v.v[i] * dt;
   current_ += Vec3{v.v[0] * dt, v.v[1] * dt, v.v[2] * dt};
   rotation_ += Vec3{v.v[3] * dt, v.v[4] * dt, v.v[5] * dt};

@@ -144,6 +144,14 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   // One displacement component in global terms, stored as given.
   void SetDispGlobalComp(double value, int dof);
   DofVector GetVel(bool local) const { return local || !HasLocalSys() ? velocity_ : ToGlobal(velocity_); }
+  // The translational velocity in global components.
+  Vec3 GlobalVelocity() const {
+    const double* l = velocity_.v;
+    if (!HasLocalSys()) return {l[0], l[1], l[2]};
+    return {axes_[0][0] * l[0] + axes_[1][0] * l[1] + axes_[2][0] * l[2],
+            axes_[0][1] * l[0] + axes_[1][1] * l[1] + axes_[2][1] * l[2],
+            axes_[0][2] * l[0] + axes_[1][2] * l[1] + axes_[2][2] * l[2]};
+  }
   DofVector GetFob(bool local) const { return local || !HasLocalSys() ? fob_ : ToGlobal(fob_); }
   // One velocity component given in global terms.
   void SetVel(double value, int dof);
@@ -205,6 +213,13 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   void AddForce(bool translational, const Vec3& global) {
     const int o = translational ? 0 : 3;
     const double g[3] = {global.x, global.y, global.z};
+    if (!HasLocalSys()) {
+      for (int i = 0; i < 3; ++i) {
+        fob_.v[o + i] += g[i];
+        forceSum_ += std::fabs(g[i]);
+      }
+      return;
+    }
     for (int i = 0; i < 3; ++i) {
       fob_.v[o + i] += axes_[i][0] * g[0] + axes_[i][1] * g[1] + axes_[i][2] * g[2];
       forceSum_ += std::fabs(g[i]);

@@ -104,9 +104,15 @@ class SELParticipant : public StepParticipant {
 // those are at hand) what their loads read through them.
 void SELStepBegin(SELSettings& sels) {
   const double* gravity = sels.TheModel().Settings().gravity;
+  // Without gravity the elements weigh nothing.
+  const bool weighty = gravity[0] != 0.0 || gravity[1] != 0.0 || gravity[2] != 0.0;
   WalkAhead(
       sels.nodes, kPrefetchNodes, [](const SELNd* node) { node->PrefetchForStart(); },
       [](SELNd* node) { node->StartStep(); });
+  if (!weighty) {
+    for (SEL* s : sels.elements) s->ApplyLoads();
+    return;
+  }
   SEL* ahead = sels.elements.Head();
   SEL* loadsAhead = ahead;
   for (int i = 0; ahead && i < 2 * kPrefetchElements; ++i) {
@@ -160,18 +166,37 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   const bool porePressure = model.Settings().porePressure;
   ScriptLink& tables = model.Script();
   bool broken = false;
-  bool rigid = false;
+  bool later = false;
+  // While no link adds to another node, a node's out-of-balance force is
+  // whole once its own link has acted: each link to a zone then hands the
+  // zone its springs' and rigid directions' forces in the same walk.
+  // Otherwise it holds them back and hands them on in a second walk, in the
+  // same order and as the same sums, once every link has acted.
+  const bool handInWalk = !rayleigh && NodeToNodeLink::Live() == 0;
   EachLink(sels.links, SELLink::Pass::kForces, [&](SELLink* link) {
+    if (!rayleigh && link->Kind() == SELLink::kNodeToZone) {
+      auto* zoneLink = static_cast<NodeToZoneLink*>(link);
+      if (zoneLink->UpdateSprings(dt, porePressure, tables, sels.elements, out)) broken = true;
+      if (handInWalk)
+        zoneLink->HandOn(link->HasRigidDof());
+      else
+        later = true;
+      return;
+    }
     if (link->UpdateForces(dt, porePressure, tables, sels.elements, out)) broken = true;
     if (rayleigh) link->RayleighForces(sels.rayleighBeta);
-    if (link->HasRigidDof()) rigid = true;
+    if (link->HasRigidDof()) later = true;
   });
   // A liner that broke in tension hands its new strengths to the links of
   // its nodes, once for the whole pass.
   if (broken) AssembleTypeLinks(sels, kLinerSEL);
-  if (!rigid) return;
-  EachLink(sels.links, SELLink::Pass::kRigidForces, [](SELLink* link) {
-    if (link->HasRigidDof()) link->TransferRigidForces();
+  if (!later) return;
+  EachLink(sels.links, SELLink::Pass::kRigidForces, [rayleigh, handInWalk](SELLink* link) {
+    if (!rayleigh && link->Kind() == SELLink::kNodeToZone) {
+      if (!handInWalk) static_cast<NodeToZoneLink*>(link)->HandOn(link->HasRigidDof());
+    } else if (link->HasRigidDof()) {
+      link->TransferRigidForces();
+    }
   });
 }
 

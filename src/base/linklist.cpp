@@ -1,6 +1,7 @@
 #include "base/linklist.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +19,7 @@ std::vector<LinkListBase*>& Registry() {
 
 uint32_t g_badPointers = 0;
 uint32_t g_removals = 0;
+std::atomic<uint64_t> g_listSerials{0};
 
 // The store and the indices that the object being read or remapped works on.
 struct ActiveLinks {
@@ -54,7 +56,7 @@ uint32_t PendingLinks::Take() {
   return (*g_active.values)[g_active.next++];
 }
 
-LinkListBase::LinkListBase() {
+LinkListBase::LinkListBase() : serial_(g_listSerials.fetch_add(1, std::memory_order_relaxed) + 1) {
   end_.isNode_ = false;
   end_.next_ = &end_;
   end_.prev_ = &end_;
@@ -88,6 +90,7 @@ void LinkListBase::LinkBefore(LinkListNode* before, LinkListNode* node) {
   before->prev_->next_ = node;
   before->prev_ = node;
   ++count_;
+  ++edits_;
 }
 
 LinkListNode* LinkListBase::Append(LinkListNode* node) {
@@ -109,6 +112,7 @@ LinkListNode* LinkListBase::Remove(LinkListNode* node) {
   node->prev_ = nullptr;
   --count_;
   ++g_removals;
+  ++edits_;
   return node;
 }
 

@@ -128,6 +128,10 @@ class LinkListBase {
 
   uint32_t Count() const { return count_; }
   bool IsEmpty() const { return count_ == 0; }
+  // A number no other list has, and the count of nodes linked in or taken
+  // out since the list was made: together they name the list's state.
+  uint64_t ListSerial() const { return serial_; }
+  uint64_t Edits() const { return edits_; }
   LinkListNode* First() const { return end_.next_ != &end_ ? end_.next_ : nullptr; }
   LinkListNode* Last() const { return end_.prev_ != &end_ ? end_.prev_ : nullptr; }
 
@@ -182,6 +186,8 @@ class LinkListBase {
 
   LinkListNode end_;  // end marker: next is the first node, previous the last
   uint32_t count_ = 0;
+  uint64_t serial_;
+  uint64_t edits_ = 0;
   std::unique_ptr<LinkListNode*[]> index_;
   uint32_t indexCount_ = 0;
   PendingLinks pending_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "sel/sel_lists.h"
 
@@ -40,6 +41,19 @@ class SELSettings {
   SELLinkList links;
   SELNdList nodes;
   SELList elements;
+
+  // A list's objects in list order as the step's walks read them, taken
+  // anew whenever the list was edited since (sel_step.cpp): the walks ask
+  // the memory for objects far ahead without following the list's links.
+  template <class T>
+  struct StepOrder {
+    uint64_t list = 0;
+    uint64_t edits = 0;
+    std::vector<T*> items;
+  };
+  StepOrder<SEL> elementOrder;
+  StepOrder<SELNd> nodeOrder;
+  StepOrder<SELLink> linkOrder;
 
   // The section: element, node and link lists, then the settings.
   void Save(SaveStream& stream) const;

@@ -23,41 +23,56 @@ constexpr double kPi = 3.141592653589793;
 // How many links ahead of the one at work the memory is asked for the
 // grid-points and node a link reads: the links' passes wait on the grid
 // otherwise.
-constexpr int kPrefetchLinks = 4;
+constexpr size_t kPrefetchLinks = 4;
 
-// Each object of the list in turn, the memory asked (ask) for the object
-// `depth` places ahead of the one at work.
-template <class List, class Ask, class Action>
-void WalkAhead(const List& list, int depth, Ask&& ask, Action&& action) {
-  auto* ahead = list.Head();
-  for (int i = 0; ahead && i < depth; ++i) {
-    ask(ahead);
-    ahead = List::Next(ahead);
+// The list's objects in list order, taken anew where the list was edited
+// since they were last taken.
+template <class T, class List>
+const std::vector<T*>& InOrder(SELSettings::StepOrder<T>& order, const List& list) {
+  if (order.list != list.ListSerial() || order.edits != list.Edits() || order.items.size() != list.Count()) {
+    order.items.clear();
+    order.items.reserve(list.Count());
+    for (T* object : list) order.items.push_back(object);
+    order.list = list.ListSerial();
+    order.edits = list.Edits();
   }
-  for (auto* object = list.Head(); object; object = List::Next(object)) {
-    if (ahead) {
-      ask(ahead);
-      ahead = List::Next(ahead);
+  return order.items;
+}
+
+// Each object in turn, the memory asked for the first lines of the object
+// 2 x depth places ahead of the one at work and, once those are at hand,
+// for what the object `depth` places ahead reads through them (ask).
+template <class T, class Ask, class Action>
+void WalkAhead(const std::vector<T*>& objects, size_t depth, Ask&& ask, Action&& action) {
+  const size_t n = objects.size();
+  for (size_t i = 0; i < n && i < depth; ++i) ask(objects[i]);
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 2 * depth < n) {
+      const char* far = reinterpret_cast<const char*>(objects[i + 2 * depth]);
+      __builtin_prefetch(far);
+      __builtin_prefetch(far + 64);
     }
-    action(object);
+    if (i + depth < n) ask(objects[i + depth]);
+    action(objects[i]);
   }
 }
 
 // Each link of the list in turn, the link kPrefetchLinks ahead prefetched
 // for the walk.
 template <class Action>
-void EachLink(const SELLinkList& links, SELLink::Pass pass, Action&& action) {
+void EachLink(SELSettings& sels, SELLink::Pass pass, Action&& action) {
   WalkAhead(
-      links, kPrefetchLinks, [pass](const SELLink* link) { link->Prefetch(pass); }, action);
+      InOrder(sels.linkOrder, sels.links), kPrefetchLinks, [pass](const SELLink* link) { link->Prefetch(pass); },
+      action);
 }
 
 // How many nodes ahead of the one at work the nodes' motion asks the memory
 // for the node's lines.
-constexpr int kPrefetchNodes = 6;
+constexpr size_t kPrefetchNodes = 6;
 
 // How many elements ahead of the one at work the memory is asked for the
 // blocks an element's update reads.
-constexpr int kPrefetchElements = 3;
+constexpr size_t kPrefetchElements = 3;
 
 // Whether the node's rigid directions take their link's velocities in the
 // nodes' walk of the motion: a link to a zone that names the node as its
@@ -107,33 +122,19 @@ void SELStepBegin(SELSettings& sels) {
   // Without gravity the elements weigh nothing.
   const bool weighty = gravity[0] != 0.0 || gravity[1] != 0.0 || gravity[2] != 0.0;
   WalkAhead(
-      sels.nodes, kPrefetchNodes, [](const SELNd* node) { node->PrefetchForStart(); },
+      InOrder(sels.nodeOrder, sels.nodes), kPrefetchNodes, [](const SELNd* node) { node->PrefetchForStart(); },
       [](SELNd* node) { node->StartStep(); });
+  const std::vector<SEL*>& elements = InOrder(sels.elementOrder, sels.elements);
   if (!weighty) {
-    for (SEL* s : sels.elements) s->ApplyLoads();
+    for (SEL* s : elements) s->ApplyLoads();
     return;
   }
-  SEL* ahead = sels.elements.Head();
-  SEL* loadsAhead = ahead;
-  for (int i = 0; ahead && i < 2 * kPrefetchElements; ++i) {
-    __builtin_prefetch(ahead);
-    __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-    ahead = SELList::Next(ahead);
-    if (i < kPrefetchElements) loadsAhead = SELList::Next(loadsAhead);
-  }
-  for (SEL* s : sels.elements) {
-    if (ahead) {
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64);
-      ahead = SELList::Next(ahead);
-    }
-    if (loadsAhead) {
-      loadsAhead->PrefetchForLoads();
-      loadsAhead = SELList::Next(loadsAhead);
-    }
-    s->ApplyLoads();
-    s->AddWeight(gravity);
-  }
+  WalkAhead(
+      elements, kPrefetchElements, [](const SEL* s) { s->PrefetchForLoads(); },
+      [gravity](SEL* s) {
+        s->ApplyLoads();
+        s->AddWeight(gravity);
+      });
 }
 
 void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
@@ -152,7 +153,7 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   } else {
     // Each element's update waits on its own blocks of memory otherwise.
     WalkAhead(
-        sels.elements, kPrefetchElements, [](const SEL* s) { s->Prefetch(); },
+        InOrder(sels.elementOrder, sels.elements), kPrefetchElements, [](const SEL* s) { s->Prefetch(); },
         [&](SEL* s) {
           s->UpdateForces(dt);
           s->ScatterForces();
@@ -173,7 +174,7 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // Otherwise it holds them back and hands them on in a second walk, in the
   // same order and as the same sums, once every link has acted.
   const bool handInWalk = !rayleigh && NodeToNodeLink::Live() == 0;
-  EachLink(sels.links, SELLink::Pass::kForces, [&](SELLink* link) {
+  EachLink(sels, SELLink::Pass::kForces, [&](SELLink* link) {
     if (!rayleigh && link->Kind() == SELLink::kNodeToZone) {
       auto* zoneLink = static_cast<NodeToZoneLink*>(link);
       if (zoneLink->UpdateSprings(dt, porePressure, tables, sels.elements, out)) broken = true;
@@ -191,7 +192,7 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   // its nodes, once for the whole pass.
   if (broken) AssembleTypeLinks(sels, kLinerSEL);
   if (!later) return;
-  EachLink(sels.links, SELLink::Pass::kRigidForces, [rayleigh, handInWalk](SELLink* link) {
+  EachLink(sels, SELLink::Pass::kRigidForces, [rayleigh, handInWalk](SELLink* link) {
     if (!rayleigh && link->Kind() == SELLink::kNodeToZone) {
       if (!handInWalk) static_cast<NodeToZoneLink*>(link)->HandOn(link->HasRigidDof());
     } else if (link->HasRigidDof()) {
@@ -235,22 +236,15 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   // The memory is asked for a node's lines kPrefetchNodes nodes ahead of the
   // walk, and for its link's grid-points half that far ahead, once the
   // node's lines are at hand.
-  SELNd* ahead = sels.nodes.Head();
-  SELNd* linkAhead = ahead;
-  for (int i = 0; ahead && i < kPrefetchNodes; ++i) {
-    ahead->PrefetchForMotion();
-    ahead = SELNdList::Next(ahead);
-    if (i < kPrefetchNodes / 2) linkAhead = SELNdList::Next(linkAhead);
-  }
-  for (SELNd* node : sels.nodes) {
-    if (ahead) {
-      ahead->PrefetchForMotion();
-      ahead = SELNdList::Next(ahead);
-    }
-    if (linkAhead) {
-      if (rigidInWalk && linkAhead->HasRigidLink()) linkAhead->Link()->Prefetch(SELLink::Pass::kRigidVelocities);
-      linkAhead = SELNdList::Next(linkAhead);
-    }
+  const std::vector<SELNd*>& nodes = InOrder(sels.nodeOrder, sels.nodes);
+  const size_t n = nodes.size();
+  for (size_t i = 0; i < n && i < kPrefetchNodes; ++i) nodes[i]->PrefetchForMotion();
+  for (size_t i = 0; i < n; ++i) {
+    SELNd* node = nodes[i];
+    if (i + kPrefetchNodes < n) nodes[i + kPrefetchNodes]->PrefetchForMotion();
+    if (const SELNd* linkAhead = i + kPrefetchNodes / 2 < n ? nodes[i + kPrefetchNodes / 2] : nullptr;
+        linkAhead && rigidInWalk && linkAhead->HasRigidLink())
+      linkAhead->Link()->Prefetch(SELLink::Pass::kRigidVelocities);
     if (scale) node->ScaleMass(w2, dynamic);  // the rotations only in the dynamic mode
     switch (scheme) {
       case SELSettings::kLocalDamping:
@@ -287,7 +281,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   s.sums.localRatio = largestRatio;
   state.gpCount = count;
   if (!rigid) return;
-  EachLink(sels.links, SELLink::Pass::kRigidVelocities, [rigidInWalk](SELLink* link) {
+  EachLink(sels, SELLink::Pass::kRigidVelocities, [rigidInWalk](SELLink* link) {
     const SELNd* source = link->Source();
     if (link->HasRigidDof() && !(source && source->Link() == link && RigidInWalk(*source, rigidInWalk)))
       link->SetRigidVelocities();

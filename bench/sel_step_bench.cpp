@@ -4,12 +4,14 @@
 // many node-to-zone links, every node moving: a whole step with the cables
 // against the step of the grid alone, and the structural hooks on their
 // own. Without structural elements the mechanical step's participants
-// (interfaces, ties, structures) cost next to nothing. The structures'
-// time is mostly waiting on memory: the links read and add to the grid's
-// packed slots and read their zones' mean-stress records; the cables'
-// force update reads the elements' forces, their nine stiffness products
-// and their two nodes, and the nodes' law of motion reads each node's
-// state and its link.
+// (interfaces, ties, structures) cost next to nothing. The walks read the
+// lists from arrays kept between edits and ask the memory far ahead: the
+// links read and add to the grid's packed slots and read their zones'
+// mean-stress records; the cables' force update reads the elements'
+// forces, their nine stiffness products and their two nodes, and the
+// nodes' law of motion reads each node's state and its link. In a whole
+// step the grid's passes and the structures' walks also push each other's
+// data out of the caches.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

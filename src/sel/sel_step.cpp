@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/command.h"
 #include "mechanics/cycle.h"
@@ -12,6 +13,7 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/step_participant.h"
+#include "sel/cable_sel.h"
 #include "sel/sel_link_props.h"
 #include "sel/sel_settings.h"
 #include "sel/sel_validate.h"
@@ -24,6 +26,13 @@ constexpr double kPi = 3.141592653589793;
 // grid-points and node a link reads: the links' passes wait on the grid
 // otherwise.
 constexpr size_t kPrefetchLinks = 4;
+
+// The lines an object of the class spans: asked for far ahead, as the
+// fields the walks read lie all over it (a cable's for the elements).
+template <class T>
+constexpr size_t LinesOf() {
+  return (sizeof(T) + 63) / 64;
+}
 
 // The list's objects in list order, taken anew where the list was edited
 // since they were last taken.
@@ -39,18 +48,17 @@ const std::vector<T*>& InOrder(SELSettings::StepOrder<T>& order, const List& lis
   return order.items;
 }
 
-// Each object in turn, the memory asked for the first lines of the object
-// 2 x depth places ahead of the one at work and, once those are at hand,
-// for what the object `depth` places ahead reads through them (ask).
+// Each object in turn, the memory asked for the first `lines` lines of the
+// object 2 x depth places ahead of the one at work and, once those are at
+// hand, for what the object `depth` places ahead reads through them (ask).
 template <class T, class Ask, class Action>
-void WalkAhead(const std::vector<T*>& objects, size_t depth, Ask&& ask, Action&& action) {
+void WalkAhead(const std::vector<T*>& objects, size_t depth, size_t lines, Ask&& ask, Action&& action) {
   const size_t n = objects.size();
   for (size_t i = 0; i < n && i < depth; ++i) ask(objects[i]);
   for (size_t i = 0; i < n; ++i) {
     if (i + 2 * depth < n) {
       const char* far = reinterpret_cast<const char*>(objects[i + 2 * depth]);
-      __builtin_prefetch(far);
-      __builtin_prefetch(far + 64);
+      for (size_t line = 0; line < lines; ++line) __builtin_prefetch(far + 64 * line);
     }
     if (i + depth < n) ask(objects[i + depth]);
     action(objects[i]);
@@ -62,8 +70,8 @@ void WalkAhead(const std::vector<T*>& objects, size_t depth, Ask&& ask, Action&&
 template <class Action>
 void EachLink(SELSettings& sels, SELLink::Pass pass, Action&& action) {
   WalkAhead(
-      InOrder(sels.linkOrder, sels.links), kPrefetchLinks, [pass](const SELLink* link) { link->Prefetch(pass); },
-      action);
+      InOrder(sels.linkOrder, sels.links), kPrefetchLinks, LinesOf<NodeToZoneLink>(),
+      [pass](const SELLink* link) { link->Prefetch(pass); }, action);
 }
 
 // How many nodes ahead of the one at work the nodes' motion asks the memory
@@ -122,7 +130,7 @@ void SELStepBegin(SELSettings& sels) {
   // Without gravity the elements weigh nothing.
   const bool weighty = gravity[0] != 0.0 || gravity[1] != 0.0 || gravity[2] != 0.0;
   WalkAhead(
-      InOrder(sels.nodeOrder, sels.nodes), kPrefetchNodes, [](const SELNd* node) { node->PrefetchForStart(); },
+      InOrder(sels.nodeOrder, sels.nodes), kPrefetchNodes, 0, [](const SELNd* node) { node->PrefetchForStart(); },
       [](SELNd* node) { node->StartStep(); });
   const std::vector<SEL*>& elements = InOrder(sels.elementOrder, sels.elements);
   if (!weighty) {
@@ -130,7 +138,7 @@ void SELStepBegin(SELSettings& sels) {
     return;
   }
   WalkAhead(
-      elements, kPrefetchElements, [](const SEL* s) { s->PrefetchForLoads(); },
+      elements, kPrefetchElements, LinesOf<CableSEL>(), [](const SEL* s) { s->PrefetchForLoads(); },
       [gravity](SEL* s) {
         s->ApplyLoads();
         s->AddWeight(gravity);
@@ -153,7 +161,8 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
   } else {
     // Each element's update waits on its own blocks of memory otherwise.
     WalkAhead(
-        InOrder(sels.elementOrder, sels.elements), kPrefetchElements, [](const SEL* s) { s->Prefetch(); },
+        InOrder(sels.elementOrder, sels.elements), kPrefetchElements, LinesOf<CableSEL>(),
+        [](const SEL* s) { s->Prefetch(); },
         [&](SEL* s) {
           s->UpdateForces(dt);
           s->ScatterForces();

@@ -80,6 +80,27 @@ TEST(LinkListTest, Editing) {
   delete b;
 }
 
+// A list's serial and edit count name its state: moving a node to the end
+// keeps the count but not the state, taking out a node that is in no list
+// changes nothing, and no two lists share a serial.
+TEST(LinkListTest, EditsNameTheListsState) {
+  List l, other;
+  EXPECT_NE(l.ListSerial(), other.ListSerial());
+  auto* a = l.Append(new Point(1));
+  auto* b = l.Append(new Point(2));
+  const uint64_t before = l.Edits();
+  l.Remove(a);
+  l.Append(a);
+  EXPECT_EQ(Nodes(l), (std::vector<LinkListNode*>{b, a}));
+  EXPECT_EQ(l.Edits(), before + 2);
+  auto* loose = new Point(3);
+  l.Remove(loose);
+  EXPECT_EQ(l.Edits(), before + 2);
+  delete loose;
+  l.Clear();
+  EXPECT_EQ(l.Edits(), before + 4);
+}
+
 TEST(LinkListTest, EmptyListSavesAsACountOfZero) {
   List l;
   BufferStream s;

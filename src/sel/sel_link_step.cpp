@@ -457,6 +457,9 @@ void NodeToZoneLink::TransferRigidForces() {
 
 bool NodeToZoneLink::UpdateSprings(double dt, bool porePressure, ScriptLink& tables, SELList& elements,
                                    LogStream& out) {
+  // What an interrupted step held back is not handed on.
+  toZone_ = Vec3{};
+  toZoneHeld_ = false;
   SELNd* source = Source();
   if (!source || !HasDeformDof()) return false;
   // The relative displacement as RelativeVelocity gives it; its rotations
@@ -500,7 +503,6 @@ void NodeToZoneLink::HandOn(bool handRigid) {
       }
   }
   if (toZoneHeld_ && zone_) ZoneAddForce(gps_, Places(), weights_, toZone_);
-  toZone_ = Vec3{};
   toZoneHeld_ = false;
 }
 

@@ -38,7 +38,7 @@ constexpr size_t LinesOf() {
 // since they were last taken.
 template <class T, class List>
 const std::vector<T*>& InOrder(SELSettings::StepOrder<T>& order, const List& list) {
-  if (order.list != list.ListSerial() || order.edits != list.Edits() || order.items.size() != list.Count()) {
+  if (order.list != list.ListSerial() || order.edits != list.Edits()) {
     order.items.clear();
     order.items.reserve(list.Count());
     for (T* object : list) order.items.push_back(object);
@@ -295,7 +295,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
     if (link->HasRigidDof() && !(source && source->Link() == link && RigidInWalk(*source, rigidInWalk)))
       link->SetRigidVelocities();
   });
-  for (SELNd* node : sels.nodes)
+  for (SELNd* node : nodes)
     if (node->HasRigidLink() && !RigidInWalk(*node, rigidInWalk)) node->UpdatePosition(dt);
 }
 

@@ -81,6 +81,7 @@ class CableSEL : public FemSEL {
   bool RotationalDof(int) const override { return false; }
   void UpdateLocalSys() override { ReorientLine(); }
   void ApplyLoads() override {}
+  bool TakesLoads() const override { return false; }
   // The common update, then the axial yield in tension and compression.
   void UpdateForces(double dt) override;
   void ScatterForces() override;

@@ -117,6 +117,9 @@ class SEL : public LinkListNode, public LocatedObject, public ModelObject {
   // At each step begin: the element's loads and its weight under gravity
   // (three components) taken off its nodes.
   virtual void ApplyLoads() = 0;
+  // False for a type whose ApplyLoads never does anything: the step need
+  // not reach its elements for their loads.
+  virtual bool TakesLoads() const { return true; }
   virtual void AddWeight(const double* gravity) = 0;
   // In the force phase: the element forces advanced by the step's motion of
   // the nodes, then taken off the nodes; with Rayleigh damping the

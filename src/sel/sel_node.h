@@ -230,40 +230,50 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   // force sum.
   void StartStep() {
     previousFob_ = fob_;
+    if ((appliedFlags_ & (kForceApplied | kMomentApplied)) == 0) {
+      // No load: the zeros turned into node-local components, as
+      // AppliedLoadLocal turns them (a zero keeps the sign the axes give it).
+      for (int i = 0; i < 3; ++i) {
+        const double z = axes_[i][0] * 0.0 + axes_[i][1] * 0.0 + axes_[i][2] * 0.0;
+        fob_.v[i] = ApplyGlobal() ? z : 0.0;
+        fob_.v[i + 3] = fob_.v[i];
+      }
+      forceSum_ = 0.0;
+      return;
+    }
     fob_ = AppliedLoadLocal();
     double sum = 0.0;
     for (double f : fob_.v) sum += std::fabs(f);
     forceSum_ = sum;
   }
-  // Asks the memory for what an element's force update and the walks of a
-  // link read and write at the node (flag word, force sum, velocity,
-  // out-of-balance force, axes).
+  // Starts the step (StartStep) unless the step named by the stamp has
+  // already started the node: the walks start each node where they first
+  // reach it. True where it started the node.
+  bool StartDue(uint32_t stamp) {
+    if (started_ == stamp) return false;
+    StartStep();
+    started_ = stamp;
+    return true;
+  }
+  // No stamp has started the node (for when the stamps begin anew).
+  void ForgetStart() { started_ = 0; }
+  // The prefetches read nothing of the node: the node is not at hand yet.
+  // Asks the memory for what an element's force update, the start of the
+  // step and the walks of a link read and write at the node (flag words,
+  // force sum, velocity, out-of-balance forces, axes).
   void PrefetchForElement() const {
-    const char* first = reinterpret_cast<const char*>(&flags_);
-    const char* last = reinterpret_cast<const char*>(&axes_[2][2]);
-    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p, 1);
-    __builtin_prefetch(last, 1);
+    PrefetchSpan(&flags_, &axes_[2][2]);
+    PrefetchSpan(&previousFob_.v[0], &previousFob_.v[5]);
   }
   // Asks the memory for what the start of a step reads and writes at the
-  // node (flag words and force sum, out-of-balance force, axes and the
-  // previous out-of-balance force).
+  // node: the same and the applied loads.
   void PrefetchForStart() const {
-    __builtin_prefetch(&flags_, 1);
-    __builtin_prefetch(&fob_.v[0], 1);
-    __builtin_prefetch(&fob_.v[5], 1);
-    __builtin_prefetch(&axes_[0][0]);
-    __builtin_prefetch(&axes_[2][2]);
-    __builtin_prefetch(&previousFob_.v[0], 1);
-    __builtin_prefetch(&previousFob_.v[5], 1);
+    PrefetchForElement();
+    PrefetchSpan(&applied_.v[0], &applied_.v[5]);
   }
   // Asks the memory for what the law of motion and the position update
   // read and write at the node (from the flag word to the rotation).
-  void PrefetchForMotion() const {
-    const char* first = reinterpret_cast<const char*>(&flags_);
-    const char* last = reinterpret_cast<const char*>(&rotation_.z);
-    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p, 1);
-    __builtin_prefetch(last, 1);
-  }
+  void PrefetchForMotion() const { PrefetchSpan(&flags_, &rotation_.z); }
   // The sum of |out-of-balance force| over the DOFs that are not fixed.
   double UnfixedUnbalanced() const {
     double s = 0.0;
@@ -346,11 +356,20 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   }
   void SetAxes(const Vec3& x, const Vec3& y, const Vec3& z);
   void Moved();
+  // Asks the memory for the lines from one field to another, to write.
+  static void PrefetchSpan(const void* first, const void* last) {
+    const char* p = static_cast<const char*>(first);
+    const char* end = static_cast<const char*>(last);
+    for (; p < end; p += 64) __builtin_prefetch(p, 1);
+    __builtin_prefetch(end, 1);
+  }
 
   // What every step reads and writes comes first, in the order the step
   // uses it; what commands, printing and preparation use follows.
   uint32_t flags_ = kGlobalSystem;
   uint32_t appliedFlags_ = kAppliedGlobal;
+  // The stamp of the step that last started the node (StartDue).
+  uint32_t started_ = 0;
   double forceSum_ = 0.0;
   double localDamping_ = 0.8;
   SELLink* link_ = nullptr;

@@ -4,6 +4,7 @@
 // section of structural elements in the save file, and NEW sets them back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -52,8 +53,13 @@ class SELSettings {
     std::vector<T*> items;
   };
   StepOrder<SEL> elementOrder;
+  StepOrder<SEL> loadOrder;  // the elements whose type takes loads
   StepOrder<SELNd> nodeOrder;
   StepOrder<SELLink> linkOrder;
+  // The stamp of the step at work and how many nodes it has started: the
+  // walks start each node where they first reach it (SELNd::StartDue).
+  uint32_t stepStamp = 0;
+  size_t nodesStarted = 0;
 
   // The section: element, node and link lists, then the settings.
   void Save(SaveStream& stream) const;

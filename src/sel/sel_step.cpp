@@ -34,14 +34,16 @@ constexpr size_t LinesOf() {
   return (sizeof(T) + 63) / 64;
 }
 
-// The list's objects in list order, taken anew where the list was edited
-// since they were last taken.
-template <class T, class List>
-const std::vector<T*>& InOrder(SELSettings::StepOrder<T>& order, const List& list) {
+// The list's objects in list order (those `keep` keeps), taken anew where
+// the list was edited since they were last taken.
+template <class T, class List, class Keep = bool (*)(const T*)>
+const std::vector<T*>& InOrder(
+    SELSettings::StepOrder<T>& order, const List& list, Keep keep = [](const T*) { return true; }) {
   if (order.list != list.ListSerial() || order.edits != list.Edits()) {
     order.items.clear();
     order.items.reserve(list.Count());
-    for (T* object : list) order.items.push_back(object);
+    for (T* object : list)
+      if (keep(object)) order.items.push_back(object);
     order.list = list.ListSerial();
     order.edits = list.Edits();
   }
@@ -90,6 +92,22 @@ bool RigidInWalk(const SELNd& node, bool noNodeToNodeLinks) {
   return noNodeToNodeLinks && node.HasRigidLink() && link->Kind() == SELLink::kNodeToZone && link->Source() == &node;
 }
 
+// Starts the element's nodes that the step has not reached yet.
+void StartNodes(SELSettings& sels, const SEL& s) {
+  for (int k = 0; k < s.NodeCount(); ++k)
+    if (SELNd* node = s.Node(k); node && node->StartDue(sels.stepStamp)) ++sels.nodesStarted;
+}
+
+// Starts every node the step has not reached yet.
+void StartAllNodes(SELSettings& sels) {
+  if (sels.nodesStarted == sels.nodes.Count()) return;
+  WalkAhead(
+      InOrder(sels.nodeOrder, sels.nodes), kPrefetchNodes, 0, [](const SELNd* node) { node->PrefetchForStart(); },
+      [&sels](SELNd* node) {
+        if (node->StartDue(sels.stepStamp)) ++sels.nodesStarted;
+      });
+}
+
 bool Empty(const SELSettings& sels) {
   return sels.elements.Count() == 0 && sels.nodes.Count() == 0 && sels.links.Count() == 0;
 }
@@ -122,24 +140,37 @@ class SELParticipant : public StepParticipant {
 
 }  // namespace
 
-// Both walks ask the memory for the objects ahead of the one at work: the
-// nodes' lines, and for the elements first their own lines, then (once
-// those are at hand) what their loads read through them.
+// The nodes start the step where the walks first reach them, before
+// anything is added to their forces: the elements' walks start their
+// elements' nodes, and the nodes no element reached start before the links
+// act. A script at the structures' point sees every node started. The
+// walks ask the memory for the objects ahead of the one at work: for the
+// elements first their own lines, then (once those are at hand) what their
+// loads read through them.
 void SELStepBegin(SELSettings& sels) {
-  const double* gravity = sels.TheModel().Settings().gravity;
+  Model& model = sels.TheModel();
+  // Stamps begin anew after 2^32 - 1 steps, with no node started.
+  if (++sels.stepStamp == 0) {
+    for (SELNd* node : sels.nodes) node->ForgetStart();
+    sels.stepStamp = 1;
+  }
+  sels.nodesStarted = 0;
+  if (model.Participants().HasCallback(kCallbackStructures)) StartAllNodes(sels);
+  const double* gravity = model.Settings().gravity;
   // Without gravity the elements weigh nothing.
   const bool weighty = gravity[0] != 0.0 || gravity[1] != 0.0 || gravity[2] != 0.0;
-  WalkAhead(
-      InOrder(sels.nodeOrder, sels.nodes), kPrefetchNodes, 0, [](const SELNd* node) { node->PrefetchForStart(); },
-      [](SELNd* node) { node->StartStep(); });
-  const std::vector<SEL*>& elements = InOrder(sels.elementOrder, sels.elements);
   if (!weighty) {
-    for (SEL* s : elements) s->ApplyLoads();
+    for (SEL* s : InOrder(sels.loadOrder, sels.elements, [](const SEL* s) { return s->TakesLoads(); })) {
+      StartNodes(sels, *s);
+      s->ApplyLoads();
+    }
     return;
   }
   WalkAhead(
-      elements, kPrefetchElements, LinesOf<CableSEL>(), [](const SEL* s) { s->PrefetchForLoads(); },
-      [gravity](SEL* s) {
+      InOrder(sels.elementOrder, sels.elements), kPrefetchElements, LinesOf<CableSEL>(),
+      [](const SEL* s) { s->PrefetchForLoads(); },
+      [&sels, gravity](SEL* s) {
+        StartNodes(sels, *s);
         s->ApplyLoads();
         s->AddWeight(gravity);
       });
@@ -164,11 +195,13 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
         InOrder(sels.elementOrder, sels.elements), kPrefetchElements, LinesOf<CableSEL>(),
         [](const SEL* s) { s->Prefetch(); },
         [&](SEL* s) {
+          StartNodes(sels, *s);
           s->UpdateForces(dt);
           s->ScatterForces();
           if (rayleigh) s->RayleighForces(sels.rayleighBeta);
         });
   }
+  StartAllNodes(sels);
   if (sels.links.Count() == 0) return;
   // The zone pass may have left the grid-points' force sums waiting for the
   // law of motion in the step's slots; the links add to them there.

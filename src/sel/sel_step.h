@@ -10,7 +10,9 @@ class LogStream;
 class Model;
 class SELSettings;
 
-// The nodes' loads: applied loads, the elements' loads and weight.
+// The nodes' loads: applied loads, the elements' loads and weight. A node
+// starts its step where the walks of this and of SELStepForces, which
+// follows it in the same step, first reach it.
 void SELStepBegin(SELSettings& sels);
 // The elements' and links' forces of the step of length dt, with the
 // scripting callback for structures after the elements' update; a liner's

@@ -92,6 +92,29 @@ TEST_F(SELStepTest, RigidZoneLinksMoveAlikeInEitherWalk) {
     EXPECT_EQ(std::memcmp(&inWalk[i], &apart[i], sizeof(double)), 0) << i << ": " << inWalk[i] << " " << apart[i];
 }
 
+// Every step starts a node's out-of-balance force from the node's applied
+// load, also at a node no element uses. Without a load, the zeros are turned
+// into node-local components as a load would be: a zero keeps the sign its
+// node-local axis gives it.
+TEST_F(SELStepTest, EveryNodeStartsTheStepFromItsLoad) {
+  Cantilever("0 0 0 end 10 0 0 nseg 10");
+  Run({"sel node id 50 20 0 0", "sel node fix x y z xr yr zr range id 1", "sel node fix x y z xr yr zr range id 50",
+       "sel node apply force 10 0 0 range id 50", "cycle 1", "sel node apply force 20 0 0 range id 50", "cycle 1"});
+  EXPECT_EQ(NodeOf(50)->GetFob(false)(1), 20.0);
+  EXPECT_EQ(NodeOf(50)->ForceSum(), 20.0);
+
+  SELNd& node = *NodeOf(50);
+  const double a = 1.0 / std::sqrt(3.0), b = 1.0 / std::sqrt(2.0), c = 1.0 / std::sqrt(6.0);
+  node.SetLocalSys({-a, -a, -a}, {b, -b, 0.0}, {-c, -c, 2.0 * c}, false);
+  node.ClearApplied(true);
+  node.StartStep();
+  const DofVector started = node.GetFob(true);
+  const DofVector expected = node.AppliedLoadLocal();
+  EXPECT_TRUE(std::signbit(started.v[0]));
+  EXPECT_EQ(std::memcmp(started.v, expected.v, sizeof started.v), 0);
+  EXPECT_EQ(node.ForceSum(), 0.0);
+}
+
 // The link's rigid directions change between steps, by command and through
 // a saved file: the rigid joint still holds the halves together as one
 // cantilever (same reference), however it came to be rigid.

@@ -2,7 +2,8 @@
 // 100 x 100 x 1 = 10,000 elastic zones holds 100 grouted cables of 100
 // elements each along x, 10,000 cable elements with 10,100 nodes and as
 // many node-to-zone links, every node moving: a whole step with the cables
-// against the step of the grid alone, and the structural hooks on their
+// against the step of the grid alone, the grid's zone pass alone (what the
+// cables' share of a step is held to), and the structural hooks on their
 // own. Without structural elements the mechanical step's participants
 // (interfaces, ties, structures) cost next to nothing. The walks read the
 // lists from arrays kept between edits and ask the memory far ahead: the
@@ -20,6 +21,7 @@
 #include "bench_support.h"
 #include "mechanics/cycle.h"
 #include "mechanics/step_chunks.h"
+#include "mechanics/zone_pass.h"
 #include "model/model_settings.h"
 #include "model/step_participant.h"
 #include "model/zone.h"
@@ -75,6 +77,17 @@ void BM_Step(benchmark::State& state) {
   state.counters["links"] = sels.links.Count();
 }
 BENCHMARK(BM_Step)->ArgName("cables")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Items are zones: the zone pass alone over the grid without cables, the
+// measure the cables' share of a step is held to.
+void BM_ZonePass(benchmark::State& state) {
+  InstalledProgram& program = Program();
+  Build(program, false);
+  Model& model = program.interp.TheModel();
+  for (auto _ : state) ZoneStressPass(model, true);
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ZonePass)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Items are elements: the three hooks of one step over the elements, links
 // and nodes, without the grid's passes. As in a step, the links read their

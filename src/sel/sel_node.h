@@ -231,13 +231,9 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   void StartStep() {
     previousFob_ = fob_;
     if ((appliedFlags_ & (kForceApplied | kMomentApplied)) == 0) {
-      // No load: the zeros turned into node-local components, as
-      // AppliedLoadLocal turns them (a zero keeps the sign the axes give it).
-      for (int i = 0; i < 3; ++i) {
-        const double z = axes_[i][0] * 0.0 + axes_[i][1] * 0.0 + axes_[i][2] * 0.0;
-        fob_.v[i] = ApplyGlobal() ? z : 0.0;
-        fob_.v[i + 3] = fob_.v[i];
-      }
+      // No load: the zeros turned as AppliedLoadLocal turns them (a zero
+      // keeps the sign the axes give it), and nothing to sum.
+      fob_ = ApplyGlobal() ? ToLocal(DofVector{}) : DofVector{};
       forceSum_ = 0.0;
       return;
     }

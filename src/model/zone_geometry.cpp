@@ -163,10 +163,12 @@ namespace {
 // form of these sums: AverageStress and the zone's mean-stress record both
 // take it, so that the record holds the bits AverageStress would give.
 inline void MeanTetraStress(const Zone& zone, double sum[6]) {
-  // The sums in locals of their own, unrolled, so that they stay in
-  // registers: through `sum` every partial sum would pass through memory.
+  // The sums two components to a register, each lane multiplying and adding
+  // as the sum of one component alone would, so that they stay in registers
+  // and take half the instructions.
+  typedef double Pair __attribute__((vector_size(16), aligned(8), may_alias));
   double total = 0.0;
-  double s[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  Pair s[3] = {};
   const int per = zone.TetraPerOverlay();
   for (int o = 0; o < 2; ++o) {
     const ZoneTetra* block = zone.Tetra(o);
@@ -174,14 +176,19 @@ inline void MeanTetraStress(const Zone& zone, double sum[6]) {
     for (int k = 0; k < per; ++k) {
       const double volume = block[k].volume;
       total += volume;
-#pragma GCC unroll 6
-      for (int i = 0; i < 6; ++i) s[i] += volume * block[k].stress[i];
+      const Pair v = {volume, volume};
+      const Pair* stress = reinterpret_cast<const Pair*>(block[k].stress);
+      for (int j = 0; j < 3; ++j) s[j] += v * stress[j];
     }
   }
-  if (total != 0.0)
-#pragma GCC unroll 6
-    for (int i = 0; i < 6; ++i) s[i] /= total;
-  for (int i = 0; i < 6; ++i) sum[i] = s[i];
+  if (total != 0.0) {
+    const Pair t = {total, total};
+    for (int j = 0; j < 3; ++j) s[j] /= t;
+  }
+  for (int j = 0; j < 3; ++j) {
+    sum[2 * j] = s[j][0];
+    sum[2 * j + 1] = s[j][1];
+  }
 }
 
 }  // namespace

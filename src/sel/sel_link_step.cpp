@@ -22,15 +22,32 @@
 
 namespace {
 
+// Two doubles to a register: each lane multiplies and adds as the sum of
+// one component alone would.
+typedef double Pair __attribute__((vector_size(16), aligned(8), may_alias));
+
 // The zone's grid-points take weight x value, in their slots when the link
 // has places there.
 void ZoneAddForce(GridPoint* const* gps, const uint32_t* places, const ZoneWeights& w, const Vec3& f) {
-  GpHot* hot = places ? LinkGridSlots::Active()->Hot() : nullptr;
+  if (places) {
+    // x and y as a pair, z alone.
+    GpHot* hot = LinkGridSlots::Active()->Hot();
+    const Pair fxy = {f.x, f.y};
+    const double fz = f.z;
+    for (int k = 0; k < kZoneSlots; ++k) {
+      const double wk = w.weight[k];
+      if (!gps[k] || wk == 0.0) continue;
+      double* sum = hot[places[k]].f;
+      *reinterpret_cast<Pair*>(sum) += Pair{wk, wk} * fxy;
+      sum[2] += wk * fz;
+    }
+    return;
+  }
   for (int k = 0; k < kZoneSlots; ++k) {
     GridPoint* gp = gps[k];
     const double wk = w.weight[k];
     if (!gp || wk == 0.0) continue;
-    double* sum = hot ? hot[places[k]].f : gp->unbalancedForce;
+    double* sum = gp->unbalancedForce;
     sum[0] += wk * f.x;
     sum[1] += wk * f.y;
     sum[2] += wk * f.z;
@@ -51,15 +68,31 @@ void ZoneAddMass(Zone& zone, const ZoneWeights& w, double value) {
 // link has places there: the even and the odd slots summed apart, so that
 // the two sums need not wait on each other.
 Vec3 ZoneVelocity(const GridPoint* const* gps, const uint32_t* places, const ZoneWeights& w) {
-  const GpHot* hot = places ? LinkGridSlots::Active()->Hot() : nullptr;
+  if (places) {
+    // x and y as a pair, z alone.
+    const GpHot* hot = LinkGridSlots::Active()->Hot();
+    const auto add = [&](int k, Pair& xy, double& z) {
+      if (!gps[k]) return;
+      const double wk = w.weight[k];
+      const double* velocity = hot[places[k]].v;
+      xy += Pair{wk, wk} * *reinterpret_cast<const Pair*>(velocity);
+      z += wk * velocity[2];
+    };
+    Pair evenXY = {0.0, 0.0}, oddXY = {0.0, 0.0};
+    double evenZ = 0.0, oddZ = 0.0;
+    for (int k = 0; k < kZoneSlots; k += 2) {
+      add(k, evenXY, evenZ);
+      add(k + 1, oddXY, oddZ);
+    }
+    return {evenXY[0] + oddXY[0], evenXY[1] + oddXY[1], evenZ + oddZ};
+  }
   const auto add = [&](int k, Vec3& sum) {
     const GridPoint* gp = gps[k];
     if (!gp) return;
     const double wk = w.weight[k];
-    const double* velocity = hot ? hot[places[k]].v : gp->velocity;
-    sum.x += wk * velocity[0];
-    sum.y += wk * velocity[1];
-    sum.z += wk * velocity[2];
+    sum.x += wk * gp->velocity[0];
+    sum.y += wk * gp->velocity[1];
+    sum.z += wk * gp->velocity[2];
   };
   Vec3 even, odd;
   for (int k = 0; k < kZoneSlots; k += 2) {
@@ -300,6 +333,18 @@ DofVector NodeToZoneLink::RelativeVelocity() const {
 // reads the zone's stresses; the rigid walks read the forces' or the
 // velocities' part alone.
 void NodeToZoneLink::Prefetch(Pass pass) const {
+  if (pass == Pass::kGridVelocities) {
+    const LinkGridSlots* slots = LinkGridSlots::Active();
+    if (slots && placesLayout_ == slots->Layout()) {
+      const GpHot* hot = slots->Hot();
+      for (int k = 0; k < kZoneSlots; ++k)
+        if (gps_[k]) __builtin_prefetch(hot[places_[k]].v);
+    } else {
+      for (const GridPoint* gp : gps_)
+        if (gp) __builtin_prefetch(gp->velocity);
+    }
+    return;
+  }
   // The link after this one, whose grid-points the next call asks for: the
   // links lie apart in memory, and reading its fields would wait on them.
   if (const LinkListNode* next = NextNode()) {

@@ -34,6 +34,14 @@ constexpr size_t LinesOf() {
   return (sizeof(T) + 63) / 64;
 }
 
+// Asks the memory for the lines of an object of the class at the address
+// (reading nothing there).
+template <class T>
+void PrefetchLines(const void* object) {
+  const char* bytes = static_cast<const char*>(object);
+  for (size_t line = 0; line < LinesOf<T>(); ++line) __builtin_prefetch(bytes + 64 * line);
+}
+
 // The list's objects in list order (those `keep` keeps), taken anew where
 // the list was edited since they were last taken.
 template <class T, class List, class Keep = bool (*)(const T*)>
@@ -276,17 +284,22 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   bool rigid = false;
   const bool rigidInWalk = NodeToNodeLink::Live() == 0;
   // The memory is asked for a node's lines kPrefetchNodes nodes ahead of the
-  // walk, and for its link's grid-points half that far ahead, once the
-  // node's lines are at hand.
+  // walk; once they are at hand, for its rigid link's lines; once those are,
+  // for the grid's velocities the link reads.
   const std::vector<SELNd*>& nodes = InOrder(sels.nodeOrder, sels.nodes);
   const size_t n = nodes.size();
+  constexpr size_t kLinkAhead = kPrefetchNodes - 2;
+  constexpr size_t kGridAhead = kPrefetchNodes - 4;
   for (size_t i = 0; i < n && i < kPrefetchNodes; ++i) nodes[i]->PrefetchForMotion();
   for (size_t i = 0; i < n; ++i) {
     SELNd* node = nodes[i];
     if (i + kPrefetchNodes < n) nodes[i + kPrefetchNodes]->PrefetchForMotion();
-    if (const SELNd* linkAhead = i + kPrefetchNodes / 2 < n ? nodes[i + kPrefetchNodes / 2] : nullptr;
-        linkAhead && rigidInWalk && linkAhead->HasRigidLink())
-      linkAhead->Link()->Prefetch(SELLink::Pass::kRigidVelocities);
+    if (rigidInWalk) {
+      if (i + kLinkAhead < n && nodes[i + kLinkAhead]->HasRigidLink())
+        PrefetchLines<NodeToZoneLink>(nodes[i + kLinkAhead]->Link());
+      if (i + kGridAhead < n && nodes[i + kGridAhead]->HasRigidLink())
+        nodes[i + kGridAhead]->Link()->Prefetch(SELLink::Pass::kGridVelocities);
+    }
     if (scale) node->ScaleMass(w2, dynamic);  // the rotations only in the dynamic mode
     switch (scheme) {
       case SELSettings::kLocalDamping:

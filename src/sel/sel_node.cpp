@@ -1,6 +1,7 @@
 #include "sel/sel_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/except.h"
@@ -256,24 +257,28 @@ double SELNd::ThermalValue() const { return link_ ? link_->ThermalAtLink() : 0.0
 // that damping never drives a node through rest.
 void SELNd::MoveLocalDamped(double dt, bool combined, UnbalancedSums& sums) {
   const double alpha = localDamping_;
-  for (int d = 1; d <= 6; ++d) {
-    if (!Free(d)) continue;
-    const double f = fob_(d);
-    const double v = velocity_(d);
-    const double a = dt / mass_(d);
+  double largest = sums.largest;
+  double sum = sums.sum;
+  for (uint32_t free = FreeDofs(); free != 0; free &= free - 1) {
+    const int i = std::countr_zero(free);
+    const double f = fob_.v[i];
+    const double v = velocity_.v[i];
+    const double a = dt / mass_.v[i];
     const double vFree = v + a * f;
     double vNew;
     if (combined) {
-      const double df = f - previousFob_(d);
+      const double df = f - previousFob_.v[i];
       vNew = v + a * (f - 0.5 * alpha * (std::fabs(f) * Sign(v) - std::fabs(f) * Sign(df)));
     } else {
       vNew = v + a * (f - alpha * std::fabs(f) * Sign(v));
     }
-    velocity_(d) = vNew * v > 0.0 ? vNew : vFree;
+    velocity_.v[i] = vNew * v > 0.0 ? vNew : vFree;
     const double af = std::fabs(f);
-    if (af >= sums.largest) sums.largest = af;
-    sums.sum += af;
+    if (af >= largest) largest = af;
+    sum += af;
   }
+  sums.largest = largest;
+  sums.sum = sum;
 }
 
 // Mass-proportional Rayleigh damping by the central difference of
@@ -282,14 +287,18 @@ void SELNd::MoveRayleigh(double dt, double alphaM, UnbalancedSums& sums) {
   const double t = dt * alphaM;
   const double c1 = (2.0 - t) / (2.0 + t);
   const double c2 = 2.0 * dt / (2.0 + t);
-  for (int d = 1; d <= 6; ++d) {
-    if (!Free(d)) continue;
-    const double f = fob_(d);
-    velocity_(d) = c2 * f / mass_(d) + c1 * velocity_(d);
+  double largest = sums.largest;
+  double sum = sums.sum;
+  for (uint32_t free = FreeDofs(); free != 0; free &= free - 1) {
+    const int i = std::countr_zero(free);
+    const double f = fob_.v[i];
+    velocity_.v[i] = c2 * f / mass_.v[i] + c1 * velocity_.v[i];
     const double af = std::fabs(f);
-    if (af >= sums.largest) sums.largest = af;
-    sums.sum += af;
+    if (af >= largest) largest = af;
+    sum += af;
   }
+  sums.largest = largest;
+  sums.sum = sum;
 }
 
 void SELNd::UpdatePosition(double dt) {

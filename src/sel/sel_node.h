@@ -268,7 +268,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
     PrefetchSpan(&applied_.v[0], &applied_.v[5]);
   }
   // Asks the memory for what the law of motion and the position update
-  // read and write at the node (from the flag word to the rotation).
+  // read and write at the node (from the flag word to the rotation): the
+  // previous out-of-balance force of the combined damping is not asked for.
   void PrefetchForMotion() const { PrefetchSpan(&flags_, &rotation_.z); }
   // The sum of |out-of-balance force| over the DOFs that are not fixed.
   double UnfixedUnbalanced() const {
@@ -332,6 +333,11 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
 
   void SetFlag(uint32_t bit, bool on) { flags_ = on ? flags_ | bit : flags_ & ~bit; }
   bool Free(int dof) const { return !IsFixed(dof) && !IsSlaved(dof); }
+  // Bit d - 1 set for each DOF d that is neither fixed nor slaved.
+  uint32_t FreeDofs() const {
+    const uint32_t held = flags_ | flags_ >> 8;  // the fixed and slaved bits together
+    return ~((held & 0x7u) | (held >> 1 & 0x38u)) & 0x3Fu;
+  }
   // The fixed and slaved bits of DOF 1-6.
   static constexpr uint32_t FixBit(int dof) { return 1u << (dof <= 3 ? dof - 1 : dof); }
   static constexpr uint32_t SlaveBit(int dof) { return FixBit(dof) << 8; }
@@ -375,17 +381,19 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   DofVector fob_;
   double axes_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // rows x', y', z'
   DofVector mass_;
-  DofVector stiffness_;
   // The w2 that the masses were last scaled to (and whether the rotations
   // only); 0 once masses or stiffness have been set since.
   double scaledFor_ = 0.0;
   bool scaledRotationsOnly_ = false;
   bool rigidLink_ = false;
-  DofVector previousFob_;
-  DofVector applied_;
   DofVector displacement_;
   Vec3 current_;
   Vec3 rotation_;
+  // What the law of motion does not read unless the masses are scaled anew
+  // or the damping is combined.
+  DofVector previousFob_;
+  DofVector stiffness_;
+  DofVector applied_;
   int32_t id_;
   Vec3 reference_;
   uint8_t prepared_ = 0;

@@ -81,6 +81,22 @@ TEST(SELNdMotionTest, FixedAndSlavedDofsNeitherMoveNorCount) {
   EXPECT_EQ(sums.largest, 0.0);
   EXPECT_EQ(sums.sum, 0.0);
   EXPECT_EQ(node.MaxFrequency(false), 0.0);
+
+  // One DOF held at a time, fixed or slaved, beside the flags that are not
+  // fixity (the mark, a fixed node-local system): every other DOF moves.
+  for (int held = 1; held <= 6; ++held)
+    for (bool slaved : {false, true}) {
+      MovingNode one;
+      one.SetMark(true);
+      one.SetLocalFix(true);
+      slaved ? one.SetSlaved(held, true) : one.SetFix(held, true);
+      for (int d = 1; d <= 6; ++d) Push(one, d, 1.0);
+      UnbalancedSums moved;
+      one.MoveLocalDamped(1.0, false, moved);
+      for (int d = 1; d <= 6; ++d)
+        EXPECT_EQ(one.GetVel(true)(d), d == held ? 0.0 : 1.0) << "DOF " << d << ", held " << held;
+      EXPECT_EQ(moved.sum, 5.0) << "held " << held;
+    }
 }
 
 // Mass-proportional damping, m dv/dt = F - alpha_m m v, by central

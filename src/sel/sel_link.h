@@ -54,8 +54,8 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   // Before cycling: the target's grid-points as the step reaches them.
   virtual void TakeGridPoints() {}
   // The link's walks in the step, each reading a part of the target.
-  // kGridVelocities: the target's velocities alone, for the nodes' walk,
-  // which asks for the node and the link itself.
+  // kGridVelocities: the rigid velocities' part of the target alone, for
+  // the nodes' walk, which asks for the node and the link itself.
   enum class Pass { kForces, kRigidForces, kRigidVelocities, kGridVelocities };
   // Asks the memory for what the link's walk reads, a few links ahead of it.
   virtual void Prefetch(Pass /*pass*/) const {}

@@ -333,27 +333,19 @@ DofVector NodeToZoneLink::RelativeVelocity() const {
 // reads the zone's stresses; the rigid walks read the forces' or the
 // velocities' part alone.
 void NodeToZoneLink::Prefetch(Pass pass) const {
-  if (pass == Pass::kGridVelocities) {
-    const LinkGridSlots* slots = LinkGridSlots::Active();
-    if (slots && placesLayout_ == slots->Layout()) {
-      const GpHot* hot = slots->Hot();
-      for (int k = 0; k < kZoneSlots; ++k)
-        if (gps_[k]) __builtin_prefetch(hot[places_[k]].v);
-    } else {
-      for (const GridPoint* gp : gps_)
-        if (gp) __builtin_prefetch(gp->velocity);
+  // The nodes' walk asks for the node and the link itself.
+  if (pass != Pass::kGridVelocities) {
+    // The link after this one, whose grid-points the next call asks for:
+    // the links lie apart in memory, and reading its fields would wait on
+    // them.
+    if (const LinkListNode* next = NextNode()) {
+      const char* bytes = reinterpret_cast<const char*>(next);
+      for (size_t line = 64; line < sizeof(NodeToZoneLink); line += 64) __builtin_prefetch(bytes + line);
     }
-    return;
+    // The node's velocity, out-of-balance force and axes: the walks read or
+    // write them all.
+    if (const SELNd* source = Source()) source->PrefetchForElement();
   }
-  // The link after this one, whose grid-points the next call asks for: the
-  // links lie apart in memory, and reading its fields would wait on them.
-  if (const LinkListNode* next = NextNode()) {
-    const char* bytes = reinterpret_cast<const char*>(next);
-    for (size_t line = 64; line < sizeof(NodeToZoneLink); line += 64) __builtin_prefetch(bytes + line);
-  }
-  // The node's velocity, out-of-balance force and axes: the walks read or
-  // write them all.
-  if (const SELNd* source = Source()) source->PrefetchForElement();
   if (pass == Pass::kForces)
     for (int dof = 1; dof <= 6; ++dof)
       if (const ConstitModel* m = GetModel(dof)) __builtin_prefetch(m);
@@ -367,7 +359,7 @@ void NodeToZoneLink::Prefetch(Pass pass) const {
     for (const GridPoint* gp : gps_)
       if (gp) {
         if (pass != Pass::kRigidForces) __builtin_prefetch(gp->velocity);
-        if (pass != Pass::kRigidVelocities) __builtin_prefetch(gp->unbalancedForce, 1);
+        if (pass != Pass::kRigidVelocities && pass != Pass::kGridVelocities) __builtin_prefetch(gp->unbalancedForce, 1);
       }
   }
   if (pass != Pass::kForces || !zone_ || !ConfinedByZoneStress()) return;

@@ -34,12 +34,11 @@ constexpr size_t LinesOf() {
   return (sizeof(T) + 63) / 64;
 }
 
-// Asks the memory for the lines of an object of the class at the address
-// (reading nothing there).
-template <class T>
-void PrefetchLines(const void* object) {
+// Asks the memory for the first `lines` lines at the address (reading
+// nothing there).
+void PrefetchLines(const void* object, size_t lines) {
   const char* bytes = static_cast<const char*>(object);
-  for (size_t line = 0; line < LinesOf<T>(); ++line) __builtin_prefetch(bytes + 64 * line);
+  for (size_t line = 0; line < lines; ++line) __builtin_prefetch(bytes + 64 * line);
 }
 
 // The list's objects in list order (those `keep` keeps), taken anew where
@@ -66,10 +65,7 @@ void WalkAhead(const std::vector<T*>& objects, size_t depth, size_t lines, Ask&&
   const size_t n = objects.size();
   for (size_t i = 0; i < n && i < depth; ++i) ask(objects[i]);
   for (size_t i = 0; i < n; ++i) {
-    if (i + 2 * depth < n) {
-      const char* far = reinterpret_cast<const char*>(objects[i + 2 * depth]);
-      for (size_t line = 0; line < lines; ++line) __builtin_prefetch(far + 64 * line);
-    }
+    if (i + 2 * depth < n) PrefetchLines(objects[i + 2 * depth], lines);
     if (i + depth < n) ask(objects[i + depth]);
     action(objects[i]);
   }
@@ -296,7 +292,7 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
     if (i + kPrefetchNodes < n) nodes[i + kPrefetchNodes]->PrefetchForMotion();
     if (rigidInWalk) {
       if (i + kLinkAhead < n && nodes[i + kLinkAhead]->HasRigidLink())
-        PrefetchLines<NodeToZoneLink>(nodes[i + kLinkAhead]->Link());
+        PrefetchLines(nodes[i + kLinkAhead]->Link(), LinesOf<NodeToZoneLink>());
       if (i + kGridAhead < n && nodes[i + kGridAhead]->HasRigidLink())
         nodes[i + kGridAhead]->Link()->Prefetch(SELLink::Pass::kGridVelocities);
     }

@@ -32,6 +32,8 @@ class SELSettings {
   // rotational masses (scale_rmass on and a translational frequency to
   // scale them to).
   bool rotationsScaled = false;
+  // The last preparation warned (a run that kept it would not warn again).
+  bool preparationWarned = false;
   double linerGapFactor = 0.1;
   double zoneTolerance = 1e-5;
   double nodeTolerance = 1e-5;

@@ -129,6 +129,18 @@ class SELParticipant : public StepParticipant {
     ValidateSELs(sels_, out, dynamic, largeStrain);
   }
   bool PreparesNothing() const override { return Empty(sels_); }
+  // In small strain the steps leave what the structures' preparation reads
+  // as it was, but where an element or a node was changed since (a liner
+  // that broke, a node given a new system): those are prepared again. A
+  // preparation that warned prepares again to warn again.
+  bool PreparationHolds() const override {
+    if (sels_.preparationWarned) return false;
+    for (const SEL* s : sels_.elements)
+      if (!s->Prepared()) return false;
+    for (const SELNd* node : sels_.nodes)
+      if (!node->Prepared()) return false;
+    return true;
+  }
   void Forces(CommandType& out, double dt) override {
     if (Empty(sels_)) return;
     SELStepBegin(sels_);

@@ -55,6 +55,24 @@ void LinkPenetratingLinerNodes(SELSettings& sels, LogStream& out) {
   ReportToLog(out, created, "links created, used by LINERsels (with slide=on) that have penetrated zones");
 }
 
+// Whether the node's system has `axis` as row `row` and is orthonormal to
+// rounding. Worked out again it would come out the same but for its last
+// bits, and turning to it would move the node's velocity and force by as
+// much at every preparation.
+bool SystemHolds(const SELNd& node, int row, const Vec3& axis) {
+  if (!node.HasLocalSys()) return false;
+  const Vec3 a = node.GetLsysAxis(row);
+  if (a.x != axis.x || a.y != axis.y || a.z != axis.z) return false;
+  constexpr double kRounding = 1e-12;
+  for (int i = 1; i <= 3; ++i)
+    for (int j = i; j <= 3; ++j) {
+      const double dot = Vec3::Dot(node.GetLsysAxis(i), node.GetLsysAxis(j));
+      if (!(std::fabs(dot - (i == j ? 1.0 : 0.0)) <= kRounding)) return false;
+    }
+  // Right-handed: z along x cross y.
+  return Vec3::Dot(Vec3::Cross(node.GetLsysAxis(1), node.GetLsysAxis(2)), node.GetLsysAxis(3)) > 0.0;
+}
+
 // Whether any node has a free translation with a positive frequency.
 bool HasTranslationalFrequency(const SELSettings& sels) {
   for (const SELNd* node : sels.nodes)
@@ -88,13 +106,14 @@ String DescribeNode(const SELNd& node, const String& text) {
 // The test compares the direction as handed in; the sum takes it reversed
 // where it points away from the sum, so that opposite element orientations
 // add up.
-void AccumulateAlignment(LogStream& out, const Vec3& direction, SELNd& node) {
-  if (node.LocalFix()) return;
+bool AccumulateAlignment(LogStream& out, const Vec3& direction, SELNd& node) {
+  if (node.LocalFix()) return false;
   const Vec3& sum = node.scratchSum;
   const Vec3 v = Vec3::Dot(sum, direction) < 0.0 ? direction * -1.0 : direction;
+  bool warned = false;
   if (node.scratchCount != 0) {
     const double cosine = std::clamp(Vec3::Dot(Unit(sum), Unit(direction)), -1.0, 1.0);
-    if (std::acos(cosine) > 30.0 * kPi / 180.0)
+    if (std::acos(cosine) > 30.0 * kPi / 180.0) {
       out << "\n"
           << "+++ WARNING: axial dir. of cables and piles or normal dir. "
           << "of liners and geogrids"
@@ -102,9 +121,12 @@ void AccumulateAlignment(LogStream& out, const Vec3& direction, SELNd& node) {
           << "    at shared node out of alignment "
           << "by more than 30 degrees."
           << "\n";
+      warned = true;
+    }
   }
   node.scratchSum += v;
   ++node.scratchCount;
+  return warned;
 }
 
 void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
@@ -119,17 +141,20 @@ void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
     for (int k = 0; k < s->NodeCount(); ++k) {
       SELNd* node = s->Node(k);
       if (!node) continue;
-      if (axial)
-        AccumulateAlignment(out, s->LocalAxis(1), *node);
-      else if (normal)
-        AccumulateAlignment(out, s->LocalAxis(3), *node);
-      else
+      if (axial) {
+        if (AccumulateAlignment(out, s->LocalAxis(1), *node)) sels.preparationWarned = true;
+      } else if (normal) {
+        if (AccumulateAlignment(out, s->LocalAxis(3), *node)) sels.preparationWarned = true;
+      } else {
         ++node->scratchCount;
+      }
     }
   }
   for (SELNd* node : sels.nodes) {
     if (node->scratchCount == 0) continue;
     const Vec3 mean = Unit(node->scratchSum * (1.0 / node->scratchCount));
+    // A system the last preparation set from these axes stays as it is.
+    if ((axial || normal) && SystemHolds(*node, axial ? 1 : 3, mean)) continue;
     if (axial) {
       const Vec3 c = NotParallel(mean, node->GetLsysAxis(2), {0, 1, 0}, {1, 0, 0});
       const Vec3 y = Unit(c - mean * Vec3::Dot(mean, c));
@@ -153,6 +178,7 @@ void AssembleAllLinks(SELSettings& sels, LogStream& out) {
 
 void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeStrain) {
   sels.rotationsScaled = false;
+  sels.preparationWarned = false;
   if (!dynamic && sels.dampingScheme == SELSettings::kRayleighDamping)
     throw SELExcept("Rayleigh damping can only be used in dynamic mode.");
   for (SEL* s : sels.elements) {

@@ -26,8 +26,9 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
 // elements' axes.
 void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type);
 // Adds an element's axis to the node's running sum (opposite directions add
-// up); warns when it turns from the sum by more than 30 degrees.
-void AccumulateAlignment(LogStream& out, const Vec3& direction, SELNd& node);
+// up); warns when it turns from the sum by more than 30 degrees, and answers
+// whether it warned.
+bool AccumulateAlignment(LogStream& out, const Vec3& direction, SELNd& node);
 // Node-local systems of every type, then the link springs of every type.
 void AssembleAllLinks(SELSettings& sels, LogStream& out);
 

@@ -234,12 +234,13 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
   }
 }
 
-// A run of the flow and dynamic modes, or with attached grid-points,
-// straight after a run keeps the modes' and the ties' part of the last
-// preparation where the steps changed nothing it reads: the same bits and
-// the same warnings as a run prepared anew. A grid-point
-// left partly saturated, the implicit scheme, linked grid-points or a
-// warning at the preparation make the next run prepare.
+// A run of the flow and dynamic modes, with attached grid-points or with an
+// interface, straight after a run keeps the modes', the ties' and the
+// interfaces' part of the last preparation where the steps changed nothing
+// it reads: the same bits and the same warnings as a run prepared anew. A
+// grid-point left partly saturated, the implicit scheme, linked grid-points,
+// an interface node whose contact tolerance grew or a warning at the
+// preparation make the next run prepare.
 TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
   TempDir dir;
   auto join = [](std::initializer_list<std::vector<const char*>> parts) {
@@ -264,6 +265,19 @@ TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
                                            "apply nquiet range z -0.1 0.1",
                                            "apply squiet range z -0.1 0.1",
                                            "apply zvel -1e-3 range z 9.9 10.1"};
+  // A block on an interface, pushed along x.
+  const std::vector<const char*> block = {
+      "gen zone brick size 2 2 2",
+      "model elastic",
+      "interface 1 face range z 1.9 2.1",
+      "gen zone brick size 2 2 1 p0 0.3 0 2 p1 2.3 0 2 p2 0.3 2 2 p3 0.3 0 3 nomerge",
+      "model elastic",
+      "prop bulk 5e7 shear 3e7 density 2000",
+      "fix x y z range z -0.1 0.1",
+      "fix y",
+      "set gravity 10",
+      "ini xvel 1e-5 range z 2.9 3.1",
+      "fix x range z 2.9 3.1"};
   struct Case {
     const char* what;
     std::vector<const char*> lines;
@@ -286,6 +300,9 @@ TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
              column,
              {"apply szz -1e4 range z 9.9 10.1"}}),
        true},
+      {"interface, a block sliding on it", join({block, {"interface 1 property kn 1e9 ks 1e9 friction 30"}}), true},
+      {"interface, a block pressing deeper into it", join({block, {"interface 1 property kn 1e6 ks 1e6 friction 30"}}),
+       false},
       {"a well draining below the tension limit",
        join({fluid, {"initial ftens 0 pp 100", "apply pwell -1e-4 range id 50"}}), false},
       {"implicit", join({fluid, {"fix pp 0 range z 9.9 10.1", "set fluid implicit on dt 5"}}), false},

@@ -20,6 +20,7 @@ class InterfaceParticipant : public StepParticipant {
     list_.PrepareContact(reprepare, interp);
   }
   bool PreparesNothing() const override { return list_.Head() == nullptr; }
+  bool PreparationHolds() const override { return list_.PreparationHolds(); }
   void Forces(CommandType&, double) override { list_.ContactPass(); }
   void Motion(bool, double) override { list_.MotionPass(); }
 

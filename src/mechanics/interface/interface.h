@@ -239,6 +239,11 @@ class InterfaceList : public LinkListBase {
   // again unless the calculation continues, filled in every case), each
   // node's kinematics, area and normal, and its target.
   void PrepareContact(bool continuing, CommandType& out);
+  // Whether a preparation now would find what the last one found, the grid
+  // and the interfaces unchanged since and in small strain: no node's
+  // contact tolerance has grown since its target was looked for, and no
+  // node has the stiffness the preparation warns of.
+  bool PreparationHolds() const;
   // The passes of a step: contact forces, after the applied conditions;
   // the nodes' motion, after the law of motion.
   void ContactPass();

@@ -313,6 +313,7 @@ void Interface::PrepareNodes(const SurfaceFaceCellSpace& cells, bool continuing,
     if (len > 0.0)
       for (int i = 0; i < 3; ++i) n->normal[i] /= len;
     n->FindTarget(cells, continuing);
+    n->preparedTolerance = n->contactTolerance;
     n->TakeCorners();
   }
 }
@@ -330,6 +331,15 @@ void InterfaceList::PrepareContact(bool continuing, CommandType& out) {
     i->AccumulateAreas(model_);
     i->PrepareNodes(cells_, continuing, out);
   }
+}
+
+bool InterfaceList::PreparationHolds() const {
+  for (const Interface* i = Head(); i; i = Next(i))
+    for (const InterfaceNode* n = i->Nodes().Head(); n; n = InterfaceNodeList::Next(n)) {
+      if (n->contactTolerance != n->preparedTolerance) return false;
+      if (n->Model() && n->Model()->StiffnessMagnitude() == 0.0) return false;  // warned at the preparation
+    }
+  return true;
 }
 
 void InterfaceList::ContactPass() {

@@ -96,6 +96,9 @@ class InterfaceNode : public NodeBase, public LocatedObject, public ModelObject 
   double area = 0.0;
   double stiffness = 0.0;         // of the last preparation (not saved)
   double contactTolerance = 0.0;  // grows, never shrinks
+  // The contact tolerance the last preparation looked for the target with
+  // (not saved): a contact that has grown it since may find another target.
+  double preparedTolerance = -1.0;
   double normalStress = 0.0;
   double stressAddition = 0.0;           // the normal stress that dilation and INTERFACE nstress add
   double normal[3] = {0, 0, 0};          // the elements' normals summed, then normalised

@@ -96,8 +96,7 @@ TEST_F(InterfaceContactTest, UpdateOffKeepsATargetTheNodeSlidOff) {
     if (keep) Run({"interface 1 update off"});
     Run({"step 1"});
     for (const InterfaceNode* n : Nodes()) ASSERT_TRUE(n->HasTarget());
-    for (GridPoint* gp : Upper()) gp->position[0] += 5.0;
-    Run({"step 1"});
+    Run({"ini x add 5 range id 9 16", "step 1"});
     for (const InterfaceNode* n : Nodes()) {
       EXPECT_EQ(n->HasTarget(), keep) << "node " << n->id;
       if (!keep) {

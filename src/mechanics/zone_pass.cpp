@@ -93,9 +93,11 @@ struct PassContext {
   // The packed grid-point slots: the corners' velocities come from them
   // and their force sums go to them.
   GpHot* hot = nullptr;
-  // The zones in list order, as the slots follow them.
+  // The zones in list order, as the slots follow them, and the grid-points
+  // the slots stand for.
   Zone* const* zones = nullptr;
   size_t zoneCount = 0;
+  GridPoint* const* gps = nullptr;
   // The threaded pass: the kept terms beside ZoneChunks::masked, and the
   // chunk's count of the fluid mode's waiting shifts taken (the fluid
   // mode's values are then read by SharedZoneCoupling).
@@ -257,6 +259,11 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
     if constexpr (!kAvx512)
       for (int i = 0; i < n; ++i) z.f[i] = z.h / z.vol[i];
   }
+  // In large strain each corner's place is found once for the zone's
+  // tetrahedra.
+  double places[kZoneSlots][3];
+  if (c.large)
+    for (int n = 0; n < z.gpCount; ++n) ZoneTetra::CornerPlace(*z.gp[n], *c.settings, places[n]);
   for (int o = 0; o < 2; ++o) {
     ZoneTetra* block = z.blocks[o];
     if (!block) continue;
@@ -264,7 +271,7 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
     for (int k = 0; k < z.per; ++k, ++z.count) {
       ZoneTetra& t = block[k];
       const uint8_t* corner = defs[k].gp;
-      if (c.large) t.ComputeGeometry(*z.gp[corner[0]], *z.gp[corner[1]], *z.gp[corner[2]], *z.gp[corner[3]]);
+      if (c.large) t.GeometryAt(places[corner[0]], places[corner[1]], places[corner[2]], places[corner[3]]);
       double V, f;
       if (c.large) {
         V = t.volume;
@@ -1155,6 +1162,17 @@ inline void PrefetchThermalAhead(const PassContext& c, size_t index) {
   if (!c.fluid) PrefetchThreeAhead(c, index);
 }
 
+// In large strain: the lines of the velocities and places of the
+// grid-points of the zone two ahead (its geometry reads them from the
+// grid-points), found through its packed corners.
+inline void PrefetchPlaces(GridPoint* const* gps, const uint32_t* slot) {
+  for (int i = 0; i < kZoneSlots; ++i) {
+    const GridPoint* gp = gps[slot[i]];
+    __builtin_prefetch(gp->velocity, 0);
+    __builtin_prefetch(gp->position + 2, 0);
+  }
+}
+
 // The walk over the zones, compiled once for each instruction-set level.
 // The baseline code works the gradients and forces in scalars, AVX2 and
 // AVX-512 in four-lane vectors (AVX-512 also the normal parts a tetrahedron
@@ -1170,6 +1188,7 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint3
       if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
       if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, index);
       if (kWalk != Walk::kPlain && c.fluid) PrefetchThreeAhead(c, index);
+      if (c.large && index + 2 < c.zoneCount) PrefetchPlaces(c.gps, slot + 2 * kZoneSlots);
     }
     UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, 0, slot);
     slot += kZoneSlots;
@@ -1238,6 +1257,7 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, const ZoneC
       if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
       if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, i);
       if (kWalk != Walk::kPlain && c.fluid) PrefetchThreeAhead(c, i);
+      if (c.large && i + 2 < chunk.end) PrefetchPlaces(c.gps, slot + 2 * kZoneSlots);
     }
     uint8_t skip = 0;
     KeptTerms* kept = nullptr;
@@ -1468,10 +1488,12 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
 }
 
 // In large strain: whether every tetrahedron of a zone with a model keeps a
-// positive volume at the grid-points' present places, worked out on copies
-// as the walk will work it out. A zone that would stop the pass sends it to
+// positive volume at the grid-points' present places, the volume worked out
+// as the walk's geometry will work it out (to the bit, without the area
+// vectors the walk also finds), each corner's place found once. A zone that would stop the pass sends it to
 // the serial pass, which stops where it stops and leaves what it leaves.
-bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads) {
+bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads, const ModelSettings& settings,
+                                const StepArrays& arrays) {
   const int n = static_cast<int>(chunks.chunks.size());
   bool positive[kMaxStepChunks];
 #pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
@@ -1480,17 +1502,21 @@ bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads) {
     bool all = true;
     const Zone* zone = chunk.first;
     for (uint32_t i = chunk.begin; i < chunk.end && all; ++i, zone = ModelList<Zone>::Next(zone)) {
+      // Ask early for the zone three ahead and the places of the one two ahead.
+      if (i + 3 < chunk.end) PrefetchBytes<0>(arrays.zones[i + 3], sizeof(Zone));
+      if (i + 2 < chunk.end) PrefetchPlaces(arrays.gps.data(), arrays.corners.data() + (i + 2) * size_t{kZoneSlots});
       const ConstitutiveModel* model = zone->Model();
       if (!model || model->IsNull()) continue;
+      double places[kZoneSlots][3];
+      GridPoint* const* gps = zone->Gps();
+      for (int n = 0; n < zone->GpCount(); ++n) ZoneTetra::CornerPlace(*gps[n], settings, places[n]);
       for (int o = 0; o < 2; ++o) {
-        const ZoneTetra* block = zone->Tetra(o);
-        if (!block) continue;
+        if (!zone->Tetra(o)) continue;
         const TetraDef* defs = OverlayDefinitions(zone->Type(), o);
         for (int t = 0; t < zone->TetraPerOverlay(); ++t) {
           const uint8_t* corner = defs[t].gp;
-          ZoneTetra copy = block[t];
-          copy.ComputeGeometry(*zone->Gp(corner[0]), *zone->Gp(corner[1]), *zone->Gp(corner[2]), *zone->Gp(corner[3]));
-          all = all && copy.volume > 0.0;
+          all = all &&
+                ZoneTetra::VolumeAt(places[corner[0]], places[corner[1]], places[corner[2]], places[corner[3]]) > 0.0;
         }
       }
     }
@@ -1537,7 +1563,8 @@ void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVeloci
   if (threads > 1 && startSums) {
     chunks = CurrentZoneChunks(model, threads);
     if (chunks && !ZonesThreadable(model)) chunks = nullptr;
-    if (chunks && c.large && !LargeStrainVolumesPositive(*chunks, threads)) chunks = nullptr;
+    if (chunks && c.large && !LargeStrainVolumesPositive(*chunks, threads, s, CurrentStepArrays(model)))
+      chunks = nullptr;
     if (chunks && modes.fluid && !modes.fluid->BeginSharedPass()) chunks = nullptr;
   }
   // The pass works on the packed slots: filled from the grid-points first,
@@ -1555,6 +1582,7 @@ void ZoneStressPass(Model& model, bool startSums, bool sumsWait, bool keepVeloci
   c.hot = arrays.hot.data();
   c.zones = arrays.zones.data();
   c.zoneCount = arrays.zones.size();
+  c.gps = arrays.gps.data();
   const bool fill = !(startSums && sumsWait && VelocitiesInSlots(arrays));
   arrays.velocitiesLeft = false;
   arrays.sumsPending = false;

@@ -43,16 +43,6 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
 
 namespace {
 
-// The corners' places the geometry is worked from: moved back half a time
-// step along their velocities in large-strain mode.
-void CornerPlaces(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
-                  const ModelSettings& s, double p[4][3]) {
-  const double h = s.largeStrain ? s.timestep * 0.5 : 0.0;
-  const GridPoint* corner[4] = {&a, &b, &c, &d};
-  for (int k = 0; k < 4; ++k)
-    for (int i = 0; i < 3; ++i) p[k][i] = corner[k]->position[i] - h * corner[k]->velocity[i];
-}
-
 // -0.5 (e21 x e32), the first inward area vector, and the volume from it:
 // the one expression both the whole geometry and the volume alone use.
 Vec3 FirstArea(const Vec3& e21, const Vec3& e32) { return Cross(e21, e32) * -0.5; }
@@ -60,11 +50,15 @@ double VolumeFrom(const Vec3& e10, const Vec3& area0) { return -Dot(e10, area0) 
 
 }  // namespace
 
-const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
-                                         const ModelSettings& s) {
-  double p[4][3];
-  CornerPlaces(a, b, c, d, s, p);
-  const Vec3 e21 = V(p[2]) - V(p[1]), e32 = V(p[3]) - V(p[2]), e03 = V(p[0]) - V(p[3]), e10 = V(p[1]) - V(p[0]);
+// The corners' places the geometry is worked from: moved back half a time
+// step along their velocities in large-strain mode.
+void ZoneTetra::CornerPlace(const GridPoint& gp, const ModelSettings& s, double place[3]) {
+  const double h = s.largeStrain ? s.timestep * 0.5 : 0.0;
+  for (int i = 0; i < 3; ++i) place[i] = gp.position[i] - h * gp.velocity[i];
+}
+
+void ZoneTetra::GeometryAt(const double* p0, const double* p1, const double* p2, const double* p3) {
+  const Vec3 e21 = V(p2) - V(p1), e32 = V(p3) - V(p2), e03 = V(p0) - V(p3), e10 = V(p1) - V(p0);
   // -0.5 (u x v): the inward area vectors.
   const Vec3 first = FirstArea(e21, e32);
   Store(first, area[0]);
@@ -72,15 +66,32 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
   Store(Cross(e03, e10) * -0.5, area[2]);
   Store(Cross(e21, e10) * -0.5, area[3]);
   volume = VolumeFrom(e10, first);
+}
+
+double ZoneTetra::VolumeAt(const double* p0, const double* p1, const double* p2, const double* p3) {
+  const Vec3 e21 = V(p2) - V(p1), e32 = V(p3) - V(p2), e10 = V(p1) - V(p0);
+  return VolumeFrom(e10, FirstArea(e21, e32));
+}
+
+const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
+                                         const ModelSettings& s) {
+  double p[4][3];
+  CornerPlace(a, s, p[0]);
+  CornerPlace(b, s, p[1]);
+  CornerPlace(c, s, p[2]);
+  CornerPlace(d, s, p[3]);
+  GeometryAt(p[0], p[1], p[2], p[3]);
   return area[0];
 }
 
 double ZoneTetra::VolumeOf(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
                            const ModelSettings& s) {
   double p[4][3];
-  CornerPlaces(a, b, c, d, s, p);
-  const Vec3 e21 = V(p[2]) - V(p[1]), e32 = V(p[3]) - V(p[2]), e10 = V(p[1]) - V(p[0]);
-  return VolumeFrom(e10, FirstArea(e21, e32));
+  CornerPlace(a, s, p[0]);
+  CornerPlace(b, s, p[1]);
+  CornerPlace(c, s, p[2]);
+  CornerPlace(d, s, p[3]);
+  return VolumeAt(p[0], p[1], p[2], p[3]);
 }
 
 void ZoneTetra::AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus,

@@ -77,7 +77,7 @@ void AssignModels(Material material) {
   }
 }
 
-void StepOn(benchmark::State& state, Material material, int threads) {
+void StepOn(benchmark::State& state, Material material, int threads, bool large = false) {
   kNz = static_cast<int>(state.range(0));
   SetStepThreads(threads);
   if (!SetKernelLevel(static_cast<KernelLevel>(state.range(1)))) {
@@ -98,6 +98,7 @@ void StepOn(benchmark::State& state, Material material, int threads) {
   AssignModels(material);
   const double after = BytesInUse();
   Settings().gravity[2] = -10.0;
+  Settings().largeStrain = large;
   if (!Cycle::Prepare(interp.TheModel(), false, interp, true)) state.SkipWithError("preparation failed");
   for (int i = 0; i < 20; ++i) Cycle::Step(interp.TheModel(), interp);  // under way: velocities and stresses everywhere
 
@@ -128,6 +129,12 @@ void BM_Step(benchmark::State& state, Material material) { StepOn(state, materia
 
 void BM_Threads(benchmark::State& state, Material material) {
   StepOn(state, material, static_cast<int>(state.range(2)));
+}
+
+// The step in large strain (the geometry worked anew every step), on the
+// threads the third argument gives.
+void BM_LargeStrain(benchmark::State& state, Material material) {
+  StepOn(state, material, static_cast<int>(state.range(2)), true);
 }
 
 // A busy loop on each core the process may use but the caller's, each
@@ -194,7 +201,8 @@ void BM_StepStart(benchmark::State& state) {
   AssignModels(kElastic);
   Settings().gravity[2] = -10.0;
   // The coupled mode, where the third argument asks for one: 1 the fluid
-  // drained at the top, 2 heat from the top.
+  // drained at the top, 2 heat from the top; or 3 structures: two grouted
+  // cables and an interface on the top face.
   const int64_t mode = state.range(2);
   if (mode == 1)
     for (const char* line :
@@ -204,6 +212,12 @@ void BM_StepStart(benchmark::State& state) {
   if (mode == 2)
     for (const char* line : {"config thermal", "model th_isotropic", "prop conductivity 2 spec_heat 1000 thexp 1e-5",
                              "fix temperature 50 range z 399.9 400.1"})
+      device.lines.push_back(line);
+  if (mode == 3)
+    for (const char* line : {"sel cable begin 10.5 10.5 399.5 end 40.5 30.5 380.5 nseg 30",
+                             "sel cable begin 30.5 10.5 399.5 end 20.5 40.5 370.5 nseg 30",
+                             "sel cable prop emod 2e11 xcarea 1e-3 gr_k 1e8 gr_coh 1e4 gr_per 0.3 dens 7800",
+                             "interface 1 face range z 399.9 400.1", "interface 1 property kn 1e9 ks 1e9 friction 30"})
       device.lines.push_back(line);
   const int64_t before = state.range(0);
   auto run = [&](int64_t between) {
@@ -290,6 +304,12 @@ BENCHMARK_CAPTURE(BM_BusyCores, mohr_yielding, kMohrYielding)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
+BENCHMARK_CAPTURE(BM_LargeStrain, elastic, kElastic)
+    ->Args({40, 1, 1})
+    ->Args({40, 1, 4})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_StepStart)
     ->Args({1, 1, 0})
     ->Args({0, 1, 0})
@@ -301,6 +321,8 @@ BENCHMARK(BM_StepStart)
     ->Args({1, 4, 2})
     ->Args({3, 4, 2})
     ->Args({2, 4, 2})
+    ->Args({1, 4, 3})
+    ->Args({2, 4, 3})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
 // Yielding changes from step to step: for comparing two programs, the same

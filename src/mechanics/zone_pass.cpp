@@ -28,6 +28,7 @@
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/model_settings.h"
+#include "model/tetra_geometry.h"
 #include "model/zone.h"
 #include "platform/pumps.h"
 
@@ -271,7 +272,9 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
     for (int k = 0; k < z.per; ++k, ++z.count) {
       ZoneTetra& t = block[k];
       const uint8_t* corner = defs[k].gp;
-      if (c.large) t.GeometryAt(places[corner[0]], places[corner[1]], places[corner[2]], places[corner[3]]);
+      if (c.large)
+        tetra_geometry::Geometry(places[corner[0]], places[corner[1]], places[corner[2]], places[corner[3]], t.area,
+                                 t.volume);
       double V, f;
       if (c.large) {
         V = t.volume;

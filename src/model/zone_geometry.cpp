@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/restore_fields.h"
+#include "model/tetra_geometry.h"
 #include "model/zone.h"
 #include "model/zone_models.h"
 
@@ -41,15 +42,6 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
   return ComputeGeometry(a, b, c, d, Settings());
 }
 
-namespace {
-
-// -0.5 (e21 x e32), the first inward area vector, and the volume from it:
-// the one expression both the whole geometry and the volume alone use.
-Vec3 FirstArea(const Vec3& e21, const Vec3& e32) { return Cross(e21, e32) * -0.5; }
-double VolumeFrom(const Vec3& e10, const Vec3& area0) { return -Dot(e10, area0) / 3.0; }
-
-}  // namespace
-
 // The corners' places the geometry is worked from: moved back half a time
 // step along their velocities in large-strain mode.
 void ZoneTetra::CornerPlace(const GridPoint& gp, const ModelSettings& s, double place[3]) {
@@ -58,19 +50,11 @@ void ZoneTetra::CornerPlace(const GridPoint& gp, const ModelSettings& s, double 
 }
 
 void ZoneTetra::GeometryAt(const double* p0, const double* p1, const double* p2, const double* p3) {
-  const Vec3 e21 = V(p2) - V(p1), e32 = V(p3) - V(p2), e03 = V(p0) - V(p3), e10 = V(p1) - V(p0);
-  // -0.5 (u x v): the inward area vectors.
-  const Vec3 first = FirstArea(e21, e32);
-  Store(first, area[0]);
-  Store(Cross(e03, e32) * -0.5, area[1]);
-  Store(Cross(e03, e10) * -0.5, area[2]);
-  Store(Cross(e21, e10) * -0.5, area[3]);
-  volume = VolumeFrom(e10, first);
+  tetra_geometry::Geometry(p0, p1, p2, p3, area, volume);
 }
 
 double ZoneTetra::VolumeAt(const double* p0, const double* p1, const double* p2, const double* p3) {
-  const Vec3 e21 = V(p2) - V(p1), e32 = V(p3) - V(p2), e10 = V(p1) - V(p0);
-  return VolumeFrom(e10, FirstArea(e21, e32));
+  return tetra_geometry::Volume(p0, p1, p2, p3);
 }
 
 const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,

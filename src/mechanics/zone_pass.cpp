@@ -1518,8 +1518,8 @@ bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads, const Mod
         const TetraDef* defs = OverlayDefinitions(zone->Type(), o);
         for (int t = 0; t < zone->TetraPerOverlay(); ++t) {
           const uint8_t* corner = defs[t].gp;
-          all = all &&
-                ZoneTetra::VolumeAt(places[corner[0]], places[corner[1]], places[corner[2]], places[corner[3]]) > 0.0;
+          all = all && tetra_geometry::Volume(places[corner[0]], places[corner[1]], places[corner[2]],
+                                              places[corner[3]]) > 0.0;
         }
       }
     }

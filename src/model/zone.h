@@ -51,10 +51,9 @@ struct ZoneTetra {
                          const ModelSettings& settings);
   // A corner's place as the two above take it. A walk over a zone's
   // tetrahedra finds each corner's place once and hands the places to the
-  // two below, which give the same bits as the two above.
+  // arithmetic of model/tetra_geometry.h, which gives the bits of the two
+  // above.
   static void CornerPlace(const GridPoint& gp, const ModelSettings& settings, double place[3]);
-  void GeometryAt(const double* a, const double* b, const double* c, const double* d);
-  static double VolumeAt(const double* a, const double* b, const double* c, const double* d);
   // Adds the tetrahedron's share to the corners' area sums and nodal stiffness sums.
   void AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus, int overlays) const;
   // The same share for one corner (0 to 3), with the factor StiffnessFactor gives.

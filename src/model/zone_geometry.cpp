@@ -49,14 +49,6 @@ void ZoneTetra::CornerPlace(const GridPoint& gp, const ModelSettings& s, double 
   for (int i = 0; i < 3; ++i) place[i] = gp.position[i] - h * gp.velocity[i];
 }
 
-void ZoneTetra::GeometryAt(const double* p0, const double* p1, const double* p2, const double* p3) {
-  tetra_geometry::Geometry(p0, p1, p2, p3, area, volume);
-}
-
-double ZoneTetra::VolumeAt(const double* p0, const double* p1, const double* p2, const double* p3) {
-  return tetra_geometry::Volume(p0, p1, p2, p3);
-}
-
 const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
                                          const ModelSettings& s) {
   double p[4][3];
@@ -64,7 +56,7 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
   CornerPlace(b, s, p[1]);
   CornerPlace(c, s, p[2]);
   CornerPlace(d, s, p[3]);
-  GeometryAt(p[0], p[1], p[2], p[3]);
+  tetra_geometry::Geometry(p[0], p[1], p[2], p[3], area, volume);
   return area[0];
 }
 
@@ -75,7 +67,7 @@ double ZoneTetra::VolumeOf(const GridPoint& a, const GridPoint& b, const GridPoi
   CornerPlace(b, s, p[1]);
   CornerPlace(c, s, p[2]);
   CornerPlace(d, s, p[3]);
-  return VolumeAt(p[0], p[1], p[2], p[3]);
+  return tetra_geometry::Volume(p[0], p[1], p[2], p[3]);
 }
 
 void ZoneTetra::AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus,

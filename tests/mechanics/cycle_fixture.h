@@ -13,18 +13,7 @@
 #include "mechanics/zone_pass.h"
 #include "model/grid_fixture.h"
 #include "model/step_participant.h"
-
-// Counts the preparations that run (one a run keeps does not).
-class PreparationCounter final : public StepParticipant {
- public:
-  explicit PreparationCounter(int* count) : count_(count) {}
-  StepPhases Phases() const override { return PhaseBit(StepPhase::kBeforePrepare); }
-  void BeforePrepare() override { ++*count_; }
-  bool PreparesNothing() const override { return true; }
-
- private:
-  int* count_;
-};
+#include "support/preparation_counter.h"
 
 class CycleTest : public GridTest {
  protected:

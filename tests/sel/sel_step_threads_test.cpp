@@ -11,8 +11,8 @@
 
 #include "mechanics/step_chunks.h"
 #include "model/model.h"
-#include "model/step_participant.h"
 #include "selcmd/sel_command_fixture.h"
+#include "support/preparation_counter.h"
 #include "support/untimed_save.h"
 
 namespace {
@@ -76,18 +76,6 @@ TEST_F(SELStepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
   ASSERT_GT(serial.size(), 10000u);
   EXPECT_TRUE(serial == threaded);
 }
-
-// Counts the preparations that run (one a run keeps does not).
-class PreparationCounter final : public StepParticipant {
- public:
-  explicit PreparationCounter(int* count) : count_(count) {}
-  StepPhases Phases() const override { return PhaseBit(StepPhase::kBeforePrepare); }
-  void BeforePrepare() override { ++*count_; }
-  bool PreparesNothing() const override { return true; }
-
- private:
-  int* count_;
-};
 
 // A run straight after a run keeps the structures' part of the last
 // preparation where the steps changed nothing it reads: the same bits and

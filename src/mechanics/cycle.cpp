@@ -112,16 +112,19 @@ bool MeanStressRecordsHold(Model& model) {
 // that may change what it reads ran since but its own (PreparationKept: the
 // listings, histories, views and output settings do not), and the
 // preparation reads nothing the steps change
-// (in small strain, without scripts, callbacks or objects of the
-// participants, the zones' geometry, models, properties, the grid-points'
-// fixity, loads and the applied conditions stay as the commands left them;
-// each configured mode answers for its own part). When in doubt it prepares.
+// (in small strain, without callbacks or objects of the participants, and
+// where no script ran since the preparation began and none is running, the
+// zones' geometry, models, properties, the grid-points' fixity, loads and
+// the applied conditions stay as the commands left them; each configured
+// mode answers for its own part). When in doubt it prepares.
 bool PreparationStays(Model& model) {
   const CycleState& state = model.Part<CycleState>();
   const ModelSettings& s = model.Settings();
   ModuleList& modules = model.Modules();
   if (s.largeStrain || s.tracking || s.freeField || state.geometryUpdate) return false;
-  if ((!s.mechanical && modules.Count() == 0) || model.Script().HasSymbols()) return false;
+  if (!s.mechanical && modules.Count() == 0) return false;
+  ScriptLink& script = model.Script();
+  if (script.Running() || script.Runs() != state.scriptRunsPrepared) return false;
   const StepParticipants& participants = model.Participants();
   if (participants.HasAnyCallback()) return false;
   for (StepPhase phase : {StepPhase::kBeforePrepare, StepPhase::kCheckBeforeCycle, StepPhase::kCheckTies})
@@ -324,7 +327,9 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
 
 void Cycle::RunEnded(Model& model) {
   CycleState& state = model.Part<CycleState>();
-  state.preparationLeft = true;
+  // A run from a running script leaves nothing: the script may change the
+  // model after it without a command line.
+  state.preparationLeft = !model.Script().Running();
   state.preparedAtLine = PreparingLinesRun();
   state.participantsLeft = model.Participants().Count();
   state.gridStampLeft = GridGeometryStamp(model);
@@ -399,6 +404,9 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
       return true;
     }
   }
+  // A script that runs from here on (in the preparation, the steps or
+  // after) makes the next run prepare anew.
+  state.scriptRunsPrepared = model.Script().Runs();
   model.Participants().Run(StepPhase::kBeforePrepare, [](StepParticipant& p) { p.BeforePrepare(); });
   StepPrepared();
   if (s.mechanical && modules.UseZoneTetra()) CheckZoneTetraVolumes(model, interp);

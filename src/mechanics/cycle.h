@@ -29,7 +29,8 @@ struct CycleState {
   // counts of zones and grid-points (a grid built anew outside a command).
   uint32_t gridStampLeft = 0, removalsLeft = 0;
   size_t zonesLeft = 0, gpsLeft = 0;
-  bool keepPreparation = false;  // the run under way keeps it
+  bool keepPreparation = false;     // the run under way keeps it
+  uint64_t scriptRunsPrepared = 0;  // the script runs counted when the last preparation began
 };
 
 class Cycle {

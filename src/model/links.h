@@ -34,6 +34,10 @@ class ScriptLink {
   virtual ZoltSymbol* SymbolByIndex(uint32_t) { return nullptr; }
   // Whether any symbol is defined (a script may then run during a step).
   virtual bool HasSymbols() { return false; }
+  // How many times script code has been run (a function called from a
+  // line, a history, a callback or anywhere else): where the count has not
+  // moved, no script can have changed the model since.
+  virtual uint64_t Runs() { return 0; }
   // Whether a script function is running: the command being run comes from
   // its COMMAND block (directly or through a step it started).
   virtual bool Running() { return false; }

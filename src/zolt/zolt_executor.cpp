@@ -97,6 +97,7 @@ void ZoltExecutor::Execute(CommandType& interp, ZoltStatement* head) {
   // A function may change anything a calculation's preparation reads, even
   // on a line that only lists (PRINT of a function runs it).
   LineMayChangePreparation();
+  ++runs_;
   interp_ = &interp;
   if (head->running) Fail(kErrRecursion, head->HeadSymbol() ? head->HeadSymbol()->name : String());
   const size_t base = frames_.size();

@@ -40,6 +40,8 @@ class ZoltExecutor {
   void Execute(CommandType& interp, ZoltStatement* head);
   // Whether any function is running.
   bool Running() const { return depth_ > 0; }
+  // How many runs Execute has begun.
+  uint64_t Runs() const { return runs_; }
   // The argument slots and the call stack back to their start (NEW).
   void Reset();
 
@@ -77,6 +79,7 @@ class ZoltExecutor {
   uint32_t wholeArray_ = 0;
   uint32_t ticks_ = 0;
   int depth_ = 0;
+  uint64_t runs_ = 0;
   String messageName_;
   ZoltValue tempA_, tempB_, result_;
   ZoltIntrinsicCall call_;

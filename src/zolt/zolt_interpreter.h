@@ -114,6 +114,7 @@ class ZoltInterpreter : public ScriptLevel {
   void ListMemoryBlocks(CommandType& interp);
   void Execute(CommandType& interp, ZoltStatement* head) { executor_.Execute(interp, head); }
   bool Running() const { return executor_.Running(); }
+  uint64_t Runs() const { return executor_.Runs(); }
 
   // The intrinsic functions: find, describe, assign, evaluate, routed to the
   // registered sets by code range. False when the request was not answered.

@@ -30,6 +30,8 @@ double ZoltScriptLink::SymbolValue(ZoltSymbol* symbol) {
 
 bool ZoltScriptLink::Running() { return zolt_.Running(); }
 
+uint64_t ZoltScriptLink::Runs() { return zolt_.Runs(); }
+
 void ZoltScriptLink::ClearHalt() { zolt_.ClearHalt(); }
 
 void ZoltScriptLink::SetHalt(CommandType& interp) { zolt_.SetHalt(interp); }

@@ -19,6 +19,7 @@ class ZoltScriptLink : public ScriptLink {
   ZoltSymbol* SymbolByIndex(uint32_t index) override;
   bool HasSymbols() override;
   bool Running() override;
+  uint64_t Runs() override;
   uint32_t SymbolIndex(const ZoltSymbol* symbol) override;
   String SymbolName(const ZoltSymbol* symbol) override;
   double SymbolValue(ZoltSymbol* symbol) override;

@@ -108,6 +108,35 @@ TEST_F(StepCallbacksTest, AFunctionMultipliesAnAppliedForce) {
   EXPECT_DOUBLE_EQ(gp->appliedForce[1][0], 4.0);
 }
 
+// A run straight after a run keeps the last preparation where no script ran
+// since it began, whatever symbols there are. A function run from a line,
+// a run from a function (which may go on to change the model) and a
+// function that a history samples make the next run prepare anew.
+TEST_F(StepCallbacksTest, ARunKeepsItsPreparationWhereNoScriptRanSince) {
+  int prepared = 0;
+  interp.TheModel().Participants().Add(std::make_unique<PreparationCounter>(&prepared));
+  Run({"fix x y z range z -0.1 0.1", "set grav 0 0 -10", "define soften", "z_prop(zone_head, 'bulk') = 5e5", "end",
+       "define twice", "command", "step 1", "step 1", "end_command", "soften", "end", "define probe", "probe = k",
+       "end", "set k 3 hist_rep 1", "step 1"});
+  const struct {
+    const char* between;
+    int prepares;  // by the runs of the line and the STEP after it
+  } cases[] = {
+      {nullptr, 0}, {"print k", 0},      {"soften", 1},
+      {nullptr, 0}, {"twice", 3},  // its runs prepare, and so does the run after it
+      {nullptr, 0}, {"print soften", 1}, {"history probe", 0},
+      {nullptr, 1},  // the history sampled the function in the last run
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between ? c.between : "step after step");
+    const int before = prepared;
+    if (c.between) Run({c.between});
+    const std::string out = Run({"step 1"});
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    EXPECT_EQ(prepared - before, c.prepares);
+  }
+}
+
 TEST_F(StepCallbacksTest, SolveStopsWhenTheHaltFunctionSaysSo) {
   Run({"fix x y z range z -0.1 0.1", "set grav 0 0 -10", "define stopit", "n = n + 1", "stopit = 0", "if n = 50 then",
        "stopit = 1", "end_if", "end"});

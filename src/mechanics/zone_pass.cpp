@@ -1493,8 +1493,9 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
 // In large strain: whether every tetrahedron of a zone with a model keeps a
 // positive volume at the grid-points' present places, the volume worked out
 // as the walk's geometry will work it out (to the bit, without the area
-// vectors the walk also finds), each corner's place found once. A zone that would stop the pass sends it to
-// the serial pass, which stops where it stops and leaves what it leaves.
+// vectors the walk also finds), each corner's place found once. A zone that
+// would stop the pass sends it to the serial pass, which stops where it
+// stops and leaves what it leaves.
 bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads, const ModelSettings& settings,
                                 const StepArrays& arrays) {
   const int n = static_cast<int>(chunks.chunks.size());

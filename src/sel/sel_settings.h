@@ -34,6 +34,9 @@ class SELSettings {
   bool rotationsScaled = false;
   // The last preparation warned (a run that kept it would not warn again).
   bool preparationWarned = false;
+  // It oriented a node from two axial types or from two normal ones: worked
+  // again, that node's system would move by its last bits.
+  bool systemsChain = false;
   double linerGapFactor = 0.1;
   double zoneTolerance = 1e-5;
   double nodeTolerance = 1e-5;

@@ -132,9 +132,10 @@ class SELParticipant : public StepParticipant {
   // In small strain the steps leave what the structures' preparation reads
   // as it was, but where an element or a node was changed since (a liner
   // that broke, a node given a new system): those are prepared again. A
-  // preparation that warned prepares again to warn again.
+  // preparation that warned prepares again to warn again, and one whose
+  // node systems would move by their last bits prepares again.
   bool PreparationHolds() const override {
-    if (sels_.preparationWarned) return false;
+    if (sels_.preparationWarned || sels_.systemsChain) return false;
     for (const SEL* s : sels_.elements)
       if (!s->Prepared()) return false;
     for (const SELNd* node : sels_.nodes)

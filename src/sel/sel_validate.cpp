@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/command.h"
 #include "base/except.h"
@@ -169,10 +170,26 @@ void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
   }
 }
 
-// A node used by several types ends with the orientation of the last.
+// A node used by several types ends with the orientation of the last. Where
+// two axial types (or two normal ones) share a node, the second orients it
+// from what the first left, which came from what the second left the last
+// time: worked again, its system moves by its last bits.
 void AssembleAllLinks(SELSettings& sels, LogStream& out) {
-  for (int32_t type : {kBeamSEL, kShellSEL, kCableSEL, kPileSEL, kGeogridSEL, kLinerSEL})
+  std::vector<uint8_t> kinds(sels.nodes.Count(), 0);
+  sels.systemsChain = false;
+  for (int32_t type : {kBeamSEL, kShellSEL, kCableSEL, kPileSEL, kGeogridSEL, kLinerSEL}) {
     SetNodeLocalSystems(sels, out, type);
+    const uint8_t kind = type == kCableSEL || type == kPileSEL ? 1 : type == kGeogridSEL || type == kLinerSEL ? 2 : 0;
+    if (kind == 0) continue;
+    size_t k = 0;
+    for (const SELNd* node : sels.nodes) {
+      if (node->scratchCount != 0) {
+        if (kinds[k] & kind) sels.systemsChain = true;
+        kinds[k] |= kind;
+      }
+      ++k;
+    }
+  }
   for (int32_t type : {kCableSEL, kPileSEL, kGeogridSEL, kLinerSEL}) AssembleTypeLinks(sels, type);
 }
 

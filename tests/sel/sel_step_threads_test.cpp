@@ -118,6 +118,12 @@ TEST_F(SELStepThreadsTest, ARunAfterARunGivesThePreparedBits) {
       {"dynamic, Rayleigh damping",
        {"config dynamic", "set dynamic on", beam, beamProps, cable, cableProps, "sel set damp rayleigh 0.05 5"},
        true},
+      {"a pile on from the end of a cable, turned by 20 degrees",
+       {cable, cableProps, "sel node 6.3 4.3 0.2", "sel pileSEL nodes 9 10",
+        "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xcj 2e-5 xciy 1e-5 xciz 1e-5 perimeter 0.3 cs_sk 1e8 cs_scoh 1e3 "
+        "cs_sfric 20 cs_nk 1e8 cs_ncoh 1e3 cs_nfric 20",
+        "sel node apply force 2e4 0 0 range id 2"},
+       false},
       {"liner breaking away in tension",
        {"sel liner range z 5.9 6.1",
         "sel liner property iso 2e11 0.3 thick 0.1 cs_nk 1e9 cs_sk 1e9 cs_scoh 1e3 cs_ncut 1e2 dens 2500",
@@ -142,6 +148,7 @@ TEST_F(SELStepThreadsTest, ARunAfterARunGivesThePreparedBits) {
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
     return n;
   };
+  SetStepThreads(1);
   for (int k = 0; k <= static_cast<int>(std::size(cases)); ++k) {
     const bool warned = k == static_cast<int>(std::size(cases));
     std::vector<const char*> lines = warned ? opening : ground;

@@ -263,8 +263,10 @@ inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c
   // In large strain each corner's place is found once for the zone's
   // tetrahedra.
   double places[kZoneSlots][3];
-  if (c.large)
-    for (int n = 0; n < z.gpCount; ++n) ZoneTetra::CornerPlace(*z.gp[n], *c.settings, places[n]);
+  if (c.large) {
+    const double shift = tetra_geometry::PlaceShift(true, c.dt);
+    for (int n = 0; n < z.gpCount; ++n) tetra_geometry::Place(z.gp[n]->position, z.gp[n]->velocity, shift, places[n]);
+  }
   for (int o = 0; o < 2; ++o) {
     ZoneTetra* block = z.blocks[o];
     if (!block) continue;
@@ -1499,6 +1501,7 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
 bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads, const ModelSettings& settings,
                                 const StepArrays& arrays) {
   const int n = static_cast<int>(chunks.chunks.size());
+  const double shift = tetra_geometry::PlaceShift(settings.largeStrain, settings.timestep);
   bool positive[kMaxStepChunks];
 #pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
   for (int k = 0; k < n; ++k) {
@@ -1513,7 +1516,8 @@ bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads, const Mod
       if (!model || model->IsNull()) continue;
       double places[kZoneSlots][3];
       GridPoint* const* gps = zone->Gps();
-      for (int n = 0; n < zone->GpCount(); ++n) ZoneTetra::CornerPlace(*gps[n], settings, places[n]);
+      for (int n = 0; n < zone->GpCount(); ++n)
+        tetra_geometry::Place(gps[n]->position, gps[n]->velocity, shift, places[n]);
       for (int o = 0; o < 2; ++o) {
         if (!zone->Tetra(o)) continue;
         const TetraDef* defs = OverlayDefinitions(zone->Type(), o);

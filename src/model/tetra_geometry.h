@@ -1,5 +1,5 @@
-// A tetrahedron's area vectors and volume from its corners' places: the one
-// form of the arithmetic, inline for the zone pass's walk. Every file that
+// A tetrahedron's corners' places, and its area vectors and volume from
+// them: the one form of the arithmetic, inline for the zone pass's walk. Every file that
 // includes this compiles without contraction (no fused multiply-add), so the
 // bits are the same wherever it is worked.
 #pragma once
@@ -7,6 +7,14 @@
 #include "model/geom_vec.h"
 
 namespace tetra_geometry {
+
+// How far back along its velocity a corner's place is taken: half a time
+// step in large strain, none otherwise.
+inline double PlaceShift(bool largeStrain, double timestep) { return largeStrain ? timestep * 0.5 : 0.0; }
+// A corner's place: its position moved back by the shift along its velocity.
+inline void Place(const double position[3], const double velocity[3], double shift, double place[3]) {
+  for (int i = 0; i < 3; ++i) place[i] = position[i] - shift * velocity[i];
+}
 
 // -0.5 (e21 x e32), the first inward area vector, and the volume from it:
 // the one expression both the whole geometry and the volume alone use.

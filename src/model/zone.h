@@ -49,11 +49,6 @@ struct ZoneTetra {
   // The volume ComputeGeometry gives, to the bit, without the area vectors.
   static double VolumeOf(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
                          const ModelSettings& settings);
-  // A corner's place as the two above take it. A walk over a zone's
-  // tetrahedra finds each corner's place once and hands the places to the
-  // arithmetic of model/tetra_geometry.h, which gives the bits of the two
-  // above.
-  static void CornerPlace(const GridPoint& gp, const ModelSettings& settings, double place[3]);
   // Adds the tetrahedron's share to the corners' area sums and nodal stiffness sums.
   void AddNodalStiffness(GridPoint& a, GridPoint& b, GridPoint& c, GridPoint& d, double modulus, int overlays) const;
   // The same share for one corner (0 to 3), with the factor StiffnessFactor gives.

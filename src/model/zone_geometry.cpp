@@ -42,20 +42,23 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
   return ComputeGeometry(a, b, c, d, Settings());
 }
 
+namespace {
+
 // The corners' places the geometry is worked from: moved back half a time
 // step along their velocities in large-strain mode.
-void ZoneTetra::CornerPlace(const GridPoint& gp, const ModelSettings& s, double place[3]) {
-  const double h = s.largeStrain ? s.timestep * 0.5 : 0.0;
-  for (int i = 0; i < 3; ++i) place[i] = gp.position[i] - h * gp.velocity[i];
+void CornerPlaces(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
+                  const ModelSettings& s, double p[4][3]) {
+  const double h = tetra_geometry::PlaceShift(s.largeStrain, s.timestep);
+  const GridPoint* corner[4] = {&a, &b, &c, &d};
+  for (int k = 0; k < 4; ++k) tetra_geometry::Place(corner[k]->position, corner[k]->velocity, h, p[k]);
 }
+
+}  // namespace
 
 const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
                                          const ModelSettings& s) {
   double p[4][3];
-  CornerPlace(a, s, p[0]);
-  CornerPlace(b, s, p[1]);
-  CornerPlace(c, s, p[2]);
-  CornerPlace(d, s, p[3]);
+  CornerPlaces(a, b, c, d, s, p);
   tetra_geometry::Geometry(p[0], p[1], p[2], p[3], area, volume);
   return area[0];
 }
@@ -63,10 +66,7 @@ const double* ZoneTetra::ComputeGeometry(const GridPoint& a, const GridPoint& b,
 double ZoneTetra::VolumeOf(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d,
                            const ModelSettings& s) {
   double p[4][3];
-  CornerPlace(a, s, p[0]);
-  CornerPlace(b, s, p[1]);
-  CornerPlace(c, s, p[2]);
-  CornerPlace(d, s, p[3]);
+  CornerPlaces(a, b, c, d, s, p);
   return tetra_geometry::Volume(p[0], p[1], p[2], p[3]);
 }
 

@@ -56,6 +56,15 @@ void LinkPenetratingLinerNodes(SELSettings& sels, LogStream& out) {
   ReportToLog(out, created, "links created, used by LINERsels (with slide=on) that have penetrated zones");
 }
 
+// How a type orients its nodes: along the elements' axis (cables, piles),
+// along their normal (geogrids, liners), or neither (0).
+enum SystemKind : uint8_t { kNeither = 0, kAxial = 1, kNormal = 2 };
+SystemKind SystemKindOf(int32_t type) {
+  if (type == kCableSEL || type == kPileSEL) return kAxial;
+  if (type == kLinerSEL || type == kGeogridSEL) return kNormal;
+  return kNeither;
+}
+
 // Whether the node's system has `axis` as row `row` and is orthonormal to
 // rounding. Worked out again it would come out the same but for its last
 // bits, and turning to it would move the node's velocity and force by as
@@ -135,27 +144,25 @@ void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
     node->scratchCount = 0;
     node->scratchSum = Vec3{};
   }
-  const bool axial = type == kCableSEL || type == kPileSEL;
-  const bool normal = type == kLinerSEL || type == kGeogridSEL;
+  const SystemKind kind = SystemKindOf(type);
+  const bool axial = kind == kAxial;
+  const bool normal = kind == kNormal;
   for (SEL* s : sels.elements) {
     if (s->Type() != type) continue;
     for (int k = 0; k < s->NodeCount(); ++k) {
       SELNd* node = s->Node(k);
       if (!node) continue;
-      if (axial) {
-        if (AccumulateAlignment(out, s->LocalAxis(1), *node)) sels.preparationWarned = true;
-      } else if (normal) {
-        if (AccumulateAlignment(out, s->LocalAxis(3), *node)) sels.preparationWarned = true;
-      } else {
+      if (kind == kNeither)
         ++node->scratchCount;
-      }
+      else if (AccumulateAlignment(out, s->LocalAxis(axial ? 1 : 3), *node))
+        sels.preparationWarned = true;
     }
   }
   for (SELNd* node : sels.nodes) {
     if (node->scratchCount == 0) continue;
     const Vec3 mean = Unit(node->scratchSum * (1.0 / node->scratchCount));
     // A system the last preparation set from these axes stays as it is.
-    if ((axial || normal) && SystemHolds(*node, axial ? 1 : 3, mean)) continue;
+    if (kind != kNeither && SystemHolds(*node, axial ? 1 : 3, mean)) continue;
     if (axial) {
       const Vec3 c = NotParallel(mean, node->GetLsysAxis(2), {0, 1, 0}, {1, 0, 0});
       const Vec3 y = Unit(c - mean * Vec3::Dot(mean, c));
@@ -179,8 +186,8 @@ void AssembleAllLinks(SELSettings& sels, LogStream& out) {
   sels.systemsChain = false;
   for (int32_t type : {kBeamSEL, kShellSEL, kCableSEL, kPileSEL, kGeogridSEL, kLinerSEL}) {
     SetNodeLocalSystems(sels, out, type);
-    const uint8_t kind = type == kCableSEL || type == kPileSEL ? 1 : type == kGeogridSEL || type == kLinerSEL ? 2 : 0;
-    if (kind == 0) continue;
+    const SystemKind kind = SystemKindOf(type);
+    if (kind == kNeither) continue;
     size_t k = 0;
     for (const SELNd* node : sels.nodes) {
       if (node->scratchCount != 0) {

@@ -1112,10 +1112,11 @@ inline void PrefetchTetrahedra(const Zone& zone) {
       PrefetchBytes<kWrite>(block, zone.TetraPerOverlay() * sizeof(ZoneTetra));
 }
 
-// The next zone's tetrahedra, its grid-points' velocities and the records
-// of the coupled modes (the lines of the values the pass reads).
-inline void Prefetch(const Zone& zone, const GpHot* hot = nullptr, const uint32_t* slot = nullptr) {
-  PrefetchTetrahedra<1>(zone);
+// The next zone's grid-points' velocities, its model and the records of
+// the coupled modes (the lines of the values the pass reads), with its
+// tetrahedra where asked.
+inline void Prefetch(const Zone& zone, const GpHot* hot, const uint32_t* slot, bool tetrahedra) {
+  if (tetrahedra) PrefetchTetrahedra<1>(zone);
   // Its model: the properties and what is derived from them.
   if (const ConstitutiveModel* model = zone.Model()) PrefetchBytes<0>(model, ConstitutiveModel::kLargestBytes);
   if (hot) {
@@ -1145,11 +1146,11 @@ inline void PrefetchThermal(const Zone& next, const Zone* after) {
   }
 }
 
-// With the fluid or thermal mode: the zone three ahead up to the end of its
-// grid-point list (its shape and list are read when it is the zone after
-// next), found in the zone array rather than through the list's links
-// (which would wait on the zone itself). The fluid mode asks for its
-// corners' pore pressures and blocks itself.
+// The zone three ahead up to the end of its grid-point list (its shape,
+// list and tetrahedra are read when it is the zone after next), found in
+// the zone array rather than through the list's links (which would wait on
+// the zone itself). The fluid mode asks for its corners' pore pressures
+// and blocks itself.
 inline void PrefetchThreeAhead(const PassContext& c, size_t index) {
   if (index + 3 >= c.zoneCount) return;
   const Zone* later = c.zones[index + 3];
@@ -1158,13 +1159,11 @@ inline void PrefetchThreeAhead(const PassContext& c, size_t index) {
 }
 
 // With the thermal mode: the thermal record of the zone two ahead, whose
-// pointer the zone before asked for, and the zone three ahead (where the
-// fluid mode has not asked for it). Found in the zone array: the records
-// and the zones' own lines would otherwise be waited for one at a time.
+// pointer the zone before asked for. Found in the zone array: the records
+// would otherwise be waited for one at a time.
 inline void PrefetchThermalAhead(const PassContext& c, size_t index) {
   if (index + 2 < c.zoneCount)
     if (const ZoneRecord* record = c.zones[index + 2]->thermal.get()) __builtin_prefetch(record, 0);
-  if (!c.fluid) PrefetchThreeAhead(c, index);
 }
 
 // In large strain: the lines of the velocities and places of the
@@ -1178,6 +1177,22 @@ inline void PrefetchPlaces(GridPoint* const* gps, const uint32_t* slot) {
   }
 }
 
+// What zone `index` of a walk that ends before `end` asks for ahead (the
+// walk is bound by memory): the zone three ahead, the tetrahedra of the
+// zone two ahead and the rest of what the next zone reads. Asked for one
+// zone ahead, the tetrahedra still came late: the walk waited on them in
+// every zone. The first zone of a walk also asks for the next one's.
+template <Walk kWalk>
+inline __attribute__((always_inline)) void AskAhead(const PassContext& c, const Zone& next, size_t index, size_t end,
+                                                    bool first, const uint32_t* slot) {
+  PrefetchThreeAhead(c, index);
+  if (index + 2 < end) PrefetchTetrahedra<1>(*c.zones[index + 2]);
+  Prefetch(next, c.hot, slot + kZoneSlots, first);
+  if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(next, ModelList<Zone>::Next(&next));
+  if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, index);
+  if (c.large && index + 2 < end) PrefetchPlaces(c.gps, slot + 2 * kZoneSlots);
+}
+
 // The walk over the zones, compiled once for each instruction-set level.
 // The baseline code works the gradients and forces in scalars, AVX2 and
 // AVX-512 in four-lane vectors (AVX-512 also the normal parts a tetrahedron
@@ -1187,14 +1202,7 @@ inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint3
   size_t index = 0;
   for (Zone* zone : *c.zoneList) {
     YieldWhileCycling(false);
-    // The walk is bound by memory: ask early for what the next zone reads.
-    if (const Zone* next = ModelList<Zone>::Next(zone)) {
-      Prefetch(*next, c.hot, slot + kZoneSlots);
-      if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
-      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, index);
-      if (kWalk != Walk::kPlain && c.fluid) PrefetchThreeAhead(c, index);
-      if (c.large && index + 2 < c.zoneCount) PrefetchPlaces(c.gps, slot + 2 * kZoneSlots);
-    }
+    if (const Zone* next = ModelList<Zone>::Next(zone)) AskAhead<kWalk>(c, *next, index, c.zoneCount, index == 0, slot);
     UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, 0, slot);
     slot += kZoneSlots;
     ++index;
@@ -1257,13 +1265,7 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, const ZoneC
   slot += static_cast<size_t>(chunk.begin) * kZoneSlots;
   for (uint32_t i = chunk.begin; i < chunk.end; ++i) {
     Zone* next = i + 1 < chunk.end ? ModelList<Zone>::Next(zone) : nullptr;
-    if (next) {
-      Prefetch(*next, c.hot, slot + kZoneSlots);
-      if (kWalk == Walk::kGeneral && c.thermalBlocks) PrefetchThermal(*next, ModelList<Zone>::Next(next));
-      if (kWalk == Walk::kGeneral && c.thermal) PrefetchThermalAhead(c, i);
-      if (kWalk != Walk::kPlain && c.fluid) PrefetchThreeAhead(c, i);
-      if (c.large && i + 2 < chunk.end) PrefetchPlaces(c.gps, slot + 2 * kZoneSlots);
-    }
+    if (next) AskAhead<kWalk>(c, *next, i, chunk.end, i == chunk.begin, slot);
     uint8_t skip = 0;
     KeptTerms* kept = nullptr;
     if (m < chunk.maskedEnd && chunks.masked[m].index == i) {

@@ -1,7 +1,7 @@
 // A tetrahedron's corners' places, and its area vectors and volume from
-// them: the one form of the arithmetic, inline for the zone pass's walk. Every file that
-// includes this compiles without contraction (no fused multiply-add), so the
-// bits are the same wherever it is worked.
+// them: the one form of the arithmetic, inline for the zone pass's walk.
+// Every file that includes this compiles without contraction (no fused
+// multiply-add), so the bits are the same wherever it is worked.
 #pragma once
 
 #include "model/geom_vec.h"

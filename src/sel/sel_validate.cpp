@@ -145,8 +145,8 @@ void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
     node->scratchSum = Vec3{};
   }
   const SystemKind kind = SystemKindOf(type);
-  const bool axial = kind == kAxial;
-  const bool normal = kind == kNormal;
+  // The row of the node's system that the elements' axis or normal gives.
+  const int row = kind == kAxial ? 1 : 3;
   for (SEL* s : sels.elements) {
     if (s->Type() != type) continue;
     for (int k = 0; k < s->NodeCount(); ++k) {
@@ -154,7 +154,7 @@ void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
       if (!node) continue;
       if (kind == kNeither)
         ++node->scratchCount;
-      else if (AccumulateAlignment(out, s->LocalAxis(axial ? 1 : 3), *node))
+      else if (AccumulateAlignment(out, s->LocalAxis(row), *node))
         sels.preparationWarned = true;
     }
   }
@@ -162,12 +162,12 @@ void SetNodeLocalSystems(SELSettings& sels, LogStream& out, int32_t type) {
     if (node->scratchCount == 0) continue;
     const Vec3 mean = Unit(node->scratchSum * (1.0 / node->scratchCount));
     // A system the last preparation set from these axes stays as it is.
-    if (kind != kNeither && SystemHolds(*node, axial ? 1 : 3, mean)) continue;
-    if (axial) {
+    if (kind != kNeither && SystemHolds(*node, row, mean)) continue;
+    if (kind == kAxial) {
       const Vec3 c = NotParallel(mean, node->GetLsysAxis(2), {0, 1, 0}, {1, 0, 0});
       const Vec3 y = Unit(c - mean * Vec3::Dot(mean, c));
       node->SetLocalSys(mean, y, Unit(Vec3::Cross(mean, y)), false);
-    } else if (normal) {
+    } else if (kind == kNormal) {
       const Vec3 c = NotParallel(mean, node->GetLsysAxis(1), {1, 0, 0}, {0, 1, 0});
       const Vec3 x = Unit(c - mean * Vec3::Dot(mean, c));
       node->SetLocalSys(x, Unit(Vec3::Cross(mean, x)), mean, false);

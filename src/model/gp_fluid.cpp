@@ -1,10 +1,71 @@
 #include "model/gp_fluid.h"
 
 #include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <map>
+#include <mutex>
 
 #include "base/savestream.h"
 #include "model/grid_point.h"
 #include "model/restore_fields.h"
+
+namespace {
+
+// The rooms of blocks laid side by side, by their first byte: each one's
+// end and the number of its places still held.
+struct BlockRooms {
+  struct Room {
+    uintptr_t end;
+    size_t held;
+  };
+  std::mutex lock;
+  std::map<uintptr_t, Room> rooms;
+  std::atomic<size_t> count{0};
+};
+
+BlockRooms& Rooms() {
+  static BlockRooms* rooms = new BlockRooms;
+  return *rooms;
+}
+
+}  // namespace
+
+void* TakeFlowBlockRoom(size_t bytes, size_t count) {
+  const size_t size = bytes * count;
+  void* room = ::operator new(size);
+  BlockRooms& r = Rooms();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(room);
+  try {
+    r.rooms.emplace(first, BlockRooms::Room{first + size, count});
+  } catch (...) {
+    ::operator delete(room);
+    throw;
+  }
+  r.count.fetch_add(1, std::memory_order_relaxed);
+  return room;
+}
+
+void ReleaseFlowBlock(void* block) noexcept {
+  if (!block) return;
+  BlockRooms& r = Rooms();
+  if (r.count.load(std::memory_order_relaxed) > 0) {
+    const std::lock_guard<std::mutex> hold(r.lock);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+    auto it = r.rooms.upper_bound(at);
+    if (it != r.rooms.begin() && at < std::prev(it)->second.end) {
+      --it;
+      if (--it->second.held == 0) {
+        ::operator delete(reinterpret_cast<void*>(it->first));
+        r.rooms.erase(it);
+        r.count.fetch_sub(1, std::memory_order_relaxed);
+      }
+      return;
+    }
+  }
+  ::operator delete(block);
+}
 
 void ImplicitTerms::Save(SaveStream& s, const ImplicitTerms* terms) {
   s.WriteU8(terms ? 1 : 0);

@@ -5,11 +5,20 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 class GridPoint;
 class SaveStream;
+
+// Room for `count` blocks of `bytes` each, side by side, for blocks that a
+// mode lays out in its list order. Deleting a block of the room gives its
+// place back (ReleaseFlowBlock); the room goes when its last block does.
+void* TakeFlowBlockRoom(size_t bytes, size_t count);
+// A block's memory back: to its room, or to the runtime.
+void ReleaseFlowBlock(void* block) noexcept;
 
 // One grid-point's unknowns of an implicit relaxation scheme: the current
 // estimate of the step's increment, the grid-point's relaxation weight, and
@@ -55,8 +64,16 @@ struct GpFluidData {
   double keptPosition[3] = {0, 0, 0};
   uint64_t velocityStamp = 0;
 
+  // Made by the runtime, or in a room of blocks laid side by side.
+  static void* operator new(size_t bytes) { return ::operator new(bytes); }
+  static void operator delete(void* block) noexcept { ReleaseFlowBlock(block); }
+
   GpFluidData() = default;
   GpFluidData(const GpFluidData& o);
+  // A move takes every field, the kept ones too, and the implicit terms
+  // themselves (moving a block in memory).
+  GpFluidData(GpFluidData&&) = default;
+  GpFluidData& operator=(GpFluidData&&) = default;
   GpFluidData& operator=(const GpFluidData& o);
   void Save(SaveStream& stream) const;
   // Reads a block of a file of the current restore version.
@@ -129,8 +146,13 @@ struct GpThermalData {
   double heatSource = 0.0;                       // the grid-point's own heat source
   std::unique_ptr<ImplicitTerms> implicitTerms;  // only while the implicit scheme is selected
 
+  static void* operator new(size_t bytes) { return ::operator new(bytes); }
+  static void operator delete(void* block) noexcept { ReleaseFlowBlock(block); }
+
   GpThermalData() = default;
   GpThermalData(const GpThermalData& o);
+  GpThermalData(GpThermalData&&) = default;
+  GpThermalData& operator=(GpThermalData&&) = default;
   GpThermalData& operator=(const GpThermalData& o);
   void Save(SaveStream& stream) const;
   // Reads a block of a file of the current restore version.

@@ -6,14 +6,17 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "mechanics/step_chunks.h"
+#include "model/gp_fluid.h"
 #include "model/grid_point.h"
 #include "model/zone.h"
 #include "modes/mode_model_table.h"
@@ -136,6 +139,31 @@ void ChunkedZoneSums::LayOut(const std::vector<Work>& zones, size_t nodeCount, i
       }
     }
   LayOutShared(waiting);
+}
+
+// The mode's blocks in grid-point list order, side by side in memory: the
+// step's walks read them in that order. Blocks made one at a time as the
+// grid grew lie apart, among the other objects made then, and a walk waits
+// on every one. Where fewer than seven in eight follow the one before in
+// memory, every block is moved into one room of blocks side by side, in
+// list order. Nothing else keeps a block's address: the modes' lists are
+// built after.
+template <class Block>
+void LayBlocksInListOrder(ModelList<GridPoint>& gridPoints) {
+  constexpr std::unique_ptr<Block> GridPoint::*kSlot = FlowBlockSlot<Block>::kSlot;
+  size_t count = 0, following = 0;
+  uintptr_t last = 0;
+  for (const GridPoint* gp : gridPoints)
+    if (const Block* block = (gp->*kSlot).get()) {
+      const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+      if (count > 0 && at > last && at - last <= 2 * sizeof(Block)) ++following;
+      last = at;
+      ++count;
+    }
+  if (count < 2 || following * 8 >= (count - 1) * 7) return;
+  Block* room = static_cast<Block*>(TakeFlowBlockRoom(sizeof(Block), count));
+  for (GridPoint* gp : gridPoints)
+    if (std::unique_ptr<Block>& block = gp->*kSlot) block.reset(::new (room++) Block(std::move(*block)));
 }
 
 // The positions of grid-points in a mode's list, for building its zone

@@ -553,6 +553,7 @@ void FluidModule::BuildWorkLists() {
   gps_.clear();
   blocks_.clear();
   terms_.clear();
+  LayBlocksInListOrder<GpFluidData>(TheModel().GridPoints());
   NodeNumbers numbers;
   for (GridPoint* gp : TheModel().GridPoints())
     if (gp->fluid) {

@@ -330,6 +330,7 @@ void ThermalModule::BuildWorkLists() {
   blocks_.clear();
   terms_.clear();
   free_.clear();
+  LayBlocksInListOrder<GpThermalData>(TheModel().GridPoints());
   NodeNumbers numbers;
   for (GridPoint* gp : TheModel().GridPoints())
     if (gp->thermal) {

@@ -622,6 +622,50 @@ TEST_F(ThermalTest, KeptNodesGiveTheSameBits) {
   EXPECT_TRUE(states[0] == states[2]);
 }
 
+// Blocks made apart in memory (here in reverse list order, among other
+// objects) are moved side by side in list order when a run prepares, every
+// field with them (the kept fluid values too, which a copy leaves behind);
+// blocks that follow one another stay.
+TEST_F(ThermalTest, ScatteredBlocksAreLaidOutInListOrder) {
+  Run({"config fluid thermal", "gen zone brick size 3 3 4", "model elastic", "property bulk 5e7 shear 3e7 density 2000",
+       "fix x range x -0.1 0.1", "fix z range z -0.1 0.1", "model th_isotropic",
+       "property conductivity 2 spec_heat 900 thexp 1e-5", "model fl_isotropic", "property permeability 1e-10",
+       "initial fmodulus 1e9 porosity 0.3", "fix temperature 50 range z 3.9 4.1"});
+  const auto check = [this]<class Block>(std::unique_ptr<Block> GridPoint::*slot, auto mark, auto marked) {
+    std::vector<GridPoint*> gps(GridPointList().begin(), GridPointList().end());
+    std::vector<std::unique_ptr<Block>> left;
+    std::vector<std::unique_ptr<char[]>> between;
+    for (size_t k = gps.size(); k-- > 0;) {
+      between.push_back(std::make_unique<char[]>(3 * sizeof(Block)));
+      std::unique_ptr<Block>& block = gps[k]->*slot;
+      auto moved = std::make_unique<Block>(std::move(*block));
+      left.push_back(std::move(block));
+      block = std::move(moved);
+      mark(*block, static_cast<double>(k));
+    }
+    ImplicitTerms* terms = ((gps[5]->*slot)->implicitTerms = std::make_unique<ImplicitTerms>()).get();
+    Run("step 0");
+    std::vector<const Block*> places;
+    for (size_t k = 0; k < gps.size(); ++k) {
+      places.push_back((gps[k]->*slot).get());
+      EXPECT_TRUE(marked(*places[k], static_cast<double>(k))) << k;
+      if (k > 0) {
+        EXPECT_EQ(places[k], places[k - 1] + 1) << k;
+      }
+    }
+    EXPECT_EQ((gps[5]->*slot)->implicitTerms.get(), terms);
+    (gps[5]->*slot)->implicitTerms.reset();
+    Run("step 0");
+    for (size_t k = 0; k < gps.size(); ++k) EXPECT_EQ((gps[k]->*slot).get(), places[k]) << k;
+  };
+  check(
+      &GridPoint::thermal, [](GpThermalData& t, double k) { t.heatSource = k; },
+      [](const GpThermalData& t, double k) { return t.heatSource == k; });
+  check(
+      &GridPoint::fluid, [](GpFluidData& f, double k) { f.keptPressure = k; },
+      [](const GpFluidData& f, double k) { return f.keptPressure == k; });
+}
+
 // Zones share a packed conductance matrix only where every bit agrees: 0
 // and -0 stay apart (a product with either may keep its sign).
 TEST(ConductionNetworkTest, ZonesShareOnlyMatricesOfTheSameBits) {

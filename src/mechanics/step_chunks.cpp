@@ -175,6 +175,7 @@ class StepChunks {
     ZoneChunks& z = zones_;
     z.chunks.clear();
     z.masked.clear();
+    z.maskedCorners = 0;
     z.shared.clear();
     z.sharedPlace.clear();
     z.sharedStart.clear();
@@ -213,7 +214,8 @@ class StepChunks {
         }
       }
       if (corners) {
-        z.masked.push_back({index, corners});
+        z.masked.push_back({index, z.maskedCorners, corners});
+        z.maskedCorners += static_cast<uint32_t>(__builtin_popcount(corners));
         chunk.maskedEnd = static_cast<uint32_t>(z.masked.size());
       }
     }
@@ -231,8 +233,10 @@ class StepChunks {
     for (uint32_t e = 0; e < z.masked.size(); ++e) {
       const ZoneChunks::Masked& m = z.masked[e];
       const uint32_t* corner = a.corners.data() + static_cast<size_t>(m.index) * kZoneSlots;
+      uint8_t rank = 0;
       for (int k = 0; k < kZoneSlots; ++k)
-        if (m.corners & (1u << k)) z.entries[slot[corner[k]]++] = {a.zones[m.index], e, static_cast<uint8_t>(k)};
+        if (m.corners & (1u << k))
+          z.entries[slot[corner[k]]++] = {a.zones[m.index], e, static_cast<uint8_t>(k), rank++};
     }
   }
 

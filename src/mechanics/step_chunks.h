@@ -60,7 +60,8 @@ struct ZoneChunks {
   // A zone with corners whose grid-points an earlier chunk reaches first:
   // its chunk leaves those corners alone; their terms are added afterwards.
   struct Masked {
-    uint32_t index;  // place in the zone list
+    uint32_t index;      // place in the zone list
+    uint32_t firstTerm;  // its first corner's place among all masked corners
     uint8_t corners;
   };
   // A zone of a later chunk and its corner at a shared grid-point.
@@ -68,9 +69,11 @@ struct ZoneChunks {
     Zone* zone;
     uint32_t masked;  // the zone's place in `masked`
     uint8_t corner;
+    uint8_t rank;  // the corner's place among the zone's masked corners
   };
   std::vector<Chunk> chunks;
   std::vector<Masked> masked;  // in list order
+  uint32_t maskedCorners = 0;  // their corners in all
   // The grid-points reached from more than one chunk (in grid-point list
   // order), and each one's entries from its second chunk on, in zone list order.
   std::vector<GridPoint*> shared;

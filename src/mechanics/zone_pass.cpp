@@ -36,6 +36,32 @@ namespace {
 
 constexpr int kMaxTetra = 2 * kMaxOverlayTetra;
 
+// The place of tetrahedron k of overlay o among the tetrahedra of a brick
+// that have `corner`, in walk order (both overlays): where it has none, the
+// count of all of them.
+constexpr int BrickCornerPlace(int o, int k, int corner) {
+  const int per = zone_tables::kTetraPerOverlay[kBrick];
+  int place = 0;
+  for (int i = 0; i < o * per + k; ++i)
+    for (int kk = 0; kk < 4; ++kk)
+      if (zone_tables::kOverlays.def[kBrick][i / per][i % per].gp[kk] == corner) ++place;
+  return place;
+}
+
+// Every corner of a brick has five of its ten tetrahedra.
+constexpr int kBrickCornerTetra = 5;
+static_assert([] {
+  for (int corner = 0; corner < kZoneSlots; ++corner)
+    if (BrickCornerPlace(2, 0, corner) != kBrickCornerTetra) return false;
+  return true;
+}());
+
+// A brick's terms for one corner: x, y, z and the magnitude sum of each of
+// its tetrahedra that have the corner, in walk order.
+struct BrickCornerTerms {
+  double f[kBrickCornerTetra][4];
+};
+
 // Four doubles worked lane by lane: every lane rounds as the scalar
 // operation would, in the baseline code (two SSE2 halves) and in AVX2 alike.
 typedef double Vec4 __attribute__((vector_size(32)));
@@ -69,6 +95,10 @@ enum class Walk : uint8_t { kPlain, kFluid, kGeneral };
 // shares go.
 struct KeptTerms {
   bool passed = false;
+  // A brick whose force walk kept its corners' sums in registers: the terms
+  // of each corner it leaves, as the walk made them, are in `forces` (from
+  // the zone's first masked corner on). Cleared before the walk meets it.
+  bool forcesKept = false;
   double viscous = 0.0;
   double b = 0.0;
   double ds[kMaxTetra][6];
@@ -76,6 +106,7 @@ struct KeptTerms {
   const double* weights = nullptr;
   const int32_t* nodes = nullptr;
   double* flows = nullptr;
+  BrickCornerTerms* forces = nullptr;
 };
 
 // What the pass reads once: settings, modules and the hooks of the modes.
@@ -103,6 +134,7 @@ struct PassContext {
   // chunk's count of the fluid mode's waiting shifts taken (the fluid
   // mode's values are then read by SharedZoneCoupling).
   KeptTerms* kept = nullptr;
+  BrickCornerTerms* keptForces = nullptr;  // beside ZoneChunks::Masked::firstTerm
   size_t* shiftsTaken = nullptr;
   // The zone list the serial walk follows.
   ModelList<Zone>* zoneList = nullptr;
@@ -681,6 +713,25 @@ inline __attribute__((always_inline)) void StoreBrickSums(const PassContext& c, 
     if (!(z.skip & (1u << n))) __builtin_memcpy(c.hot[z.slot[n]].f, &r[n], sizeof(Vec4));
 }
 
+// The terms of tetrahedron k of overlay o for the corners the zone leaves to
+// the later sums, kept as the walk made them.
+template <int O, int K, int KK = 0>
+inline __attribute__((always_inline)) void KeepBrickTerms(ZoneWork& z, const Vec4& fx, const Vec4& fy, const Vec4& fz,
+                                                          const Vec4& fs) {
+  if constexpr (KK < 4) {
+    constexpr int corner = zone_tables::kOverlays.def[kBrick][O][K].gp[KK];
+    if (z.skip & (1u << corner)) {
+      const int rank = __builtin_popcount(z.skip & ((1u << corner) - 1));
+      double* f = z.kept->forces[rank].f[BrickCornerPlace(O, K, corner)];
+      f[0] = fx[KK];
+      f[1] = fy[KK];
+      f[2] = fz[KK];
+      f[3] = fs[KK];
+    }
+    KeepBrickTerms<O, K, KK + 1>(z, fx, fy, fz, fs);
+  }
+}
+
 // One tetrahedron of the brick (I of the zone) with its final stresses:
 // they are written back and its forces added to the sums.
 template <int I>
@@ -694,6 +745,7 @@ inline __attribute__((always_inline)) void BrickTetraForces(ZoneWork& z, const d
   AddSpread<O, K>(b.y, fy);
   AddSpread<O, K>(b.z, fz);
   AddSpread<O, K>(b.s, fs);
+  if (z.kept) KeepBrickTerms<O, K>(z, fx, fy, fz, fs);
 }
 
 // The brick's tetrahedra from the I-th on, two at a time, each with its
@@ -765,6 +817,7 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
       LoadBrickSums(c, z, b);
       BrickForces<kAvx512, kFluidTerm>(z, normal, P, fluidStress, b);
       StoreBrickSums(c, z, b);
+      if (z.kept) z.kept->forcesKept = true;
       return;
     }
   }
@@ -1270,6 +1323,8 @@ inline __attribute__((always_inline)) void WalkChunk(PassContext& c, const ZoneC
     KeptTerms* kept = nullptr;
     if (m < chunk.maskedEnd && chunks.masked[m].index == i) {
       kept = c.kept + m;
+      kept->forcesKept = false;
+      kept->forces = c.keptForces + chunks.masked[m].firstTerm;
       skip = chunks.masked[m++].corners;
     }
     UpdateZoneOf<kWalk, kVector, kAvx512>(*zone, c, skip, slot, kept);
@@ -1351,26 +1406,44 @@ void AddCornerTerms(const Zone& zone, int corner, const KeptTerms& kept, double 
   }
 }
 
-// How many entries ahead the shared grid-points' walk asks for a zone's
-// tetrahedra.
-constexpr size_t kEntriesAhead = 4;
+// How many entries ahead the shared grid-points' walk asks for what an
+// entry reads: a zone's kept terms, or its tetrahedra where the walk kept none.
+constexpr size_t kEntriesAhead = 4, kKeptAhead = 8;
 
 // The terms of the later chunks' zones for the shared grid-point j, zone by
 // zone in list order, added to its packed sums, and their pore-volume
-// changes to its flow.
-void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot, const KeptTerms* kept) {
+// changes to its flow. A brick whose walk kept its corners' terms gives them
+// as they are; any other zone's are worked again from its tetrahedra.
+void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot, const KeptTerms* kept,
+                    const BrickCornerTerms* forces) {
   double* sum = hot[chunks.sharedPlace[j]].f;
   const size_t entryCount = chunks.entries.size();
   for (uint32_t e = chunks.sharedStart[j]; e < chunks.sharedStart[j + 1]; ++e) {
-    // The chunks wrote these zones' tetrahedra long before: ask for those
-    // of the entry a few ahead.
-    if (e + kEntriesAhead < entryCount) PrefetchTetrahedra<0>(*chunks.entries[e + kEntriesAhead].zone);
+    // The chunks wrote these terms long before: ask for those of the entry
+    // a few ahead (their places are known without the zone).
+    if (e + kKeptAhead < entryCount) {
+      const ZoneChunks::Entry& ahead = chunks.entries[e + kKeptAhead];
+      __builtin_prefetch(&kept[ahead.masked].forcesKept, 0);
+      PrefetchBytes<0>(forces + chunks.masked[ahead.masked].firstTerm + ahead.rank, sizeof(BrickCornerTerms));
+    }
     const ZoneChunks::Entry& entry = chunks.entries[e];
-    const Zone& zone = *entry.zone;
-    const ConstitutiveModel* model = zone.Model();
-    if (!model || model->IsNull() || zone.OverlayCount() == 0) continue;
     const KeptTerms& terms = kept[entry.masked];
-    AddCornerTerms(zone, entry.corner, terms, sum);
+    if (terms.forcesKept) {
+      const BrickCornerTerms& t = forces[chunks.masked[entry.masked].firstTerm + entry.rank];
+      for (int k = 0; k < kBrickCornerTetra; ++k) {
+        const double* f = t.f[k];
+        sum[0] += f[0];
+        sum[1] += f[1];
+        sum[2] += f[2];
+        sum[3] += f[3];
+      }
+    } else {
+      if (e + kEntriesAhead < entryCount) PrefetchTetrahedra<0>(*chunks.entries[e + kEntriesAhead].zone);
+      const Zone& zone = *entry.zone;
+      const ConstitutiveModel* model = zone.Model();
+      if (!model || model->IsNull() || zone.OverlayCount() == 0) continue;
+      AddCornerTerms(zone, entry.corner, terms, sum);
+    }
     if (!terms.passed && terms.weights)
       terms.flows[terms.nodes[entry.corner]] += terms.fluidChange * terms.weights[entry.corner];
   }
@@ -1434,6 +1507,14 @@ std::vector<KeptTerms>& KeptTermsOf(size_t count) {
   return kept;
 }
 
+// The kept corner terms of bricks, beside ZoneChunks::Masked::firstTerm,
+// sized likewise.
+BrickCornerTerms* KeptForcesOf(size_t count) {
+  static std::vector<BrickCornerTerms> forces;
+  if (forces.size() < count) forces.resize(count);
+  return forces.data();
+}
+
 uint64_t g_threadedPasses = 0;
 
 void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chunks, StepArrays& arrays, int threads,
@@ -1443,6 +1524,7 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
   double seconds[kMaxStepChunks];
   size_t taken[kMaxStepChunks];
   c.kept = KeptTermsOf(chunks.masked.size()).data();
+  c.keptForces = KeptForcesOf(chunks.maskedCorners);
   ++g_threadedPasses;
   const KernelLevel level = CurrentKernelLevel();
   const size_t shared = chunks.shared.size();
@@ -1481,7 +1563,7 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
     for (int k = 0; k < n; ++k) failed = failed || errors[k];
 #pragma omp for schedule(static)
     for (size_t j = 0; j < shared; ++j)
-      if (!failed) AddSharedTerms(chunks, j, c.hot, c.kept);
+      if (!failed) AddSharedTerms(chunks, j, c.hot, c.kept, c.keptForces);
     if (handBack || failed) {
 #pragma omp for schedule(static)
       for (int k = 0; k < parts; ++k) ReturnSums(arrays, gpCount * k / parts, gpCount * (k + 1) / parts);

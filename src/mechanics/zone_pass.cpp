@@ -36,9 +36,9 @@ namespace {
 
 constexpr int kMaxTetra = 2 * kMaxOverlayTetra;
 
-// The place of tetrahedron k of overlay o among the tetrahedra of a brick
-// that have `corner`, in walk order (both overlays): where it has none, the
-// count of all of them.
+// How many of a brick's tetrahedra before tetrahedron k of overlay o, in
+// walk order (both overlays), have `corner`: the tetrahedron's place among
+// them where it has the corner. Overlay 2, tetrahedron 0 counts all ten.
 constexpr int BrickCornerPlace(int o, int k, int corner) {
   const int per = zone_tables::kTetraPerOverlay[kBrick];
   int place = 0;
@@ -1429,7 +1429,7 @@ void AddSharedTerms(const ZoneChunks& chunks, size_t j, GpHot* hot, const KeptTe
     const ZoneChunks::Entry& entry = chunks.entries[e];
     const KeptTerms& terms = kept[entry.masked];
     if (terms.forcesKept) {
-      const BrickCornerTerms& t = forces[chunks.masked[entry.masked].firstTerm + entry.rank];
+      const BrickCornerTerms& t = terms.forces[entry.rank];
       for (int k = 0; k < kBrickCornerTetra; ++k) {
         const double* f = t.f[k];
         sum[0] += f[0];

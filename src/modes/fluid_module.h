@@ -235,6 +235,10 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // the zone with the current round; the zones no pass met are shifted when
   // the shifts are settled, before anything changes increments_.
   void SettleShifts();
+  // Shifts every listed zone's normal stresses by its Biot shift from
+  // increments_, but those of the current round where untakenOnly; each
+  // zone's own, so on the step's threads where the list is long.
+  void ShiftZones(bool untakenOnly);
   bool shiftsPending_ = false;
   uint32_t shiftRound_ = 0;
   mutable std::vector<uint32_t> shiftTaken_;  // beside zones_: the round whose shift the pass took

@@ -718,12 +718,16 @@ bool FluidModule::GathersNextStep() const {
 void FluidModule::SettleShifts() {
   if (!shiftsPending_) return;
   shiftsPending_ = false;
+  if (shiftsTaken_ != zones_.size()) ShiftZones(true);
+}
+
+void FluidModule::ShiftZones(bool untakenOnly) {
   const size_t zoneCount = zones_.size();
-  if (shiftsTaken_ == zoneCount) return;
   const double* increments = increments_.data();
-  // Each zone's shift is its own: on the step's threads where the list is long.
-  ForEachZoneApart(zoneCount, [this, increments](size_t z) {
-    if (shiftTaken_[z] == shiftRound_) return;
+  ForEachZoneApart(zoneCount, [this, increments, untakenOnly, zoneCount](size_t z) {
+    if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
+    if (z + kStressesAhead < zoneCount) PrefetchZoneStress(*zones_[z + kStressesAhead].zone);
+    if (untakenOnly && shiftTaken_[z] == shiftRound_) return;
     const ZoneWork& w = zones_[z];
     double shift;
     if (BiotShift(w, increments, shift) && !w.zone->IsNull()) w.zone->ShiftNormalStress(shift);
@@ -819,8 +823,6 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
     });
   }
   incrementsTaken_ = true;
-  const double* increments = increments_.data();
-  const size_t zoneCount = zones_.size();
   // Where the shifts wait, the next zone pass takes each one while it has
   // the zone's tetrahedra at hand. A null zone's shift, which the pass
   // never takes, is dropped when the shifts are settled.
@@ -833,13 +835,7 @@ void FluidModule::ZonePressureTerms(bool stressesMayWait) {
     shiftsPending_ = true;
     return;
   }
-  for (size_t z = 0; z < zoneCount; ++z) {
-    const ZoneWork& w = zones_[z];
-    if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
-    if (z + kStressesAhead < zoneCount) PrefetchZoneStress(*zones_[z + kStressesAhead].zone);
-    double shift;
-    if (BiotShift(w, increments, shift) && !w.zone->IsNull()) w.zone->ShiftNormalStress(shift);
-  }
+  ShiftZones(false);
 }
 
 void FluidModule::ClearPressureIncrements() {

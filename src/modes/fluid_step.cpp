@@ -724,9 +724,13 @@ void FluidModule::SettleShifts() {
 void FluidModule::ShiftZones(bool untakenOnly) {
   const size_t zoneCount = zones_.size();
   const double* increments = increments_.data();
-  ForEachZoneApart(zoneCount, [this, increments, untakenOnly, zoneCount](size_t z) {
-    if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
-    if (z + kStressesAhead < zoneCount) PrefetchZoneStress(*zones_[z + kStressesAhead].zone);
+  // The zones ahead are asked for unless most were taken.
+  const bool ahead = !untakenOnly || 2 * shiftsTaken_ < zoneCount;
+  ForEachZoneApart(zoneCount, [this, increments, untakenOnly, ahead, zoneCount](size_t z) {
+    if (ahead) {
+      if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->stepValues[3]);
+      if (z + kStressesAhead < zoneCount) PrefetchZoneStress(*zones_[z + kStressesAhead].zone);
+    }
     if (untakenOnly && shiftTaken_[z] == shiftRound_) return;
     const ZoneWork& w = zones_[z];
     double shift;

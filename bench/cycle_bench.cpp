@@ -201,8 +201,9 @@ void BM_StepStart(benchmark::State& state) {
   AssignModels(kElastic);
   Settings().gravity[2] = -10.0;
   // The coupled mode, where the third argument asks for one: 1 the fluid
-  // drained at the top, 2 heat from the top; or 3 structures: two grouted
-  // cables and an interface on the top face.
+  // drained at the top, 2 heat from the top; 3 structures: two grouted
+  // cables and an interface on the top face; or 4 the dynamic mode with the
+  // free field beside the grid.
   const int64_t mode = state.range(2);
   if (mode == 1)
     for (const char* line :
@@ -219,6 +220,8 @@ void BM_StepStart(benchmark::State& state) {
                              "sel cable prop emod 2e11 xcarea 1e-3 gr_k 1e8 gr_coh 1e4 gr_per 0.3 dens 7800",
                              "interface 1 face range z 399.9 400.1", "interface 1 property kn 1e9 ks 1e9 friction 30"})
       device.lines.push_back(line);
+  if (mode == 4)
+    for (const char* line : {"config dynamic", "apply ff"}) device.lines.push_back(line);
   const int64_t before = state.range(0);
   auto run = [&](int64_t between) {
     if (between == 0) device.lines.push_back("set hist_rep 1000000");
@@ -234,6 +237,7 @@ void BM_StepStart(benchmark::State& state) {
     interp.ResetSources();
   };
   run(2);
+  if (mode == 4 && !Settings().freeField) state.SkipWithError("the free field was not built");
   for (auto _ : state) run(before);
   SetStepThreads(0);
 }
@@ -323,6 +327,9 @@ BENCHMARK(BM_StepStart)
     ->Args({2, 4, 2})
     ->Args({1, 4, 3})
     ->Args({2, 4, 3})
+    ->Args({1, 4, 4})
+    ->Args({3, 4, 4})
+    ->Args({2, 4, 4})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
 // Yielding changes from step to step: for comparing two programs, the same

@@ -121,7 +121,7 @@ bool PreparationStays(Model& model) {
   const CycleState& state = model.Part<CycleState>();
   const ModelSettings& s = model.Settings();
   ModuleList& modules = model.Modules();
-  if (s.largeStrain || s.tracking || s.freeField || state.geometryUpdate) return false;
+  if (s.largeStrain || s.tracking || state.geometryUpdate) return false;
   if (!s.mechanical && modules.Count() == 0) return false;
   ScriptLink& script = model.Script();
   if (script.Running() || script.Runs() != state.scriptRunsPrepared) return false;

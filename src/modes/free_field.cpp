@@ -520,6 +520,9 @@ class FreeFieldParticipant : public StepParticipant {
   }
   void CheckBeforeCycle(CommandType&, bool, bool, bool) override { ff_.Build(); }
   bool PreparesNothing() const override { return !settings_.freeField; }
+  // What Build found holds until a face condition changes, which the steps'
+  // own check sees (an edit between runs prepares the next anyway).
+  bool PreparationHolds() const override { return true; }
   void AfterZonePass() override {
     if (!settings_.freeField) return;
     if (ff_.Stale()) ff_.Build();

@@ -234,10 +234,10 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
   }
 }
 
-// A run of the flow and dynamic modes, with attached grid-points or with an
-// interface, straight after a run keeps the modes', the ties' and the
-// interfaces' part of the last preparation where the steps changed nothing
-// it reads: the same bits and the same warnings as a run prepared anew. A
+// A run of the flow and dynamic modes (with the free field or without), with
+// attached grid-points or with an interface, straight after a run keeps the
+// modes', the ties' and the interfaces' part of the last preparation where
+// the steps changed nothing it reads: the same bits and the same warnings as a run prepared anew. A
 // grid-point left partly saturated, the implicit scheme, linked grid-points,
 // an interface node whose contact tolerance grew or a warning at the
 // preparation make the next run prepare.
@@ -294,6 +294,11 @@ TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
       {"dynamic, multistepping, artificial viscosity",
        join({shaken, {"set dynamic damp local 0.1 multistep on", "set dynamic damp avisc 0.3 0.1"}}), true},
       {"dynamic mode off", join({shaken, {"set dynamic off", "fix x y z range z -0.1 0.1"}}), true},
+      {"dynamic, free field beside a shaken base",
+       {"config dynamic", "gen zone brick size 3 2 6", "model elastic", "prop bulk 5e7 shear 3e7 density 2000",
+        "prop shear 1e7 range z 0 2", "set gravity 0 0 -10", "apply xvel 1e-3 range z -0.1 0.1",
+        "fix z range z -0.1 0.1", "apply ff"},
+       true},
       {"attached top, no mode",
        join({{"gen zone brick size 2 2 9", "gen zone brick size 1 1 1 p0 0 0 9 p1 2 0 9 p2 0 2 9 p3 0 0 10 nomerge",
               "attach face"},

@@ -352,9 +352,19 @@ void Cycle::BeginRun(Model& model, CommandType& interp) {
   const ModelSettings& s = model.Settings();
   state.geometryUpdate = false;
   ModuleList& modules = model.Modules();
-  for (Zone* zone : model.Zones()) {
-    modules.ZoneCreated(*zone);
-    if (!state.geometryUpdate && zone->Model() && zone->Model()->AlwaysUpdateGeom()) state.geometryUpdate = true;
+  const auto updates = [](const Zone& zone) { return zone.Model() && zone.Model()->AlwaysUpdateGeom(); };
+  if (modules.Count() == 0) {
+    // No mode makes a zone's records: each zone's question is its own.
+    std::atomic<bool> update{false};
+    ForEachZone(model, [&](const Zone& zone) {
+      if (updates(zone)) update.store(true, std::memory_order_relaxed);
+    });
+    state.geometryUpdate = update.load();
+  } else {
+    for (Zone* zone : model.Zones()) {
+      modules.ZoneCreated(*zone);
+      if (!state.geometryUpdate && updates(*zone)) state.geometryUpdate = true;
+    }
   }
   if (s.tracking) {
     BuildGpZoneIndex(model);
@@ -536,6 +546,32 @@ bool CheckZonesOnThreads(Model& model) {
 
 uint64_t ThreadedZoneChecks() { return g_threadedChecks; }
 
+namespace {
+
+// The grid-points' area sums totalled in list order; where the grid can be
+// cut, the threads first lay them side by side.
+double AreaTotal(Model& model) {
+  const int threads = StepThreads();
+  const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model, threads) : nullptr;
+  double total = 0.0;
+  if (!chunks) {
+    for (const GridPoint* gp : model.GridPoints()) total += gp->areaSum;
+    return total;
+  }
+  std::vector<double> areas(chunks->chunks.back().end);
+  const int n = static_cast<int>(chunks->chunks.size());
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+  for (int k = 0; k < n; ++k) {
+    const GpChunks::Chunk& chunk = chunks->chunks[k];
+    const GridPoint* gp = chunk.first;
+    for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) areas[i] = gp->areaSum;
+  }
+  for (const double a : areas) total += a;
+  return total;
+}
+
+}  // namespace
+
 bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
   ForEachGridPoint(model, [](GridPoint& gp) {
     gp.mass = 0.0;
@@ -548,10 +584,8 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
       YieldWhileCycling(false);
       if (!zone->CheckBeforeCycle(model, interp)) return false;
     }
-  double total = 0.0;
-  for (GridPoint* gp : model.GridPoints()) total += gp->areaSum;
   ModelSettings& s = model.Settings();
-  s.areaTotal = total;
+  s.areaTotal = AreaTotal(model);
   const bool dynamic = model.Modules().Coupling().dynamic != nullptr;
   model.Participants().Run(StepPhase::kCheckBeforeCycle,
                            [&](StepParticipant& p) { p.CheckBeforeCycle(interp, reprepare, dynamic, s.largeStrain); });

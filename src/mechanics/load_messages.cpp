@@ -4,6 +4,7 @@
 // that would give it one, found by trying each property that is zero on a
 // copy of the model. Zones without density under gravity: they weigh
 // nothing, and a run ends at once for want of a load.
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "base/string.h"
 #include "cmodels/constitutive_model.h"
 #include "mechanics/load_messages.h"
+#include "mechanics/zone_scatter.h"
 #include "model/grid.h"
 #include "model/grid_point.h"
 #include "model/model.h"
@@ -71,28 +73,29 @@ void ZeroStiffnessError(Model& model, const GridPoint& gp) {
 }
 
 namespace {
-// The situation last warned of: the gravity and the count of zones without
-// density; the same situation is not warned of again.
+// The situation last warned of in a model: the gravity and the count of
+// zones without density; the same situation is not warned of again.
 struct WeightlessWarning {
   double gravity[3] = {0, 0, 0};
   uint32_t zones = 0;
 };
-WeightlessWarning g_warned;
 }  // namespace
 
 void WarnWeightlessZones(Model& model, CommandType& interp) {
   const double* g = model.Settings().gravity;
   if (g[0] == 0.0 && g[1] == 0.0 && g[2] == 0.0) return;
-  uint32_t weightless = 0;
-  for (const Zone* z : model.Zones()) {
-    const ConstitutiveModel* law = z->Model();
-    if (law && !law->IsNull() && !(z->Density() > 0.0)) ++weightless;
-  }
+  std::atomic<uint32_t> counted{0};
+  ForEachZone(model, [&counted](const Zone& z) {
+    const ConstitutiveModel* law = z.Model();
+    if (law && !law->IsNull() && !(z.Density() > 0.0)) counted.fetch_add(1, std::memory_order_relaxed);
+  });
+  const uint32_t weightless = counted.load();
   const WeightlessWarning now{{g[0], g[1], g[2]}, weightless};
-  if (weightless == 0 || (now.zones == g_warned.zones && now.gravity[0] == g_warned.gravity[0] &&
-                          now.gravity[1] == g_warned.gravity[1] && now.gravity[2] == g_warned.gravity[2]))
+  WeightlessWarning& warned = model.Part<WeightlessWarning>();
+  if (weightless == 0 || (now.zones == warned.zones && now.gravity[0] == warned.gravity[0] &&
+                          now.gravity[1] == warned.gravity[1] && now.gravity[2] == warned.gravity[2]))
     return;
-  g_warned = now;
+  warned = now;
   interp << "+++ Warning! Gravity is set, but " << UIntToString(weightless) << " of "
          << UIntToString(model.Zones().Count()) << " zones have no density: they weigh nothing"
          << " (PROPERTY density)\n";

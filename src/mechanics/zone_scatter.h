@@ -85,6 +85,26 @@ inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, ui
   return ScatterSlot(zone, def.gp[c], skip, only);
 }
 
+// `work(zone)` for every zone, on the zone chunks (CurrentZoneChunks) where
+// the grid can be cut, else in list order. It may write only what belongs to
+// the zone, and may not throw.
+template <class Work>
+void ForEachZone(Model& model, Work work) {
+  const int threads = StepThreads();
+  const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr;
+  if (!chunks) {
+    for (Zone* zone : model.Zones()) work(*zone);
+    return;
+  }
+  const int n = static_cast<int>(chunks->chunks.size());
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+  for (int k = 0; k < n; ++k) {
+    const ZoneChunks::Chunk& chunk = chunks->chunks[k];
+    Zone* zone = chunk.first;
+    for (uint32_t i = chunk.begin; i < chunk.end; ++i, zone = ModelList<Zone>::Next(zone)) work(*zone);
+  }
+}
+
 // `work(gp)` for every grid-point, on the grid-point chunks (CurrentGpChunks)
 // where the grid can be cut, else in list order. It may write only what
 // belongs to the grid-point, and may not throw.

@@ -414,6 +414,21 @@ TEST_F(StepThreadsTest, ZoneFailingItsCheckStopsThePreparationAsOnOneThread) {
   }
 }
 
+// The count of zones that weigh nothing, made on the threads: the warning
+// that names it reads as on one thread.
+TEST_F(StepThreadsTest, ZonesWithoutDensityAreCountedAsOnOneThread) {
+  TempDir dir;
+  const std::vector<const char*> lines =
+      Lines({"gen zone brick size 2 2 12", "model elastic", "prop bulk 5e7 shear 3e7", "prop density 2000 range z 0 5",
+             "model null range z 11 12"},
+            {"step 5"});
+  const Outcome serial = RunFresh(1, lines);
+  const Outcome threaded = RunFresh(4, lines);
+  EXPECT_NE(serial.said.find("Gravity is set, but 24 of 48 zones have no density"), std::string::npos) << serial.said;
+  EXPECT_EQ(threaded.said, serial.said);
+  EXPECT_EQ(threaded.threadedChecks, 1u);
+}
+
 // A zone turned inside out under the fluid mode: the check of the mode
 // overlays stops the run at the first such zone in list order on threads as
 // on one thread, and leaves the same model.

@@ -479,31 +479,34 @@ bool WorkZoneGeometry(Zone& zone, const ModelSettings& settings) {
 
 // Whether a zone passes its check before cycling, worked out without
 // changing anything: the model's own check is a check of its properties.
-bool ZonePassesCheck(Zone& zone, Model& model, const ModelSettings& settings) {
+bool ZonePassesCheck(Zone& zone, Model& model, const ModelSettings& settings, bool dynamic) {
   const ConstitutiveModel* law = zone.Model();
   if (!law) return false;
   if (law->IsNull()) return true;
+  if (dynamic && !(zone.Density() > 0.0)) return false;
   return !zone.InitializeModel(model) && WorkZoneGeometry<false>(zone, settings);
 }
 
 // The zones' checks before cycling on several threads, where the grid is
 // large enough to cut and the zones ask the modes nothing that is unsafe
-// from threads (no dynamic mode, whose masses the serial loop adds; the fluid
-// mode's stiffening is read without making anything).
+// from threads (the fluid mode's stiffening is read without making
+// anything, the dynamic mode's masses are worked without adding them).
 // First, changing nothing, whether every zone passes: where one would not,
 // the serial loop runs instead, and stops, says and leaves what it always
-// did. Then each zone's geometry, and the grid-points' stiffness and area
-// sums in the serial order (ScatterZones). Answers whether it did the checks.
+// did. Then each zone's geometry, and the grid-points' stiffness, area and
+// mass sums in the serial order (ScatterZones). Answers whether it did the
+// checks.
 uint64_t g_threadedChecks = 0;
 
 bool CheckZonesOnThreads(Model& model) {
   const CoupledModes modes = model.Modules().Coupling();
   const int threads = StepThreads();
-  if (threads < 2 || modes.dynamic) return false;
+  if (threads < 2) return false;
   const ZoneChunks* chunks = CurrentZoneChunks(model, threads);
   if (!chunks) return false;
   ModeCoupling* fluid = modes.fluid;
   if (fluid) fluid->BeginSharedStiffness();
+  const ModeCoupling* dynamic = modes.dynamic;
   const ModelSettings& settings = model.Settings();
   const int n = static_cast<int>(chunks->chunks.size());
   bool passes[kMaxStepChunks];
@@ -513,7 +516,7 @@ bool CheckZonesOnThreads(Model& model) {
     bool all = true;
     Zone* zone = chunk.first;
     for (uint32_t i = chunk.begin; i < chunk.end && all; ++i, zone = ModelList<Zone>::Next(zone))
-      all = ZonePassesCheck(*zone, model, settings);
+      all = ZonePassesCheck(*zone, model, settings, dynamic != nullptr);
     passes[k] = all;
   }
   for (int k = 0; k < n; ++k)
@@ -521,7 +524,7 @@ bool CheckZonesOnThreads(Model& model) {
   auto geometry = [&settings](Zone& zone) {
     if (!zone.IsNull()) WorkZoneGeometry<true>(zone, settings);
   };
-  auto stiffness = [fluid](const Zone& zone, uint8_t skip, const GridPoint* only) {
+  auto stiffness = [fluid, dynamic](const Zone& zone, uint8_t skip, const GridPoint* only) {
     if (zone.IsNull()) return;
     double modulus = zone.Model()->StiffnessModulus();
     if (fluid) modulus += fluid->SharedFluidStiffness(zone);
@@ -532,8 +535,12 @@ bool CheckZonesOnThreads(Model& model) {
       const TetraDef* defs = OverlayDefinitions(zone.Type(), o);
       for (int k = 0; k < zone.TetraPerOverlay(); ++k) {
         const double f = block[k].StiffnessFactor(modulus, overlays);
+        const double mass = dynamic ? dynamic->TetraMassShare(block[k], zone, overlays) : 0.0;
         for (int c = 0; c < 4; ++c)
-          if (GridPoint* gp = ScatterCorner(zone, defs[k], c, skip, only)) block[k].AddCornerStiffness(*gp, c, f);
+          if (GridPoint* gp = ScatterCorner(zone, defs[k], c, skip, only)) {
+            block[k].AddCornerStiffness(*gp, c, f);
+            if (dynamic) gp->mass += mass;
+          }
       }
     }
   };

@@ -116,6 +116,8 @@ class ModeCoupling {
 
   // Dynamic mass: adds the tetrahedron's share of the zone's mass to its corners.
   virtual void AddTetraMass(const ZoneTetra&, GridPoint* const[4], Zone&, int /*overlays*/) {}
+  // The share each corner takes, for a zone with a density; safe from threads.
+  virtual double TetraMassShare(const ZoneTetra&, const Zone&, int /*overlays*/) const { return 0.0; }
 };
 
 // Which modes the mechanical calculation couples with, gathered from the

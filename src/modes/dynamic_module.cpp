@@ -70,11 +70,15 @@ void DynamicModule::ZoneCreated(Zone& zone) {
 }
 
 void DynamicModule::AddTetraMass(const ZoneTetra& tetra, GridPoint* const corner[4], Zone& zone, int overlays) {
-  const double rho = zone.Density();
-  if (!(rho > 0.0)) throw QJExcept("Density not defined");
-  double m = tetra.volume * rho * 0.25;
-  if (overlays >= 2) m *= 0.5;
+  if (!(zone.Density() > 0.0)) throw QJExcept("Density not defined");
+  const double m = TetraMassShare(tetra, zone, overlays);
   for (int i = 0; i < 4; ++i) corner[i]->mass += m;
+}
+
+double DynamicModule::TetraMassShare(const ZoneTetra& tetra, const Zone& zone, int overlays) const {
+  double m = tetra.volume * zone.Density() * 0.25;
+  if (overlays >= 2) m *= 0.5;
+  return m;
 }
 
 double DynamicModule::MultistepFactor(double t, double T, int32_t m) {

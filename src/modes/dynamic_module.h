@@ -31,6 +31,7 @@ class DynamicModule : public DynamicCalcModule {
   void Restore(SaveStream& stream) override;
   DynamicStepSettings StepSettings() const override;
   void AddTetraMass(const ZoneTetra& tetra, GridPoint* const corner[4], Zone& zone, int overlays) override;
+  double TetraMassShare(const ZoneTetra& tetra, const Zone& zone, int overlays) const override;
   int32_t CreateFreeField(CommandType& interp) override;
   void RemoveFreeField(CommandType& interp) override;
 

@@ -97,7 +97,6 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const char* what;
     std::vector<const char*> lines;
     bool yields;
-    bool dynamic = false;  // with the dynamic mode
   };
   const Case cases[] = {
       {"gravity column",
@@ -162,7 +161,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
             "prop bulk 5e6 shear 3e6 range x 4 7", "set dynamic damp rayleigh 0.05 5", "set dynamic damp avisc 0.5 0.1",
             "set dynamic multistep on", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
            {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
-       true, true},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,8 +169,7 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
     const Outcome threaded = RunFresh(4, c.lines);
     EXPECT_TRUE(threaded.chunked);
     EXPECT_GT(threaded.threadedPasses, 0u);
-    // The zone checks take the threads unless the dynamic mode adds its masses to them.
-    EXPECT_EQ(threaded.threadedChecks > 0, !c.dynamic) << threaded.threadedChecks;
+    EXPECT_GT(threaded.threadedChecks, 0u);
     EXPECT_EQ(serial.threadedChecks, 0u);
     EXPECT_GT(serial.moved, 0.0);
     EXPECT_EQ(serial.yielding > 0, c.yields);
@@ -414,19 +412,32 @@ TEST_F(StepThreadsTest, ZoneFailingItsCheckStopsThePreparationAsOnOneThread) {
   }
 }
 
-// The count of zones that weigh nothing, made on the threads: the warning
-// that names it reads as on one thread.
-TEST_F(StepThreadsTest, ZonesWithoutDensityAreCountedAsOnOneThread) {
+// Zones without density on the threads: counted for the warning that names
+// them, or, where the dynamic mode needs their masses, stopping the run with
+// the serial loop's error; either reads as on one thread.
+TEST_F(StepThreadsTest, ZonesWithoutDensityAreFoundAsOnOneThread) {
   TempDir dir;
-  const std::vector<const char*> lines =
-      Lines({"gen zone brick size 2 2 12", "model elastic", "prop bulk 5e7 shear 3e7", "prop density 2000 range z 0 5",
-             "model null range z 11 12"},
-            {"step 5"});
-  const Outcome serial = RunFresh(1, lines);
-  const Outcome threaded = RunFresh(4, lines);
-  EXPECT_NE(serial.said.find("Gravity is set, but 24 of 48 zones have no density"), std::string::npos) << serial.said;
-  EXPECT_EQ(threaded.said, serial.said);
-  EXPECT_EQ(threaded.threadedChecks, 1u);
+  const struct {
+    const char* mode;
+    const char* said;
+    uint64_t threadedChecks;
+  } cases[] = {
+      {"set dynamic off", "Gravity is set, but 24 of 48 zones have no density", 1},
+      {"set dynamic on", "Density not defined", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const std::vector<const char*> lines =
+        Lines({"config dynamic", c.mode, "gen zone brick size 2 2 12", "model elastic", "prop bulk 5e7 shear 3e7",
+               "prop density 2000 range z 0 5", "model null range z 11 12"},
+              {"step 5"});
+    const Outcome serial = RunFresh(1, lines);
+    const Outcome threaded = RunFresh(4, lines);
+    EXPECT_NE(serial.said.find(c.said), std::string::npos) << serial.said;
+    EXPECT_EQ(threaded.said, serial.said);
+    EXPECT_TRUE(threaded.saved == serial.saved);
+    EXPECT_EQ(threaded.threadedChecks, c.threadedChecks);
+  }
 }
 
 // A zone turned inside out under the fluid mode: the check of the mode

@@ -33,6 +33,7 @@ constexpr uint32_t kViscousX = 0x200;
 struct MotionContext {
   double dt = 0.0;
   uint32_t step = 0;
+  uint32_t passOver = 0;  // flags of grid-points this walk leaves as they are
   bool large = false;
   bool dynamic = false;
   DynamicStepSettings dyn;
@@ -129,7 +130,7 @@ template <bool kPoll = true>
 inline __attribute__((always_inline)) void Move(GridPoint& gp, MotionContext& c) {
   if constexpr (kPoll) YieldWhileCycling(false);
   const uint32_t flags = gp.flags;
-  if (flags & kSkipped) return;
+  if (flags & (kSkipped | c.passOver)) return;
   if (!c.dynamic && !gp.apply && !gp.linked && gp.dampingKind != kCombinedDamping) {
     MoveCommon(gp, c);
     return;
@@ -492,10 +493,12 @@ void GridPointMotion(Model& model) {
   StepArrays& arrays = CurrentStepArrays(model);
   const bool freeField = model.Settings().freeField;
   const int threads = StepThreads();
+  // With the free field its own grid-points move first, on one thread.
+  const uint32_t passOver = freeField ? kCornerColumn | kSideGrid : 0;
   GpChunks* chunks = nullptr;
-  if (threads > 1 && arrays.zonePassThreaded && !freeField) {
+  if (threads > 1 && arrays.zonePassThreaded) {
     chunks = CurrentGpChunks(model, threads);
-    if (chunks && !GridPointsThreadable(model, c.dt, c.dynamic)) chunks = nullptr;
+    if (chunks && !GridPointsThreadable(model, c.dt, c.dynamic, passOver)) chunks = nullptr;
   }
   arrays.zonePassThreaded = false;
   // The sums the zone pass left in the slots are taken in the walk over the
@@ -504,9 +507,7 @@ void GridPointMotion(Model& model) {
   const int form = !arrays.sumsPending ? 0 : arrays.keepVelocities ? 2 : 1;
   arrays.sumsPending = arrays.keepVelocities = false;
   try {
-    if (chunks) {
-      MoveThreaded(*chunks, c, threads, form);
-    } else if (freeField) {
+    if (freeField) {
       const StepParticipants& participants = model.Participants();
       // Free-field grid-points first: corner columns, then side grids, each
       // followed by its coupling with the main grid.
@@ -520,8 +521,18 @@ void GridPointMotion(Model& model) {
         for (GridPoint* gp : list)
           if (gp->flags & NodeBase::kSlaved)
             for (int i = 0; i < 3; ++i) gp->position[i] += c.dt * gp->velocity[i];
-      for (GridPoint* gp : list)
-        if (!(gp->flags & (kCornerColumn | kSideGrid))) Move(*gp, c);
+      // Then the main grid, on the threads where it can be cut: its sums
+      // follow the free field's in list order either way.
+      if (chunks) {
+        c.passOver = passOver;
+        MoveThreaded(*chunks, c, threads, form);
+        c.passOver = 0;
+      } else {
+        for (GridPoint* gp : list)
+          if (!(gp->flags & passOver)) Move(*gp, c);
+      }
+    } else if (chunks) {
+      MoveThreaded(*chunks, c, threads, form);
     } else {
       if (CurrentKernelLevel() == KernelLevel::kAvx512)
         MoveAllAvx512(form, arrays.gps.data(), arrays.hot.data(), arrays.gps.size(), c);

@@ -153,15 +153,16 @@ class StepChunks {
     return noLinks_;
   }
 
-  bool GpsThreadable(double dt, bool dynamic) {
+  bool GpsThreadable(double dt, bool dynamic, uint32_t passOver) {
     if (!gpsChecked_ || gpsPrepared_ != g_prepared || gpsDt_ != dt || gpsDynamic_ != dynamic ||
-        !(gpCheckKey_ == gpKey_)) {
+        gpsPassOver_ != passOver || !(gpCheckKey_ == gpKey_)) {
       gpsChecked_ = true;
       gpsPrepared_ = g_prepared;
       gpsDt_ = dt;
       gpsDynamic_ = dynamic;
+      gpsPassOver_ = passOver;
       gpCheckKey_ = gpKey_;
-      gpsOk_ = CheckGps(dt, dynamic);
+      gpsOk_ = CheckGps(dt, dynamic, passOver);
     }
     return gpsOk_;
   }
@@ -315,18 +316,18 @@ class StepChunks {
 
   // A dynamic step takes the masses of the preparation; its Rayleigh
   // damping's mass part must stay below the time step's limit.
-  bool CheckGps(double dt, bool dynamic) {
+  bool CheckGps(double dt, bool dynamic, uint32_t passOver) {
     const std::vector<GridPoint*>& gps = Arrays().gps;
     const int64_t count = static_cast<int64_t>(gps.size());
     bool ok = true;
 #pragma omp parallel for num_threads(CheckThreads(gps.size())) schedule(static) reduction(&& : ok)
-    for (int64_t i = 0; i < count; ++i) ok = ok && GpPasses(*gps[i], dt, dynamic);
+    for (int64_t i = 0; i < count; ++i) ok = ok && GpPasses(*gps[i], dt, dynamic, passOver);
     return ok;
   }
 
-  static bool GpPasses(const GridPoint& gp, double dt, bool dynamic) {
+  static bool GpPasses(const GridPoint& gp, double dt, bool dynamic, uint32_t passOver) {
     constexpr uint32_t kSkipped = NodeBase::kNoMechanicalZone | NodeBase::kAttached | NodeBase::kSlaved;
-    if (gp.flags & kSkipped) return true;
+    if (gp.flags & (kSkipped | passOver)) return true;
     if (gp.linked) return false;
     if (dynamic) {
       if (!(gp.mass > 0.0)) return false;
@@ -354,6 +355,7 @@ class StepChunks {
   uint32_t zonesPrepared_ = 0, gpsPrepared_ = 0;
   double gpsDt_ = 0.0;
   bool gpsDynamic_ = false;
+  uint32_t gpsPassOver_ = 0;
 };
 
 StepChunks& Chunks(Model& model) { return model.Part<StepChunks>(); }
@@ -408,7 +410,9 @@ void ZoneChunkTimes(Model& model, const double* seconds) { Chunks(model).ZoneTim
 
 GpChunks* CurrentGpChunks(Model& model, int threads) { return Chunks(model).Gps(threads); }
 
-bool GridPointsThreadable(Model& model, double dt, bool dynamic) { return Chunks(model).GpsThreadable(dt, dynamic); }
+bool GridPointsThreadable(Model& model, double dt, bool dynamic, uint32_t passOver) {
+  return Chunks(model).GpsThreadable(dt, dynamic, passOver);
+}
 
 StepArrays& CurrentStepArrays(Model& model) { return Chunks(model).Arrays(); }
 

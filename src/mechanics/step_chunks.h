@@ -113,9 +113,11 @@ GpChunks* CurrentGpChunks(Model& model, int threads);
 
 // Whether the threaded law of motion may run with this time step, in a
 // static or a dynamic step: no moving grid-point has grid-points slaved to
-// it, none would stop the pass for its stiffness, mass or viscous damping.
-// Checked again after a preparation, a grid change or a new time step.
-bool GridPointsThreadable(Model& model, double dt, bool dynamic = false);
+// it, none would stop the pass for its stiffness, mass or viscous damping;
+// grid-points with a flag of `passOver` (which the walk leaves to others)
+// are not asked. Checked again after a preparation, a grid change or a new
+// time step.
+bool GridPointsThreadable(Model& model, double dt, bool dynamic = false, uint32_t passOver = 0);
 
 // What the zone pass reads and writes of a grid-point, packed in one cache
 // line: the velocity (the fourth lane 0) and the force sums (unbalanced force

@@ -16,6 +16,7 @@
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_pass.h"
 #include "model/calc_module.h"
+#include "modes/free_field.h"
 #include "support/untimed_save.h"
 
 namespace {
@@ -70,7 +71,8 @@ class StepThreadsTest : public CycleTest {
     const ZoneChunks* zones = CurrentZoneChunks(CurrentModel(), threads);
     o.chunked = zones && zones->chunks.size() >= static_cast<size_t>(threads) && !zones->shared.empty() &&
                 ZonesThreadable(CurrentModel()) && CurrentGpChunks(CurrentModel(), threads) &&
-                GridPointsThreadable(CurrentModel(), Settings().timestep, TheModules().Coupling().dynamic != nullptr);
+                GridPointsThreadable(CurrentModel(), Settings().timestep, TheModules().Coupling().dynamic != nullptr,
+                                     Settings().freeField ? free_field::kGpFlags : 0u);
     for (GridPoint* gp : GridPointList()) o.moved += std::fabs(gp->displacement[2]);
     for (Zone* zone : ZoneList())
       if (zone->Tetra(0)) o.yielding += zone->Tetra(0)[0].state != 0;
@@ -162,6 +164,13 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
             "set dynamic multistep on", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
            {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
        true},
+      // The free field beside a shaken base: its grid-points move first, on
+      // one thread, then the main grid's on the threads.
+      {"free field",
+       {"set hist_rep 1000000", "config dynamic", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0",
+        "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "prop shear 1e7 range z 0 2", "set gravity 10",
+        "fix z range z -0.1 0.1", "apply xvel 1e-3 range z -0.1 0.1", "apply ff", "step 250"},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

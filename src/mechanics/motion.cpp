@@ -484,6 +484,28 @@ void StoreSums(const MotionContext& c) {
   c.model->Part<CycleState>().gpCount = c.count;
 }
 
+// The free field's grid-points in list order, found again only where the
+// step's arrays were laid out anew (a free field made or removed changes the
+// grid).
+struct FreeFieldGps {
+  uint64_t layout = 0;
+  std::vector<GridPoint*> corners, sides;
+};
+
+const FreeFieldGps& FreeFieldGpsOf(Model& model, const StepArrays& arrays) {
+  FreeFieldGps& f = model.Part<FreeFieldGps>();
+  if (f.layout != arrays.layout || f.layout == 0) {
+    f.layout = arrays.layout;
+    f.corners.clear();
+    f.sides.clear();
+    for (GridPoint* gp : model.GridPoints()) {
+      if (gp->flags & kCornerColumn) f.corners.push_back(gp);
+      if (gp->flags & kSideGrid) f.sides.push_back(gp);
+    }
+  }
+  return f;
+}
+
 }  // namespace
 
 void GridPointMotion(Model& model) {
@@ -511,11 +533,10 @@ void GridPointMotion(Model& model) {
       const StepParticipants& participants = model.Participants();
       // Free-field grid-points first: corner columns, then side grids, each
       // followed by its coupling with the main grid.
-      for (GridPoint* gp : list)
-        if (gp->flags & kCornerColumn) Move(*gp, c);
+      const FreeFieldGps& own = FreeFieldGpsOf(model, arrays);
+      for (GridPoint* gp : own.corners) Move(*gp, c);
       participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(0); });
-      for (GridPoint* gp : list)
-        if (gp->flags & kSideGrid) Move(*gp, c);
+      for (GridPoint* gp : own.sides) Move(*gp, c);
       participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(1); });
       if (c.large)
         for (GridPoint* gp : list)

@@ -566,13 +566,7 @@ double AreaTotal(Model& model) {
     return total;
   }
   std::vector<double> areas(chunks->chunks.back().end);
-  const int n = static_cast<int>(chunks->chunks.size());
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
-  for (int k = 0; k < n; ++k) {
-    const GpChunks::Chunk& chunk = chunks->chunks[k];
-    const GridPoint* gp = chunk.first;
-    for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) areas[i] = gp->areaSum;
-  }
+  ForEachInChunks<GridPoint>(*chunks, threads, [&areas](const GridPoint& gp, uint32_t i) { areas[i] = gp.areaSum; });
   for (const double a : areas) total += a;
   return total;
 }

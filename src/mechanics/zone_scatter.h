@@ -85,24 +85,30 @@ inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, ui
   return ScatterSlot(zone, def.gp[c], skip, only);
 }
 
+// `work(item, place)` for every zone or grid-point of the chunks, each at its
+// place in the list, the chunks on at most `threads` threads.
+template <class T, class Chunks, class Work>
+void ForEachInChunks(const Chunks& chunks, int threads, Work work) {
+  const int n = static_cast<int>(chunks.chunks.size());
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+  for (int k = 0; k < n; ++k) {
+    const auto& chunk = chunks.chunks[k];
+    T* item = chunk.first;
+    for (uint32_t i = chunk.begin; i < chunk.end; ++i, item = ModelList<T>::Next(item)) work(*item, i);
+  }
+}
+
 // `work(zone)` for every zone, on the zone chunks (CurrentZoneChunks) where
 // the grid can be cut, else in list order. It may write only what belongs to
 // the zone, and may not throw.
 template <class Work>
 void ForEachZone(Model& model, Work work) {
   const int threads = StepThreads();
-  const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr;
-  if (!chunks) {
-    for (Zone* zone : model.Zones()) work(*zone);
+  if (const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr) {
+    ForEachInChunks<Zone>(*chunks, threads, [&work](Zone& zone, uint32_t) { work(zone); });
     return;
   }
-  const int n = static_cast<int>(chunks->chunks.size());
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
-  for (int k = 0; k < n; ++k) {
-    const ZoneChunks::Chunk& chunk = chunks->chunks[k];
-    Zone* zone = chunk.first;
-    for (uint32_t i = chunk.begin; i < chunk.end; ++i, zone = ModelList<Zone>::Next(zone)) work(*zone);
-  }
+  for (Zone* zone : model.Zones()) work(*zone);
 }
 
 // `work(gp)` for every grid-point, on the grid-point chunks (CurrentGpChunks)
@@ -111,16 +117,9 @@ void ForEachZone(Model& model, Work work) {
 template <class Work>
 void ForEachGridPoint(Model& model, Work work) {
   const int threads = StepThreads();
-  const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model, threads) : nullptr;
-  if (!chunks) {
-    for (GridPoint* gp : model.GridPoints()) work(*gp);
+  if (const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model, threads) : nullptr) {
+    ForEachInChunks<GridPoint>(*chunks, threads, [&work](GridPoint& gp, uint32_t) { work(gp); });
     return;
   }
-  const int n = static_cast<int>(chunks->chunks.size());
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
-  for (int k = 0; k < n; ++k) {
-    const GpChunks::Chunk& chunk = chunks->chunks[k];
-    GridPoint* gp = chunk.first;
-    for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) work(*gp);
-  }
+  for (GridPoint* gp : model.GridPoints()) work(*gp);
 }

@@ -244,10 +244,10 @@ TEST_F(StepThreadsTest, ARunAfterARunGivesThePreparedBits) {
 // A run of the flow and dynamic modes (with the free field or without), with
 // attached grid-points or with an interface, straight after a run keeps the
 // modes', the ties' and the interfaces' part of the last preparation where
-// the steps changed nothing it reads: the same bits and the same warnings as a run prepared anew. A
-// grid-point left partly saturated, the implicit scheme, linked grid-points,
-// an interface node whose contact tolerance grew or a warning at the
-// preparation make the next run prepare.
+// the steps changed nothing it reads: the same bits and the same warnings as
+// a run prepared anew. A grid-point left partly saturated, the implicit
+// scheme, linked grid-points, an interface node whose contact tolerance grew
+// or a warning at the preparation make the next run prepare.
 TEST_F(StepThreadsTest, AModeRunAfterARunGivesThePreparedBits) {
   TempDir dir;
   auto join = [](std::initializer_list<std::vector<const char*>> parts) {

@@ -648,34 +648,71 @@ void ApplyList::PurgeDeleted() {
   }
 }
 
-void ApplyList::DynamicCheck(ApplyCondition& record, int direction, uint8_t code) {
-  Zone* zone = record.GetZone();
-  if (!zone || !record.Face() || zone->IsNull() || !zone->Model()) return;
-  const double rho = zone->Density();
-  if (!(rho > 0.0)) return;
-  const double normalImpedance = rho * std::sqrt(zone->Model()->StiffnessModulus() / rho);
-  const double shearImpedance = rho * std::sqrt(zone->Model()->ShearModulus() / rho);
-  const int face = record.Face()->Face();
-  const int overlays = zone->OverlayCount();
-  if (overlays == 0) return;
-  const double weight = overlays == 2 ? 0.5 : 1.0;
+namespace {
+
+// What every quiet and free-field value of a face record shares: its zone's
+// impedances and, per overlay and face triangle, the triangle's area (its
+// overlay's share) and the axes of its normal. Worked once per record.
+struct FaceDashpots {
+  Zone* zone = nullptr;
+  double normalImpedance = 0.0;
+  double shearImpedance = 0.0;
+  const FaceTriangleSet* sets[2] = {nullptr, nullptr};
+  double area[2][2] = {};
+  bool skip[2][2] = {};
+  Vec3 axes[2][2][3];
+
+  // False where the record gives no dashpots.
+  bool Work(const ApplyCondition& record) {
+    zone = record.GetZone();
+    if (!zone || !record.Face() || zone->IsNull() || !zone->Model()) return false;
+    const double rho = zone->Density();
+    if (!(rho > 0.0)) return false;
+    normalImpedance = rho * std::sqrt(zone->Model()->StiffnessModulus() / rho);
+    shearImpedance = rho * std::sqrt(zone->Model()->ShearModulus() / rho);
+    const int face = record.Face()->Face();
+    const int overlays = zone->OverlayCount();
+    if (overlays == 0) return false;
+    const double weight = overlays == 2 ? 0.5 : 1.0;
+    for (int o = 0; o < 2; ++o) {
+      if (!zone->Tetra(o)) continue;
+      sets[o] = &FaceTriangles(zone->Type(), face, o);
+      for (int t = 0; t < sets[o]->count; ++t) {
+        double a[3];
+        TriangleAreaVector(*zone, sets[o]->corner[t], a);
+        const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        skip[o][t] = !(length > 0.0);
+        if (skip[o][t]) continue;
+        area[o][t] = length * weight;
+        AxesFromNormal(Vec3{a[0] / length, a[1] / length, a[2] / length}, axes[o][t]);
+      }
+    }
+    return true;
+  }
+};
+
+// The dashpot coefficients of one quiet or free-field value of a face record
+// added to its grid-points.
+void AddDashpots(ApplyList& list, ApplyCondition& record, const FaceDashpots& f, int direction, uint8_t code) {
+  Zone* zone = f.zone;
   for (int o = 0; o < 2; ++o) {
-    if (!zone->Tetra(o)) continue;
-    const FaceTriangleSet& set = FaceTriangles(zone->Type(), face, o);
+    if (!f.sets[o]) continue;
+    const FaceTriangleSet& set = *f.sets[o];
     for (int t = 0; t < set.count; ++t) {
-      double a[3];
-      TriangleAreaVector(*zone, set.corner[t], a);
-      const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-      if (!(length > 0.0)) continue;
-      const double area = length * weight;
-      Vec3 axes[3];
-      AxesFromNormal(Vec3{a[0] / length, a[1] / length, a[2] / length}, axes);
+      if (f.skip[o][t]) continue;
+      GridPoint* gps[3];
+      double* ffTargets[3] = {nullptr, nullptr, nullptr};
+      for (int c = 0; c < 3; ++c) {
+        gps[c] = zone->Gp(set.corner[t][c]);
+        // The free-field grid-point that drives this one, toward it.
+        if (code == kApplyFreeFieldLink) ffTargets[c] = FreeFieldCoefficients(record, gps[c]);
+      }
       for (int k = 1; k <= 3; ++k) {
         if (code == kApplyQuiet && k != direction) continue;
-        const double coefficient = area / 3.0 * (k < 3 ? shearImpedance : normalImpedance);
-        const Vec3& axis = axes[k - 1];
+        const double coefficient = f.area[o][t] / 3.0 * (k < 3 ? f.shearImpedance : f.normalImpedance);
+        const Vec3& axis = f.axes[o][t][k - 1];
         for (int c = 0; c < 3; ++c) {
-          GridPoint* gp = zone->Gp(set.corner[t][c]);
+          GridPoint* gp = gps[c];
           auto* gpRecord = static_cast<ApplyCondition*>(gp->apply);
           const ApplyLocalBlock* block = gpRecord ? gpRecord->Local() : nullptr;
           double e[3] = {axis.x, axis.y, axis.z};
@@ -683,13 +720,11 @@ void ApplyList::DynamicCheck(ApplyCondition& record, int direction, uint8_t code
           if (local)
             for (int i = 0; i < 3; ++i)
               e[i] = block->axes[i][0] * axis.x + block->axes[i][1] * axis.y + block->axes[i][2] * axis.z;
-          double* target = nullptr;
+          double* target = ffTargets[c];
           if (code == kApplyFreeFieldLink) {
-            // The free-field grid-point that drives this one, toward it.
-            target = FreeFieldCoefficients(record, gp);
             if (!target) continue;
           } else {
-            if (!gpRecord) gpRecord = ApplyCondition::Create(*this, gp);
+            if (!gpRecord) gpRecord = ApplyCondition::Create(list, gp);
             ApplyQuietBlock* quiet = gpRecord->Quiet() ? gpRecord->Quiet() : gpRecord->NewQuietBlock();
             target = quiet->quiet;
           }
@@ -701,6 +736,20 @@ void ApplyList::DynamicCheck(ApplyCondition& record, int direction, uint8_t code
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+void ApplyList::DynamicCheck(ApplyCondition& record) {
+  // The face's geometry is worked once, for its first such value.
+  FaceDashpots f;
+  bool worked = false;
+  for (ApplyValue* v = record.Values(); v; v = v->next) {
+    if (v->quantity != kApplyQuiet && v->quantity != kApplyFreeFieldLink) continue;
+    if (!worked && !f.Work(record)) return;
+    worked = true;
+    AddDashpots(*this, record, f, v->direction, v->quantity);
   }
 }
 

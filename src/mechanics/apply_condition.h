@@ -267,10 +267,10 @@ class ApplyList : public LinkListBase {
   // Removes and deletes every record whose grid-point, zone or face zone is
   // being deleted.
   void PurgeDeleted();
-  // Before cycling in dynamic mode: the quiet (code 16) or free-field
-  // (code 31) value of a face record in one direction becomes dashpot
+  // Before cycling in dynamic mode: the quiet (code 16) and free-field
+  // (code 31) values of a face record, in order, become dashpot
   // coefficients of the face's grid-points.
-  void DynamicCheck(ApplyCondition& face, int direction, uint8_t code);
+  void DynamicCheck(ApplyCondition& face);
 
  private:
   Model& model_;

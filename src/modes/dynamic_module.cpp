@@ -1,6 +1,7 @@
 #include "modes/dynamic_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "base/string.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/load_messages.h"
+#include "mechanics/zone_scatter.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -90,28 +92,90 @@ double DynamicModule::MultistepFactor(double t, double T, int32_t m) {
   }
 }
 
+namespace {
+
+// A grid-point's own critical time step: its mass over its stiffness,
+// shortened by its stiffness-proportional damping.
+double CriticalStep(const GridPoint& gp, const GpDynamicData& d) {
+  double t = std::sqrt(gp.mass / gp.stiffness);
+  if (d.dampingKind == kRayleighDamping) {
+    const double lambda = d.rayleighBeta / (kPi * t);
+    t *= std::sqrt(lambda * lambda + 1.0) - lambda;
+  }
+  return t;
+}
+
+bool StiffnessDamped(const GridPoint& gp) {
+  const GpDynamicData* d = gp.dynamicBlock.get();
+  return d && d->dampingKind == kRayleighDamping && d->rayleighBeta != 0.0;
+}
+
+// Whether the grid-point's step may be found on a thread: it has its block
+// and a mass and stiffness to take it from.
+bool StepReady(const GridPoint& gp) { return gp.dynamicBlock && gp.stiffness > 0.0 && gp.mass > 0.0; }
+
+// The quiet and free-field dashpots' marks and coefficients cleared, to be
+// gathered anew from the face conditions.
+void ClearDashpots(GridPoint& gp) {
+  if (gp.flags & GridPoint::kDeleteMark) return;
+  gp.flags &= ~(apply_flags::kQuietX * 7u);
+  auto* record = static_cast<ApplyCondition*>(gp.apply);
+  if (ApplyQuietBlock* q = record ? record->Quiet() : nullptr)
+    for (int i = 0; i < 3; ++i) q->quiet[i] = q->ffA[i] = q->ffB[i] = 0.0;
+}
+
+}  // namespace
+
+bool DynamicModule::FindCriticalStepOnThreads() {
+  Model& model = TheModel();
+  // The smallest step and any stiffness damping are the same whatever order
+  // the threads find them in. The grid-points are written only once every
+  // one of them is known to be ready, so that a grid-point without mass or
+  // stiffness stops the serial walk with the grid as it was.
+  std::atomic<double> smallest{DBL_MAX};
+  std::atomic<bool> damped{false}, ready{true};
+  ForEachGridPoint(model, [&](GridPoint& gp) {
+    if (StiffnessDamped(gp)) damped.store(true, std::memory_order_relaxed);
+    if (gp.flags & kNoOwnStep) return;
+    if (!StepReady(gp)) {
+      ready.store(false, std::memory_order_relaxed);
+      return;
+    }
+    const double t = CriticalStep(gp, *gp.dynamicBlock);
+    double now = smallest.load(std::memory_order_relaxed);
+    while (t < now && !smallest.compare_exchange_weak(now, t, std::memory_order_relaxed)) {
+    }
+  });
+  if (!ready.load()) return false;
+  if (damped.load()) stiffnessDamping_ = true;
+  critical_ = smallest.load();
+  const bool multistep = multistep_;
+  ForEachGridPoint(model, [multistep](GridPoint& gp) {
+    if (!(gp.flags & kNoOwnStep)) gp.dynamicBlock->multiStep = multistep ? CriticalStep(gp, *gp.dynamicBlock) : 0.0;
+    ClearDashpots(gp);
+  });
+  return true;
+}
+
 void DynamicModule::PrepareActive(CommandType&) {
   Model& model = TheModel();
   critical_ = DBL_MAX;
   // Without a stiffness part anywhere the zone pass need not look for one.
   stiffnessDamping_ = dampingMode_ == kRayleighDamping && beta_ != 0.0;
-  for (GridPoint* gp : model.GridPoints()) {
-    const GpDynamicData* d = gp->dynamicBlock.get();
-    if (d && d->dampingKind == kRayleighDamping && d->rayleighBeta != 0.0) stiffnessDamping_ = true;
-  }
-  for (GridPoint* gp : model.GridPoints()) {
-    if (gp->flags & kNoOwnStep) continue;
-    if (!(gp->stiffness > 0.0)) ZeroStiffnessError(model, *gp);
-    if (!(gp->mass > 0.0)) GridPointError("Zero mass in grid-point %1", *gp);
-    GridPointCreated(*gp);
-    GpDynamicData& d = *gp->dynamicBlock;
-    double t = std::sqrt(gp->mass / gp->stiffness);
-    if (d.dampingKind == kRayleighDamping) {
-      const double lambda = d.rayleighBeta / (kPi * t);
-      t *= std::sqrt(lambda * lambda + 1.0) - lambda;
+  const bool threaded = FindCriticalStepOnThreads();
+  if (!threaded) {
+    for (GridPoint* gp : model.GridPoints())
+      if (StiffnessDamped(*gp)) stiffnessDamping_ = true;
+    for (GridPoint* gp : model.GridPoints()) {
+      if (gp->flags & kNoOwnStep) continue;
+      if (!(gp->stiffness > 0.0)) ZeroStiffnessError(model, *gp);
+      if (!(gp->mass > 0.0)) GridPointError("Zero mass in grid-point %1", *gp);
+      GridPointCreated(*gp);
+      GpDynamicData& d = *gp->dynamicBlock;
+      const double t = CriticalStep(*gp, d);
+      critical_ = std::min(critical_, t);
+      d.multiStep = multistep_ ? t : 0.0;
     }
-    critical_ = std::min(critical_, t);
-    d.multiStep = multistep_ ? t : 0.0;
   }
   // The structural elements may need a shorter step than the grid.
   critical_ = std::min(critical_, model.Structures().TimestepLimit());
@@ -139,21 +203,13 @@ void DynamicModule::PrepareActive(CommandType&) {
       *zone->dynamicMultiplier = m;
     }
   }
-  // Quiet and free-field dashpots are gathered anew from the face conditions.
-  for (GridPoint* gp : model.GridPoints()) {
-    if (gp->flags & GridPoint::kDeleteMark) continue;
-    gp->flags &= ~(apply_flags::kQuietX * 7u);
-    auto* record = static_cast<ApplyCondition*>(gp->apply);
-    if (ApplyQuietBlock* q = record ? record->Quiet() : nullptr)
-      for (int i = 0; i < 3; ++i) q->quiet[i] = q->ffA[i] = q->ffB[i] = 0.0;
-  }
+  // Quiet and free-field dashpots are gathered anew from the face conditions
+  // (the threaded walk above cleared them already).
+  if (!threaded)
+    for (GridPoint* gp : model.GridPoints()) ClearDashpots(*gp);
   ApplyList& applies = model.Part<ApplyList>();
-  for (ApplyCondition* c = applies.Head(); c; c = ApplyList::Next(c)) {
-    if (c->TargetKind() != ApplyCondition::kFace) continue;
-    for (ApplyValue* v = c->Values(); v; v = v->next)
-      if (v->quantity == kApplyQuiet || v->quantity == kApplyFreeFieldLink)
-        applies.DynamicCheck(*c, v->direction, v->quantity);
-  }
+  for (ApplyCondition* c = applies.Head(); c; c = ApplyList::Next(c))
+    if (c->TargetKind() == ApplyCondition::kFace) applies.DynamicCheck(*c);
 }
 
 int32_t DynamicModule::CreateFreeField(CommandType& interp) { return FreeField::Create(TheModel(), interp); }

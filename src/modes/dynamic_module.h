@@ -48,6 +48,11 @@ class DynamicModule : public DynamicCalcModule {
 
  private:
   void CopyDampingToGridPoints();
+  // The critical step, the grid-points' own steps and the cleared dashpots
+  // on the step's threads, to the bits of the serial walks. False, with
+  // nothing written, where a grid-point has no block, mass or stiffness yet:
+  // the serial walks then make the blocks or stop with the error.
+  bool FindCriticalStepOnThreads();
 
   int32_t dampingMode_ = 1;
   double localCoefficient_ = 0.8;

@@ -236,8 +236,7 @@ TEST_F(ApplyCycleTest, QuietFacesGiveTheirCornersDashpots) {
   Run({"apply nquiet range id 8 z 1.9 2.1", "apply squiet range id 8 z 1.9 2.1"});
   ApplyCondition* face = CurrentModel().Part<ApplyList>().FindFace(FindZone(8), 1);
   ASSERT_NE(face, nullptr);
-  CurrentModel().Part<ApplyList>().DynamicCheck(*face, 3, kApplyQuiet);
-  CurrentModel().Part<ApplyList>().DynamicCheck(*face, 2, kApplyQuiet);
+  CurrentModel().Part<ApplyList>().DynamicCheck(*face);
   double normal = 0.0, strike = 0.0;
   int marked = 0;
   for (GridPoint* gp : GridPointList()) {

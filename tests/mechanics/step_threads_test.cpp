@@ -449,6 +449,29 @@ TEST_F(StepThreadsTest, ZonesWithoutDensityAreFoundAsOnOneThread) {
   }
 }
 
+// Zones losing their stiffness between two multistepped dynamic runs: the
+// second preparation stops at the first grid-point without stiffness in list
+// order on threads as on one thread, and the grid-points after it keep the
+// multipliers the first run left.
+TEST_F(StepThreadsTest, GridPointWithoutStiffnessStopsTheDynamicRunAsOnOneThread) {
+  TempDir dir;
+  const std::vector<const char*> lines =
+      Lines({"config dynamic", "set dynamic multistep on", "gen zone brick size 2 2 12", "model elastic",
+             "prop bulk 5e7 shear 3e7 density 2000", "prop bulk 5e6 shear 3e6 range z 6 12"},
+            {"step 5", "print gp dynamic", "prop bulk 0 shear 0 range z 0 1", "step 5", "print gp dynamic"});
+  const Outcome serial = RunFresh(1, lines);
+  const Outcome threaded = RunFresh(4, lines);
+  EXPECT_NE(serial.said.find("Zero stiffness in grid-point 1:"), std::string::npos) << serial.said;
+  EXPECT_EQ(threaded.said, serial.said);
+  EXPECT_TRUE(threaded.saved == serial.saved);
+  // The two listings of the multipliers, before and after the stopped run.
+  const std::string title = "Gridpoint dynamic parameters";
+  const size_t first = threaded.said.find(title), second = threaded.said.find(title, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  const size_t length = threaded.said.find("Terrax>", first) - first;
+  EXPECT_EQ(threaded.said.substr(second, length), threaded.said.substr(first, length));
+}
+
 // A zone turned inside out under the fluid mode: the check of the mode
 // overlays stops the run at the first such zone in list order on threads as
 // on one thread, and leaves the same model.

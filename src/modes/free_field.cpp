@@ -16,6 +16,7 @@
 #include "mechanics/apply.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/apply_geometry.h"
+#include "mechanics/step_chunks.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_listener.h"
@@ -584,18 +585,30 @@ void FreeField::Build() {
   edits_ = ApplyEditCount(model_);
   if (!model_.Settings().freeField) return;
   EnsureApplyLinks(model_);
+  // The faces coupled to the free field, in list order; what each one's terms
+  // need is found on the step's threads, the terms then listed in order.
+  struct CoupledFace {
+    const ApplyCondition* record;
+    Zone* zone = nullptr;  // the free-field zone, null where the face gives no terms
+    double mask[3] = {};
+    GridPoint* mapped[kZoneSlots] = {};
+  };
+  std::vector<CoupledFace> faces;
   for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     const ApplyQuietBlock* q = c->Quiet();
-    if (c->TargetKind() != ApplyCondition::kFace || !q || !q->ffFace || !c->Face()) continue;
-    Zone* inner = c->Face()->GetZone();
-    Zone* zone = q->ffFace->GetZone();
-    if (!inner || !zone || zone->IsNull()) continue;
-    const int face = c->Face()->Face();
+    if (c->TargetKind() == ApplyCondition::kFace && q && q->ffFace && c->Face()) faces.push_back({c});
+  }
+  ForEachZoneApart(faces.size(), [&faces](size_t i) {
+    CoupledFace& out = faces[i];
+    const ApplyCondition& c = *out.record;
+    Zone* inner = c.Face()->GetZone();
+    Zone* zone = c.Quiet()->ffFace->GetZone();
+    if (!inner || !zone || zone->IsNull()) return;
+    const int face = c.Face()->Face();
     double n[3];
-    if (!inner->FaceNormal(face, n, true)) continue;
-    double mask[3];
-    for (int i = 0; i < 3; ++i) mask[i] = std::fabs(n[i]) > 0.71 ? 1.0 : 0.0;
-    if (mask[0] + mask[1] + mask[2] == 0.0) continue;
+    if (!inner->FaceNormal(face, n, true)) return;
+    for (int i = 0; i < 3; ++i) out.mask[i] = std::fabs(n[i]) > 0.71 ? 1.0 : 0.0;
+    if (out.mask[0] + out.mask[1] + out.mask[2] == 0.0) return;
     GridPoint* corners[4] = {};
     const int count = std::min(inner->FaceGpCount(face), 4);
     for (int k = 0; k < count; ++k) corners[k] = inner->GetFaceGp(face, k);
@@ -604,12 +617,15 @@ void FreeField::Build() {
         if (corners[k] == g) return true;
       return false;
     };
-    GridPoint* mapped[kZoneSlots] = {};
     for (int s = 0; s < kZoneSlots; ++s) {
       const ApplyQuietBlock* b = QuietOf(zone->Gp(s));
-      if (!b) continue;
-      mapped[s] = onFace(b->gpA) ? b->gpA : onFace(b->gpB) ? b->gpB : nullptr;
+      out.mapped[s] = !b ? nullptr : onFace(b->gpA) ? b->gpA : onFace(b->gpB) ? b->gpB : nullptr;
     }
+    out.zone = zone;
+  });
+  for (const CoupledFace& c : faces) {
+    const Zone* zone = c.zone;
+    if (!zone) continue;
     const double f = OverlayFactor(*zone);
     for (int o = 0; o < 2; ++o) {
       const ZoneTetra* block = zone->Tetra(o);
@@ -617,15 +633,37 @@ void FreeField::Build() {
       const TetraDef* defs = OverlayDefinitions(zone->Type(), o);
       for (int k = 0; k < zone->TetraPerOverlay(); ++k)
         for (int corner = 0; corner < 4; ++corner)
-          if (GridPoint* target = mapped[defs[k].gp[corner]])
+          if (GridPoint* target = c.mapped[defs[k].gp[corner]])
             terms_.push_back(
-                {target, &block[k], {f * mask[0], f * mask[1], f * mask[2]}, static_cast<uint8_t>(corner)});
+                {target, &block[k], {f * c.mask[0], f * c.mask[1], f * c.mask[2]}, static_cast<uint8_t>(corner)});
     }
   }
-  for (GridPoint* gp : model_.GridPoints()) {
-    if (!(gp->flags & kGpFlags)) continue;
-    if (ApplyQuietBlock* q = QuietOf(gp)) dashpots_[(gp->flags & kCornerGp) ? 0 : 1].push_back({gp, q});
+  // The dashpots in list order: each chunk of grid-points lists its own on
+  // the step's threads, and the chunks' lists follow one another.
+  auto find = [](GridPoint* gp, std::vector<Dashpot>* out) {
+    if (!(gp->flags & kGpFlags)) return;
+    if (ApplyQuietBlock* q = QuietOf(gp)) out[(gp->flags & kCornerGp) ? 0 : 1].push_back({gp, q});
+  };
+  const int threads = StepThreads();
+  const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model_, threads) : nullptr;
+  if (!chunks) {
+    for (GridPoint* gp : model_.GridPoints()) find(gp, dashpots_);
+    return;
   }
+  const int n = static_cast<int>(chunks->chunks.size());
+  struct Found {
+    std::vector<Dashpot> kind[2];
+  };
+  std::vector<Found> found(n);
+#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+  for (int k = 0; k < n; ++k) {
+    const GpChunks::Chunk& chunk = chunks->chunks[k];
+    GridPoint* gp = chunk.first;
+    for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) find(gp, found[k].kind);
+  }
+  for (int kind = 0; kind < 2; ++kind)
+    for (const Found& part : found)
+      dashpots_[kind].insert(dashpots_[kind].end(), part.kind[kind].begin(), part.kind[kind].end());
 }
 
 void FreeField::Step() {

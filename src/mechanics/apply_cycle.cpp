@@ -48,26 +48,33 @@ bool HasStepWork(const ApplyCondition& record) {
   return false;
 }
 
-void BuildStepWork(Model& model) {
-  StepWork& work = Work(model);
+// A record's share of the step's work, where it has one.
+void AddStepWork(StepWork& work, ApplyCondition* c) {
+  if (!HasStepWork(*c)) return;
+  work.records.push_back(c);
+  if (c->TargetKind() == ApplyCondition::kGridPoint) {
+    if (c->Gp()) work.targets.push_back(c->Gp());
+    return;
+  }
+  Zone* zone = c->GetZone();
+  if (!zone) return;
+  if (c->TargetKind() == ApplyCondition::kZone) {
+    for (int s = 0; s < zone->GpCount(); ++s) work.targets.push_back(zone->Gp(s));
+  } else {
+    const int face = c->Face()->Face();
+    for (int k = 0; k < zone->FaceGpCount(face); ++k) work.targets.push_back(zone->GetFaceGp(face, k));
+  }
+}
+
+void StartStepWork(StepWork& work) {
   work.records.clear();
   work.targets.clear();
-  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
-    if (!HasStepWork(*c)) continue;
-    work.records.push_back(c);
-    if (c->TargetKind() == ApplyCondition::kGridPoint) {
-      if (c->Gp()) work.targets.push_back(c->Gp());
-      continue;
-    }
-    Zone* zone = c->GetZone();
-    if (!zone) continue;
-    if (c->TargetKind() == ApplyCondition::kZone) {
-      for (int s = 0; s < zone->GpCount(); ++s) work.targets.push_back(zone->Gp(s));
-    } else {
-      const int face = c->Face()->Face();
-      for (int k = 0; k < zone->FaceGpCount(face); ++k) work.targets.push_back(zone->GetFaceGp(face, k));
-    }
-  }
+}
+
+void BuildStepWork(Model& model) {
+  StepWork& work = Work(model);
+  StartStepWork(work);
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) AddStepWork(work, c);
   work.edits = ApplyEditCount(model);
 }
 
@@ -211,10 +218,15 @@ void Prepare(Model& model, int phase) {
       SpreadBodyForce(*z, force, 0);
     }
   }
+  // The records' constant parts and the step's work from them in one walk.
   BoundaryIndex index;
-  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
+  StepWork& work = Work(model);
+  StartStepWork(work);
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
     ApplyRecord(model, *c, phase, index);
-  BuildStepWork(model);
+    AddStepWork(work, c);
+  }
+  work.edits = ApplyEditCount(model);
 }
 
 }  // namespace

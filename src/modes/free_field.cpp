@@ -580,6 +580,8 @@ bool FreeField::Stale() const { return edits_ != ApplyEditCount(model_); }
 
 void FreeField::Build() {
   terms_.clear();
+  groups_.clear();
+  order_.clear();
   dashpots_[0].clear();
   dashpots_[1].clear();
   edits_ = ApplyEditCount(model_);
@@ -638,6 +640,7 @@ void FreeField::Build() {
                 {target, &block[k], {f * c.mask[0], f * c.mask[1], f * c.mask[2]}, static_cast<uint8_t>(corner)});
     }
   }
+  GroupTerms();
   // The dashpots in list order: each chunk of grid-points lists its own on
   // the step's threads, and the chunks' lists follow one another.
   auto find = [](GridPoint* gp, std::vector<Dashpot>* out) {
@@ -666,12 +669,57 @@ void FreeField::Build() {
       dashpots_[kind].insert(dashpots_[kind].end(), part.kind[kind].begin(), part.kind[kind].end());
 }
 
-void FreeField::Step() {
+void FreeField::GroupTerms() {
+  groups_.clear();
+  order_.clear();
+  if (terms_.empty()) return;
+  // Each grid-point's group numbered as it is first met, with its count,
+  // through a table of the grid-points kept at most half full. The buffers
+  // stay from build to build: fresh memory costs more than the grouping.
+  // A grid-point's place in a table of a power-of-two size: its hashed place
+  // or the first free or matching one after it.
+  auto place = [](const std::vector<GroupSlot>& table, const GridPoint* gp) {
+    const size_t mask = table.size() - 1;
+    size_t i = ((reinterpret_cast<uintptr_t>(gp) >> 4) * 0x9E3779B97F4A7C15ull >> 24) & mask;
+    while (table[i].gp && table[i].gp != gp) i = (i + 1) & mask;
+    return i;
+  };
+  table_.assign(std::max<size_t>(table_.size(), 1024), GroupSlot{nullptr, 0});
+  groups_.push_back(0);
   for (const StressTerm& t : terms_) {
-    double force[3];
-    TetraForce(*t.tetra, t.corner, t.scale, force);
-    AddForce(*t.inner, force);
+    size_t i = place(table_, t.inner);
+    if (!table_[i].gp) {
+      if (2 * groups_.size() > table_.size()) {
+        std::vector<GroupSlot> larger(2 * table_.size(), GroupSlot{nullptr, 0});
+        for (const GroupSlot& e : table_)
+          if (e.gp) larger[place(larger, e.gp)] = e;
+        table_.swap(larger);
+        i = place(table_, t.inner);
+      }
+      table_[i] = {t.inner, static_cast<uint32_t>(groups_.size() - 1)};
+      groups_.push_back(0);
+    }
+    ++groups_[table_[i].group + 1];
   }
+  for (size_t g = 1; g < groups_.size(); ++g) groups_[g] += groups_[g - 1];
+  std::vector<uint32_t> next(groups_.begin(), groups_.end() - 1);
+  order_.resize(terms_.size());
+  for (size_t n = 0; n < terms_.size(); ++n)
+    order_[next[table_[place(table_, terms_[n].inner)].group]++] = static_cast<uint32_t>(n);
+}
+
+void FreeField::Step() {
+  if (groups_.empty()) return;
+  // A grid-point's terms in their order, the grid-points apart on the threads.
+  ForEachGpRange(groups_.size() - 1, [this](size_t begin, size_t end) {
+    for (size_t g = begin; g < end; ++g)
+      for (uint32_t i = groups_[g]; i < groups_[g + 1]; ++i) {
+        const StressTerm& t = terms_[order_[i]];
+        double force[3];
+        TetraForce(*t.tetra, t.corner, t.scale, force);
+        AddForce(*t.inner, force);
+      }
+  });
 }
 
 void FreeField::CouplingPass(int kind) {

@@ -66,8 +66,19 @@ class FreeField {
     GridPoint* gp;
     ApplyQuietBlock* block;
   };
+  // The terms grouped by the grid-point they push, each group in the order
+  // the faces gave them, so that the groups can be worked apart.
+  void GroupTerms();
+  struct GroupSlot {
+    const GridPoint* gp;
+    uint32_t group;
+  };
+
   Model& model_;
   std::vector<StressTerm> terms_;
+  std::vector<uint32_t> order_;   // the terms' places, group by group
+  std::vector<uint32_t> groups_;  // where each group starts in order_, and the end
+  std::vector<GroupSlot> table_;  // the grid-points' groups while they are numbered
   std::vector<Dashpot> dashpots_[2];
   uint64_t edits_ = ~uint64_t{0};
 };

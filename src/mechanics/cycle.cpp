@@ -566,7 +566,8 @@ double AreaTotal(Model& model) {
     return total;
   }
   std::vector<double> areas(chunks->chunks.back().end);
-  ForEachInChunks<GridPoint>(*chunks, threads, [&areas](const GridPoint& gp, uint32_t i) { areas[i] = gp.areaSum; });
+  ForEachInChunks<GridPoint>(*chunks, threads,
+                             [&areas](const GridPoint& gp, uint32_t i, int) { areas[i] = gp.areaSum; });
   for (const double a : areas) total += a;
   return total;
 }

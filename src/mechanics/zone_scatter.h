@@ -85,8 +85,9 @@ inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, ui
   return ScatterSlot(zone, def.gp[c], skip, only);
 }
 
-// `work(item, place)` for every zone or grid-point of the chunks, each at its
-// place in the list, the chunks on at most `threads` threads.
+// `work(item, place, k)` for every zone or grid-point of the chunks, each at
+// its place in the list and in its chunk k, the chunks on at most `threads`
+// threads.
 template <class T, class Chunks, class Work>
 void ForEachInChunks(const Chunks& chunks, int threads, Work work) {
   const int n = static_cast<int>(chunks.chunks.size());
@@ -94,7 +95,7 @@ void ForEachInChunks(const Chunks& chunks, int threads, Work work) {
   for (int k = 0; k < n; ++k) {
     const auto& chunk = chunks.chunks[k];
     T* item = chunk.first;
-    for (uint32_t i = chunk.begin; i < chunk.end; ++i, item = ModelList<T>::Next(item)) work(*item, i);
+    for (uint32_t i = chunk.begin; i < chunk.end; ++i, item = ModelList<T>::Next(item)) work(*item, i, k);
   }
 }
 
@@ -105,7 +106,7 @@ template <class Work>
 void ForEachZone(Model& model, Work work) {
   const int threads = StepThreads();
   if (const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr) {
-    ForEachInChunks<Zone>(*chunks, threads, [&work](Zone& zone, uint32_t) { work(zone); });
+    ForEachInChunks<Zone>(*chunks, threads, [&work](Zone& zone, uint32_t, int) { work(zone); });
     return;
   }
   for (Zone* zone : model.Zones()) work(*zone);
@@ -118,7 +119,7 @@ template <class Work>
 void ForEachGridPoint(Model& model, Work work) {
   const int threads = StepThreads();
   if (const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model, threads) : nullptr) {
-    ForEachInChunks<GridPoint>(*chunks, threads, [&work](GridPoint& gp, uint32_t) { work(gp); });
+    ForEachInChunks<GridPoint>(*chunks, threads, [&work](GridPoint& gp, uint32_t, int) { work(gp); });
     return;
   }
   for (GridPoint* gp : model.GridPoints()) work(*gp);

@@ -17,6 +17,7 @@
 #include "mechanics/apply_condition.h"
 #include "mechanics/apply_geometry.h"
 #include "mechanics/step_chunks.h"
+#include "mechanics/zone_scatter.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_listener.h"
@@ -653,17 +654,12 @@ void FreeField::Build() {
     for (GridPoint* gp : model_.GridPoints()) find(gp, dashpots_);
     return;
   }
-  const int n = static_cast<int>(chunks->chunks.size());
   struct Found {
     std::vector<Dashpot> kind[2];
   };
-  std::vector<Found> found(n);
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
-  for (int k = 0; k < n; ++k) {
-    const GpChunks::Chunk& chunk = chunks->chunks[k];
-    GridPoint* gp = chunk.first;
-    for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) find(gp, found[k].kind);
-  }
+  std::vector<Found> found(chunks->chunks.size());
+  ForEachInChunks<GridPoint>(*chunks, threads,
+                             [&found, &find](GridPoint& gp, uint32_t, int k) { find(&gp, found[k].kind); });
   for (int kind = 0; kind < 2; ++kind)
     for (const Found& part : found)
       dashpots_[kind].insert(dashpots_[kind].end(), part.kind[kind].begin(), part.kind[kind].end());

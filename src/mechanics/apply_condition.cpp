@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/except.h"
@@ -13,6 +16,7 @@
 #include "base/savestream.h"
 #include "cmodels/constitutive_model.h"
 #include "mechanics/apply_geometry.h"
+#include "mechanics/step_chunks.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/model.h"
@@ -116,19 +120,35 @@ void AddQuietCandidate(ApplyList& list, GridPoint* gp) {
   candidates.gps.push_back(gp);
 }
 
-// The coupling coefficients, toward the grid-point, of the free-field
-// grid-point of the face's free-field zone that drives it; none without.
-double* FreeFieldCoefficients(const ApplyCondition& face, const GridPoint* gp) {
-  const ApplyQuietBlock* own = face.Quiet();
-  const Zone* zone = own && own->ffFace ? own->ffFace->GetZone() : nullptr;
-  for (int s = 0; zone && s < zone->GpCount(); ++s) {
-    const auto* record = static_cast<const ApplyCondition*>(zone->Gp(s)->apply);
-    ApplyQuietBlock* q = record ? record->Quiet() : nullptr;
-    if (q && q->gpA == gp) return q->ffA;
-    if (q && q->gpB == gp) return q->ffB;
+// The coupling blocks of the grid-points of a face's free-field zone, read
+// once for the face: the coefficients, toward a grid-point, of the
+// free-field grid-point that drives it are those of the first block that
+// couples it.
+struct FreeFieldTargets {
+  ApplyQuietBlock* blocks[kZoneSlots] = {};
+  int count = 0;
+
+  explicit FreeFieldTargets(const ApplyCondition& face) {
+    const ApplyQuietBlock* own = face.Quiet();
+    const Zone* zone = own && own->ffFace ? own->ffFace->GetZone() : nullptr;
+    if (!zone) return;
+    count = zone->GpCount();
+    for (int s = 0; s < count; ++s) {
+      const auto* record = static_cast<const ApplyCondition*>(zone->Gp(s)->apply);
+      blocks[s] = record ? record->Quiet() : nullptr;
+    }
   }
-  return nullptr;
-}
+
+  // None without such a block.
+  double* Find(const GridPoint* gp) const {
+    for (int s = 0; s < count; ++s) {
+      ApplyQuietBlock* q = blocks[s];
+      if (q && q->gpA == gp) return q->ffA;
+      if (q && q->gpB == gp) return q->ffB;
+    }
+    return nullptr;
+  }
+};
 
 }  // namespace
 
@@ -691,66 +711,219 @@ struct FaceDashpots {
   }
 };
 
+bool IsDashpotCode(uint8_t code) { return code == kApplyQuiet || code == kApplyFreeFieldLink; }
+
+// The terms of one quiet (its direction's axis) or free-field (every axis,
+// in turn) value of a face record for one corner of triangle t of overlay o:
+// added to `target`, with the corner's local axes where it has them.
+void AddCornerDashpots(const FaceDashpots& f, int o, int t, GridPoint* gp, const ApplyLocalBlock* local, double* target,
+                       bool quiet, int direction) {
+  for (int k = 1; k <= 3; ++k) {
+    if (quiet && k != direction) continue;
+    const double coefficient = f.area[o][t] / 3.0 * (k < 3 ? f.shearImpedance : f.normalImpedance);
+    const Vec3& axis = f.axes[o][t][k - 1];
+    double e[3] = {axis.x, axis.y, axis.z};
+    if (local)
+      for (int i = 0; i < 3; ++i)
+        e[i] = local->axes[i][0] * axis.x + local->axes[i][1] * axis.y + local->axes[i][2] * axis.z;
+    for (int i = 0; i < 3; ++i) target[i] += e[i] * e[i] * coefficient;
+    if (quiet)
+      for (int i = 0; i < 3; ++i)
+        if (local || e[i] != 0.0) gp->flags |= apply_flags::kQuietX << i;
+  }
+}
+
+// The local axes of a grid-point's record, where it has them.
+const ApplyLocalBlock* LocalAxesOf(const ApplyCondition* gpRecord) {
+  const ApplyLocalBlock* block = gpRecord ? gpRecord->Local() : nullptr;
+  return block && block->local ? block : nullptr;
+}
+
 // The dashpot coefficients of one quiet or free-field value of a face record
-// added to its grid-points.
-void AddDashpots(ApplyList& list, ApplyCondition& record, const FaceDashpots& f, int direction, uint8_t code) {
+// added to its grid-points (free-field values toward the free-field
+// grid-points that drive them, from `ff`). A triangle's corners are apart,
+// so each corner taking its axes in turn gives every target its terms in
+// the order of the axes.
+void AddDashpots(ApplyList& list, const FaceDashpots& f, const FreeFieldTargets* ff, int direction) {
   Zone* zone = f.zone;
   for (int o = 0; o < 2; ++o) {
     if (!f.sets[o]) continue;
     const FaceTriangleSet& set = *f.sets[o];
     for (int t = 0; t < set.count; ++t) {
       if (f.skip[o][t]) continue;
-      GridPoint* gps[3];
-      double* ffTargets[3] = {nullptr, nullptr, nullptr};
       for (int c = 0; c < 3; ++c) {
-        gps[c] = zone->Gp(set.corner[t][c]);
-        // The free-field grid-point that drives this one, toward it.
-        if (code == kApplyFreeFieldLink) ffTargets[c] = FreeFieldCoefficients(record, gps[c]);
-      }
-      for (int k = 1; k <= 3; ++k) {
-        if (code == kApplyQuiet && k != direction) continue;
-        const double coefficient = f.area[o][t] / 3.0 * (k < 3 ? f.shearImpedance : f.normalImpedance);
-        const Vec3& axis = f.axes[o][t][k - 1];
-        for (int c = 0; c < 3; ++c) {
-          GridPoint* gp = gps[c];
-          auto* gpRecord = static_cast<ApplyCondition*>(gp->apply);
-          const ApplyLocalBlock* block = gpRecord ? gpRecord->Local() : nullptr;
-          double e[3] = {axis.x, axis.y, axis.z};
-          const bool local = block && block->local;
-          if (local)
-            for (int i = 0; i < 3; ++i)
-              e[i] = block->axes[i][0] * axis.x + block->axes[i][1] * axis.y + block->axes[i][2] * axis.z;
-          double* target = ffTargets[c];
-          if (code == kApplyFreeFieldLink) {
-            if (!target) continue;
-          } else {
-            if (!gpRecord) gpRecord = ApplyCondition::Create(list, gp);
-            ApplyQuietBlock* quiet = gpRecord->Quiet() ? gpRecord->Quiet() : gpRecord->NewQuietBlock();
-            target = quiet->quiet;
-          }
-          for (int i = 0; i < 3; ++i) target[i] += e[i] * e[i] * coefficient;
-          if (code == kApplyQuiet) {
-            for (int i = 0; i < 3; ++i)
-              if (local || e[i] != 0.0) gp->flags |= apply_flags::kQuietX << i;
-          }
+        GridPoint* gp = zone->Gp(set.corner[t][c]);
+        auto* gpRecord = static_cast<ApplyCondition*>(gp->apply);
+        const ApplyLocalBlock* local = LocalAxesOf(gpRecord);
+        double* target;
+        if (ff) {
+          target = ff->Find(gp);
+          if (!target) continue;
+        } else {
+          if (!gpRecord) gpRecord = ApplyCondition::Create(list, gp);
+          ApplyQuietBlock* quiet = gpRecord->Quiet() ? gpRecord->Quiet() : gpRecord->NewQuietBlock();
+          target = quiet->quiet;
         }
+        AddCornerDashpots(f, o, t, gp, local, target, !ff, direction);
       }
     }
   }
 }
 
+// What a face record's dashpots need, read on the step's threads: its
+// quiet and free-field values in order, its geometry and, for every corner
+// of its face triangles, the grid-point with its local axes and the
+// coefficients the values add to. Each target belongs to the part of the
+// threads that its place gives; the parts are found as the record is read,
+// and kept first, where the threads that look for their own read them.
+struct FaceDashpotWork {
+  static constexpr int kMaxValues = 8;
+  static constexpr uint8_t kNoPart = 0xFF;
+  struct Corner {
+    GridPoint* gp = nullptr;
+    const ApplyLocalBlock* local = nullptr;
+    double* target[2] = {nullptr, nullptr};  // quiet, free field
+  };
+  bool gives = false;
+  bool makes = false;      // a quiet value needs a grid-point's record or block made
+  bool overflows = false;  // more values than are kept here: the serial walk takes the record on
+  uint8_t values = 0;
+  uint8_t code[kMaxValues];
+  uint8_t direction[kMaxValues];
+  uint8_t part[2][2][3][2];  // each corner's quiet and free-field part
+  FaceDashpots f;
+  Corner corner[2][2][3];
+
+  // Changes nothing.
+  void Read(const ApplyCondition& record, int parts) {
+    gives = makes = overflows = false;
+    values = 0;
+    bool quiet = false, freeField = false;
+    for (const ApplyValue* v = record.Values(); v; v = v->next) {
+      if (!IsDashpotCode(v->quantity)) continue;
+      if (values == kMaxValues) {
+        overflows = true;
+        return;
+      }
+      code[values] = v->quantity;
+      direction[values++] = static_cast<uint8_t>(v->direction);
+      (v->quantity == kApplyQuiet ? quiet : freeField) = true;
+    }
+    if (values == 0 || !f.Work(record)) return;
+    std::memset(part, kNoPart, sizeof part);
+    std::optional<FreeFieldTargets> targets;
+    if (freeField) targets.emplace(record);
+    for (int o = 0; o < 2; ++o) {
+      if (!f.sets[o]) continue;
+      for (int t = 0; t < f.sets[o]->count; ++t) {
+        if (f.skip[o][t]) continue;
+        for (int c = 0; c < 3; ++c) {
+          Corner& k = corner[o][t][c];
+          k.gp = f.zone->Gp(f.sets[o]->corner[t][c]);
+          const auto* gpRecord = static_cast<const ApplyCondition*>(k.gp->apply);
+          k.local = LocalAxesOf(gpRecord);
+          ApplyQuietBlock* block = gpRecord ? gpRecord->Quiet() : nullptr;
+          if (quiet && !block) makes = true;
+          k.target[0] = block ? block->quiet : nullptr;
+          k.target[1] = freeField ? targets->Find(k.gp) : nullptr;
+          for (int i = 0; i < 2; ++i)
+            if (k.target[i]) part[o][t][c][i] = PartOf(k.target[i], parts);
+        }
+      }
+    }
+    gives = true;
+  }
+
+  // The grid-points' records and quiet blocks that the quiet values need,
+  // made in the order in which the serial walk makes them: the record is
+  // read again after.
+  void Make(ApplyList& list) const {
+    for (int o = 0; o < 2; ++o) {
+      if (!f.sets[o]) continue;
+      for (int t = 0; t < f.sets[o]->count; ++t) {
+        if (f.skip[o][t]) continue;
+        for (const Corner& k : corner[o][t]) {
+          auto* gpRecord = static_cast<ApplyCondition*>(k.gp->apply);
+          if (!gpRecord) gpRecord = ApplyCondition::Create(list, k.gp);
+          if (!gpRecord->Quiet()) gpRecord->NewQuietBlock();
+        }
+      }
+    }
+  }
+
+  // The terms of this part's targets, each target's in the order of the
+  // serial walk.
+  void Add(int own) const {
+    if (!gives) return;
+    for (int j = 0; j < values; ++j) {
+      const int i = code[j] == kApplyQuiet ? 0 : 1;
+      for (int o = 0; o < 2; ++o)
+        for (int t = 0; t < 2; ++t)
+          for (int c = 0; c < 3; ++c)
+            if (part[o][t][c][i] == own) {
+              const Corner& k = corner[o][t][c];
+              AddCornerDashpots(f, o, t, k.gp, k.local, k.target[i], i == 0, direction[j]);
+            }
+    }
+  }
+
+  // The part of a target: by the pair of cache lines it lies in, so that
+  // the threads seldom write to one line.
+  static uint8_t PartOf(const double* target, int parts) {
+    const uint64_t h = ((reinterpret_cast<uintptr_t>(target) >> 7) * 0x9E3779B97F4A7C15ull) >> 32;
+    return static_cast<uint8_t>((h * static_cast<uint64_t>(parts)) >> 32);
+  }
+};
+
 }  // namespace
 
 void ApplyList::DynamicCheck(ApplyCondition& record) {
-  // The face's geometry is worked once, for its first such value.
+  // The face's geometry is worked once, for its first such value, and its
+  // free-field zone's blocks are read once, for its first free-field value.
   FaceDashpots f;
   bool worked = false;
+  std::optional<FreeFieldTargets> ff;
   for (ApplyValue* v = record.Values(); v; v = v->next) {
-    if (v->quantity != kApplyQuiet && v->quantity != kApplyFreeFieldLink) continue;
+    if (!IsDashpotCode(v->quantity)) continue;
     if (!worked && !f.Work(record)) return;
     worked = true;
-    AddDashpots(*this, record, f, v->direction, v->quantity);
+    if (v->quantity == kApplyFreeFieldLink && !ff) ff.emplace(record);
+    AddDashpots(*this, f, v->quantity == kApplyFreeFieldLink ? &*ff : nullptr, v->direction);
   }
+}
+
+void ApplyList::DynamicCheckFaces() {
+  std::vector<ApplyCondition*> faces;
+  for (ApplyCondition* c = Head(); c; c = Next(c))
+    if (c->TargetKind() == ApplyCondition::kFace) faces.push_back(c);
+  // A block of records at a time: the threads read what each one needs,
+  // then each adds the terms of the targets that are its own, so that every
+  // target takes its terms in list order. What a record needs made is made
+  // between the two, in list order; where a record has more values than are
+  // kept, the serial walk goes on from it.
+  constexpr size_t kBlock = 8192;
+  size_t next = 0;
+  if (ZonesApartShared(faces.size())) {
+    const int parts = std::min(StepThreads(), 64);
+    std::vector<FaceDashpotWork> work(std::min(kBlock, faces.size()));
+    while (next < faces.size()) {
+      const size_t n = std::min(kBlock, faces.size() - next);
+      ForEachZoneApart(n, [&](size_t j) { work[j].Read(*faces[next + j], parts); });
+      size_t ready = 0;
+      for (; ready < n && !work[ready].overflows; ++ready) {
+        FaceDashpotWork& w = work[ready];
+        if (!w.makes) continue;
+        w.Make(*this);
+        w.Read(*faces[next + ready], parts);
+      }
+      ForEachPart(parts, [&](int part) {
+        for (size_t j = 0; j < ready; ++j) work[j].Add(part);
+      });
+      next += ready;
+      if (ready < n) break;
+    }
+  }
+  for (; next < faces.size(); ++next) DynamicCheck(*faces[next]);
 }
 
 void RelinkApplyGridPoints(Model& model) {

@@ -271,6 +271,9 @@ class ApplyList : public LinkListBase {
   // (code 31) values of a face record, in order, become dashpot
   // coefficients of the face's grid-points.
   void DynamicCheck(ApplyCondition& face);
+  // The same for every face record, in list order, on the step's threads
+  // where the list is long: the same coefficients to the bit.
+  void DynamicCheckFaces();
 
  private:
   Model& model_;

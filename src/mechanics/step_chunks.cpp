@@ -375,8 +375,12 @@ void SetStepChunkMinimum(uint32_t zones, uint32_t gps) {
   g_minimumGps = gps;
 }
 
+bool ZonesApartShared(size_t count) {
+  return count >= 2 * static_cast<size_t>(std::max(g_minimumZones, 1u)) && StepThreads() > 1;
+}
+
 void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work) {
-  const int threads = count >= 2 * static_cast<size_t>(std::max(g_minimumZones, 1u)) ? StepThreads() : 1;
+  const int threads = ZonesApartShared(count) ? StepThreads() : 1;
   const int64_t n = static_cast<int64_t>(count);
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (int64_t i = 0; i < n; ++i) work(static_cast<size_t>(i));
@@ -398,6 +402,11 @@ void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& wor
     const size_t part = static_cast<size_t>(omp_get_thread_num());
     work(count * part / parts, count * (part + 1) / parts);
   }
+}
+
+void ForEachPart(int parts, const std::function<void(int)>& work) {
+#pragma omp parallel for num_threads(std::max(1, std::min(parts, StepThreads()))) schedule(static, 1)
+  for (int part = 0; part < parts; ++part) work(part);
 }
 
 void StepPrepared() { ++g_prepared; }

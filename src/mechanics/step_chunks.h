@@ -46,6 +46,11 @@ void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work);
 void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& work);
 // Whether ForEachGpRange shares a walk of count grid-points among threads.
 bool GpRangesShared(size_t count);
+// Whether ForEachZoneApart shares a walk of count objects among threads.
+bool ZonesApartShared(size_t count);
+// work(part) for every part below parts, the parts at once on the step's
+// threads.
+void ForEachPart(int parts, const std::function<void(int)>& work);
 
 // A preparation recomputed the zones' geometry and the grid-points'
 // stiffness: the threaded passes check them again before they run.

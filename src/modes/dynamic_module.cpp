@@ -207,9 +207,7 @@ void DynamicModule::PrepareActive(CommandType&) {
   // (the threaded walk above cleared them already).
   if (!threaded)
     for (GridPoint* gp : model.GridPoints()) ClearDashpots(*gp);
-  ApplyList& applies = model.Part<ApplyList>();
-  for (ApplyCondition* c = applies.Head(); c; c = ApplyList::Next(c))
-    if (c->TargetKind() == ApplyCondition::kFace) applies.DynamicCheck(*c);
+  model.Part<ApplyList>().DynamicCheckFaces();
 }
 
 int32_t DynamicModule::CreateFreeField(CommandType& interp) { return FreeField::Create(TheModel(), interp); }

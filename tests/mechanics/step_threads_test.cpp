@@ -164,6 +164,15 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
             "set dynamic multistep on", "fix x range x 6.9 7.1", "fix y range y 3.9 4.1"},
            {"fix z -1e-4 range z 5.9 6.1 x 0 2", "step 250"}),
        true},
+      // Quiet boundaries on a sloping base: each corner takes the terms of
+      // several faces and directions, none of them along the axes, in the
+      // serial order.
+      {"quiet sloping base",
+       {"set hist_rep 1000000", "config dynamic", "gen zone brick size 5 4 6 p1 5 0 1 p2 0 4 0.6 p3 0 0 6",
+        "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "set gravity 10", "set dynamic on",
+        "apply nquiet squiet dquiet range z -0.1 1.7 x 0.5 4.5 y 0.5 3.5", "apply zvel -1e-3 range z 5.9 7.1",
+        "step 250"},
+       false},
       // The free field beside a shaken base: its grid-points move first, on
       // one thread, then the main grid's on the threads.
       {"free field",

@@ -892,10 +892,32 @@ void ApplyList::DynamicCheck(ApplyCondition& record) {
   }
 }
 
+void ApplyList::KeepOrder() {
+  if (orderSerial_ == ListSerial() && orderEdits_ == Edits()) return;
+  order_.clear();
+  faces_.clear();
+  for (ApplyCondition* c = Head(); c; c = Next(c)) {
+    order_.push_back(c);
+    if (c->TargetKind() == ApplyCondition::kFace) faces_.push_back(c);
+  }
+  orderSerial_ = ListSerial();
+  orderEdits_ = Edits();
+}
+
+const std::vector<ApplyCondition*>& ApplyList::InOrder() {
+  KeepOrder();
+  return order_;
+}
+
+const std::vector<ApplyCondition*>& ApplyList::FacesInOrder() {
+  KeepOrder();
+  return faces_;
+}
+
 void ApplyList::DynamicCheckFaces() {
-  std::vector<ApplyCondition*> faces;
-  for (ApplyCondition* c = Head(); c; c = Next(c))
-    if (c->TargetKind() == ApplyCondition::kFace) faces.push_back(c);
+  // Records of grid-points linked in by the walk leave the kept order as
+  // it is until it is next asked for.
+  const std::vector<ApplyCondition*>& faces = FacesInOrder();
   // A block of records at a time: the threads read what each one needs,
   // then each adds the terms of the targets that are its own, so that every
   // target takes its terms in list order. What a record needs made is made

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/linklist.h"
 #include "base/memory.h"
@@ -274,9 +275,17 @@ class ApplyList : public LinkListBase {
   // The same for every face record, in list order, on the step's threads
   // where the list is long: the same coefficients to the bit.
   void DynamicCheckFaces();
+  // The records in list order, and the face records among them: kept until
+  // a record is linked in or taken out.
+  const std::vector<ApplyCondition*>& InOrder();
+  const std::vector<ApplyCondition*>& FacesInOrder();
 
  private:
+  void KeepOrder();
+
   Model& model_;
+  uint64_t orderSerial_ = 0, orderEdits_ = UINT64_MAX;
+  std::vector<ApplyCondition*> order_, faces_;
 };
 
 // Counts every change to the apply records, so that work prepared from them

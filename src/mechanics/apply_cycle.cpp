@@ -6,6 +6,7 @@
 #include "mechanics/apply.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/apply_geometry.h"
+#include "mechanics/step_chunks.h"
 #include "mechanics/zone_scatter.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
@@ -48,9 +49,8 @@ bool HasStepWork(const ApplyCondition& record) {
   return false;
 }
 
-// A record's share of the step's work, where it has one.
-void AddStepWork(StepWork& work, ApplyCondition* c) {
-  if (!HasStepWork(*c)) return;
+// The share of the step's work of a record that has one.
+void AddStepTargets(StepWork& work, ApplyCondition* c) {
   work.records.push_back(c);
   if (c->TargetKind() == ApplyCondition::kGridPoint) {
     if (c->Gp()) work.targets.push_back(c->Gp());
@@ -74,7 +74,8 @@ void StartStepWork(StepWork& work) {
 void BuildStepWork(Model& model) {
   StepWork& work = Work(model);
   StartStepWork(work);
-  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) AddStepWork(work, c);
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
+    if (HasStepWork(*c)) AddStepTargets(work, c);
   work.edits = ApplyEditCount(model);
 }
 
@@ -163,6 +164,43 @@ void ApplyFaceRecord(Model& model, ApplyCondition& record, int phase) {
   }
 }
 
+// Whether a record's constant part may change anything (the records of
+// grid-points with values or with local axes to find, of zones with body
+// forces, of faces with stresses). Changes nothing.
+bool HasConstantPart(const ApplyCondition& record) {
+  switch (record.TargetKind()) {
+    case ApplyCondition::kGridPoint: {
+      const ApplyLocalBlock* block = record.Local();
+      return record.Values() || (block && block->local && !block->planeGiven);
+    }
+    case ApplyCondition::kZone:
+      for (const ApplyValue* v = record.Values(); v; v = v->next)
+        if (v->quantity == kApplyBodyForce) return true;
+      return false;
+    case ApplyCondition::kFace:
+      for (const ApplyValue* v = record.Values(); v; v = v->next)
+        if (v->quantity == kApplyStress || v->quantity == kApplyLocalStress) return true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Whether a grid-point record's constant part adds to its own grid-point
+// alone, reading nothing that another record writes: the grid-point's one
+// record, with no multiplier that could run a script and no local axes to
+// find from the boundary. Changes nothing.
+bool IsOwnConstantPart(const ApplyCondition& record) {
+  if (record.TargetKind() != ApplyCondition::kGridPoint) return false;
+  const GridPoint* gp = record.Gp();
+  if (gp && gp->apply != &record) return false;
+  const ApplyLocalBlock* block = record.Local();
+  if (block && block->local && !block->planeGiven) return false;
+  for (const ApplyValue* v = record.Values(); v; v = v->next)
+    if (v->HasMultiplier()) return false;
+  return true;
+}
+
 void ApplyRecord(Model& model, ApplyCondition& record, int phase, BoundaryIndex& index) {
   switch (record.TargetKind()) {
     case ApplyCondition::kGridPoint:
@@ -218,13 +256,43 @@ void Prepare(Model& model, int phase) {
       SpreadBodyForce(*z, force, 0);
     }
   }
-  // The records' constant parts and the step's work from them in one walk.
+  // The records' constant parts and the step's work from them: which
+  // records have either is read on the threads, then those that do add
+  // their parts in list order (a multiplier may run a script, so they are
+  // listed apart first). Where every record with a constant part is a
+  // grid-point's own, without a multiplier or local axes to find, each one
+  // adds to its grid-point alone: those run on the threads.
+  constexpr uint8_t kConstant = 1, kStepWork = 2, kOwn = 4;
+  struct Part {
+    ApplyCondition* record;
+    uint8_t parts;
+  };
+  std::vector<Part> found;
+  {
+    const std::vector<ApplyCondition*>& records = model.Part<ApplyList>().InOrder();
+    std::vector<uint8_t> parts(records.size());
+    ForEachZoneApart(records.size(), [&](size_t i) {
+      const ApplyCondition& r = *records[i];
+      uint8_t p = (HasConstantPart(r) ? kConstant : 0) | (HasStepWork(r) ? kStepWork : 0);
+      if (p & kConstant) p |= IsOwnConstantPart(r) ? kOwn : 0;
+      parts[i] = p;
+    });
+    for (size_t i = 0; i < records.size(); ++i)
+      if (parts[i]) found.push_back({records[i], parts[i]});
+  }
   BoundaryIndex index;
+  bool apart = true;
+  for (const Part& p : found)
+    if ((p.parts & (kConstant | kOwn)) == kConstant) apart = false;
+  if (apart)
+    ForEachZoneApart(found.size(), [&](size_t i) {
+      if (found[i].parts & kConstant) ApplyRecord(model, *found[i].record, phase, index);
+    });
   StepWork& work = Work(model);
   StartStepWork(work);
-  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
-    ApplyRecord(model, *c, phase, index);
-    AddStepWork(work, c);
+  for (const Part& p : found) {
+    if (!apart && (p.parts & kConstant)) ApplyRecord(model, *p.record, phase, index);
+    if (p.parts & kStepWork) AddStepTargets(work, p.record);
   }
   work.edits = ApplyEditCount(model);
 }

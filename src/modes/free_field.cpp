@@ -591,19 +591,17 @@ void FreeField::Build() {
   // The faces coupled to the free field, in list order; what each one's terms
   // need is found on the step's threads, the terms then listed in order.
   struct CoupledFace {
-    const ApplyCondition* record;
     Zone* zone = nullptr;  // the free-field zone, null where the face gives no terms
     double mask[3] = {};
     GridPoint* mapped[kZoneSlots] = {};
   };
-  std::vector<CoupledFace> faces;
-  for (ApplyCondition* c = model_.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
-    const ApplyQuietBlock* q = c->Quiet();
-    if (c->TargetKind() == ApplyCondition::kFace && q && q->ffFace && c->Face()) faces.push_back({c});
-  }
-  ForEachZoneApart(faces.size(), [&faces](size_t i) {
+  const std::vector<ApplyCondition*>& records = model_.Part<ApplyList>().FacesInOrder();
+  std::vector<CoupledFace> faces(records.size());
+  ForEachZoneApart(faces.size(), [&faces, &records](size_t i) {
     CoupledFace& out = faces[i];
-    const ApplyCondition& c = *out.record;
+    const ApplyCondition& c = *records[i];
+    const ApplyQuietBlock* q = c.Quiet();
+    if (!q || !q->ffFace || !c.Face()) return;
     Zone* inner = c.Face()->GetZone();
     Zone* zone = c.Quiet()->ffFace->GetZone();
     if (!inner || !zone || zone->IsNull()) return;

@@ -7,9 +7,12 @@
 #include "mechanics/motion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <mutex>
+#include <vector>
 
 #include "base/except.h"
 #include "base/string.h"
@@ -490,9 +493,22 @@ void StoreSums(const MotionContext& c) {
 struct FreeFieldGps {
   uint64_t layout = 0;
   std::vector<GridPoint*> corners, sides;
+  // Whether no grid-point is slaved to two of the side grids' (only a new
+  // free field or a restore links them, and either lays the arrays out anew).
+  bool ownSlaves = false;
+  std::vector<double> terms;  // scratch of the side grids' moves, kept from step to step
 };
 
-const FreeFieldGps& FreeFieldGpsOf(Model& model, const StepArrays& arrays) {
+// Whether no grid-point is slaved to two of these.
+bool SlavedOnce(const std::vector<GridPoint*>& gps) {
+  std::vector<const GridPoint*> slaves;
+  for (const GridPoint* gp : gps)
+    for (const GridPoint::LinkedEntry* e = gp->linked; e; e = e->next) slaves.push_back(e->gp);
+  std::sort(slaves.begin(), slaves.end());
+  return std::adjacent_find(slaves.begin(), slaves.end()) == slaves.end();
+}
+
+FreeFieldGps& FreeFieldGpsOf(Model& model, const StepArrays& arrays) {
   FreeFieldGps& f = model.Part<FreeFieldGps>();
   if (f.layout != arrays.layout || f.layout == 0) {
     f.layout = arrays.layout;
@@ -502,8 +518,63 @@ const FreeFieldGps& FreeFieldGpsOf(Model& model, const StepArrays& arrays) {
       if (gp->flags & kCornerColumn) f.corners.push_back(gp);
       if (gp->flags & kSideGrid) f.sides.push_back(gp);
     }
+    f.ownSlaves = SlavedOnce(f.sides);
   }
   return f;
+}
+
+// Grid-points moved each on its own on the step's threads, where there are
+// many and none can stop the walk or write to a grid-point that another
+// writes to: each keeps its terms of the step's sums, added afterwards in
+// the order of the serial walk. Otherwise the serial walk.
+void MoveApart(const std::vector<GridPoint*>& gps, bool ownSlaves, MotionContext& c, std::vector<double>& terms) {
+  const size_t n = gps.size();
+  bool apart = ZonesApartShared(n);
+  if (apart) {
+    std::atomic<bool> all{true};
+    ForEachZoneApart(n, [&](size_t i) {
+      if (!GridPointMovesApart(*gps[i], c.dt, c.dynamic, c.passOver, ownSlaves))
+        all.store(false, std::memory_order_relaxed);
+    });
+    apart = all.load();
+  }
+  if (!apart) {
+    for (GridPoint* gp : gps) Move(*gp, c);
+    return;
+  }
+  // Per grid-point: its unbalanced force and force sum (-1 where it was not
+  // counted), its largest force and its local ratio.
+  terms.resize(4 * n);
+  std::mutex guard;
+  std::exception_ptr error;  // the first in list order, should a move throw all the same
+  size_t errorAt = n;
+  ForEachZoneApart(n, [&](size_t i) {
+    MotionContext own = c;
+    own.record = &terms[4 * i];
+    own.record[0] = -1.0;
+    own.maxUnbalanced = own.localRatio = 0.0;
+    try {
+      Move<false>(*gps[i], own);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(guard);
+      if (i < errorAt) {
+        errorAt = i;
+        error = std::current_exception();
+      }
+    }
+    terms[4 * i + 2] = own.maxUnbalanced;
+    terms[4 * i + 3] = own.localRatio;
+  });
+  if (error) std::rethrow_exception(error);
+  for (size_t i = 0; i < n; ++i) {
+    const double* t = &terms[4 * i];
+    c.maxUnbalanced = std::max(c.maxUnbalanced, t[2]);
+    c.localRatio = std::max(c.localRatio, t[3]);
+    if (t[0] == -1.0) continue;
+    c.unbalanced += t[0];
+    c.forces += t[1];
+    ++c.count;
+  }
 }
 
 }  // namespace
@@ -515,7 +586,8 @@ void GridPointMotion(Model& model) {
   StepArrays& arrays = CurrentStepArrays(model);
   const bool freeField = model.Settings().freeField;
   const int threads = StepThreads();
-  // With the free field its own grid-points move first, on one thread.
+  // With the free field its own grid-points move first: its corner columns
+  // on one thread, its side grids on the threads where they can be.
   const uint32_t passOver = freeField ? kCornerColumn | kSideGrid : 0;
   GpChunks* chunks = nullptr;
   if (threads > 1 && arrays.zonePassThreaded) {
@@ -533,10 +605,10 @@ void GridPointMotion(Model& model) {
       const StepParticipants& participants = model.Participants();
       // Free-field grid-points first: corner columns, then side grids, each
       // followed by its coupling with the main grid.
-      const FreeFieldGps& own = FreeFieldGpsOf(model, arrays);
+      FreeFieldGps& own = FreeFieldGpsOf(model, arrays);
       for (GridPoint* gp : own.corners) Move(*gp, c);
       participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(0); });
-      for (GridPoint* gp : own.sides) Move(*gp, c);
+      MoveApart(own.sides, own.ownSlaves, c, own.terms);
       participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(1); });
       if (c.large)
         for (GridPoint* gp : list)

@@ -321,21 +321,8 @@ class StepChunks {
     const int64_t count = static_cast<int64_t>(gps.size());
     bool ok = true;
 #pragma omp parallel for num_threads(CheckThreads(gps.size())) schedule(static) reduction(&& : ok)
-    for (int64_t i = 0; i < count; ++i) ok = ok && GpPasses(*gps[i], dt, dynamic, passOver);
+    for (int64_t i = 0; i < count; ++i) ok = ok && GridPointMovesApart(*gps[i], dt, dynamic, passOver);
     return ok;
-  }
-
-  static bool GpPasses(const GridPoint& gp, double dt, bool dynamic, uint32_t passOver) {
-    constexpr uint32_t kSkipped = NodeBase::kNoMechanicalZone | NodeBase::kAttached | NodeBase::kSlaved;
-    if (gp.flags & (kSkipped | passOver)) return true;
-    if (gp.linked) return false;
-    if (dynamic) {
-      if (!(gp.mass > 0.0)) return false;
-      const GpDynamicData* d = gp.dynamicBlock.get();
-      return !d || dt * d->rayleighAlpha * 0.5 < 1.0;
-    }
-    const double stiffness = gp.stiffness;
-    return stiffness > 0.0 && stiffness * dt * dt > 0.0;
   }
 
   Model& model_;
@@ -418,6 +405,22 @@ bool ZonesThreadable(Model& model) { return Chunks(model).ZonesThreadable(); }
 void ZoneChunkTimes(Model& model, const double* seconds) { Chunks(model).ZoneTimes(seconds); }
 
 GpChunks* CurrentGpChunks(Model& model, int threads) { return Chunks(model).Gps(threads); }
+
+bool GridPointMovesApart(const GridPoint& gp, double dt, bool dynamic, uint32_t passOver, bool ownSlaves) {
+  constexpr uint32_t kSkipped = NodeBase::kNoMechanicalZone | NodeBase::kAttached | NodeBase::kSlaved;
+  if (gp.flags & (kSkipped | passOver)) return true;
+  if (gp.linked && !ownSlaves) return false;
+  // A slaved grid-point is left alone by the walk and has none of its own.
+  for (const GridPoint::LinkedEntry* e = gp.linked; e; e = e->next)
+    if (!e->gp || !(e->gp->flags & NodeBase::kSlaved) || e->gp->linked) return false;
+  if (dynamic) {
+    if (!(gp.mass > 0.0)) return false;
+    const GpDynamicData* d = gp.dynamicBlock.get();
+    return !d || dt * d->rayleighAlpha * 0.5 < 1.0;
+  }
+  const double stiffness = gp.stiffness;
+  return stiffness > 0.0 && stiffness * dt * dt > 0.0;
+}
 
 bool GridPointsThreadable(Model& model, double dt, bool dynamic, uint32_t passOver) {
   return Chunks(model).GpsThreadable(dt, dynamic, passOver);

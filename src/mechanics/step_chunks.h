@@ -123,6 +123,10 @@ GpChunks* CurrentGpChunks(Model& model, int threads);
 // are not asked. Checked again after a preparation, a grid change or a new
 // time step.
 bool GridPointsThreadable(Model& model, double dt, bool dynamic = false, uint32_t passOver = 0);
+// The same for one grid-point: whether its move can neither stop the pass
+// nor write to another grid-point, or with `ownSlaves` (the caller knows
+// that no grid-point is slaved to two) to another than those slaved to it.
+bool GridPointMovesApart(const GridPoint& gp, double dt, bool dynamic, uint32_t passOver = 0, bool ownSlaves = false);
 
 // What the zone pass reads and writes of a grid-point, packed in one cache
 // line: the velocity (the fourth lane 0) and the force sums (unbalanced force

@@ -173,12 +173,15 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
         "apply nquiet squiet dquiet range z -0.1 1.7 x 0.5 4.5 y 0.5 3.5", "apply zvel -1e-3 range z 5.9 7.1",
         "step 250"},
        false},
-      // The free field beside a shaken base: its grid-points move first, on
-      // one thread, then the main grid's on the threads.
+      // The free field beside a shaken base: its corner columns move first,
+      // on one thread, then its side grids and the main grid on the threads.
+      // A softer layer and an uneven base make the step's sums depend on the
+      // order of their terms.
       {"free field",
        {"set hist_rep 1000000", "config dynamic", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0",
-        "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "prop shear 1e7 range z 0 2", "set gravity 10",
-        "fix z range z -0.1 0.1", "apply xvel 1e-3 range z -0.1 0.1", "apply ff", "step 250"},
+        "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "prop shear 1e7 range z 0 2",
+        "prop bulk 2e7 density 1800 range z 3 4.5", "set gravity 10", "fix z range z -0.1 0.1",
+        "apply xvel 1e-3 range z -0.1 0.1", "apply yvel -4e-4 range z -0.1 0.1 x 0 3", "apply ff", "step 250"},
        false},
   };
   for (const Case& c : cases) {

@@ -74,7 +74,7 @@ void StartStepWork(StepWork& work) {
 void BuildStepWork(Model& model) {
   StepWork& work = Work(model);
   StartStepWork(work);
-  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
+  for (ApplyCondition* c : model.Part<ApplyList>().InOrder())
     if (HasStepWork(*c)) AddStepTargets(work, c);
   work.edits = ApplyEditCount(model);
 }
@@ -268,6 +268,7 @@ void Prepare(Model& model, int phase) {
     uint8_t parts;
   };
   std::vector<Part> found;
+  bool apart = true;
   {
     const std::vector<ApplyCondition*>& records = model.Part<ApplyList>().InOrder();
     std::vector<uint8_t> parts(records.size());
@@ -277,13 +278,13 @@ void Prepare(Model& model, int phase) {
       if (p & kConstant) p |= IsOwnConstantPart(r) ? kOwn : 0;
       parts[i] = p;
     });
-    for (size_t i = 0; i < records.size(); ++i)
-      if (parts[i]) found.push_back({records[i], parts[i]});
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (!parts[i]) continue;
+      found.push_back({records[i], parts[i]});
+      if ((parts[i] & (kConstant | kOwn)) == kConstant) apart = false;
+    }
   }
   BoundaryIndex index;
-  bool apart = true;
-  for (const Part& p : found)
-    if ((p.parts & (kConstant | kOwn)) == kConstant) apart = false;
   if (apart)
     ForEachZoneApart(found.size(), [&](size_t i) {
       if (found[i].parts & kConstant) ApplyRecord(model, *found[i].record, phase, index);

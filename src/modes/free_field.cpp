@@ -581,10 +581,13 @@ bool FreeField::Stale() const { return edits_ != ApplyEditCount(model_); }
 
 void FreeField::Build() {
   terms_.clear();
-  groups_.clear();
-  order_.clear();
   dashpots_[0].clear();
   dashpots_[1].clear();
+  // The groupings keep their buffers from build to build.
+  for (Grouping* g : {&termGroups_, &pushes_[0], &pushes_[1]}) {
+    g->order.clear();
+    g->starts.clear();
+  }
   edits_ = ApplyEditCount(model_);
   if (!model_.Settings().freeField) return;
   EnsureApplyLinks(model_);
@@ -639,7 +642,8 @@ void FreeField::Build() {
                 {target, &block[k], {f * c.mask[0], f * c.mask[1], f * c.mask[2]}, static_cast<uint8_t>(corner)});
     }
   }
-  GroupTerms();
+  Group(
+      terms_.size(), [this](size_t n) { return terms_[n].inner; }, termGroups_);
   // The dashpots in list order: each chunk of grid-points lists its own on
   // the step's threads, and the chunks' lists follow one another.
   auto find = [](GridPoint* gp, std::vector<Dashpot>* out) {
@@ -647,26 +651,38 @@ void FreeField::Build() {
     if (ApplyQuietBlock* q = QuietOf(gp)) out[(gp->flags & kCornerGp) ? 0 : 1].push_back({gp, q});
   };
   const int threads = StepThreads();
-  const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model_, threads) : nullptr;
-  if (!chunks) {
+  if (const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model_, threads) : nullptr) {
+    struct Found {
+      std::vector<Dashpot> kind[2];
+    };
+    std::vector<Found> found(chunks->chunks.size());
+    ForEachInChunks<GridPoint>(*chunks, threads,
+                               [&found, &find](GridPoint& gp, uint32_t, int k) { find(&gp, found[k].kind); });
+    for (int kind = 0; kind < 2; ++kind)
+      for (const Found& part : found)
+        dashpots_[kind].insert(dashpots_[kind].end(), part.kind[kind].begin(), part.kind[kind].end());
+  } else {
     for (GridPoint* gp : model_.GridPoints()) find(gp, dashpots_);
-    return;
   }
-  struct Found {
-    std::vector<Dashpot> kind[2];
-  };
-  std::vector<Found> found(chunks->chunks.size());
-  ForEachInChunks<GridPoint>(*chunks, threads,
-                             [&found, &find](GridPoint& gp, uint32_t, int k) { find(&gp, found[k].kind); });
-  for (int kind = 0; kind < 2; ++kind)
-    for (const Found& part : found)
-      dashpots_[kind].insert(dashpots_[kind].end(), part.kind[kind].begin(), part.kind[kind].end());
+  // A grid-point may be driven by several dashpots: its pushes are grouped
+  // in list order.
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::vector<Dashpot>& list = dashpots_[kind];
+    Group(
+        2 * list.size(),
+        [&list](size_t n) {
+          const ApplyQuietBlock& q = *list[n >> 1].block;
+          return (n & 1) ? q.gpB : q.gpA;
+        },
+        pushes_[kind]);
+  }
 }
 
-void FreeField::GroupTerms() {
-  groups_.clear();
-  order_.clear();
-  if (terms_.empty()) return;
+template <class Target>
+void FreeField::Group(size_t count, Target target, Grouping& out) {
+  out.starts.clear();
+  out.order.clear();
+  if (count == 0) return;
   // Each grid-point's group numbered as it is first met, with its count,
   // through a table of the grid-points kept at most half full. The buffers
   // stay from build to build: fresh memory costs more than the grouping.
@@ -679,36 +695,40 @@ void FreeField::GroupTerms() {
     return i;
   };
   table_.assign(std::max<size_t>(table_.size(), 1024), GroupSlot{nullptr, 0});
-  groups_.push_back(0);
-  for (const StressTerm& t : terms_) {
-    size_t i = place(table_, t.inner);
+  std::vector<uint32_t>& starts = out.starts;
+  starts.push_back(0);
+  for (size_t n = 0; n < count; ++n) {
+    const GridPoint* gp = target(n);
+    if (!gp) continue;
+    size_t i = place(table_, gp);
     if (!table_[i].gp) {
-      if (2 * groups_.size() > table_.size()) {
+      if (2 * starts.size() > table_.size()) {
         std::vector<GroupSlot> larger(2 * table_.size(), GroupSlot{nullptr, 0});
         for (const GroupSlot& e : table_)
           if (e.gp) larger[place(larger, e.gp)] = e;
         table_.swap(larger);
-        i = place(table_, t.inner);
+        i = place(table_, gp);
       }
-      table_[i] = {t.inner, static_cast<uint32_t>(groups_.size() - 1)};
-      groups_.push_back(0);
+      table_[i] = {gp, static_cast<uint32_t>(starts.size() - 1)};
+      starts.push_back(0);
     }
-    ++groups_[table_[i].group + 1];
+    ++starts[table_[i].group + 1];
   }
-  for (size_t g = 1; g < groups_.size(); ++g) groups_[g] += groups_[g - 1];
-  std::vector<uint32_t> next(groups_.begin(), groups_.end() - 1);
-  order_.resize(terms_.size());
-  for (size_t n = 0; n < terms_.size(); ++n)
-    order_[next[table_[place(table_, terms_[n].inner)].group]++] = static_cast<uint32_t>(n);
+  for (size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+  std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+  out.order.resize(starts.back());
+  for (size_t n = 0; n < count; ++n)
+    if (const GridPoint* gp = target(n)) out.order[next[table_[place(table_, gp)].group]++] = static_cast<uint32_t>(n);
 }
 
 void FreeField::Step() {
-  if (groups_.empty()) return;
+  const Grouping& groups = termGroups_;
+  if (groups.starts.empty()) return;
   // A grid-point's terms in their order, the grid-points apart on the threads.
-  ForEachGpRange(groups_.size() - 1, [this](size_t begin, size_t end) {
+  ForEachGpRange(groups.starts.size() - 1, [this, &groups](size_t begin, size_t end) {
     for (size_t g = begin; g < end; ++g)
-      for (uint32_t i = groups_[g]; i < groups_[g + 1]; ++i) {
-        const StressTerm& t = terms_[order_[i]];
+      for (uint32_t i = groups.starts[g]; i < groups.starts[g + 1]; ++i) {
+        const StressTerm& t = terms_[groups.order[i]];
         double force[3];
         TetraForce(*t.tetra, t.corner, t.scale, force);
         AddForce(*t.inner, force);
@@ -717,15 +737,40 @@ void FreeField::Step() {
 }
 
 void FreeField::CouplingPass(int kind) {
-  for (const Dashpot& d : dashpots_[kind != 0 ? 1 : 0]) {
-    const double* v = d.gp->velocity;
-    ApplyQuietBlock& q = *d.block;
-    if (q.gpA)
-      for (int i = 0; i < 3; ++i) q.gpA->unbalancedForce[i] += 0.5 * (v[i] + q.ffSum[i]) * q.ffA[i];
-    if (q.gpB)
-      for (int i = 0; i < 3; ++i) q.gpB->unbalancedForce[i] += 0.5 * (v[i] + q.ffSum[i]) * q.ffB[i];
-    for (int i = 0; i < 3; ++i) q.ffSum[i] = v[i];
+  std::vector<Dashpot>& dashpots = dashpots_[kind != 0 ? 1 : 0];
+  const Grouping& pushes = pushes_[kind != 0 ? 1 : 0];
+  const size_t groups = pushes.starts.empty() ? 0 : pushes.starts.size() - 1;
+  if (!GpRangesShared(groups)) {
+    for (const Dashpot& d : dashpots) {
+      const double* v = d.gp->velocity;
+      ApplyQuietBlock& q = *d.block;
+      if (q.gpA)
+        for (int i = 0; i < 3; ++i) q.gpA->unbalancedForce[i] += 0.5 * (v[i] + q.ffSum[i]) * q.ffA[i];
+      if (q.gpB)
+        for (int i = 0; i < 3; ++i) q.gpB->unbalancedForce[i] += 0.5 * (v[i] + q.ffSum[i]) * q.ffB[i];
+      for (int i = 0; i < 3; ++i) q.ffSum[i] = v[i];
+    }
+    return;
   }
+  // A grid-point's pushes in list order, the grid-points apart on the
+  // threads; each dashpot then keeps its velocity (a dashpot reads only its
+  // own block's sum, and a grid-point's own record is its alone).
+  ForEachGpRange(groups, [&dashpots, &pushes](size_t begin, size_t end) {
+    for (size_t g = begin; g < end; ++g)
+      for (uint32_t i = pushes.starts[g]; i < pushes.starts[g + 1]; ++i) {
+        const uint32_t n = pushes.order[i];
+        const Dashpot& d = dashpots[n >> 1];
+        const double* v = d.gp->velocity;
+        const ApplyQuietBlock& q = *d.block;
+        GridPoint& target = (n & 1) ? *q.gpB : *q.gpA;
+        const double* f = (n & 1) ? q.ffB : q.ffA;
+        for (int k = 0; k < 3; ++k) target.unbalancedForce[k] += 0.5 * (v[k] + q.ffSum[k]) * f[k];
+      }
+  });
+  ForEachGpRange(dashpots.size(), [&dashpots](size_t begin, size_t end) {
+    for (size_t j = begin; j < end; ++j)
+      for (int k = 0; k < 3; ++k) dashpots[j].block->ffSum[k] = dashpots[j].gp->velocity[k];
+  });
 }
 
 // ---------------------------------------------------------------------------

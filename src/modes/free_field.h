@@ -10,6 +10,7 @@
 // faces and grid-points built at each preparation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -66,9 +67,16 @@ class FreeField {
     GridPoint* gp;
     ApplyQuietBlock* block;
   };
-  // The terms grouped by the grid-point they push, each group in the order
-  // the faces gave them, so that the groups can be worked apart.
-  void GroupTerms();
+  // Work grouped by the grid-point it pushes, each group in the order the
+  // work was listed, so that the groups can be worked apart.
+  struct Grouping {
+    std::vector<uint32_t> order;   // the items' places, group by group
+    std::vector<uint32_t> starts;  // where each group starts in order, and the end
+  };
+  // Groups items 0 to count - 1 by `target(item)`, the grid-point each
+  // pushes (null: the item pushes none).
+  template <class Target>
+  void Group(size_t count, Target target, Grouping& out);
   struct GroupSlot {
     const GridPoint* gp;
     uint32_t group;
@@ -76,10 +84,11 @@ class FreeField {
 
   Model& model_;
   std::vector<StressTerm> terms_;
-  std::vector<uint32_t> order_;   // the terms' places, group by group
-  std::vector<uint32_t> groups_;  // where each group starts in order_, and the end
+  Grouping termGroups_;
   std::vector<GroupSlot> table_;  // the grid-points' groups while they are numbered
   std::vector<Dashpot> dashpots_[2];
+  // Each dashpot's pushes on its grid-points A (item 2 i) and B (2 i + 1).
+  Grouping pushes_[2];
   uint64_t edits_ = ~uint64_t{0};
 };
 

@@ -176,7 +176,8 @@ TEST_F(StepThreadsTest, SavedModelIsTheSameOnOneAndFourThreads) {
       // The free field beside a shaken base: its corner columns move first,
       // on one thread, then its side grids and the main grid on the threads.
       // A softer layer and an uneven base make the step's sums depend on the
-      // order of their terms.
+      // order of their terms, and a grid-point's pushes from the side grids'
+      // dashpots on the order they come in.
       {"free field",
        {"set hist_rep 1000000", "config dynamic", "gen zone brick size 4 4 6", "gen zone brick size 3 4 6 p0 4 0 0",
         "model elastic", "prop bulk 5e7 shear 3e7 density 2000", "prop shear 1e7 range z 0 2",

@@ -181,27 +181,42 @@ void DynamicModule::PrepareActive(CommandType&) {
   critical_ = std::min(critical_, model.Structures().TimestepLimit());
   if (Timestep() != 0.0) critical_ = Timestep();
   if (multistep_) {
-    for (GridPoint* gp : model.GridPoints()) {
-      if (!gp->dynamicBlock) continue;
+    const double critical = critical_;
+    const int32_t largest = maxMultiplier_;
+    ForEachGridPoint(model, [critical, largest](GridPoint& gp) {
+      if (!gp.dynamicBlock) return;
       // A slave that follows no grid-point with a multiplier keeps the
       // largest, which bounds no zone.
-      if ((gp->flags & kNoOwnStep) == GridPoint::kAttached) gp->dynamicBlock->multiStep = maxMultiplier_;
-      if (gp->flags & kNoOwnStep) continue;
-      gp->dynamicBlock->multiStep = MultistepFactor(gp->dynamicBlock->multiStep, critical_, maxMultiplier_);
-    }
+      if ((gp.flags & kNoOwnStep) == GridPoint::kAttached) gp.dynamicBlock->multiStep = largest;
+      if (gp.flags & kNoOwnStep) return;
+      gp.dynamicBlock->multiStep = MultistepFactor(gp.dynamicBlock->multiStep, critical, largest);
+    });
     // The slaves of attach ties take their masters' multipliers, so that a
     // zone of a slave steps no faster than the grid it is tied to.
     model.Participants().Run(StepPhase::kPrepareDynamic, [](StepParticipant& p) { p.PrepareDynamic(); });
-    constexpr uint32_t kNoMultiplier = kNoOwnStep & ~GridPoint::kAttached;
-    for (Zone* zone : model.Zones()) {
-      ZoneCreated(*zone);
-      double m = maxMultiplier_;
-      for (int i = 0; i < zone->GpCount(); ++i) {
-        const GridPoint* gp = zone->Gp(i);
+    // A zone steps as its fastest grid-point: on the threads where every
+    // zone has its multiplier already, else made in list order.
+    auto multiplier = [largest](const Zone& zone) {
+      constexpr uint32_t kNoMultiplier = kNoOwnStep & ~GridPoint::kAttached;
+      double m = largest;
+      for (int i = 0; i < zone.GpCount(); ++i) {
+        const GridPoint* gp = zone.Gp(i);
         if (gp && gp->dynamicBlock && !(gp->flags & kNoMultiplier)) m = std::min(m, gp->dynamicBlock->multiStep);
       }
-      *zone->dynamicMultiplier = m;
-    }
+      return m;
+    };
+    std::atomic<bool> made{true};
+    ForEachZone(model, [&made, &multiplier](Zone& zone) {
+      if (zone.dynamicMultiplier)
+        *zone.dynamicMultiplier = multiplier(zone);
+      else
+        made.store(false, std::memory_order_relaxed);
+    });
+    if (!made.load())
+      for (Zone* zone : model.Zones()) {
+        ZoneCreated(*zone);
+        *zone->dynamicMultiplier = multiplier(*zone);
+      }
   }
   // Quiet and free-field dashpots are gathered anew from the face conditions
   // (the threaded walk above cleared them already).

@@ -14,6 +14,7 @@
 #include "generate/water_table.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/interface/interface.h"
+#include "mechanics/step_chunks.h"
 #include "mechanics/zone_scatter.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
@@ -371,24 +372,27 @@ void FluidModule::GatherPassInputs() const {
     return;
   }
   Unpack();
-  const size_t count = gps_.size();
-  for (size_t k = 0; k < count; ++k) {
-    if (k + kPassAhead < count) {
-      __builtin_prefetch(&gps_[k + kPassAhead]->porePressure, 0);
-      __builtin_prefetch(blocks_[k + kPassAhead], 0);
-      __builtin_prefetch(&blocks_[k + kPassAhead]->saturation, 0);
+  // Each grid-point's values are its own: on the threads where there are many.
+  ForEachGpRange(gps_.size(), [this](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) {
+      if (k + kPassAhead < end) {
+        __builtin_prefetch(&gps_[k + kPassAhead]->porePressure, 0);
+        __builtin_prefetch(blocks_[k + kPassAhead], 0);
+        __builtin_prefetch(&blocks_[k + kPassAhead]->saturation, 0);
+      }
+      const GpFluidData& f = *blocks_[k];
+      passInputs_[k] = {gps_[k]->porePressure, f.saturation, PassModulus(*gps_[k], f.modulus), f.tensionLimit};
+      passFlows_[k] = f.flow;
     }
-    const GpFluidData& f = *blocks_[k];
-    passInputs_[k] = {gps_[k]->porePressure, f.saturation, PassModulus(*gps_[k], f.modulus), f.tensionLimit};
-    passFlows_[k] = f.flow;
-  }
+  });
   passFlowsHeld_ = true;
 }
 
 void FluidModule::ReturnPassFlows() const {
   Unpack();
-  const size_t count = gps_.size();
-  for (size_t k = 0; k < count; ++k) blocks_[k]->flow = passFlows_[k];
+  ForEachGpRange(gps_.size(), [this](size_t begin, size_t end) {
+    for (size_t k = begin; k < end; ++k) blocks_[k]->flow = passFlows_[k];
+  });
   passFlowsHeld_ = false;
 }
 

@@ -678,47 +678,123 @@ void FreeField::Build() {
   }
 }
 
-template <class Target>
-void FreeField::Group(size_t count, Target target, Grouping& out) {
-  out.starts.clear();
-  out.order.clear();
-  if (count == 0) return;
-  // Each grid-point's group numbered as it is first met, with its count,
-  // through a table of the grid-points kept at most half full. The buffers
-  // stay from build to build: fresh memory costs more than the grouping.
-  // A grid-point's place in a table of a power-of-two size: its hashed place
-  // or the first free or matching one after it.
-  auto place = [](const std::vector<GroupSlot>& table, const GridPoint* gp) {
+void FreeField::Numbering::Reset() {
+  table_.assign(std::max<size_t>(table_.size(), 1024), Slot{nullptr, 0});
+  count_ = 0;
+}
+
+uint32_t FreeField::Numbering::Number(const GridPoint* gp) {
+  // A grid-point's place: its hashed place or the first free or matching
+  // one after it.
+  auto place = [](const std::vector<Slot>& table, const GridPoint* g) {
     const size_t mask = table.size() - 1;
-    size_t i = ((reinterpret_cast<uintptr_t>(gp) >> 4) * 0x9E3779B97F4A7C15ull >> 24) & mask;
-    while (table[i].gp && table[i].gp != gp) i = (i + 1) & mask;
+    size_t i = ((reinterpret_cast<uintptr_t>(g) >> 4) * 0x9E3779B97F4A7C15ull >> 24) & mask;
+    while (table[i].gp && table[i].gp != g) i = (i + 1) & mask;
     return i;
   };
-  table_.assign(std::max<size_t>(table_.size(), 1024), GroupSlot{nullptr, 0});
-  std::vector<uint32_t>& starts = out.starts;
-  starts.push_back(0);
-  for (size_t n = 0; n < count; ++n) {
-    const GridPoint* gp = target(n);
-    if (!gp) continue;
-    size_t i = place(table_, gp);
-    if (!table_[i].gp) {
-      if (2 * starts.size() > table_.size()) {
-        std::vector<GroupSlot> larger(2 * table_.size(), GroupSlot{nullptr, 0});
-        for (const GroupSlot& e : table_)
-          if (e.gp) larger[place(larger, e.gp)] = e;
-        table_.swap(larger);
-        i = place(table_, gp);
-      }
-      table_[i] = {gp, static_cast<uint32_t>(starts.size() - 1)};
-      starts.push_back(0);
+  size_t i = place(table_, gp);
+  if (!table_[i].gp) {
+    if (2 * (size_t{count_} + 1) > table_.size()) {
+      std::vector<Slot> larger(2 * table_.size(), Slot{nullptr, 0});
+      for (const Slot& e : table_)
+        if (e.gp) larger[place(larger, e.gp)] = e;
+      table_.swap(larger);
+      i = place(table_, gp);
     }
-    ++starts[table_[i].group + 1];
+    table_[i] = {gp, count_++};
   }
+  return table_[i].number;
+}
+
+template <class Target>
+void FreeField::Group(size_t count, Target target, Grouping& out) {
+  std::vector<uint32_t>& starts = out.starts;
+  starts.clear();
+  out.order.clear();
+  if (count == 0) return;
+  if (ZonesApartShared(count)) {
+    GroupInParts(count, target, out);
+    return;
+  }
+  // Each group's count, then where it starts.
+  numbering_.Reset();
+  starts.push_back(0);
+  for (size_t n = 0; n < count; ++n)
+    if (const GridPoint* gp = target(n)) {
+      const uint32_t g = numbering_.Number(gp);
+      if (g + 1 == starts.size()) starts.push_back(0);
+      ++starts[g + 1];
+    }
   for (size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
   std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
   out.order.resize(starts.back());
   for (size_t n = 0; n < count; ++n)
-    if (const GridPoint* gp = target(n)) out.order[next[table_[place(table_, gp)].group]++] = static_cast<uint32_t>(n);
+    if (const GridPoint* gp = target(n)) out.order[next[numbering_.Number(gp)]++] = static_cast<uint32_t>(n);
+}
+
+template <class Target>
+void FreeField::GroupInParts(size_t count, Target target, Grouping& out) {
+  constexpr uint32_t kNone = ~uint32_t{0};
+  const int parts = StepThreads();
+  parts_.resize(std::max(parts_.size(), static_cast<size_t>(parts)));
+  auto begin = [count, parts](int p) { return count * static_cast<size_t>(p) / static_cast<size_t>(parts); };
+  // Each part numbers its own grid-points as it meets them.
+  ForEachPart(parts, [&](int p) {
+    PartGroups& part = parts_[static_cast<size_t>(p)];
+    part.numbering.Reset();
+    part.first.clear();
+    part.counts.clear();
+    part.items.resize(begin(p + 1) - begin(p));
+    for (size_t n = begin(p); n < begin(p + 1); ++n) {
+      uint32_t& item = part.items[n - begin(p)];
+      const GridPoint* gp = target(n);
+      if (!gp) {
+        item = kNone;
+        continue;
+      }
+      item = part.numbering.Number(gp);
+      if (item == part.counts.size()) {
+        part.counts.push_back(0);
+        part.first.push_back(gp);
+      }
+      ++part.counts[item];
+    }
+  });
+  // The parts in order give the groups the numbers one walk would: a
+  // grid-point first met in a part comes after every one met before it.
+  std::vector<uint32_t>& starts = out.starts;
+  starts.push_back(0);
+  numbering_.Reset();
+  std::vector<std::vector<uint32_t>> groups(static_cast<size_t>(parts));
+  for (int p = 0; p < parts; ++p) {
+    const PartGroups& part = parts_[static_cast<size_t>(p)];
+    std::vector<uint32_t>& own = groups[static_cast<size_t>(p)];
+    own.resize(part.first.size());
+    for (size_t k = 0; k < part.first.size(); ++k) {
+      own[k] = numbering_.Number(part.first[k]);
+      if (own[k] + 1 == starts.size()) starts.push_back(0);
+      starts[own[k] + 1] += part.counts[k];
+    }
+  }
+  for (size_t g = 1; g < starts.size(); ++g) starts[g] += starts[g - 1];
+  // Where each part's items of a group go: after the earlier parts' items.
+  std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+  for (int p = 0; p < parts; ++p) {
+    PartGroups& part = parts_[static_cast<size_t>(p)];
+    const std::vector<uint32_t>& own = groups[static_cast<size_t>(p)];
+    for (size_t k = 0; k < own.size(); ++k) {
+      const uint32_t at = next[own[k]];
+      next[own[k]] += part.counts[k];
+      part.counts[k] = at;
+    }
+  }
+  out.order.resize(starts.back());
+  ForEachPart(parts, [&](int p) {
+    PartGroups& part = parts_[static_cast<size_t>(p)];
+    for (size_t n = begin(p); n < begin(p + 1); ++n)
+      if (const uint32_t item = part.items[n - begin(p)]; item != kNone)
+        out.order[part.counts[item]++] = static_cast<uint32_t>(n);
+  });
 }
 
 void FreeField::Step() {

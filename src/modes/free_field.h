@@ -74,18 +74,47 @@ class FreeField {
     std::vector<uint32_t> starts;  // where each group starts in order, and the end
   };
   // Groups items 0 to count - 1 by `target(item)`, the grid-point each
-  // pushes (null: the item pushes none).
+  // pushes (null: the item pushes none): the groups numbered as their
+  // grid-points are first met.
   template <class Target>
   void Group(size_t count, Target target, Grouping& out);
-  struct GroupSlot {
-    const GridPoint* gp;
-    uint32_t group;
+  // The same, the items cut into parts, each part grouped on a thread of
+  // its own and the parts' groups then joined in order.
+  template <class Target>
+  void GroupInParts(size_t count, Target target, Grouping& out);
+  // Grid-points numbered as they are first met, through a table of a
+  // power-of-two size kept at most half full.
+  class Numbering {
+   public:
+    // Forgets the grid-points; the table keeps its memory.
+    void Reset();
+    // The grid-point's number: the count so far where it is met first.
+    uint32_t Number(const GridPoint* gp);
+
+   private:
+    struct Slot {
+      const GridPoint* gp;
+      uint32_t number;
+    };
+    std::vector<Slot> table_;
+    uint32_t count_ = 0;
+  };
+  // A part's grid-points in the order it met them, with their counts of
+  // items, and each item's number in the part.
+  struct PartGroups {
+    Numbering numbering;
+    std::vector<const GridPoint*> first;
+    std::vector<uint32_t> counts;  // then where the part's items of each go
+    std::vector<uint32_t> items;
   };
 
   Model& model_;
   std::vector<StressTerm> terms_;
   Grouping termGroups_;
-  std::vector<GroupSlot> table_;  // the grid-points' groups while they are numbered
+  // What the groupings work in, kept from build to build: fresh memory
+  // costs more than the grouping.
+  Numbering numbering_;
+  std::vector<PartGroups> parts_;
   std::vector<Dashpot> dashpots_[2];
   // Each dashpot's pushes on its grid-points A (item 2 i) and B (2 i + 1).
   Grouping pushes_[2];

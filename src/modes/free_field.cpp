@@ -813,7 +813,7 @@ void FreeField::Step() {
 }
 
 void FreeField::CouplingPass(int kind) {
-  std::vector<Dashpot>& dashpots = dashpots_[kind != 0 ? 1 : 0];
+  const std::vector<Dashpot>& dashpots = dashpots_[kind != 0 ? 1 : 0];
   const Grouping& pushes = pushes_[kind != 0 ? 1 : 0];
   const size_t groups = pushes.starts.empty() ? 0 : pushes.starts.size() - 1;
   if (!GpRangesShared(groups)) {

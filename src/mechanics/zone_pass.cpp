@@ -748,15 +748,109 @@ inline __attribute__((always_inline)) void BrickTetraForces(ZoneWork& z, const d
   if (z.kept) KeepBrickTerms<O, K>(z, fx, fy, fz, fs);
 }
 
+// Lanes L to L + 3 of a pair's vector. (Written to an argument, as Abs4.)
+template <int L>
+inline __attribute__((always_inline)) void HalfOf(const Vec8& v, Vec4& out) {
+  out = __builtin_shufflevector(v, v, L, L + 1, L + 2, L + 3);
+}
+
+// The lanes L to L + 3 of a pair's vector (the second tetrahedron's when L
+// is 4) added to the corners' lanes as AddSpread adds a tetrahedron's four.
+template <int O, int K, int L>
+inline __attribute__((always_inline)) void AddSpreadOf(Vec8& sum, const Vec8& f) {
+  const Vec8 negativeZero = {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
+  constexpr auto lane = [](int corner) {
+    const int kk = SpreadLane(O, K, corner);
+    return kk < 4 ? L + kk : 8;
+  };
+  sum +=
+      __builtin_shufflevector(f, negativeZero, lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7));
+}
+
+// Two tetrahedra of the brick (I and I + 1 of the zone) side by side at the
+// AVX-512 level: a lane per corner, the first tetrahedron's four lanes and
+// then the second's, each lane taking CornerForces' operations in its
+// order. `n` holds their final normal stresses (lanes 0 to 2 and 4 to 6),
+// `a` and `e` their model stresses (the shear ones are final). Their
+// forces are added to the sums one tetrahedron after the other.
+template <int I>
+inline __attribute__((always_inline)) void BrickPairForces(ZoneWork& z, const Vec8& n, const double* a, const double* e,
+                                                           BrickSums& b) {
+  constexpr int J = I + 1;
+  constexpr int O = I / kBrickPer, K = I % kBrickPer, OJ = J / kBrickPer, KJ = J % kBrickPer;
+  ZoneTetra& t = z.blocks[O][K];
+  ZoneTetra& u = z.blocks[OJ][KJ];
+  // Each tetrahedron's twelve area values as they lie: eight, then four.
+  Vec8 lo, loJ;
+  Vec4 hi, hiJ;
+  __builtin_memcpy(&lo, &t.area[0][0], sizeof lo);
+  __builtin_memcpy(&hi, &t.area[2][2], sizeof hi);
+  __builtin_memcpy(&loJ, &u.area[0][0], sizeof loJ);
+  __builtin_memcpy(&hiJ, &u.area[2][2], sizeof hiJ);
+  const Vec8 high = __builtin_shufflevector(hi, hiJ, 0, 1, 2, 3, 4, 5, 6, 7);
+  const double cf = -1.0 / 6.0;
+  const Vec8 mx = cf * __builtin_shufflevector(__builtin_shufflevector(lo, loJ, 0, 3, 6, 6, 8, 11, 14, 14), high, 0, 1,
+                                               2, 9, 4, 5, 6, 13);
+  const Vec8 my = cf * __builtin_shufflevector(__builtin_shufflevector(lo, loJ, 1, 4, 7, 7, 9, 12, 15, 15), high, 0, 1,
+                                               2, 10, 4, 5, 6, 14);
+  const Vec8 mz = cf * __builtin_shufflevector(__builtin_shufflevector(lo, loJ, 2, 5, 5, 5, 10, 13, 13, 13), high, 0, 1,
+                                               8, 11, 4, 5, 12, 15);
+  const Vec8 shear = {a[3], a[4], a[5], 0.0, e[3], e[4], e[5], 0.0};
+  const Vec8 s0 = __builtin_shufflevector(n, n, 0, 0, 0, 0, 4, 4, 4, 4);
+  const Vec8 s1 = __builtin_shufflevector(n, n, 1, 1, 1, 1, 5, 5, 5, 5);
+  const Vec8 s2 = __builtin_shufflevector(n, n, 2, 2, 2, 2, 6, 6, 6, 6);
+  const Vec8 s3 = __builtin_shufflevector(shear, shear, 0, 0, 0, 0, 4, 4, 4, 4);
+  const Vec8 s4 = __builtin_shufflevector(shear, shear, 1, 1, 1, 1, 5, 5, 5, 5);
+  const Vec8 s5 = __builtin_shufflevector(shear, shear, 2, 2, 2, 2, 6, 6, 6, 6);
+  t.stress[0] = n[0];
+  t.stress[1] = n[1];
+  t.stress[2] = n[2];
+  u.stress[0] = n[4];
+  u.stress[1] = n[5];
+  u.stress[2] = n[6];
+  for (int q = 3; q < 6; ++q) {
+    t.stress[q] = a[q];
+    u.stress[q] = e[q];
+  }
+  const Vec8 fx = (mx * s0 + my * s3) + mz * s4;
+  const Vec8 fy = (my * s1 + mx * s3) + mz * s5;
+  const Vec8 fz = (mz * s2 + mx * s4) + my * s5;
+  const Vec8 ax = reinterpret_cast<Vec8>(reinterpret_cast<Vec8Bits>(fx) & INT64_MAX);
+  const Vec8 ay = reinterpret_cast<Vec8>(reinterpret_cast<Vec8Bits>(fy) & INT64_MAX);
+  const Vec8 az = reinterpret_cast<Vec8>(reinterpret_cast<Vec8Bits>(fz) & INT64_MAX);
+  const Vec8 fs = (ax + ay) + az;
+  AddSpreadOf<O, K, 0>(b.x, fx);
+  AddSpreadOf<O, K, 0>(b.y, fy);
+  AddSpreadOf<O, K, 0>(b.z, fz);
+  AddSpreadOf<O, K, 0>(b.s, fs);
+  AddSpreadOf<OJ, KJ, 4>(b.x, fx);
+  AddSpreadOf<OJ, KJ, 4>(b.y, fy);
+  AddSpreadOf<OJ, KJ, 4>(b.z, fz);
+  AddSpreadOf<OJ, KJ, 4>(b.s, fs);
+  if (z.kept) {
+    Vec4 x, y, q, m;
+    HalfOf<0>(fx, x);
+    HalfOf<0>(fy, y);
+    HalfOf<0>(fz, q);
+    HalfOf<0>(fs, m);
+    KeepBrickTerms<O, K>(z, x, y, q, m);
+    HalfOf<4>(fx, x);
+    HalfOf<4>(fy, y);
+    HalfOf<4>(fz, q);
+    HalfOf<4>(fs, m);
+    KeepBrickTerms<OJ, KJ>(z, x, y, q, m);
+  }
+}
+
 // The brick's tetrahedra from the I-th on, two at a time, each with its
 // corners known at compile time. At the AVX-512 level the normal stresses
-// of the two are divided in one vector, lane by lane as FinalStresses does.
+// of the two are divided in one vector, lane by lane as FinalStresses does,
+// and their corner forces worked side by side.
 template <bool kAvx512, bool kFluidTerm, int I = 0>
 inline __attribute__((always_inline)) void BrickForces(ZoneWork& z, const double* normal, double P, double fluidStress,
                                                        BrickSums& b) {
   if constexpr (I < 2 * kBrickPer) {
     constexpr int J = I + 1;
-    double s[6], u[6];
     if constexpr (kAvx512) {
       const double* a = z.ms[I];
       const double* e = z.ms[J];
@@ -764,22 +858,14 @@ inline __attribute__((always_inline)) void BrickForces(ZoneWork& z, const double
           Vec8{a[0], a[1], a[2], 0.0, e[0], e[1], e[2], 0.0} - Vec8{a[1], a[2], a[0], 0.0, e[1], e[2], e[0], 0.0};
       Vec8 n = ((d + P) - __builtin_shufflevector(d, d, 2, 0, 1, 3, 6, 4, 5, 7)) / 3.0;
       if constexpr (kFluidTerm) n += fluidStress;
-      s[0] = n[0];
-      s[1] = n[1];
-      s[2] = n[2];
-      u[0] = n[4];
-      u[1] = n[5];
-      u[2] = n[6];
-      for (int q = 3; q < 6; ++q) {
-        s[q] = a[q];
-        u[q] = e[q];
-      }
+      BrickPairForces<I>(z, n, a, e, b);
     } else {
+      double s[6], u[6];
       FinalStresses<kAvx512, kFluidTerm>(z, I, normal, P, fluidStress, s);
       FinalStresses<kAvx512, kFluidTerm>(z, J, normal, P, fluidStress, u);
+      BrickTetraForces<I>(z, s, b);
+      BrickTetraForces<J>(z, u, b);
     }
-    BrickTetraForces<I>(z, s, b);
-    BrickTetraForces<J>(z, u, b);
     BrickForces<kAvx512, kFluidTerm, I + 2>(z, normal, P, fluidStress, b);
   }
 }

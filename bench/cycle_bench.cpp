@@ -183,7 +183,8 @@ class LineDevice : public QuietDevice {
 // STEP 1 at 1,000,000 elastic zones, run after a run (the argument 1), after
 // a command that changes nothing the preparation reads (0: the preparation
 // kept) or after one that may (2: the preparation made anew): the start and
-// one step; 3 runs STEP 2 after a run, whose extra time is a step alone. The
+// one step; 3 runs STEP 2 after a run, whose extra time is a step alone,
+// and 4 SOLVE STEP 1 after a run (SOLVE's start and one step). The
 // second argument is the thread count (one by default), the third a coupled
 // mode.
 void BM_StepStart(benchmark::State& state) {
@@ -226,7 +227,7 @@ void BM_StepStart(benchmark::State& state) {
   auto run = [&](int64_t between) {
     if (between == 0) device.lines.push_back("set hist_rep 1000000");
     if (between == 2) device.lines.push_back("set gravity 0 0 -10");
-    device.lines.push_back(between == 3 ? "step 2" : "step 1");
+    device.lines.push_back(between == 3 ? "step 2" : between == 4 ? "solve step 1" : "step 1");
     // The end of the lines ends the program: here the loop.
     SetExitHandler([](int) { throw 0; });
     try {
@@ -316,6 +317,8 @@ BENCHMARK_CAPTURE(BM_LargeStrain, elastic, kElastic)
     ->MinTime(2.0);
 BENCHMARK(BM_StepStart)
     ->Args({1, 1, 0})
+    ->Args({4, 1, 0})
+    ->Args({4, 4, 0})
     ->Args({0, 1, 0})
     ->Args({2, 1, 0})
     ->Args({2, 4, 0})
@@ -345,7 +348,11 @@ BENCHMARK_CAPTURE(BM_Step, mohr_fifth_yielding, kMohrFifthYielding)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 // A thin grid whose data stays in the caches: the cost of the arithmetic alone.
-BENCHMARK_CAPTURE(BM_Step, elastic_cached, kElastic)->Args({1, 1})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_CAPTURE(BM_Step, elastic_cached, kElastic)
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 int main(int argc, char** argv) {
   SettleThreadEnvironment(argv);

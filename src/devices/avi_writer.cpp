@@ -8,13 +8,82 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include "platform/files.h"
 
 namespace {
 
+// FFmpeg's functions that the movies call, each with its library.
+#define TERRAX_AV_FUNCTIONS(X)               \
+  X(kUtil, av_strerror)                      \
+  X(kUtil, av_log_set_level)                 \
+  X(kUtil, av_frame_alloc)                   \
+  X(kUtil, av_frame_free)                    \
+  X(kUtil, av_frame_get_buffer)              \
+  X(kUtil, av_frame_make_writable)           \
+  X(kScale, sws_getContext)                  \
+  X(kScale, sws_freeContext)                 \
+  X(kScale, sws_scale)                       \
+  X(kCodec, av_packet_alloc)                 \
+  X(kCodec, av_packet_free)                  \
+  X(kCodec, av_packet_rescale_ts)            \
+  X(kCodec, av_packet_unref)                 \
+  X(kCodec, avcodec_alloc_context3)          \
+  X(kCodec, avcodec_find_encoder)            \
+  X(kCodec, avcodec_free_context)            \
+  X(kCodec, avcodec_open2)                   \
+  X(kCodec, avcodec_parameters_from_context) \
+  X(kCodec, avcodec_receive_packet)          \
+  X(kCodec, avcodec_send_frame)              \
+  X(kFormat, av_write_frame)                 \
+  X(kFormat, av_write_trailer)               \
+  X(kFormat, avformat_alloc_output_context2) \
+  X(kFormat, avformat_free_context)          \
+  X(kFormat, avformat_new_stream)            \
+  X(kFormat, avformat_write_header)          \
+  X(kFormat, avio_closep)                    \
+  X(kFormat, avio_flush)                     \
+  X(kFormat, avio_open)
+
+// FFmpeg is loaded with the first movie, not with the program: its
+// libraries and theirs are some 130 shared libraries, which cost every start
+// of the program about a quarter of a second. The libraries are those of
+// the headers the program was built with, and stay loaded.
+struct AvLibrary {
+#define TERRAX_AV_POINTER(library, name) decltype(&::name) name = nullptr;
+  TERRAX_AV_FUNCTIONS(TERRAX_AV_POINTER)
+#undef TERRAX_AV_POINTER
+};
+
+enum AvPart { kUtil, kScale, kCodec, kFormat, kAvParts };
+
+const AvLibrary* LoadAvLibrary() {
+  static const AvLibrary* const loaded = []() -> const AvLibrary* {
+    static AvLibrary lib;
+    static const char* const kNames[kAvParts] = {"libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+                                                 "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+                                                 "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+                                                 "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR)};
+    void* handles[kAvParts] = {};
+    for (int i = 0; i < kAvParts; ++i)
+      if (!(handles[i] = dlopen(kNames[i], RTLD_NOW | RTLD_LOCAL))) return nullptr;
+    bool found = true;
+#define TERRAX_AV_RESOLVE(library, name) \
+  found = found && (lib.name = reinterpret_cast<decltype(lib.name)>(dlsym(handles[library], #name)));
+    TERRAX_AV_FUNCTIONS(TERRAX_AV_RESOLVE)
+#undef TERRAX_AV_RESOLVE
+    return found ? &lib : nullptr;
+  }();
+  return loaded;
+}
+
+// The loaded library: only code that runs after a movie opened calls it.
+const AvLibrary& Lib() { return *LoadAvLibrary(); }
+
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
+  Lib().av_strerror(code, text, sizeof text);
   return text;
 }
 
@@ -36,13 +105,13 @@ struct AviWriter::Coder {
   AVPacket* packet = nullptr;
 
   ~Coder() {
-    sws_freeContext(scale);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
+    Lib().sws_freeContext(scale);
+    Lib().av_frame_free(&frame);
+    Lib().av_packet_free(&packet);
+    Lib().avcodec_free_context(&codec);
     if (format) {
-      if (format->pb) avio_closep(&format->pb);
-      avformat_free_context(format);
+      if (format->pb) Lib().avio_closep(&format->pb);
+      Lib().avformat_free_context(format);
     }
   }
 };
@@ -53,9 +122,13 @@ AviWriter::~AviWriter() {
 }
 
 std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path, int periodMs, PixelSize size, std::string& error) {
+  if (!LoadAvLibrary()) {
+    error = "the FFmpeg libraries cannot be loaded";
+    return nullptr;
+  }
   // The library's messages would go to standard error, past the program's
   // output: its answers are reported through `error` instead.
-  av_log_set_level(AV_LOG_QUIET);
+  Lib().av_log_set_level(AV_LOG_QUIET);
   std::unique_ptr<AviWriter> writer(new AviWriter);
   writer->path_ = path;
   writer->period_ = periodMs;
@@ -67,8 +140,8 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path, int periodMs
   RawClose(fd);
   writer->coder_ = std::make_unique<Coder>();
   Coder& c = *writer->coder_;
-  int code = avformat_alloc_output_context2(&c.format, nullptr, "avi", writer->temporary_.c_str());
-  if (code >= 0) code = avio_open(&c.format->pb, writer->temporary_.c_str(), AVIO_FLAG_WRITE);
+  int code = Lib().avformat_alloc_output_context2(&c.format, nullptr, "avi", writer->temporary_.c_str());
+  if (code >= 0) code = Lib().avio_open(&c.format->pb, writer->temporary_.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) {
     error = AvError(code);
     writer->Abandon();
@@ -83,15 +156,15 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path, int periodMs
 
 bool AviWriter::StartStream(int width, int height, std::string& error) {
   Coder& c = *coder_;
-  const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  const AVCodec* mjpeg = Lib().avcodec_find_encoder(AV_CODEC_ID_MJPEG);
   if (!mjpeg) {
     error = "no Motion-JPEG coder";
     return false;
   }
-  c.stream = avformat_new_stream(c.format, nullptr);
-  c.codec = avcodec_alloc_context3(mjpeg);
-  c.frame = av_frame_alloc();
-  c.packet = av_packet_alloc();
+  c.stream = Lib().avformat_new_stream(c.format, nullptr);
+  c.codec = Lib().avcodec_alloc_context3(mjpeg);
+  c.frame = Lib().av_frame_alloc();
+  c.packet = Lib().av_packet_alloc();
   if (!c.stream || !c.codec || !c.frame || !c.packet) {
     error = "out of memory";
     return false;
@@ -105,24 +178,24 @@ bool AviWriter::StartStream(int width, int height, std::string& error) {
   c.codec->framerate = AVRational{1000, period_};
   c.codec->flags |= AV_CODEC_FLAG_QSCALE;
   c.codec->global_quality = FF_QP2LAMBDA * 2;
-  int code = avcodec_open2(c.codec, mjpeg, nullptr);
-  if (code >= 0) code = avcodec_parameters_from_context(c.stream->codecpar, c.codec);
+  int code = Lib().avcodec_open2(c.codec, mjpeg, nullptr);
+  if (code >= 0) code = Lib().avcodec_parameters_from_context(c.stream->codecpar, c.codec);
   if (code >= 0) {
     c.stream->time_base = c.codec->time_base;
-    code = avformat_write_header(c.format, nullptr);
+    code = Lib().avformat_write_header(c.format, nullptr);
   }
   if (code >= 0) {
     c.frame->format = c.codec->pix_fmt;
     c.frame->width = width;
     c.frame->height = height;
-    code = av_frame_get_buffer(c.frame, 0);
+    code = Lib().av_frame_get_buffer(c.frame, 0);
   }
   if (code < 0) {
     error = AvError(code);
     return false;
   }
-  c.scale = sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUVJ444P, SWS_POINT, nullptr,
-                           nullptr, nullptr);
+  c.scale = Lib().sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_YUVJ444P, SWS_POINT,
+                                 nullptr, nullptr, nullptr);
   if (!c.scale) {
     error = "no colour conversion for the frame";
     return false;
@@ -141,33 +214,33 @@ bool AviWriter::AddFrame(const Raster& image, std::string& error) {
     error = "the frame size differs from the movie's";
     return false;
   }
-  int code = av_frame_make_writable(c.frame);
+  int code = Lib().av_frame_make_writable(c.frame);
   if (code < 0) {
     error = AvError(code);
     return false;
   }
   const uint8_t* rows[1] = {image.Row(0)};
   const int strides[1] = {int(image.Stride())};
-  sws_scale(c.scale, rows, strides, 0, image.Height(), c.frame->data, c.frame->linesize);
+  Lib().sws_scale(c.scale, rows, strides, 0, image.Height(), c.frame->data, c.frame->linesize);
   c.frame->pts = frames_;
   c.frame->quality = c.codec->global_quality;
-  code = avcodec_send_frame(c.codec, c.frame);
+  code = Lib().avcodec_send_frame(c.codec, c.frame);
   while (code >= 0) {
-    code = avcodec_receive_packet(c.codec, c.packet);
+    code = Lib().avcodec_receive_packet(c.codec, c.packet);
     if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
       code = 0;
       break;
     }
     if (code < 0) break;
-    av_packet_rescale_ts(c.packet, c.codec->time_base, c.stream->time_base);
+    Lib().av_packet_rescale_ts(c.packet, c.codec->time_base, c.stream->time_base);
     c.packet->stream_index = c.stream->index;
     c.packet->flags |= AV_PKT_FLAG_KEY;
-    code = av_write_frame(c.format, c.packet);
-    av_packet_unref(c.packet);
+    code = Lib().av_write_frame(c.format, c.packet);
+    Lib().av_packet_unref(c.packet);
   }
   // A full disk shows when the frame is pushed out of the library's buffer.
   if (code >= 0) {
-    avio_flush(c.format->pb);
+    Lib().avio_flush(c.format->pb);
     code = c.format->pb->error;
   }
   if (code < 0) {
@@ -181,12 +254,12 @@ bool AviWriter::AddFrame(const Raster& image, std::string& error) {
 bool AviWriter::Close(std::string& error) {
   if (!coder_) return true;
   Coder& c = *coder_;
-  int code = av_write_trailer(c.format);
+  int code = Lib().av_write_trailer(c.format);
   if (code >= 0) {
-    avio_flush(c.format->pb);
+    Lib().avio_flush(c.format->pb);
     code = c.format->pb->error;
   }
-  if (code >= 0) code = avio_closep(&c.format->pb);
+  if (code >= 0) code = Lib().avio_closep(&c.format->pb);
   if (code < 0) {
     error = AvError(code);
     Abandon();

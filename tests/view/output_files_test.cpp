@@ -155,6 +155,20 @@ TEST_F(OutputFilesTest, AviMovieIsOneStreamOfItsFramesAtTheFrameRate) {
   EXPECT_EQ(LeftOvers(), 0);
 }
 
+// FFmpeg comes with the first movie, not with the program: its libraries
+// cost every start a quarter of a second. (Each test runs in a process of
+// its own under ctest; a whole run of this program may have made a movie.)
+TEST_F(OutputFilesTest, FFmpegIsLoadedWithTheFirstMovie) {
+  const auto loaded = [] { return Has(ReadFile("/proc/self/maps"), "libavformat.so"); };
+  if (loaded()) GTEST_SKIP() << "a movie was made before in this process";
+  Model();
+  Run({"set plot bmp size 64 48", "plot hardcopy file f.bmp", "set movie avi size 64 48 file m"});
+  EXPECT_FALSE(loaded());
+  EXPECT_EQ(Run({"movie start snap finish"}), "Terrax>movie start snap finish\n");
+  EXPECT_TRUE(loaded());
+  EXPECT_GT(ReadFile("m.AVI").size(), 0u);
+}
+
 // A movie that cannot be written stops with a message and leaves no file.
 TEST_F(OutputFilesTest, AviMovieThatCannotBeWrittenStopsAndLeavesNothing) {
   Model();

@@ -5,9 +5,8 @@
 # mesh-refinement study (label "slow") runs by hand: ctest --test-dir build -L slow.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
-# The tests and benchmarks: everything the program's own build leaves out.
-cmake --build build
+# The program, the tests and the benchmarks in one build.
+bash scripts/build.sh all
 bash scripts/check_format.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 # The test programs start the step's threads without the program's own
@@ -17,10 +16,20 @@ export OMP_WAIT_POLICY=${OMP_WAIT_POLICY:-passive}
 ctest --test-dir build --output-on-failure -j "$jobs" -LE slow
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERRAX_SANITIZE=ON -DTERRAX_BENCH=OFF >/dev/null
 cmake --build build-sanitize
+# The release run's test times, so that the longest tests start first.
+mkdir -p build-sanitize/Testing/Temporary
+cp build/Testing/Temporary/CTestCostData.txt build-sanitize/Testing/Temporary/ 2>/dev/null || true
+# The fuzzer under the sanitizers: a fixed seed and number of inputs, at most
+# three minutes (see tests/fuzz/README.md). It runs one process at a time, so
+# it runs beside the sanitizer build's tests; its report follows theirs.
+python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 3 \
+  --out build-sanitize/fuzz-failures >build-sanitize/fuzz.log 2>&1 &
+fuzzer=$!
+tests=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "slow|verification"
-# The fuzzer under the sanitizers: a fixed seed and number of inputs, at most
-# three minutes (see tests/fuzz/README.md).
-python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 3 \
-  --out build-sanitize/fuzz-failures
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "slow|verification" || tests=$?
+fuzzed=0
+wait "$fuzzer" || fuzzed=$?
+cat build-sanitize/fuzz.log
+[ "$tests" -eq 0 ] && [ "$fuzzed" -eq 0 ]

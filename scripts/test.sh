@@ -20,17 +20,16 @@ cmake --build build-sanitize
 mkdir -p build-sanitize/Testing/Temporary
 cp build/Testing/Temporary/CTestCostData.txt build-sanitize/Testing/Temporary/ 2>/dev/null || true
 # The fuzzer under the sanitizers: a fixed seed and number of inputs, at most
-# three minutes (see tests/fuzz/README.md). It runs one process at a time, so
-# it runs beside the sanitizer build's tests, which yield it its core (at a
-# share of the machine it would meet its time limit before its inputs); its
-# report follows theirs.
-python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 3 \
+# six minutes (see tests/fuzz/README.md). It runs one process at a time, so
+# it runs beside the sanitizer build's tests; it takes about two minutes
+# alone and up to three times that beside them. Its report follows theirs.
+python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 6 \
   --out build-sanitize/fuzz-failures >build-sanitize/fuzz.log 2>&1 &
 fuzzer=$!
 tests=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt \
-  nice -n 5 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "slow|verification" || tests=$?
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "slow|verification" || tests=$?
 fuzzed=0
 wait "$fuzzer" || fuzzed=$?
 cat build-sanitize/fuzz.log

@@ -21,8 +21,9 @@ mkdir -p build-sanitize/Testing/Temporary
 cp build/Testing/Temporary/CTestCostData.txt build-sanitize/Testing/Temporary/ 2>/dev/null || true
 # The fuzzer under the sanitizers: a fixed seed and number of inputs, at most
 # six minutes (see tests/fuzz/README.md). It runs one process at a time, so
-# it runs beside the sanitizer build's tests; it takes about two minutes
-# alone and up to three times that beside them. Its report follows theirs.
+# it runs beside the sanitizer build's tests. It takes about two minutes
+# alone; beside them it is several times slower and may meet its limit
+# before its last save files. Its report follows theirs.
 python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 6 \
   --out build-sanitize/fuzz-failures >build-sanitize/fuzz.log 2>&1 &
 fuzzer=$!

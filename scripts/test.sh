@@ -20,11 +20,10 @@ cmake --build build-sanitize
 mkdir -p build-sanitize/Testing/Temporary
 cp build/Testing/Temporary/CTestCostData.txt build-sanitize/Testing/Temporary/ 2>/dev/null || true
 # The fuzzer under the sanitizers: a fixed seed and number of inputs, at most
-# six minutes (see tests/fuzz/README.md). It runs one process at a time, so
-# it runs beside the sanitizer build's tests. It takes about two minutes
-# alone; beside them it is several times slower and may meet its limit
-# before its last save files. Its report follows theirs.
-python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 6 \
+# six minutes (see tests/fuzz/README.md), beside the sanitizer build's tests
+# and in three processes of its own, so that it ends with them. Its report
+# follows theirs.
+python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 6 --jobs 3 \
   --out build-sanitize/fuzz-failures >build-sanitize/fuzz.log 2>&1 &
 fuzzer=$!
 tests=0

@@ -21,6 +21,8 @@ the output folder.
     python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 4000 --saves 300
 """
 import argparse
+import collections
+import concurrent.futures
 import os
 import random
 import re
@@ -29,6 +31,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -118,6 +121,7 @@ def fresh_env(folder):
 # Exit codes of the in-process driver for the faults it finds itself.
 # Lines that overran their budget and ended at the ESC the driver sent.
 STOPPED_BY_ESC = [0]
+COUNTS_LOCK = threading.Lock()
 DRIVER_FAULTS = {70: "hang", 71: "memory", 72: "leak", 73: "exit"}
 
 
@@ -175,7 +179,8 @@ def run_driver(driver, batches, workdir, budget, max_rss):
         except subprocess.TimeoutExpired as e:
             out, kind, detail = e.stdout or b"", "hang", "the driver's watchdog did not act"
         begun = re.findall(rb"@@start (\d+)", out)
-        STOPPED_BY_ESC[0] += sum(int(n) for n in re.findall(rb"@@esc (\d+)", out))
+        with COUNTS_LOCK:
+            STOPPED_BY_ESC[0] += sum(int(n) for n in re.findall(rb"@@esc (\d+)", out))
         return kind, detail, int(begun[-1]) - 1 if begun else 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -324,6 +329,7 @@ def main():
     ap.add_argument("--out", default="fuzz-failures", help="folder for minimised failures")
     ap.add_argument("--minutes", type=float, default=0, help="stop after this long (0: no limit)")
     ap.add_argument("--driver", help="the in-process driver (build/tests/fuzz_driver): many batches a process")
+    ap.add_argument("--jobs", type=int, default=1, help="processes at a time")
     ap.add_argument("--chunk", type=int, default=100, help="batches per driver process")
     ap.add_argument("--max-rss-mb", type=int, default=4096, help="driver: the memory a batch may reach")
     ap.add_argument("--sequences", type=float, default=0.3,
@@ -367,38 +373,58 @@ def main():
                 f.write(data)
         print("FAILED (%s): %s.dat, %d lines\n%s" % (kind, name, len(small), detail), flush=True)
 
+    def finish(unit, failed):
+        for (lines, files, note), kind, detail in failed:
+            report(kind + note, lines, detail, files)
+        done[unit[0]] += unit[1]
+        if time.time() - shown[0] > 300:
+            shown[0] = time.time()
+            print("%d command lines, %d damaged save files, %d failures, %.0f s so far" %
+                  (done["lines"], done["saves"], failures, time.time() - started), flush=True)
+
     def execute(batches, counter, count):
         """Runs batches of (lines, files, note): one a process, or a chunk of
-        them a driver process, until the time is up."""
-        pending = []
+        them a driver process, --jobs processes at a time, until the time is
+        up. The batches are drawn here, in order, so that a seed gives the
+        same inputs for any number of jobs; failures are minimised here too,
+        in the order of their batches."""
+        def units():
+            chunk = []
+            for batch in batches:
+                if out_of_time():
+                    break
+                chunk.append(batch)
+                if not driver or len(chunk) >= args.chunk:
+                    yield chunk
+                    chunk = []
+            if chunk:
+                yield chunk
 
-        def flush():
-            nonlocal pending
-            while pending:
+        def work(unit):
+            """The batches of a unit that failed, with how."""
+            failed = []
+            while unit:
                 if driver:
-                    kind, detail, i = run_driver(driver, [b[:2] for b in pending], workdir, args.budget,
+                    kind, detail, i = run_driver(driver, [b[:2] for b in unit], workdir, args.budget,
                                                  args.max_rss_mb)
                 else:
-                    (kind, detail), i = runner(*pending[0][:2]), 0
+                    (kind, detail), i = runner(*unit[0][:2]), 0
                 if not kind:
-                    i = len(pending) - 1
-                else:
-                    lines, files, note = pending[i]
-                    report(kind + note, lines, detail, files)
-                done[counter] += count * (i + 1)
-                pending = pending[i + 1:]
-            if time.time() - shown[0] > 300:
-                shown[0] = time.time()
-                print("%d command lines, %d damaged save files, %d failures, %.0f s so far" %
-                      (done["lines"], done["saves"], failures, time.time() - started), flush=True)
+                    break
+                failed.append((unit[i], kind, detail))
+                unit = unit[i + 1:]
+            return failed
 
-        for batch in batches:
-            if out_of_time():
-                break
-            pending.append(batch)
-            if not driver or len(pending) >= args.chunk:
-                flush()
-        flush()
+        with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+            running = collections.deque()
+            for unit in units():
+                running.append(((counter, count * len(unit)), pool.submit(work, unit)))
+                while len(running) > args.jobs:
+                    done_unit, future = running.popleft()
+                    finish(done_unit, future.result())
+            while running:
+                done_unit, future = running.popleft()
+                finish(done_unit, future.result())
 
     try:
         table = vocabulary(binary, workdir)

@@ -373,10 +373,11 @@ def main():
                 f.write(data)
         print("FAILED (%s): %s.dat, %d lines\n%s" % (kind, name, len(small), detail), flush=True)
 
-    def finish(unit, failed):
+    def finish(tally, failed):
+        """A unit's failures reported, and its inputs (counter, how many) counted."""
         for (lines, files, note), kind, detail in failed:
             report(kind + note, lines, detail, files)
-        done[unit[0]] += unit[1]
+        done[tally[0]] += tally[1]
         if time.time() - shown[0] > 300:
             shown[0] = time.time()
             print("%d command lines, %d damaged save files, %d failures, %.0f s so far" %
@@ -420,11 +421,11 @@ def main():
             for unit in units():
                 running.append(((counter, count * len(unit)), pool.submit(work, unit)))
                 while len(running) > args.jobs:
-                    done_unit, future = running.popleft()
-                    finish(done_unit, future.result())
+                    tally, future = running.popleft()
+                    finish(tally, future.result())
             while running:
-                done_unit, future = running.popleft()
-                finish(done_unit, future.result())
+                tally, future = running.popleft()
+                finish(tally, future.result())
 
     try:
         table = vocabulary(binary, workdir)

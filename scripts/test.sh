@@ -20,11 +20,13 @@ cmake --build build-sanitize
 mkdir -p build-sanitize/Testing/Temporary
 cp build/Testing/Temporary/CTestCostData.txt build-sanitize/Testing/Temporary/ 2>/dev/null || true
 # The fuzzer under the sanitizers: a fixed seed and number of inputs, at most
-# six minutes (see tests/fuzz/README.md), beside the sanitizer build's tests
-# and in three processes of its own, so that it ends with them. Its report
+# six minutes (see tests/fuzz/README.md), through the in-process driver,
+# which also fails a batch that leaks or grows too large, and costs a
+# fraction of a process per batch. It runs beside the sanitizer build's
+# tests, so a line has three seconds before it is stopped; its report
 # follows theirs.
-python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --seed 1 --lines 3000 --saves 300 --minutes 6 --jobs 3 \
-  --out build-sanitize/fuzz-failures >build-sanitize/fuzz.log 2>&1 &
+python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --driver build-sanitize/tests/fuzz_driver --seed 1 \
+  --lines 3000 --saves 300 --budget 3 --minutes 6 --out build-sanitize/fuzz-failures >build-sanitize/fuzz.log 2>&1 &
 fuzzer=$!
 tests=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

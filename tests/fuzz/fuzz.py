@@ -416,16 +416,19 @@ def main():
                 unit = unit[i + 1:]
             return failed
 
-        with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
-            running = collections.deque()
-            for unit in units():
-                running.append(((counter, count * len(unit)), pool.submit(work, unit)))
-                while len(running) > args.jobs:
-                    tally, future = running.popleft()
-                    finish(tally, future.result())
-            while running:
+        running = collections.deque()
+
+        def settle(most):
+            """The units handed out, oldest first, until at most `most` run."""
+            while len(running) > most:
                 tally, future = running.popleft()
                 finish(tally, future.result())
+
+        with concurrent.futures.ThreadPoolExecutor(max(1, args.jobs)) as pool:
+            for unit in units():
+                running.append(((counter, count * len(unit)), pool.submit(work, unit)))
+                settle(args.jobs)
+            settle(0)
 
     try:
         table = vocabulary(binary, workdir)

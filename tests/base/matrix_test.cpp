@@ -9,19 +9,10 @@
 
 #include "base/except.h"
 #include "base/savestream.h"
+#include "support/checks.h"
 #include "support/memory_stream.h"
 
 namespace {
-
-template <class F>
-std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (const KWRExcept& e) {
-    return e.Text();
-  }
-  return "";
-}
 
 Mat Filled(int rows, int cols) {
   Mat m(rows, cols);

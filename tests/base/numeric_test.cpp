@@ -8,18 +8,9 @@
 #include <string>
 
 #include "base/except.h"
+#include "support/checks.h"
 
 namespace {
-
-template <class F>
-std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (const KWRExcept& e) {
-    return e.Text();
-  }
-  return "";
-}
 
 // Checks A v = lambda v for each pair, unit vectors, mutual orthogonality and ascending order.
 void ExpectEigenPairs(const double t[6], const double values[3], const double vectors[9], double tol) {

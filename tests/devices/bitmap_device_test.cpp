@@ -13,11 +13,9 @@
 #include "devices/image_files.h"
 #include "devices/plot_file_fixture.h"
 #include "devices/test_devices.h"
+#include "support/colors.h"
 
 namespace {
-
-constexpr ColorRef kRed = 0x0000FF;
-constexpr ColorRef kWhite = 0xFFFFFF;
 
 uint32_t Get16(const std::string& b, size_t at) { return uint8_t(b[at]) | uint32_t(uint8_t(b[at + 1])) << 8; }
 uint32_t Get32(const std::string& b, size_t at) { return Get16(b, at) | Get16(b, at + 2) << 16; }

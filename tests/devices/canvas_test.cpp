@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "devices/test_devices.h"
+#include "support/colors.h"
 
 namespace {
-
-constexpr ColorRef kRed = 0x0000FF;
-constexpr ColorRef kBlue = 0xFF0000;
 
 FontDesc Face(const char* name) {
   FontDesc d(8, 16, 0, 0);

@@ -8,11 +8,9 @@
 #include "base/except.h"
 #include "devices/test_devices.h"
 #include "support/alloc_counter.h"
+#include "support/colors.h"
 
 namespace {
-
-constexpr ColorRef kRed = 0x0000FF;
-constexpr ColorRef kWhite = 0xFFFFFF;
 
 // The columns of row y that are not white.
 std::vector<int> InkColumns(const Raster& r, int y) {

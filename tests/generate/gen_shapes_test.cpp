@@ -25,7 +25,7 @@ TypeCounts CountTypes() {
 // A surface on which the free faces of a shape may lie: the value is 0 on it.
 using Surface = std::function<double(const double* p)>;
 
-Surface Plane(int axis, double at) {
+Surface PlaneAt(int axis, double at) {
   return [=](const double* p) { return p[axis] - at; };
 }
 // The cylinder of the radius around the axis a (0 x, 1 y).
@@ -36,8 +36,8 @@ Surface Cylinder(int axis, double radius) {
 std::vector<Surface> BoxOfTen() {
   std::vector<Surface> s;
   for (int axis = 0; axis < 3; ++axis) {
-    s.push_back(Plane(axis, 0.0));
-    s.push_back(Plane(axis, 10.0));
+    s.push_back(PlaneAt(axis, 0.0));
+    s.push_back(PlaneAt(axis, 10.0));
   }
   return s;
 }
@@ -109,8 +109,8 @@ TEST_F(GenZoneTest, ShapesMakeTheirZonesGridPointsAndTypes) {
 // opening's when it is not filled).
 TEST_F(GenZoneTest, EveryShapeHasSoundZonesJoinedFaceToFace) {
   const std::vector<Surface> box = BoxOfTen();
-  const std::vector<Surface> cylinder = {Plane(1, 0), Plane(1, 10), Plane(2, 0), Plane(0, 0), Cylinder(1, 10)};
-  const std::vector<Surface> tunnelAlongY = With(box, {Plane(0, 2), Plane(2, 2)});
+  const std::vector<Surface> cylinder = {PlaneAt(1, 0), PlaneAt(1, 10), PlaneAt(2, 0), PlaneAt(0, 0), Cylinder(1, 10)};
+  const std::vector<Surface> tunnelAlongY = With(box, {PlaneAt(0, 2), PlaneAt(2, 2)});
   struct Case {
     const char* line;
     std::vector<Surface> surfaces;
@@ -119,15 +119,16 @@ TEST_F(GenZoneTest, EveryShapeHasSoundZonesJoinedFaceToFace) {
       // The pyramid's sides rise to the apex (0, 0, 10); the degenerate
       // brick's far j side is the patch y = 10 - x z / 10.
       {"gen zone pyramid",
-       {Plane(0, 0), Plane(1, 0), Plane(2, 0), [](const double* p) { return p[0] + p[2] - 10; },
+       {PlaneAt(0, 0), PlaneAt(1, 0), PlaneAt(2, 0), [](const double* p) { return p[0] + p[2] - 10; },
         [](const double* p) { return p[1] + p[2] - 10; }}},
       {"gen zone dbrick ratio 1.2 0.9 1.1", With(box, {[](const double* p) { return p[1] - 10 + p[0] * p[2] / 10; }})},
       {"gen zone tetrahedron size 3 4 5 ratio 0.8 1.1 1.2",
-       {Plane(0, 0), Plane(1, 0), Plane(2, 0), [](const double* p) { return p[0] / 3 + p[1] / 4 + p[2] / 5 - 1; }}},
+       {PlaneAt(0, 0), PlaneAt(1, 0), PlaneAt(2, 0),
+        [](const double* p) { return p[0] / 3 + p[1] / 4 + p[2] / 5 - 1; }}},
       {"gen zone cylinder ratio 1.1 1 0.9", cylinder},
       {"gen zone radtunnel", tunnelAlongY},
       {"gen zone radtunnel fill ratio 1 1 1 1.2", box},
-      {"gen zone radbrick ratio 1 1 1 0.8", With(box, {Plane(0, 2), Plane(1, 2), Plane(2, 2)})},
+      {"gen zone radbrick ratio 1 1 1 0.8", With(box, {PlaneAt(0, 2), PlaneAt(1, 2), PlaneAt(2, 2)})},
       {"gen zone radbrick fill", box},
       {"gen zone radcylinder ratio 1 1 1 1.2", With(box, {Cylinder(1, 2)})},
       {"gen zone radcylinder fill ratio 1.1 1 1 1.2", box},
@@ -139,10 +140,11 @@ TEST_F(GenZoneTest, EveryShapeHasSoundZonesJoinedFaceToFace) {
       // nodes, evenly spread or graded.
       {"gen zone cylint fill size 6 5 7 ratio 1.1 1 1 0.8 1.3 edge 10", box},
       {"gen zone cylint size 6 6 7 ratio 1 1 1.3 edge 10", With(box, {Cylinder(1, 2), Cylinder(0, 2)})},
-      {"gen zone tunint ratio 1 1 1 1.2 0.8", With(tunnelAlongY, {Plane(1, 2)})},
+      {"gen zone tunint ratio 1 1 1 1.2 0.8", With(tunnelAlongY, {PlaneAt(1, 2)})},
       {"gen zone tunint fill ratio 1.1 1 1 1.2 1.3", box},
       {"gen zone uwedge size 4 3 8 ratio 1.2 1.1 0.9",
-       {Plane(1, 0), Plane(1, 3), Plane(0, 0), Plane(2, 0), [](const double* p) { return p[0] / 4 + p[2] / 8 - 1; }}},
+       {PlaneAt(1, 0), PlaneAt(1, 3), PlaneAt(0, 0), PlaneAt(2, 0),
+        [](const double* p) { return p[0] / 4 + p[2] / 8 - 1; }}},
   };
   for (const Case& c : cases) {
     ClearGrid();

@@ -19,11 +19,10 @@
 #include "model/model_interpreter.h"
 #include "platform/pumps.h"
 #include "platform/terminal_device.h"
+#include "support/checks.h"
 #include "support/interp_fixture.h"
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // A window of its own with a text pane in it.
 struct PaneWindow {

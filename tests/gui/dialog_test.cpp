@@ -23,15 +23,10 @@
 #include "devices/range_dialogs.h"
 #include "devices/standard_dialogs.h"
 #include "platform/window_system.h"
+#include "support/window_systems.h"
 #include "view/camera.h"
 
 namespace {
-
-std::unique_ptr<WindowSystem> MakeSystem(const std::string& kind) {
-  if (kind == "headless") return MakeHeadlessWindowSystem({800, 600});
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return MakeQtWindowSystem();
-}
 
 // The user at the screen: one step each time a box waits; the box is left
 // (closed) when the steps run out.

@@ -48,15 +48,15 @@
 #include "plotsel/sel_group_items.h"
 #include "plotsel/sel_surface_items.h"
 #include "plotsel/table_item.h"
+#include "support/checks.h"
 #include "support/interp_fixture.h"
+#include "support/window_systems.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
 #include "view/view_manager.h"
 #include "zolt/zolt_interpreter.h"
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Dialogs that answer as the test says, and remember what they were asked.
 struct ScriptedDialogs : DialogServices {
@@ -101,12 +101,6 @@ struct ScriptedDialogs : DialogServices {
     return identity && identity(dialog);
   }
 };
-
-std::unique_ptr<WindowSystem> MakeSystem(const std::string& kind) {
-  if (kind == "headless") return MakeHeadlessWindowSystem({800, 600});
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return MakeQtWindowSystem();
-}
 
 class MenuTest : public ::testing::TestWithParam<std::string> {
  protected:

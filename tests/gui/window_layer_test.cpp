@@ -22,7 +22,9 @@
 #include "model/model_interpreter.h"
 #include "platform/pumps.h"
 #include "platform/terminal_device.h"
+#include "support/checks.h"
 #include "support/interp_fixture.h"
+#include "support/window_systems.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
 #include "view/view_harness.h"
@@ -30,14 +32,6 @@
 #include "zolt/zolt_interpreter.h"
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::unique_ptr<WindowSystem> MakeSystem(const std::string& kind) {
-  if (kind == "headless") return MakeHeadlessWindowSystem({800, 600});
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  return MakeQtWindowSystem();
-}
 
 // A 24-bit BMP file as a raster.
 Raster ReadBmp(const std::string& name) {

@@ -242,7 +242,7 @@ TEST_F(SaveVersionsTest, StandInSectionsReadOnlyWhatIsEmpty) {
   EXPECT_EQ(tablesRead, 1);
 }
 
-std::vector<std::string>& Log() {
+std::vector<std::string>& VersionLog() {
   static std::vector<std::string> log;
   return log;
 }
@@ -253,10 +253,10 @@ void InstallLoggingSection(SaveSections& sections, const char* name) {
   sections.Install(
       name, [](SaveStream& s) { s.WriteU32(0xABC00000u + N); },
       [](SaveStream& s) {
-        Log().push_back("read " + std::to_string(N));
+        VersionLog().push_back("read " + std::to_string(N));
         if (s.ReadU32() != 0xABC00000u + N) s.ReadFailure();
       },
-      [] { Log().push_back("remap " + std::to_string(N)); });
+      [] { VersionLog().push_back("remap " + std::to_string(N)); });
 }
 
 TEST_F(SaveVersionsTest, SubsystemSectionsComeInTheirOrderEachWithItsCheckValue) {
@@ -298,14 +298,14 @@ TEST_F(SaveVersionsTest, SubsystemSectionsComeInTheirOrderEachWithItsCheckValue)
   // application of its own): its objects lie in the memory that the read
   // empties.
   ClearGrid(logged.TheModel());
-  Log().clear();
+  VersionLog().clear();
   file.pos = 0;
   ASSERT_TRUE(ReadInto(logged, file));
   EXPECT_EQ(file.Remaining(), 0u);
   std::vector<std::string> expected;
   for (int n = 1; n <= 10; ++n) expected.push_back("read " + std::to_string(n));
   for (int n = 1; n <= 10; ++n) expected.push_back("remap " + std::to_string(n));
-  EXPECT_EQ(Log(), expected);
+  EXPECT_EQ(VersionLog(), expected);
   EXPECT_EQ(ZoneList().Count(), 1u);
 }
 

@@ -15,16 +15,7 @@
 
 #include "base/except.h"
 #include "sel/fem.h"
-
-template <class F>
-std::string ErrorOf(F f) {
-  try {
-    f();
-  } catch (const KWRExcept& e) {
-    return e.Text();
-  }
-  return "";
-}
+#include "support/checks.h"
 
 // An element of the type on the vertices.
 template <class T = FEM>

@@ -23,6 +23,7 @@
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
+#include "support/checks.h"
 #include "support/interp_fixture.h"
 #include "view/view_harness.h"
 #include "view/view_manager.h"
@@ -34,8 +35,6 @@ namespace {
     if (std::getenv("CI")) FAIL() << name << " is not installed (scripts/deps.sh installs it)"; \
     GTEST_SKIP() << name << " is not installed";                                                \
   }
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string ReadFile(const std::string& name) {
   std::ifstream f(name, std::ios::binary);

@@ -15,6 +15,7 @@
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
+#include "support/checks.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
 #include "support/untimed_save.h"
@@ -22,8 +23,6 @@
 #include "view/view_manager.h"
 
 namespace {
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class PlotCommandTest : public ::testing::Test {
  protected:

@@ -200,7 +200,7 @@ TEST_F(IntrinsicsTest, TableIntrinsicsGoThroughTheTableHook) {
   EXPECT_EQ(ErrorOf("x = table_size(9)"), "Table 9 not found");
 }
 
-std::vector<unsigned char> Bytes(const char* name) {
+std::vector<unsigned char> FileBytes(const char* name) {
   std::ifstream in(name, std::ios::binary);
   return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
@@ -212,7 +212,7 @@ TEST_F(IntrinsicsTest, BinaryStringRecordsAreCutTo100Characters) {
   Run({"define fn", "array a(2)", "a(1) = '" + text + "'", "a(2) = 7", "s = open('" + std::string(name) + "', 1, 0)",
        "w = write(a, 2)", "c = close", "end", "fn"});
   // Check word, type 3, length 100, 100 characters, then the integer.
-  const std::vector<unsigned char> bytes = Bytes(name);
+  const std::vector<unsigned char> bytes = FileBytes(name);
   ASSERT_EQ(bytes.size(), 4u + 8u + 100u + 8u);
   EXPECT_EQ(bytes[0], 0x00);
   EXPECT_EQ(bytes[1], 0x52);

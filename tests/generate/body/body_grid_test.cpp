@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr int32_t kNew[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+constexpr int32_t kNewBrick[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 // The body with one brick over the box [0,a] x [0,b] x [0,c].
 Body& BoxBody(double a, double b, double c) {
   ResetBody(CurrentModel());
   Body& body = TheBody(CurrentModel());
   Solid& s = body.Working();
-  s.SetBrick(0, kNew, 0, 0, 0, 0, 0, 0);
+  s.SetBrick(0, kNewBrick, 0, 0, 0, 0, 0, 0);
   for (int32_t v = 0; v < 8; ++v)
     s.SetVertex(v, kSolidCellCorner[v][0] * a, kSolidCellCorner[v][1] * b, kSolidCellCorner[v][2] * c);
   return body;

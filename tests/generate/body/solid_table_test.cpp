@@ -19,7 +19,7 @@ std::string MessageOf(F&& f) {
   return "(nothing thrown)";
 }
 
-constexpr int32_t kNew[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+constexpr int32_t kNewCell[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
 TEST(SolidTableTest, AdderTakesTheLowestFreeNumberAndKeepsTheCount) {
   Solid solid;
@@ -169,7 +169,7 @@ TEST(SolidTableTest, EntriesInUseAreNeitherClearedNorPurged) {
 
 TEST(SolidTableTest, CompactPurgesAndLowersTheCounts) {
   Solid solid;
-  solid.setcell(0, kFormBrick, kNew, 0, 0, 0, 0, 0, 0);
+  solid.setcell(0, kFormBrick, kNewCell, 0, 0, 0, 0, 0, 0);
   solid.setcell(0, kFormBrick, {1, -1, 4, 6, -1, 7, -1, -1}, 0, 0, 0, 0, 0, 0);
   solid.setcell(0, kFormBrick, {8, -1, 9, 10, -1, 11, -1, -1}, 0, 0, 0, 0, 0, 0);
   solid.SetDim(3, 1.0);
@@ -233,7 +233,7 @@ TEST(SolidTableTest, ClearEmptiesAndACopyStandsApart) {
 
 TEST(SolidTableTest, FindFaceMatchesThreeEdgesInARowEitherWay) {
   Solid solid;
-  solid.setcell(0, kFormBrick, kNew, 0, 0, 0, 0, 0, 0);
+  solid.setcell(0, kFormBrick, kNewCell, 0, 0, 0, 0, 0, 0);
   // Face 5 of the cell holds the edge cycle 1, 5, 4, 2.
   const int32_t face = solid.Cell(1).Face(5);
   EXPECT_EQ(solid.FindFace(1, 5, 4), face);

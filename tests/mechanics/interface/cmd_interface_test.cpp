@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
+constexpr double kOneDegree = 0.017453292519943295;
 
 class InterfaceCommandTest : public InterfaceTest {
  protected:
@@ -114,7 +114,7 @@ TEST_F(InterfaceCommandTest, PropertiesReachOnlyTheNodesInTheRange) {
     const bool in = n->position[0] <= 1.1;
     set += in ? 1 : 0;
     EXPECT_EQ(law.kn, in ? 1e9 : 0.0) << n->id;
-    EXPECT_EQ(law.friction, in ? std::tan(30 * kDegree) : 0.0) << n->id;
+    EXPECT_EQ(law.friction, in ? std::tan(30 * kOneDegree) : 0.0) << n->id;
     EXPECT_EQ(law.bslip, in ? 1 : 0) << n->id;
   }
   EXPECT_EQ(set, 6);

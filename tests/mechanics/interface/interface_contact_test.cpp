@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@
 #include "support/alloc_counter.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -72,7 +71,7 @@ TEST_F(InterfaceContactTest, ABlockRestsAndSlidesOnAPlaneByTheCoulombLaw) {
       EXPECT_NEAR(n->normalStress, sigma, 0.005 * sigma) << "node " << n->id;
     }
     Run({"ini xvel 1e-6 range id 9 16 z 0.9 1.1", "fix x range id 9 16 z 0.9 1.1", "step 2000"});
-    const double strength = sigma * std::tan(30 * kPi / 180) + cohesion;
+    const double strength = sigma * std::tan(30 * std::numbers::pi / 180) + cohesion;
     for (const InterfaceNode* n : Nodes()) {
       EXPECT_NEAR(n->normalStress, sigma, 0.005 * sigma) << "node " << n->id;
       EXPECT_NEAR(Length(n->shearStress), strength, 0.01 * strength) << "node " << n->id;
@@ -232,7 +231,7 @@ TEST_F(InterfaceContactTest, ARigidRotationKeepsTheShearStressMagnitude) {
   ModelSettings& s = Settings();
   s.timestep = 1.0;
   // Twenty turns of 0.5 degrees about y, about the node.
-  const double step = 0.5 * kPi / 180;
+  const double step = 0.5 * std::numbers::pi / 180;
   const double c = std::cos(step), sn = std::sin(step);
   for (int turn = 0; turn < 20; ++turn) {
     for (GridPoint* gp : GridPointList()) {
@@ -332,12 +331,12 @@ TEST_F(InterfaceContactTest, StepsWithInterfacesAllocateNothing) {
 // elastic body on stiff contacts), and the oscillation grows until the
 // contact opens, at any time step.
 TEST_F(InterfaceContactTest, ABlockSlidesDownAnInclineAtTheRigidBodyRate) {
-  const double g = 10, mass = 2000, phi = 30 * kPi / 180;
+  const double g = 10, mass = 2000, phi = 30 * std::numbers::pi / 180;
   for (const double degrees : {35.0, 40.0}) {
     SCOPED_TRACE(degrees);
     Reset();
     ClearInterfaces(CurrentModel());
-    const double a = degrees * kPi / 180;
+    const double a = degrees * std::numbers::pi / 180;
     const std::string gravity =
         "set gravity " + std::to_string(g * std::sin(a)) + " 0 " + std::to_string(-g * std::cos(a));
     Run({"config dynamic", "gen zone brick size 1 1 1 p0 -1 0 0 p1 3 0 0 p2 -1 1 0 p3 -1 0 1",

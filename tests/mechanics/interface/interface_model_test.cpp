@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kDegree = 0.017453292519943295;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
 
 class InterfaceModelTest : public GridTest {
  protected:
@@ -52,7 +52,7 @@ TEST_F(InterfaceModelTest, OutOfContactATensileGapCarriesNothing) {
 // Coulomb: tau_max = sigma_n tan(phi) + c (any soil mechanics text, e.g.
 // Das, Principles of Geotechnical Engineering, the Mohr-Coulomb criterion).
 TEST_F(InterfaceModelTest, SlipScalesTheShearStressToTheCoulombStrength) {
-  law().friction = std::tan(30 * kDegree);
+  law().friction = std::tan(30 * kRadiansPerDegree);
   EXPECT_TRUE(Step(1e-3, 1e-3));  // sigma = 1e6, trial shear 1e6
   EXPECT_EQ(node.normalStress, 1e6);
   EXPECT_NEAR(node.shearStress[0], 577350.27, 0.01);
@@ -66,11 +66,12 @@ TEST_F(InterfaceModelTest, SlipScalesTheShearStressToTheCoulombStrength) {
 }
 
 TEST_F(InterfaceModelTest, DilationAddsNormalStressOnlyWhenItCan) {
-  law().friction = std::tan(30 * kDegree);
-  law().dilation = std::tan(10 * kDegree);
+  law().friction = std::tan(30 * kRadiansPerDegree);
+  law().dilation = std::tan(10 * kRadiansPerDegree);
   Step(1e-3, 1e-3);
   // The slip beyond the strength, (1e6 - 577350.27) / ks, opens by tan(psi) times kn.
-  EXPECT_NEAR(node.stressAddition, (1e6 - 1e6 * std::tan(30 * kDegree)) * std::tan(10 * kDegree), 1e-6);
+  EXPECT_NEAR(node.stressAddition, (1e6 - 1e6 * std::tan(30 * kRadiansPerDegree)) * std::tan(10 * kRadiansPerDegree),
+              1e-6);
   EXPECT_EQ(node.normalStress, 1e6);  // the step's own sigma is from before the growth
 
   // No shear stiffness: the stress slips back from what it was, the normal
@@ -78,15 +79,15 @@ TEST_F(InterfaceModelTest, DilationAddsNormalStressOnlyWhenItCan) {
   InterfaceNode other;
   auto& law2 = static_cast<InterfaceModel&>(*other.Model());
   law2.kn = 1e9;
-  law2.friction = std::tan(30 * kDegree);
-  law2.dilation = std::tan(10 * kDegree);
+  law2.friction = std::tan(30 * kRadiansPerDegree);
+  law2.dilation = std::tan(10 * kRadiansPerDegree);
   other.shearStress[0] = 2e6;
   other.stressAddition = 7.0;
   const double vs[3] = {1.0, 0.0, 0.0};
   EXPECT_TRUE(law2.ForceDisplacement(1e-3, vs, false, Settings().timestep));
   EXPECT_EQ(other.stressAddition, 7.0);
   EXPECT_TRUE(std::isfinite(other.shearStress[0]));
-  EXPECT_NEAR(other.shearStress[0], (1e6 + 7.0) * std::tan(30 * kDegree), 1e-6);
+  EXPECT_NEAR(other.shearStress[0], (1e6 + 7.0) * std::tan(30 * kRadiansPerDegree), 1e-6);
 }
 
 TEST_F(InterfaceModelTest, ABondHoldsTensionToItsStrengthAndThenBreaksForGood) {
@@ -106,7 +107,7 @@ TEST_F(InterfaceModelTest, ABondHoldsTensionToItsStrengthAndThenBreaksForGood) {
 TEST_F(InterfaceModelTest, ABondBreaksInShearAboveItsRatio) {
   law().tension = 10.0;
   law().sbratio = 100.0;
-  law().friction = std::tan(30 * kDegree);
+  law().friction = std::tan(30 * kRadiansPerDegree);
   EXPECT_TRUE(Step(1e-9, 5e-7));  // shear 500 within 100 x 10: the bond holds it past friction
   EXPECT_NEAR(node.shearStress[0], 500.0, 1e-9);
   EXPECT_TRUE(Step(1e-9, 6e-7));  // 1100 > 1000: broken, this step unlimited
@@ -117,11 +118,11 @@ TEST_F(InterfaceModelTest, ABondBreaksInShearAboveItsRatio) {
   auto& law2 = static_cast<InterfaceModel&>(*slipping.Model());
   law2.kn = law2.ks = 1e9;
   law2.tension = 10.0;
-  law2.friction = std::tan(30 * kDegree);
+  law2.friction = std::tan(30 * kRadiansPerDegree);
   law2.SetProperty(InterfaceModel::kBondSlip, "on");
   const double vs[3] = {5e-7, 0.0, 0.0};
   EXPECT_TRUE(law2.ForceDisplacement(1e-7, vs, false, Settings().timestep));  // sigma 100, shear 500 within the bond
-  EXPECT_NEAR(slipping.shearStress[0], 100.0 * std::tan(30 * kDegree), 1e-9);
+  EXPECT_NEAR(slipping.shearStress[0], 100.0 * std::tan(30 * kRadiansPerDegree), 1e-9);
   EXPECT_EQ(law2.tension, 10.0);
 }
 
@@ -147,7 +148,7 @@ TEST_F(InterfaceModelTest, StateTexts) {
 TEST_F(InterfaceModelTest, PropertiesByNameAndAsText) {
   InterfaceModel m;
   m.SetProperty(InterfaceModel::kFriction, "30");
-  EXPECT_EQ(m.friction, std::tan(30 * kDegree));  // kept as the tangent
+  EXPECT_EQ(m.friction, std::tan(30 * kRadiansPerDegree));  // kept as the tangent
   EXPECT_EQ(m.GetPropertyText(InterfaceModel::kFriction).str(), "3.000000e+01");
   m.SetProperty(InterfaceModel::kTension, "-5");
   m.SetProperty(InterfaceModel::kBondRatio, "-2");

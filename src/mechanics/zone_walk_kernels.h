@@ -1100,7 +1100,8 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
 }
 
 // A zone of a plain or fluid pass that takes the general walks (hysteretic
-// damping), out of the walk's loop, one for each instruction-set level.
+// damping), out of the walk's loop, one for each instruction-set level (a
+// level's file emits only its own).
 inline __attribute__((noinline)) void GeneralZoneBaseline(Zone& zone, ConstitutiveModel& model, PassContext& c,
                                                           uint8_t skip, const uint32_t* slot, KeptTerms* kept) {
   UpdateZone<Walk::kGeneral, false, false>(zone, model, c, skip, slot, kept);
@@ -1209,10 +1210,7 @@ inline __attribute__((always_inline)) void AskAhead(const PassContext& c, const 
   if (c.large && index + 2 < end) PrefetchPlaces(c.gps, slot + 2 * kZoneSlots);
 }
 
-// The walk over the zones, compiled once for each instruction-set level.
-// The baseline code works the gradients and forces in scalars, AVX2 and
-// AVX-512 in four-lane vectors (AVX-512 also the normal parts a tetrahedron
-// at a time): the same operations, the same bits.
+// The serial walk over the zone list (zone_walk.h).
 template <Walk kWalk, bool kVector, bool kAvx512 = false>
 inline __attribute__((always_inline)) void WalkZones(PassContext& c, const uint32_t* slot) {
   size_t index = 0;

@@ -15,20 +15,16 @@
 
 #include <omp.h>
 
-#include "base/except.h"
-#include "base/string.h"
 #include "cmodels/constitutive_model.h"
 #include "cmodels/model_support.h"
 #include "mechanics/step_chunks.h"
 #include "mechanics/zone_walk.h"
 #include "model/calc_module.h"
-#include "model/gp_fluid.h"
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/tetra_geometry.h"
 #include "model/zone.h"
-#include "platform/pumps.h"
 
 namespace {
 

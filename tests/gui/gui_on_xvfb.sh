@@ -22,8 +22,11 @@ finish() {
 trap finish EXIT
 cd "$work" || exit 1
 
-# The server picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 &
+# The server picks a free display and writes its number. It must not reset
+# when its last client leaves: a screenshot taken before terrax has connected
+# would otherwise reset it while terrax connects, and terrax, finding no
+# display it can use, would end.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>display.txt >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 100); do
   [ -s display.txt ] && break

@@ -148,7 +148,9 @@ TEST(LineEditingTest, TheTerminalGivesTheSameLines) {
       return tcgetattr(slave, &t) == 0 && (t.c_lflag & ICANON) == 0;
     };
     for (size_t line = 0; line < std::size(kCases); ++line) {
-      for (int i = 0; i < 2000; ++i) {
+      // Long enough for a machine under heavy load; the keys then go anyway.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (std::chrono::steady_clock::now() < deadline) {
         {
           std::lock_guard<std::mutex> lock(shownMutex);
           if (shownText.find(prompt(line)) != std::string::npos && editing()) break;

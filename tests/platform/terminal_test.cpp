@@ -6,16 +6,44 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
 
 namespace {
+
+// How long a test waits for another process to get somewhere: long enough
+// for a machine under heavy load, short enough that a hang still fails.
+constexpr auto kPatience = std::chrono::seconds(30);
+
+// Waits until the process sleeps (in a system call) with no signal waiting
+// for it, or has ended; false if it did neither in time.
+bool WaitUntilAsleep(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/status";
+  for (const auto deadline = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < deadline;
+       usleep(1000)) {
+    std::ifstream status(path);
+    std::string line;
+    char state = '?';
+    bool signalled = false;
+    while (std::getline(status, line)) {
+      if (line.rfind("State:", 0) == 0 && line.size() > 7) state = line[7];
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+        signalled |= std::strtoull(line.c_str() + 7, nullptr, 16) != 0;
+    }
+    if (!signalled && (state == 'S' || state == 'Z')) return true;
+  }
+  return false;
+}
 
 // A second Ctrl-C, a hang-up, a kill or Ctrl-\ ends the program; the
 // terminal must not be left without line editing and echo.
@@ -70,10 +98,11 @@ TEST(TerminalTest, InterruptWhileWaitingForPipedInputDoesNotEndTheInput) {
   close(input[0]);
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
-  usleep(200000);  // the child now waits in its read
+  ASSERT_TRUE(WaitUntilAsleep(pid));  // the child now waits in its read
   kill(pid, SIGINT);
-  usleep(100000);
-  // A child that took the interrupt for the end of its input is gone already.
+  // The child has taken the signal: it waits in its read again, or, had it
+  // taken the interrupt for the end of its input, it is gone.
+  ASSERT_TRUE(WaitUntilAsleep(pid));
   auto oldPipe = std::signal(SIGPIPE, SIG_IGN);
   EXPECT_EQ(write(input[1], "print version\n", 14), 14);
   std::signal(SIGPIPE, oldPipe);
@@ -193,9 +222,10 @@ class TerminalPromptTest : public ::testing::Test {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(pipe(go_), 0);
     ASSERT_EQ(pipe(result_), 0);
+    ASSERT_EQ(pipe(done_), 0);
   }
   void TearDown() override {
-    for (int fd : {master_, slave_, go_[0], go_[1], result_[0], result_[1]}) close(fd);
+    for (int fd : {master_, slave_, go_[0], go_[1], result_[0], result_[1], done_[0], done_[1]}) close(fd);
   }
 
   // Runs the child's part with the terminal on the pseudo-terminal; what it
@@ -222,6 +252,23 @@ class TerminalPromptTest : public ::testing::Test {
     char c;
     (void)!read(go_[0], &c, 1);
   }
+  // The child tells when it has read what was typed so far.
+  void Done() { (void)!write(done_[1], "d", 1); }
+  void AwaitDone() {
+    pollfd fd{done_[0], POLLIN, 0};
+    char c;
+    ASSERT_TRUE(poll(&fd, 1, WaitMs()) == 1 && read(done_[0], &c, 1) == 1);
+  }
+  // The pseudo-terminal hands what the master side writes to the slave side
+  // some time after the write: waits until the slave has `count` bytes to read.
+  void AwaitTyped(int count) {
+    int queued = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + kPatience;
+         std::chrono::steady_clock::now() < deadline; usleep(1000))
+      if (ioctl(slave_, FIONREAD, &queued) == 0 && queued >= count) return;
+    FAIL() << queued << " of " << count << " typed bytes reached the terminal";
+  }
+  static int WaitMs() { return static_cast<int>(std::chrono::milliseconds(kPatience).count()); }
   std::string Result(pid_t pid) {
     close(result_[1]);
     result_[1] = -1;
@@ -231,7 +278,7 @@ class TerminalPromptTest : public ::testing::Test {
       // The echo on the master side is drained so the child never blocks.
       char echo[256];
       pollfd fds[2] = {{result_[0], POLLIN, 0}, {master_, POLLIN, 0}};
-      if (poll(fds, 2, 5000) <= 0) break;
+      if (poll(fds, 2, WaitMs()) <= 0) break;
       if (fds[1].revents & POLLIN) (void)!read(master_, echo, sizeof echo);
       if (fds[0].revents & (POLLIN | POLLHUP)) {
         ssize_t n = read(result_[0], buf, sizeof buf);
@@ -245,7 +292,7 @@ class TerminalPromptTest : public ::testing::Test {
   }
 
   int master_ = -1, slave_ = -1;
-  int go_[2] = {-1, -1}, result_[2] = {-1, -1};
+  int go_[2] = {-1, -1}, result_[2] = {-1, -1}, done_[2] = {-1, -1};
 };
 
 TEST_F(TerminalPromptTest, EditsLinesAndRecallsHistory) {
@@ -272,16 +319,17 @@ TEST_F(TerminalPromptTest, KeysTypedWhileACommandRunsReachThePrompt) {
     out += line + "|";
     t.ReadLine(line, "Terrax>", "");
     out += line + "|";
+    Done();
     AwaitGo();
     out += t.KeyPressed(27) ? "esc|" : "run|";
     return out;
   });
   Type("\x1b[Ctitle a\rtitle b\r");
-  usleep(100000);
+  AwaitTyped(19);
   Go();
-  usleep(300000);
+  AwaitDone();  // an ESC typed before would have come with the lines
   Type("\x1b");
-  usleep(100000);
+  AwaitTyped(1);
   Go();
   EXPECT_EQ(Result(pid), "run|title a|title b|esc|");
 }

@@ -16,11 +16,14 @@ constexpr const char* kRestarted = "TERRAX_THREADS_SETTLED";
 
 char g_notice[160] = "";
 
+// The most threads a count may ask for.
+constexpr long kMostThreads = 4096;
+
 void BadCountNotice(const char* text) {
   std::snprintf(g_notice, sizeof g_notice,
-                "+++ Warning! OMP_NUM_THREADS=\"%.40s\" is not a positive number of threads: the calculation "
+                "+++ Warning! OMP_NUM_THREADS=\"%.40s\" is not a number of threads from 1 to %ld: the calculation "
                 "runs on one thread",
-                text);
+                text, kMostThreads);
 }
 
 }  // namespace
@@ -33,7 +36,7 @@ int ThreadCountOf(const char* p) {
     long value = 0;
     while (*p >= '0' && *p <= '9') {
       value = value * 10 + (*p++ - '0');
-      if (value > 4096) return 0;
+      if (value > kMostThreads) return 0;
     }
     if (value == 0) return 0;
     if (first == 0) first = static_cast<int>(value);

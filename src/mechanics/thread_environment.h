@@ -1,15 +1,15 @@
 // The threads' settings the OpenMP runtime reads from the environment once,
 // when it loads, before the program's own code runs. The program settles them
 // first thing in main: waiting threads sleep unless the user asks otherwise,
-// and an OMP_NUM_THREADS that is not a positive number gives one thread.
+// and an OMP_NUM_THREADS that is not a number from 1 to 4096 gives one thread.
 #pragma once
 
 // The thread count a text of OMP_NUM_THREADS gives: its first number where
-// it is a positive number or a list of them ("4", "4,2"), else 0.
+// it is a number from 1 to 4096 or a list of them ("4", "4,2"), else 0.
 int ThreadCountOf(const char* text);
 
 // Where OMP_WAIT_POLICY is not set (the runtime's threads would spin while
-// they wait) or OMP_NUM_THREADS is not a positive number, sets
+// they wait) or OMP_NUM_THREADS is not a number from 1 to 4096, sets
 // OMP_WAIT_POLICY=passive and OMP_NUM_THREADS=1 as needed and starts the
 // program afresh (/proc/self/exe, the same arguments), so that the runtime
 // reads them. Returns when nothing needs a new start, in the new start, or
@@ -17,6 +17,6 @@ int ThreadCountOf(const char* text);
 // regardless.
 void SettleThreadEnvironment(char** argv);
 
-// The warning for an OMP_NUM_THREADS that is not a positive number, for the
+// The warning for an OMP_NUM_THREADS that is not a number from 1 to 4096, for the
 // start of the run, else null.
 const char* ThreadCountNotice();

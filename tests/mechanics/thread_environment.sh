@@ -2,8 +2,8 @@
 # The step's threads as the runtime takes them from the environment (it shows
 # its settings at load with OMP_DISPLAY_ENV; the program's own start shows
 # them last): waiting threads sleep unless OMP_WAIT_POLICY says otherwise,
-# and an OMP_NUM_THREADS that is not a positive number gives a warning and
-# one thread.
+# and an OMP_NUM_THREADS that is not a number from 1 to 4096 gives a warning
+# and one thread.
 #   bash thread_environment.sh TERRAX
 set -u
 prog=$1
@@ -24,7 +24,7 @@ expect() {  # what, the settings wanted (a pattern), the settings taken
     status=1
   fi
 }
-warned() { grep -qxF "+++ Warning! OMP_NUM_THREADS=\"$1\" is not a positive number of threads: the calculation runs on one thread" out.txt; }
+warned() { grep -qxF "+++ Warning! OMP_NUM_THREADS=\"$1\" is not a number of threads from 1 to 4096: the calculation runs on one thread" out.txt; }
 
 cores=$(nproc)
 expect "by default" "OMP_NUM_THREADS='$cores' OMP_WAIT_POLICY='PASSIVE' GOMP_SPINCOUNT='0'" "$(settings)"
@@ -32,7 +32,7 @@ warned "" && { echo "by default: a warning"; status=1; }
 expect "the user's active waiting" "OMP_WAIT_POLICY='ACTIVE' GOMP_SPINCOUNT='[1-9]" "$(settings OMP_WAIT_POLICY=active)"
 expect "the user's count" "OMP_NUM_THREADS='3' .*GOMP_SPINCOUNT='0'" "$(settings OMP_NUM_THREADS=3)"
 grep -q Warning out.txt && { echo "OMP_NUM_THREADS=3: a warning"; status=1; }
-for bad in 0 -2 abc "4,0" ""; do
+for bad in 0 -2 abc "4,0" "" 4097 99999999999; do
   expect "OMP_NUM_THREADS=\"$bad\"" "OMP_NUM_THREADS='1' .*GOMP_SPINCOUNT='0'" "$(settings OMP_NUM_THREADS="$bad")"
   warned "$bad" || { echo "OMP_NUM_THREADS=\"$bad\": no warning"; cat out.txt; status=1; }
 done

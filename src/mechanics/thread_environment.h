@@ -17,6 +17,6 @@ int ThreadCountOf(const char* text);
 // regardless.
 void SettleThreadEnvironment(char** argv);
 
-// The warning for an OMP_NUM_THREADS that is not a number from 1 to 4096, for the
-// start of the run, else null.
+// The warning for an OMP_NUM_THREADS that is not a number from 1 to 4096,
+// for the start of the run, else null.
 const char* ThreadCountNotice();

@@ -18,6 +18,7 @@
 #include "mechanics/step_chunks.h"
 #include "model/gp_fluid.h"
 #include "model/grid_point.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "modes/mode_model_table.h"
 
@@ -141,28 +142,66 @@ void ChunkedZoneSums::LayOut(const std::vector<Work>& zones, size_t nodeCount, i
   LayOutShared(waiting);
 }
 
+// The grid-point chunks of a preparation's walks where the grid is large
+// enough to share among the step's threads, else one chunk of the whole list.
+inline std::vector<GpChunks::Chunk> PreparationGpChunks(Model& model) {
+  const int threads = StepThreads();
+  if (const GpChunks* chunks = threads > 1 ? CurrentGpChunks(model, threads) : nullptr) return chunks->chunks;
+  return {GpChunks::Chunk{model.GridPoints().Head(), 0, model.GridPoints().Count()}};
+}
+
+// `visit(gp)` for every grid-point of the chunk, in list order.
+template <class Visit>
+void ForEachChunkGridPoint(const GpChunks::Chunk& chunk, Visit visit) {
+  GridPoint* gp = chunk.first;
+  for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) visit(*gp);
+}
+
 // The mode's blocks in grid-point list order, side by side in memory: the
 // step's walks read them in that order. Blocks made one at a time as the
 // grid grew lie apart, among the other objects made then, and a walk waits
 // on every one. Where fewer than seven in eight follow the one before in
 // memory, every block is moved into one room of blocks side by side, in
 // list order. Nothing else keeps a block's address: the modes' lists are
-// built after.
+// built after. The blocks are counted on the step's threads, chunk by
+// chunk, and the chunks' counts joined in list order.
 template <class Block>
-void LayBlocksInListOrder(ModelList<GridPoint>& gridPoints) {
+void LayBlocksInListOrder(Model& model) {
   constexpr std::unique_ptr<Block> GridPoint::*kSlot = FlowBlockSlot<Block>::kSlot;
-  size_t count = 0, following = 0;
-  uintptr_t last = 0;
-  for (const GridPoint* gp : gridPoints)
-    if (const Block* block = (gp->*kSlot).get()) {
-      const uintptr_t at = reinterpret_cast<uintptr_t>(block);
-      if (count > 0 && at > last && at - last <= 2 * sizeof(Block)) ++following;
-      last = at;
-      ++count;
+  // A run of grid-points: its blocks, those that follow the block before,
+  // and where its first and last blocks lie. A line each, for the threads.
+  struct alignas(64) Run {
+    size_t count = 0, following = 0;
+    uintptr_t first = 0, last = 0;
+    void Add(uintptr_t at, size_t laterFollowing, size_t laterCount, uintptr_t laterLast) {
+      if (count == 0)
+        first = at;
+      else if (at > last && at - last <= 2 * sizeof(Block))
+        ++following;
+      following += laterFollowing;
+      count += laterCount;
+      last = laterLast;
     }
-  if (count < 2 || following * 8 >= (count - 1) * 7) return;
+  };
+  const std::vector<GpChunks::Chunk> chunks = PreparationGpChunks(model);
+  std::vector<Run> runs(chunks.size());
+  ForEachPart(static_cast<int>(chunks.size()), [&chunks, &runs](int k) {
+    Run run;
+    ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [&run](const GridPoint& gp) {
+      if (const Block* block = (gp.*kSlot).get()) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+        run.Add(at, 0, 1, at);
+      }
+    });
+    runs[static_cast<size_t>(k)] = run;
+  });
+  Run all;
+  for (const Run& run : runs)
+    if (run.count > 0) all.Add(run.first, run.following, run.count, run.last);
+  const size_t count = all.count;
+  if (count < 2 || all.following * 8 >= (count - 1) * 7) return;
   Block* room = static_cast<Block*>(TakeFlowBlockRoom(sizeof(Block), count));
-  for (GridPoint* gp : gridPoints)
+  for (GridPoint* gp : model.GridPoints())
     if (std::unique_ptr<Block>& block = gp->*kSlot) block.reset(::new (room++) Block(std::move(*block)));
 }
 
@@ -177,8 +216,10 @@ class NodeNumbers {
   NodeNumbers& operator=(const NodeNumbers&) = delete;
   ~NodeNumbers() { Clear(); }
   void Clear() {
-    for (GridPoint* gp : gps_)
-      if (gp) gp->forceStamp = 0;
+    ForEachGpRange(gps_.size(), [this](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k)
+        if (GridPoint* gp = gps_[k]) gp->forceStamp = 0;
+    });
     gps_.clear();
   }
   void Reserve(size_t count) { gps_.reserve(count); }
@@ -187,6 +228,37 @@ class NodeNumbers {
     if (place >= gps_.size()) gps_.resize(place + 1, nullptr);
     gps_[place] = gp;
     gp->forceStamp = static_cast<uint32_t>(number);
+  }
+  // The grid-points of the mode's list in list order, each with its place:
+  // `put(place, gp)` for each (the mode's own lists, sized by `size(count)`
+  // first). Each grid-point chunk counts its own, then places them from
+  // where the chunks before end, on the step's threads where the grid is
+  // large.
+  template <class Block, class Size, class Put>
+  void NumberBlocks(Model& model, Size size, Put put) {
+    constexpr std::unique_ptr<Block> GridPoint::*kSlot = FlowBlockSlot<Block>::kSlot;
+    Clear();
+    const std::vector<GpChunks::Chunk> chunks = PreparationGpChunks(model);
+    std::vector<size_t> start(chunks.size() + 1, 0);  // each chunk's count, then its first place
+    ForEachPart(static_cast<int>(chunks.size()), [&chunks, &start](int k) {
+      size_t count = 0;
+      ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [&count](const GridPoint& gp) {
+        if (gp.*kSlot) ++count;
+      });
+      start[static_cast<size_t>(k) + 1] = count;
+    });
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    gps_.assign(start.back(), nullptr);
+    size(start.back());
+    ForEachPart(static_cast<int>(chunks.size()), [this, &chunks, &start, &put](int k) {
+      size_t place = start[static_cast<size_t>(k)];
+      ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [this, &place, &put](GridPoint& gp) {
+        if (!(gp.*kSlot)) return;
+        gps_[place] = &gp;
+        gp.forceStamp = static_cast<uint32_t>(place);
+        put(place++, gp);
+      });
+    });
   }
   // The zone's entry; false when a corner is not in the list.
   template <class Record>
@@ -252,34 +324,45 @@ void ForEachFaceShare(const ZoneFace& face, double h, Visit visit) {
 // Copies the zones' matrices side by side into `store`, for walks that
 // read them in zone order; the zones then read the copies. Zones whose
 // matrices hold the same bits (the zones of a regular grid of one material)
-// share one copy, so that the walks read far fewer lines.
+// share one copy, so that the walks read far fewer lines. Each zone's
+// matrix is read on the step's threads first (whether it holds the bits of
+// the zone before, else its hash); the copies are then chosen in list
+// order, reading again only the matrices that differ from the one before.
 template <class Record>
 void PackMatrices(std::vector<NetworkZone<Record>>& zones, std::vector<double>& store) {
+  constexpr size_t kBytes = 36 * sizeof(double);
   store.resize(zones.size() * 36);
-  std::unordered_multimap<uint64_t, size_t> copies;  // by the bits' hash, where a copy starts
-  size_t used = 0;
-  const double* previous = nullptr;  // the copy the zone before took
-  for (NetworkZone<Record>& w : zones) {
-    const double* matrix = w.record->matrix;
-    // Every copy holds bits no other copy holds: a zone with the bits of the
-    // zone before takes its copy, as the look-up would find.
-    if (previous && std::memcmp(previous, matrix, 36 * sizeof(double)) == 0) {
-      w.matrix = previous;
-      continue;
-    }
+  std::vector<uint64_t> hashes(zones.size());  // 0: the bits of the zone before
+  ForEachZoneApart(zones.size(), [&zones, &hashes](size_t z) {
+    const double* matrix = zones[z].record->matrix;
+    if (z > 0 && std::memcmp(zones[z - 1].record->matrix, matrix, kBytes) == 0) return;
     uint64_t hash = 14695981039346656037ull;
     for (int k = 0; k < 36; ++k) {
       uint64_t bits;
       std::memcpy(&bits, &matrix[k], sizeof bits);
       hash = (hash ^ bits) * 1099511628211ull;
     }
+    hashes[z] = hash | 1;  // never 0
+  });
+  std::unordered_multimap<uint64_t, size_t> copies;  // by the bits' hash, where a copy starts
+  size_t used = 0;
+  const double* previous = nullptr;  // the copy the zone before took
+  for (size_t z = 0; z < zones.size(); ++z) {
+    NetworkZone<Record>& w = zones[z];
+    // Every copy holds bits no other copy holds: a zone with the bits of the
+    // zone before takes its copy, as the look-up would find.
+    if (hashes[z] == 0) {
+      w.matrix = previous;
+      continue;
+    }
+    const double* matrix = w.record->matrix;
     const double* shared = nullptr;
-    const auto [first, last] = copies.equal_range(hash);
+    const auto [first, last] = copies.equal_range(hashes[z]);
     for (auto it = first; it != last && !shared; ++it)
-      if (std::memcmp(&store[it->second], matrix, 36 * sizeof(double)) == 0) shared = &store[it->second];
+      if (std::memcmp(&store[it->second], matrix, kBytes) == 0) shared = &store[it->second];
     if (!shared) {
-      std::memcpy(&store[used], matrix, 36 * sizeof(double));
-      copies.emplace(hash, used);
+      std::memcpy(&store[used], matrix, kBytes);
+      copies.emplace(hashes[z], used);
       shared = &store[used];
       used += 36;
     }

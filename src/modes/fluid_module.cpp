@@ -425,20 +425,34 @@ double* FluidModule::ZoneFluidDensityField(Zone& zone) {
 // Preparation
 
 bool FluidModule::PrepareZones() {
-  bool any = false;
-  for (Zone* z : TheModel().Zones()) {
-    ZoneCreated(*z);
-    FluidModel* r = FluidRecord(*z);
+  Model& model = TheModel();
+  // Each zone's record is its own: on the threads, unless a record must be
+  // made or given its model's properties first (in list order).
+  std::atomic<bool> serial{false}, any{false};
+  ForEachZone(model, [&serial](Zone& z) {
+    const FluidModel* r = FluidRecord(z);
+    if (!r || (r->modelType != 0 && !r->properties)) serial.store(true, std::memory_order_relaxed);
+  });
+  auto prepare = [this, &any](Zone& z) {
+    FluidModel* r = FluidRecord(z);
     r->biotMode = biot_;
-    if (r->modelType == 0) continue;
+    if (r->modelType == 0) return;
     if (!r->properties) r->SetModel(r->modelType);
     FluidModelMessage m;
     m.operation = FluidModelMessage::kDefaults;
     r->Call(m);
     r->Values(r->stepValues);
-    any = true;
+    any.store(true, std::memory_order_relaxed);
+  };
+  if (serial.load()) {
+    for (Zone* z : model.Zones()) {
+      ZoneCreated(*z);
+      prepare(*z);
+    }
+  } else {
+    ForEachZone(model, prepare);
   }
-  return any;
+  return any.load();
 }
 
 void FluidModule::Prepare() {
@@ -505,9 +519,19 @@ void FluidModule::PrepareVolumes() {
   if (made.load()) blocksListed_ = false;
   preparedSaturated_ = !unsaturated.load();
   // The walks below read the mode overlays of the zones of a fluid model:
-  // any not built yet are built (and checked) first, in list order.
-  for (Zone* z : model.Zones())
-    if (const FluidModel* r = FluidRecord(*z); r && r->modelType != 0) z->GetTetra(1);
+  // any not built yet are built (and checked) first, in list order. The
+  // threads only look for them.
+  auto modelled = [](const Zone& z) {
+    const FluidModel* r = FluidRecord(z);
+    return r && r->modelType != 0;
+  };
+  std::atomic<bool> unbuilt{false};
+  ForEachZone(model, [&unbuilt, &modelled](Zone& z) {
+    if (modelled(z) && (!z.ModeTetra(1) || !z.ModeTetra(2))) unbuilt.store(true, std::memory_order_relaxed);
+  });
+  if (unbuilt.load())
+    for (Zone* z : model.Zones())
+      if (modelled(*z)) z->GetTetra(1);
   const double density = TheWaterTable(model).density;
   // Each corner's share of the zone's volume.
   auto weights = [this, density](Zone& z) {
@@ -557,15 +581,20 @@ void FluidModule::BuildWorkLists() {
   gps_.clear();
   blocks_.clear();
   terms_.clear();
-  LayBlocksInListOrder<GpFluidData>(TheModel().GridPoints());
+  LayBlocksInListOrder<GpFluidData>(TheModel());
   NodeNumbers numbers;
-  for (GridPoint* gp : TheModel().GridPoints())
-    if (gp->fluid) {
-      numbers.Add(gp, static_cast<int32_t>(gps_.size()));
-      gps_.push_back(gp);
-      blocks_.push_back(gp->fluid.get());
-      terms_.push_back(gp->fluid->implicitTerms.get());
-    }
+  numbers.NumberBlocks<GpFluidData>(
+      TheModel(),
+      [this](size_t count) {
+        gps_.resize(count);
+        blocks_.resize(count);
+        terms_.resize(count);
+      },
+      [this](size_t k, GridPoint& gp) {
+        gps_[k] = &gp;
+        blocks_[k] = gp.fluid.get();
+        terms_[k] = gp.fluid->implicitTerms.get();
+      });
   // A zone of a mechanical model outside the list reads its corners' pore
   // pressures from the grid-points during the step.
   bool outside = false, unlisted = false;

@@ -330,16 +330,22 @@ void ThermalModule::BuildWorkLists() {
   blocks_.clear();
   terms_.clear();
   free_.clear();
-  LayBlocksInListOrder<GpThermalData>(TheModel().GridPoints());
+  LayBlocksInListOrder<GpThermalData>(TheModel());
   NodeNumbers numbers;
-  for (GridPoint* gp : TheModel().GridPoints())
-    if (gp->thermal) {
-      numbers.Add(gp, static_cast<int32_t>(gps_.size()));
-      gps_.push_back(gp);
-      blocks_.push_back(gp->thermal.get());
-      terms_.push_back(gp->thermal->implicitTerms.get());
-      free_.push_back(!(Fixed(*gp) || Excluded(*gp) || Linked(*gp)));
-    }
+  numbers.NumberBlocks<GpThermalData>(
+      TheModel(),
+      [this](size_t count) {
+        gps_.resize(count);
+        blocks_.resize(count);
+        terms_.resize(count);
+        free_.resize(count);
+      },
+      [this](size_t k, GridPoint& gp) {
+        gps_[k] = &gp;
+        blocks_[k] = gp.thermal.get();
+        terms_[k] = gp.thermal->implicitTerms.get();
+        free_[k] = !(Fixed(gp) || Excluded(gp) || Linked(gp));
+      });
   for (Zone* z : TheModel().Zones()) {
     ThermalModel* r = ThermalRecord(*z);
     if (!r) continue;

@@ -32,6 +32,9 @@ namespace {
 class ThermalTest : public ModeTest {
  protected:
   static Zone* FirstZone() { return *ZoneList().begin(); }
+  // Moves every thermal and fluid block apart and runs; the blocks are laid
+  // out side by side again in list order.
+  void ScatterBlocksAndStep();
   ThermalModule& Thermal() { return static_cast<ThermalModule&>(*Modes().thermal); }
   // The temperature of the grid-point on the bar's corner line at height z.
   static double TemperatureAt(double z) {
@@ -625,8 +628,22 @@ TEST_F(ThermalTest, KeptNodesGiveTheSameBits) {
 // Blocks made apart in memory (here in reverse list order, among other
 // objects) are moved side by side in list order when a run prepares, every
 // field with them (the kept fluid values too, which a copy leaves behind);
-// blocks that follow one another stay.
+// blocks that follow one another stay. On threads, where each grid-point
+// chunk counts its own blocks, the same.
 TEST_F(ThermalTest, ScatteredBlocksAreLaidOutInListOrder) {
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);  // the small grid on threads too
+  for (const int count : {1, 3}) {
+    SCOPED_TRACE(count);
+    SetStepThreads(count);
+    Fresh();
+    ScatterBlocksAndStep();
+  }
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
+}
+
+void ThermalTest::ScatterBlocksAndStep() {
   Run({"config fluid thermal", "gen zone brick size 3 3 4", "model elastic", "property bulk 5e7 shear 3e7 density 2000",
        "fix x range x -0.1 0.1", "fix z range z -0.1 0.1", "model th_isotropic",
        "property conductivity 2 spec_heat 900 thexp 1e-5", "model fl_isotropic", "property permeability 1e-10",
@@ -667,24 +684,34 @@ TEST_F(ThermalTest, ScatteredBlocksAreLaidOutInListOrder) {
 }
 
 // Zones share a packed conductance matrix only where every bit agrees: 0
-// and -0 stay apart (a product with either may keep its sign).
+// and -0 stay apart (a product with either may keep its sign). The same
+// copies whether the matrices are first read on one thread or on three.
 TEST(ConductionNetworkTest, ZonesShareOnlyMatricesOfTheSameBits) {
   ThermalModel a, b, c;
   for (int k = 0; k < 36; ++k) a.matrix[k] = b.matrix[k] = c.matrix[k] = 0.5 * k - 3.0;
   b.matrix[6] = -0.0;  // a.matrix[6] is 0
   c.matrix[35] = std::nextafter(c.matrix[35], 100.0);
-  ThermalModel* records[] = {&a, &b, &a, &c, &b};
-  std::vector<NetworkZone<ThermalModel>> zones(std::size(records));
-  for (size_t i = 0; i < zones.size(); ++i) zones[i].record = records[i];
-  std::vector<double> store;
-  PackMatrices(zones, store);
-  EXPECT_EQ(zones[2].matrix, zones[0].matrix);
-  EXPECT_EQ(zones[4].matrix, zones[1].matrix);
-  EXPECT_NE(zones[1].matrix, zones[0].matrix);
-  EXPECT_NE(zones[3].matrix, zones[0].matrix);
-  EXPECT_NE(zones[3].matrix, zones[1].matrix);
-  for (size_t i = 0; i < zones.size(); ++i)
-    EXPECT_EQ(std::memcmp(zones[i].matrix, records[i]->matrix, sizeof records[i]->matrix), 0) << i;
+  ThermalModel* records[] = {&a, &b, &a, &a, &c, &b, &b, &c};
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);
+  for (const int count : {1, 3}) {
+    SCOPED_TRACE(count);
+    SetStepThreads(count);
+    std::vector<NetworkZone<ThermalModel>> zones(std::size(records));
+    for (size_t i = 0; i < zones.size(); ++i) zones[i].record = records[i];
+    std::vector<double> store;
+    PackMatrices(zones, store);
+    for (size_t i = 0; i < zones.size(); ++i) {
+      EXPECT_EQ(std::memcmp(zones[i].matrix, records[i]->matrix, sizeof records[i]->matrix), 0) << i;
+      for (size_t j = 0; j < i; ++j) EXPECT_EQ(zones[i].matrix == zones[j].matrix, records[i] == records[j]) << i << j;
+    }
+    // One copy for each of the three matrices, in the order they come.
+    EXPECT_EQ(zones[0].matrix, store.data());
+    EXPECT_EQ(zones[1].matrix, store.data() + 36);
+    EXPECT_EQ(zones[4].matrix, store.data() + 72);
+  }
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
 }
 
 }  // namespace

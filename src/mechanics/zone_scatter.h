@@ -99,6 +99,12 @@ void ForEachInChunks(const Chunks& chunks, int threads, Work work) {
   }
 }
 
+// Whether ForEachZone shares the zones among the step's threads.
+inline bool ZoneWalksShared(Model& model) {
+  const int threads = StepThreads();
+  return threads > 1 && CurrentZoneChunks(model, threads) != nullptr;
+}
+
 // `work(zone)` for every zone, on the zone chunks (CurrentZoneChunks) where
 // the grid can be cut, else in list order. It may write only what belongs to
 // the zone, and may not throw.

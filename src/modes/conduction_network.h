@@ -238,19 +238,30 @@ class NodeNumbers {
   void NumberBlocks(Model& model, Size size, Put put) {
     constexpr std::unique_ptr<Block> GridPoint::*kSlot = FlowBlockSlot<Block>::kSlot;
     Clear();
+    // Laying the zone chunks out for a changed grid takes the stamps as
+    // scratch: they are laid out first, for the zone lists built on these
+    // numbers (ListZonesInOrder).
+    if (const int threads = StepThreads(); threads > 1) CurrentZoneChunks(model, threads);
     const std::vector<GpChunks::Chunk> chunks = PreparationGpChunks(model);
-    std::vector<size_t> start(chunks.size() + 1, 0);  // each chunk's count, then its first place
-    ForEachPart(static_cast<int>(chunks.size()), [&chunks, &start](int k) {
-      size_t count = 0;
-      ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [&count](const GridPoint& gp) {
-        if (gp.*kSlot) ++count;
+    // Each chunk's count, then its first place; one chunk is not counted
+    // first (its size bounds its places) and the lists shrink to it after.
+    std::vector<size_t> start(chunks.size() + 1, 0);
+    const bool one = chunks.size() == 1;
+    if (one)
+      start[1] = chunks[0].end - chunks[0].begin;
+    else
+      ForEachPart(static_cast<int>(chunks.size()), [&chunks, &start](int k) {
+        size_t count = 0;
+        ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [&count](const GridPoint& gp) {
+          if (gp.*kSlot) ++count;
+        });
+        start[static_cast<size_t>(k) + 1] = count;
       });
-      start[static_cast<size_t>(k) + 1] = count;
-    });
     for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
     gps_.assign(start.back(), nullptr);
     size(start.back());
-    ForEachPart(static_cast<int>(chunks.size()), [this, &chunks, &start, &put](int k) {
+    size_t last = 0;  // where the one chunk's places end
+    ForEachPart(static_cast<int>(chunks.size()), [this, &chunks, &start, &put, &last](int k) {
       size_t place = start[static_cast<size_t>(k)];
       ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [this, &place, &put](GridPoint& gp) {
         if (!(gp.*kSlot)) return;
@@ -258,7 +269,12 @@ class NodeNumbers {
         gp.forceStamp = static_cast<uint32_t>(place);
         put(place++, gp);
       });
+      if (k == 0) last = place;
     });
+    if (one) {
+      gps_.resize(last);
+      size(last);
+    }
   }
   // The zone's entry; false when a corner is not in the list.
   template <class Record>
@@ -279,6 +295,58 @@ class NodeNumbers {
  private:
   std::vector<GridPoint*> gps_;
 };
+
+// The mode's zones in list order into `zones`: `fill(zone, w)` answers
+// whether the zone is listed, its entry written into w, and `place(w, k)`
+// follows for each listed zone at its place k. Each zone chunk counts its
+// listed zones, then fills them in from where the chunks before end, on the
+// step's threads where the grid is large: `fill` may run twice for a zone
+// and must give the same answer both times.
+template <class Work, class Fill, class Place>
+void ListZonesInOrder(Model& model, std::vector<Work>& zones, Fill fill, Place place) {
+  struct Part {
+    Zone* first;
+    uint32_t count;
+  };
+  std::vector<Part> parts;
+  const int threads = StepThreads();
+  if (const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr)
+    for (const ZoneChunks::Chunk& c : chunks->chunks) parts.push_back(Part{c.first, c.end - c.begin});
+  else
+    parts.push_back(Part{model.Zones().Head(), model.Zones().Count()});
+  auto walk = [&parts](int k, auto visit) {
+    Zone* z = parts[static_cast<size_t>(k)].first;
+    for (uint32_t i = 0; i < parts[static_cast<size_t>(k)].count; ++i, z = ModelList<Zone>::Next(z)) visit(*z);
+  };
+  // Each part's count, then its first place; one part is not counted first
+  // (its size bounds its places) and the list shrinks to it after.
+  std::vector<size_t> start(parts.size() + 1, 0);
+  const bool one = parts.size() == 1;
+  if (one)
+    start[1] = parts[0].count;
+  else
+    ForEachPart(static_cast<int>(parts.size()), [&walk, &fill, &start](int k) {
+      size_t listed = 0;
+      walk(k, [&fill, &listed](Zone& z) {
+        Work w;
+        if (fill(z, w)) ++listed;
+      });
+      start[static_cast<size_t>(k) + 1] = listed;
+    });
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  zones.resize(start.back());
+  size_t last = 0;  // where the one part's places end
+  ForEachPart(static_cast<int>(parts.size()), [&walk, &fill, &place, &start, &zones, &last](int k) {
+    size_t at = start[static_cast<size_t>(k)];
+    walk(k, [&fill, &place, &zones, &at](Zone& z) {
+      if (!fill(z, zones[at])) return;
+      place(zones[at], at);
+      ++at;
+    });
+    if (k == 0) last = at;
+  });
+  if (one) zones.resize(last);
+}
 
 // Every corner of every tetrahedron of the zone's two mode overlays (as
 // built: see Zone::GetTetra), with the tetrahedron's volume:

@@ -428,11 +428,12 @@ bool FluidModule::PrepareZones() {
   Model& model = TheModel();
   // Each zone's record is its own: on the threads, unless a record must be
   // made or given its model's properties first (in list order).
-  std::atomic<bool> serial{false}, any{false};
-  ForEachZone(model, [&serial](Zone& z) {
-    const FluidModel* r = FluidRecord(z);
-    if (!r || (r->modelType != 0 && !r->properties)) serial.store(true, std::memory_order_relaxed);
-  });
+  std::atomic<bool> serial{!ZoneWalksShared(model)}, any{false};
+  if (!serial.load())
+    ForEachZone(model, [&serial](Zone& z) {
+      const FluidModel* r = FluidRecord(z);
+      if (!r || (r->modelType != 0 && !r->properties)) serial.store(true, std::memory_order_relaxed);
+    });
   auto prepare = [this, &any](Zone& z) {
     FluidModel* r = FluidRecord(z);
     r->biotMode = biot_;
@@ -632,60 +633,24 @@ void FluidModule::ClearStepState() {
 }
 
 // The zones in list order, cut into the step's zone chunks where the grid
-// is large: each chunk counts its listed zones, then writes them at its
-// place in zones_ with their places in their records.
+// is large (ListZonesInOrder).
 void FluidModule::ListZones(const NodeNumbers& numbers, bool& outside, bool& unlisted) {
-  struct Part {
-    Zone* first;
-    uint32_t count;
-    size_t listed = 0;  // then where its zones start in zones_
-    bool outside = false, unlisted = false;
-  };
-  // The part's zones: counted, or written from `out` on.
-  auto walk = [&numbers](Part& part, ZoneWork* out) {
-    size_t listed = 0;
-    Zone* z = part.first;
-    for (uint32_t i = 0; i < part.count; ++i, z = ModelList<Zone>::Next(z)) {
-      FluidModel* r = FluidRecord(*z);
-      const bool mechanical = z->Model() && !z->Model()->IsNull();
-      ZoneWork w;
-      if (!r || r->modelType == 0 || !numbers.Fill(*z, r, w)) {
+  std::atomic<bool> anyOutside{false}, anyUnlisted{false};
+  ListZonesInOrder(
+      TheModel(), zones_,
+      [&numbers, &anyOutside, &anyUnlisted](Zone& z, ZoneWork& w) {
+        FluidModel* r = FluidRecord(z);
         if (r && r->modelType != 0) {
-          part.unlisted = true;
-          if (out) r->stepIndex = -1;
+          if (numbers.Fill(z, r, w)) return true;
+          anyUnlisted.store(true, std::memory_order_relaxed);
+          r->stepIndex = -1;
         }
-        part.outside = part.outside || mechanical;
-        continue;
-      }
-      if (out) {
-        r->stepIndex = static_cast<int32_t>(part.listed + listed);
-        out[listed] = w;
-      }
-      ++listed;
-    }
-    if (!out) part.listed = listed;
-  };
-  Model& model = TheModel();
-  const int threads = StepThreads();
-  std::vector<Part> parts;
-  if (const ZoneChunks* chunks = threads > 1 ? CurrentZoneChunks(model, threads) : nullptr)
-    for (const ZoneChunks::Chunk& c : chunks->chunks) parts.push_back(Part{c.first, c.end - c.begin});
-  else
-    parts.push_back(Part{model.Zones().Head(), model.Zones().Count()});
-  const int n = static_cast<int>(parts.size());
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1) if (n > 1)
-  for (int k = 0; k < n; ++k) walk(parts[k], nullptr);
-  size_t total = 0;
-  for (Part& part : parts) {
-    const size_t listed = part.listed;
-    part.listed = total;
-    total += listed;
-    outside = outside || part.outside;
-    unlisted = unlisted || part.unlisted;
-  }
-  zones_.resize(total);
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1) if (n > 1)
-  for (int k = 0; k < n; ++k) walk(parts[k], zones_.data() + parts[k].listed);
+        if (z.Model() && !z.Model()->IsNull()) anyOutside.store(true, std::memory_order_relaxed);
+        return false;
+      },
+      [](ZoneWork& w, size_t k) { w.record->stepIndex = static_cast<int32_t>(k); });
+  outside = anyOutside.load();
+  unlisted = anyUnlisted.load();
 }
 
 bool FluidModule::BuildConductances() {

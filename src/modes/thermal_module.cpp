@@ -1,6 +1,7 @@
 #include "modes/thermal_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -184,7 +185,20 @@ void ThermalModule::DropStepState() {
 
 void ThermalModule::Prepare() {
   DropStepState();
-  for (Zone* z : TheModel().Zones()) {
+  Model& model = TheModel();
+  // Each zone's record is its own: on the threads, unless a record must be
+  // made or given its model's properties first (in list order).
+  std::atomic<bool> serial{!ZoneWalksShared(model)};
+  if (!serial.load())
+    ForEachZone(model, [&serial](Zone& z) {
+      const ThermalModel* r = ThermalRecord(z);
+      if (!r || (r->modelType != 0 && !r->properties)) serial.store(true, std::memory_order_relaxed);
+    });
+  if (!serial.load()) {
+    ForEachZone(model, [](Zone& z) { ThermalRecord(z)->TakeValues(); });
+    return;
+  }
+  for (Zone* z : model.Zones()) {
     ZoneCreated(*z);
     ThermalModel& r = *ThermalRecord(*z);
     if (r.modelType != 0 && !r.properties) r.SetModel(r.modelType);
@@ -212,6 +226,63 @@ void ThermalModule::AdvectionPrepare(Zone& zone, ThermalModel& record) {
   m.extra[1] = zone.Density();
   m.extra[2] = saturation * fluid->ZonePorosity(zone);
   record.Call(m);
+}
+
+void ThermalModule::PrepareZoneValues() {
+  Model& model = TheModel();
+  // Each zone's values are its own: on the threads, unless a record must be
+  // made or given its properties, a zone's overlays built, a th_hyd width
+  // refused or the fluid mode asked (in list order, as below).
+  const bool fluid = model.Modes().fluid != nullptr;
+  std::atomic<bool> serial{false}, shortOfValues{false};
+  ForEachZone(model, [fluid, &serial](Zone& z) {
+    const ThermalModel* r = ThermalRecord(z);
+    if (!r || (r->modelType == kThHyd && r->Property(thermal_props::kDT) == 0.0) ||
+        (r->modelType > 0 &&
+         (!r->properties || (r->modelType == kThAdvection && fluid) || !z.ModeTetra(1) || !z.ModeTetra(2))))
+      serial.store(true, std::memory_order_relaxed);
+  });
+  if (!serial.load()) {
+    ForEachZone(model, [&shortOfValues](Zone& z) {
+      ThermalModel& r = *ThermalRecord(z);
+      if (r.modelType <= 0) return;
+      TakeZoneValues(r);
+      if (HeatCapacityShort(z, r)) shortOfValues.store(true, std::memory_order_relaxed);
+    });
+    // The first zone short of its density or specific heat, in list order.
+    if (shortOfValues.load())
+      for (Zone* z : model.Zones())
+        if (const ThermalModel& r = *ThermalRecord(*z); r.modelType > 0) CheckHeatCapacity(*z, r);
+    return;
+  }
+  // The transition width of th_hyd divides; refuse 0 before anything changes.
+  for (Zone* z : model.Zones()) {
+    ZoneCreated(*z);
+    const ThermalModel& r = *ThermalRecord(*z);
+    if (r.modelType == kThHyd && r.Property(thermal_props::kDT) == 0.0)
+      throw KWRExcept("th_hyd needs a non-zero transition width dT");
+  }
+  for (Zone* z : model.Zones()) {
+    ThermalModel& r = *ThermalRecord(*z);
+    if (r.modelType <= 0) continue;
+    if (!r.properties) r.SetModel(r.modelType);
+    if (r.modelType == kThAdvection && fluid) AdvectionPrepare(*z, r);
+    TakeZoneValues(r);
+    CheckHeatCapacity(*z, r);
+  }
+}
+
+void ThermalModule::TakeZoneValues(ThermalModel& record) {
+  if (record.modelType == kThAnisotropic) {
+    ThermalModelMessage m;
+    m.operation = ThermalModelMessage::kPrepare;
+    record.Call(m);
+  }
+  record.TakeValues();
+}
+
+bool ThermalModule::HeatCapacityShort(const Zone& zone, const ThermalModel& record) {
+  return zone.TetraPerOverlay() > 0 && (zone.Density() <= 0.0 || record.stepValues[0] * 0.5 <= 0.0);
 }
 
 void ThermalModule::CheckHeatCapacity(Zone& zone, const ThermalModel& record) {
@@ -264,26 +335,7 @@ void ThermalModule::PrepareActive(CommandType& interp) {
     t.inverseCapacity = t.heatFlow = 0.0;
     if (implicit_) t.implicitTerms->estimate = t.implicitTerms->weight = 0.0;
   });
-  // The transition width of th_hyd divides; refuse 0 before anything changes.
-  for (Zone* z : TheModel().Zones()) {
-    ZoneCreated(*z);
-    const ThermalModel& r = *ThermalRecord(*z);
-    if (r.modelType == kThHyd && r.Property(thermal_props::kDT) == 0.0)
-      throw KWRExcept("th_hyd needs a non-zero transition width dT");
-  }
-  for (Zone* z : TheModel().Zones()) {
-    ThermalModel& r = *ThermalRecord(*z);
-    if (r.modelType <= 0) continue;
-    if (!r.properties) r.SetModel(r.modelType);
-    if (r.modelType == kThAdvection && TheModel().Modes().fluid) AdvectionPrepare(*z, r);
-    if (r.modelType == kThAnisotropic) {
-      ThermalModelMessage m;
-      m.operation = ThermalModelMessage::kPrepare;
-      r.Call(m);
-    }
-    r.TakeValues();
-    CheckHeatCapacity(*z, r);
-  }
+  PrepareZoneValues();
   // The capacities, then the conductance sums, each in zone order, on the
   // step's threads where the grid is large.
   WalkZonesScattered(
@@ -302,22 +354,25 @@ void ThermalModule::PrepareActive(CommandType& interp) {
   // The links merge their grid-points' capacities and conductance sums
   // into the grid-points they follow.
   TheModel().Participants().Run(StepPhase::kPrepareThermal, [](StepParticipant& p) { p.PrepareThermal(); });
-  double smallest = ModelSettings::kLargest;
-  for (GridPoint* gp : TheModel().GridPoints()) {
-    GpThermalData& t = *gp->thermal;
-    if (Fixed(*gp) || Excluded(*gp) || Linked(*gp)) continue;
-    const double d = t.heatFlow > 0.0 ? t.inverseCapacity / t.heatFlow : 0.0;
-    if (d > 0.0 && d < smallest) smallest = d;
-    if (implicit_) {
-      const double den = dt * 0.5 + d;
-      t.implicitTerms->weight = den != 0.0 ? d / den : 0.0;
+  // The smallest ratio is the same whatever order the threads find it in.
+  std::atomic<double> smallest{ModelSettings::kLargest};
+  ForEachGridPoint(TheModel(), [this, dt, &smallest](GridPoint& gp) {
+    GpThermalData& t = *gp.thermal;
+    // Fixed and excluded grid-points keep their sums out of the step.
+    if (!(Fixed(gp) || Excluded(gp) || Linked(gp))) {
+      const double d = t.heatFlow > 0.0 ? t.inverseCapacity / t.heatFlow : 0.0;
+      double now = smallest.load(std::memory_order_relaxed);
+      while (d > 0.0 && d < now && !smallest.compare_exchange_weak(now, d, std::memory_order_relaxed)) {
+      }
+      if (implicit_) {
+        const double den = dt * 0.5 + d;
+        t.implicitTerms->weight = den != 0.0 ? d / den : 0.0;
+      }
+      if (t.inverseCapacity != 0.0) t.inverseCapacity = 1.0 / t.inverseCapacity;
     }
-    if (t.inverseCapacity != 0.0) t.inverseCapacity = 1.0 / t.inverseCapacity;
     t.heatFlow = 0.0;
-  }
-  // Fixed and excluded grid-points keep their sums out of the step.
-  ForEachGridPoint(TheModel(), [](GridPoint& gp) { gp.thermal->heatFlow = 0.0; });
-  ChooseTimestep(smallest, dt, interp);
+  });
+  ChooseTimestep(smallest.load(), dt, interp);
   BuildWorkLists();
 }
 
@@ -346,18 +401,26 @@ void ThermalModule::BuildWorkLists() {
         terms_[k] = gp.thermal->implicitTerms.get();
         free_[k] = !(Fixed(gp) || Excluded(gp) || Linked(gp));
       });
-  for (Zone* z : TheModel().Zones()) {
-    ThermalModel* r = ThermalRecord(*z);
-    if (!r) continue;
-    r->stepIndex = -1;
-    if (r->modelType == 0) continue;
-    ZoneWork w;
-    if (!numbers.Fill(*z, r, w)) continue;
-    r->stepIndex = static_cast<int32_t>(zones_.size());
-    zones_.push_back(w);
-    if (r->modelType == kThHydConcrete || r->modelType == kThHyd) hydration_.push_back(w);
-    if (r->modelType == kThAdvection) advection_.push_back(w);
-  }
+  // The concrete and advection zones also in lists of their own.
+  auto hydration = [](const ThermalModel& r) { return r.modelType == kThHydConcrete || r.modelType == kThHyd; };
+  auto advection = [](const ThermalModel& r) { return r.modelType == kThAdvection; };
+  std::atomic<bool> special{false};
+  ListZonesInOrder(
+      TheModel(), zones_,
+      [&numbers, &special, &hydration, &advection](Zone& z, ZoneWork& w) {
+        ThermalModel* r = ThermalRecord(z);
+        if (!r) return false;
+        r->stepIndex = -1;
+        if (r->modelType == 0 || !numbers.Fill(z, r, w)) return false;
+        if (hydration(*r) || advection(*r)) special.store(true, std::memory_order_relaxed);
+        return true;
+      },
+      [](ZoneWork& w, size_t k) { w.record->stepIndex = static_cast<int32_t>(k); });
+  if (special.load())
+    for (const ZoneWork& w : zones_) {
+      if (hydration(*w.record)) hydration_.push_back(w);
+      if (advection(*w.record)) advection_.push_back(w);
+    }
   PackMatrices(zones_, matrices_);
   heatChunks_.Forget();
   nodes_.resize(gps_.size());

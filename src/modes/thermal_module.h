@@ -82,6 +82,13 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // overlays built and checked, its density and specific heat positive),
   // then its shares added to its corners' sums, `skip` and `only` as for
   // ScatterZones.
+  // The zones' records take their models' values for the run and are
+  // checked for a heat capacity.
+  void PrepareZoneValues();
+  static void TakeZoneValues(ThermalModel& record);
+  // Whether the zone lacks the density or specific heat its capacity needs
+  // (CheckHeatCapacity's refusal, on a zone whose overlays are built).
+  static bool HeatCapacityShort(const Zone& zone, const ThermalModel& record);
   void CheckHeatCapacity(Zone& zone, const ThermalModel& record);
   static void HeatCapacity(const Zone& zone, const ThermalModel& record, uint8_t skip, const GridPoint* only);
   void AdvectionPrepare(Zone& zone, ThermalModel& record);

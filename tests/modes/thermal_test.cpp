@@ -298,20 +298,44 @@ TEST_F(ThermalTest, TimeStepWarnings) {
   EXPECT_FALSE(Thermal().Implicit());
 }
 
+// A zone short of its density or specific heat stops the run; where several
+// are, the first in list order names what it lacks. Before the first run and
+// after one (the zones' overlays built), on one thread and on three.
 TEST_F(ThermalTest, BadInputStopsPreparation) {
+  const char* const kDensity = "*** Density needed for thermal run";
+  const char* const kHeat = "*** Specific heat needed for thermal run";
   struct Case {
     const char* line;
+    const char* more;  // or null
     const char* message;
+    const char* notMessage;
   } cases[] = {
-      {"property density 0", "*** Density needed for thermal run"},
-      {"property spec_heat 0", "*** Specific heat needed for thermal run"},
+      {"property density 0", nullptr, kDensity, kHeat},
+      {"property spec_heat 0", nullptr, kHeat, kDensity},
+      {"property spec_heat 0 range z 2 2.5", "property density 0 range z 7 7.5", kHeat, kDensity},
+      {"property density 0 range z 2 2.5", "property spec_heat 0 range z 7 7.5", kDensity, kHeat},
   };
-  for (const Case& c : cases) {
-    Fresh();
-    Bar();
-    std::string out = Run({c.line, "step 1"});
-    EXPECT_NE(out.find(c.message), std::string::npos) << out;
-  }
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);
+  for (const int count : {1, 3})
+    for (const bool ranFirst : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (ranFirst ? " after a run" : "") + " on " + std::to_string(count));
+        SetStepThreads(count);
+        Fresh();
+        Bar();
+        if (ranFirst) {
+          const std::string out = Run({"step 1"});
+          ASSERT_EQ(out.find("***"), std::string::npos) << out;
+        }
+        std::string out = Run({c.line});
+        if (c.more) out += Run({c.more});
+        out += Run({"step 1"});
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(out.find(c.notMessage), std::string::npos) << out;
+      }
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
   Fresh();
   Bar();
   std::string out = Run({"model th_hyd", "property conductivity 1 spec_heat 1000", "step 1"});

@@ -353,25 +353,27 @@ void Cycle::BeginRun(Model& model, CommandType& interp) {
   state.geometryUpdate = false;
   ModuleList& modules = model.Modules();
   const auto updates = [](const Zone& zone) { return zone.Model() && zone.Model()->AlwaysUpdateGeom(); };
-  if (modules.Count() == 0) {
-    // No mode makes a zone's records: each zone's question is its own.
-    std::atomic<bool> update{false};
-    ForEachZone(model, [&](const Zone& zone) {
-      if (updates(zone)) update.store(true, std::memory_order_relaxed);
-    });
-    state.geometryUpdate = update.load();
-  } else {
-    for (Zone* zone : model.Zones()) {
-      modules.ZoneCreated(*zone);
-      if (!state.geometryUpdate && updates(*zone)) state.geometryUpdate = true;
-    }
-  }
+  // Each zone's question is its own, and so are the records the modes make
+  // for it.
+  std::atomic<bool> update{false};
+  ForEachZone(model, [&](Zone& zone) {
+    modules.ZoneCreated(zone);
+    if (updates(zone)) update.store(true, std::memory_order_relaxed);
+  });
+  state.geometryUpdate = update.load();
   if (s.tracking) {
     BuildGpZoneIndex(model);
     ResetMinimumEdgeLength(model);
   }
   if (modules.UseZoneTetra()) {
-    for (Zone* zone : model.Zones()) zone->BuildTetra();
+    // The mode overlays' blocks come from the model's memory in list
+    // order, where any zone lacks them; the threads only look.
+    std::atomic<bool> unbuilt{false};
+    ForEachZone(model, [&unbuilt](const Zone& zone) {
+      if (!zone.ModeTetra(1) || !zone.ModeTetra(2)) unbuilt.store(true, std::memory_order_relaxed);
+    });
+    if (unbuilt.load())
+      for (Zone* zone : model.Zones()) zone->BuildTetra();
     CheckZoneTetraVolumes(model, interp);
   }
   model.Participants().Run(StepPhase::kBeginRun, [&interp](StepParticipant& p) { p.BeginRun(interp); });
@@ -602,15 +604,12 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
 // always gave.
 bool CheckZoneTetraVolumes(Model& model, CommandType&) {
   const ModelSettings& settings = model.Settings();
-  std::vector<Zone*> zones;
-  zones.reserve(model.Zones().Count());
-  for (Zone* zone : model.Zones()) zones.push_back(zone);
   std::atomic<bool> ok{true};
-  ForEachZoneApart(zones.size(), [&](size_t i) {
-    if (!zones[i]->WorkModeTetra(settings)) ok.store(false, std::memory_order_relaxed);
+  ForEachZone(model, [&](Zone& zone) {
+    if (!zone.WorkModeTetra(settings)) ok.store(false, std::memory_order_relaxed);
   });
   if (!ok.load())
-    for (Zone* zone : zones) zone->CheckTetraVolumes(settings);
+    for (Zone* zone : model.Zones()) zone->CheckTetraVolumes(settings);
   return true;
 }
 

@@ -109,6 +109,9 @@ class CalcModule {
   virtual void PreparationKept() {}
   virtual bool AcceptTimestep(double) { return true; }
   virtual void GridPointCreated(GridPoint&) {}
+  // Makes the zone's records of the module where it has none. It may touch
+  // nothing but the zone's own records: a run's start asks it of many
+  // zones at once on the step's threads.
   virtual void ZoneCreated(Zone&) {}
   // One setting of SET <mode>: on / off, "time", "dt", "age". Answers 0 when
   // it took a setting, else the keyword matcher's code (2 when no word is left).

@@ -354,12 +354,19 @@ void Cycle::BeginRun(Model& model, CommandType& interp) {
   ModuleList& modules = model.Modules();
   const auto updates = [](const Zone& zone) { return zone.Model() && zone.Model()->AlwaysUpdateGeom(); };
   // Each zone's question is its own, and so are the records the modes make
-  // for it.
-  std::atomic<bool> update{false};
+  // for it. A record that cannot be made there (no memory left) is made
+  // again in list order, where its error reaches the command.
+  std::atomic<bool> update{false}, unmade{false};
   ForEachZone(model, [&](Zone& zone) {
-    modules.ZoneCreated(zone);
+    try {
+      modules.ZoneCreated(zone);
+    } catch (...) {
+      unmade.store(true, std::memory_order_relaxed);
+    }
     if (updates(zone)) update.store(true, std::memory_order_relaxed);
   });
+  if (unmade.load())
+    for (Zone* zone : model.Zones()) modules.ZoneCreated(*zone);
   state.geometryUpdate = update.load();
   if (s.tracking) {
     BuildGpZoneIndex(model);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -287,6 +288,46 @@ TEST_F(StepCommandTest, RatioTypesAndAFailedZoneCheck) {
       << out;
   EXPECT_EQ(out.find("Ending at:"), std::string::npos);
   EXPECT_EQ(Settings().totalCycles, 2);
+}
+
+// A module whose records of one zone cannot be made: no memory left.
+class NoRoomModule : public TestModule {
+ public:
+  explicit NoRoomModule(const Zone* zone) : TestModule(CalcModule::kCreep), zone_(zone) {}
+  void ZoneCreated(Zone& zone) override {
+    if (&zone == zone_) throw std::bad_alloc();
+  }
+
+ private:
+  const Zone* zone_;
+};
+
+// A run's start makes the modes' records of every zone, on the threads where
+// the grid is large; a record that cannot be made there stops the run with
+// the memory error, as on one thread, and ends nothing else.
+TEST_F(StepCommandTest, ARecordThatCannotBeMadeStopsTheRun) {
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);
+  for (const int count : {1, 3}) {
+    SCOPED_TRACE(count);
+    Reset();
+    SetStepThreads(count);
+    Run({"gen zone brick size 2 2 3", "model elastic", "prop bulk 5e7 shear 3e7 density 2000",
+         "fix x y z range z -0.1 0.1"});
+    const Zone* last = nullptr;
+    for (Zone* zone : ZoneList()) last = zone;
+    ModuleList& modules = interp.TheModel().Modules();
+    CalcModule* module = modules.Add(std::make_unique<NoRoomModule>(last));
+    std::string out = Run({"step 1"});
+    EXPECT_NE(out.find("*** Memory allocation error"), std::string::npos) << out;
+    EXPECT_EQ(Settings().totalCycles, 0);
+    modules.Remove(module);
+    out = Run({"step 1"});
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    EXPECT_EQ(Settings().totalCycles, 1);
+  }
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
 }
 
 // A participant with work at one callback point.

@@ -157,6 +157,30 @@ void ForEachChunkGridPoint(const GpChunks::Chunk& chunk, Visit visit) {
   for (uint32_t i = chunk.begin; i < chunk.end; ++i, gp = ModelList<GridPoint>::Next(gp)) visit(*gp);
 }
 
+// Places the items of `runs` runs of a list side by side in the runs'
+// order, the runs at once on the step's threads: `count(k)` answers how
+// many items run k holds, `size(n)` sizes the lists for n, and
+// `fill(k, first)` places run k's items from `first` on and answers where
+// they end. A single run is not counted first: `bound` stands in for its
+// count, and `size` follows again with the count it filled.
+template <class Count, class Size, class Fill>
+void PlaceRunsInOrder(size_t runs, size_t bound, Count count, Size size, Fill fill) {
+  std::vector<size_t> start(runs + 1, 0);  // each run's count, then its first place
+  const bool one = runs == 1;
+  if (one)
+    start[1] = bound;
+  else
+    ForEachPart(static_cast<int>(runs), [&count, &start](int k) { start[static_cast<size_t>(k) + 1] = count(k); });
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  size(start.back());
+  size_t last = 0;  // where the first run's places end
+  ForEachPart(static_cast<int>(runs), [&fill, &start, &last](int k) {
+    const size_t end = fill(k, start[static_cast<size_t>(k)]);
+    if (k == 0) last = end;
+  });
+  if (one) size(last);
+}
+
 // The mode's blocks in grid-point list order, side by side in memory: the
 // step's walks read them in that order. Blocks made one at a time as the
 // grid grew lie apart, among the other objects made then, and a walk waits
@@ -243,38 +267,28 @@ class NodeNumbers {
     // numbers (ListZonesInOrder).
     if (const int threads = StepThreads(); threads > 1) CurrentZoneChunks(model, threads);
     const std::vector<GpChunks::Chunk> chunks = PreparationGpChunks(model);
-    // Each chunk's count, then its first place; one chunk is not counted
-    // first (its size bounds its places) and the lists shrink to it after.
-    std::vector<size_t> start(chunks.size() + 1, 0);
-    const bool one = chunks.size() == 1;
-    if (one)
-      start[1] = chunks[0].end - chunks[0].begin;
-    else
-      ForEachPart(static_cast<int>(chunks.size()), [&chunks, &start](int k) {
-        size_t count = 0;
-        ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [&count](const GridPoint& gp) {
-          if (gp.*kSlot) ++count;
+    PlaceRunsInOrder(
+        chunks.size(), chunks[0].end - chunks[0].begin,
+        [&chunks](int k) {
+          size_t count = 0;
+          ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [&count](const GridPoint& gp) {
+            if (gp.*kSlot) ++count;
+          });
+          return count;
+        },
+        [this, &size](size_t count) {
+          gps_.resize(count, nullptr);
+          size(count);
+        },
+        [this, &chunks, &put](int k, size_t place) {
+          ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [this, &place, &put](GridPoint& gp) {
+            if (!(gp.*kSlot)) return;
+            gps_[place] = &gp;
+            gp.forceStamp = static_cast<uint32_t>(place);
+            put(place++, gp);
+          });
+          return place;
         });
-        start[static_cast<size_t>(k) + 1] = count;
-      });
-    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    gps_.assign(start.back(), nullptr);
-    size(start.back());
-    size_t last = 0;  // where the one chunk's places end
-    ForEachPart(static_cast<int>(chunks.size()), [this, &chunks, &start, &put, &last](int k) {
-      size_t place = start[static_cast<size_t>(k)];
-      ForEachChunkGridPoint(chunks[static_cast<size_t>(k)], [this, &place, &put](GridPoint& gp) {
-        if (!(gp.*kSlot)) return;
-        gps_[place] = &gp;
-        gp.forceStamp = static_cast<uint32_t>(place);
-        put(place++, gp);
-      });
-      if (k == 0) last = place;
-    });
-    if (one) {
-      gps_.resize(last);
-      size(last);
-    }
   }
   // The zone's entry; false when a corner is not in the list.
   template <class Record>
@@ -318,34 +332,25 @@ void ListZonesInOrder(Model& model, std::vector<Work>& zones, Fill fill, Place p
     Zone* z = parts[static_cast<size_t>(k)].first;
     for (uint32_t i = 0; i < parts[static_cast<size_t>(k)].count; ++i, z = ModelList<Zone>::Next(z)) visit(*z);
   };
-  // Each part's count, then its first place; one part is not counted first
-  // (its size bounds its places) and the list shrinks to it after.
-  std::vector<size_t> start(parts.size() + 1, 0);
-  const bool one = parts.size() == 1;
-  if (one)
-    start[1] = parts[0].count;
-  else
-    ForEachPart(static_cast<int>(parts.size()), [&walk, &fill, &start](int k) {
-      size_t listed = 0;
-      walk(k, [&fill, &listed](Zone& z) {
-        Work w;
-        if (fill(z, w)) ++listed;
+  PlaceRunsInOrder(
+      parts.size(), parts[0].count,
+      [&walk, &fill](int k) {
+        size_t listed = 0;
+        walk(k, [&fill, &listed](Zone& z) {
+          Work w;
+          if (fill(z, w)) ++listed;
+        });
+        return listed;
+      },
+      [&zones](size_t count) { zones.resize(count); },
+      [&walk, &fill, &place, &zones](int k, size_t at) {
+        walk(k, [&fill, &place, &zones, &at](Zone& z) {
+          if (!fill(z, zones[at])) return;
+          place(zones[at], at);
+          ++at;
+        });
+        return at;
       });
-      start[static_cast<size_t>(k) + 1] = listed;
-    });
-  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-  zones.resize(start.back());
-  size_t last = 0;  // where the one part's places end
-  ForEachPart(static_cast<int>(parts.size()), [&walk, &fill, &place, &start, &zones, &last](int k) {
-    size_t at = start[static_cast<size_t>(k)];
-    walk(k, [&fill, &place, &zones, &at](Zone& z) {
-      if (!fill(z, zones[at])) return;
-      place(zones[at], at);
-      ++at;
-    });
-    if (k == 0) last = at;
-  });
-  if (one) zones.resize(last);
 }
 
 // Every corner of every tetrahedron of the zone's two mode overlays (as

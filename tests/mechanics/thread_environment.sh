@@ -35,6 +35,8 @@ grep -q Warning out.txt && { echo "OMP_NUM_THREADS=3: a warning"; status=1; }
 for bad in 0 -2 abc "4,0" "" 4097 99999999999; do
   expect "OMP_NUM_THREADS=\"$bad\"" "OMP_NUM_THREADS='1' .*GOMP_SPINCOUNT='0'" "$(settings OMP_NUM_THREADS="$bad")"
   warned "$bad" || { echo "OMP_NUM_THREADS=\"$bad\": no warning"; cat out.txt; status=1; }
+  # The count is settled before the runtime loads: it has nothing to say.
+  grep -q "Invalid value" err.txt && { echo "OMP_NUM_THREADS=\"$bad\": the runtime's own complaint"; status=1; }
 done
 # The same with the user's wait policy (no other reason for a new start).
 expect "OMP_NUM_THREADS=words, active" "OMP_NUM_THREADS='1' OMP_WAIT_POLICY='ACTIVE'" \
@@ -42,11 +44,15 @@ expect "OMP_NUM_THREADS=words, active" "OMP_NUM_THREADS='1' OMP_WAIT_POLICY='ACT
 warned words || { echo "OMP_NUM_THREADS=words, active: no warning"; status=1; }
 
 # What the new start needed of the environment stays out of commands the
-# run starts.
-printf 'system env > env.txt\nquit\n' | env -u OMP_WAIT_POLICY OMP_NUM_THREADS=x "$prog" > /dev/null 2>&1
-if grep -q TERRAX_THREADS env.txt || ! grep -qx OMP_WAIT_POLICY=passive env.txt; then
-  echo "the environment of a command the run starts:"
-  grep -E 'OMP|TERRAX' env.txt
-  status=1
-fi
+# run starts; they take the settled count.
+for policy in "" active; do
+  printf 'system env > env.txt\nquit\n' | env -u OMP_WAIT_POLICY ${policy:+OMP_WAIT_POLICY=$policy} OMP_NUM_THREADS=x \
+    "$prog" > /dev/null 2>&1
+  if grep -q TERRAX_THREADS env.txt || ! grep -qx "OMP_WAIT_POLICY=${policy:-passive}" env.txt ||
+    ! grep -qx OMP_NUM_THREADS=1 env.txt; then
+    echo "the environment of a command the run starts (policy \"$policy\"):"
+    grep -E 'OMP|TERRAX' env.txt
+    status=1
+  fi
+done
 exit $status

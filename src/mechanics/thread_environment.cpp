@@ -12,35 +12,78 @@
 namespace {
 
 // Set for the new start only: it makes no further start, and carries the
-// bad OMP_NUM_THREADS as the user gave it for the warning ('=' and the text).
+// warnings for the run's start ('=' and their text).
 constexpr const char* kRestarted = "TERRAX_THREADS_SETTLED";
 
-char g_notice[160] = "";
+// The warnings for the run's start, one a line.
+char g_notice[400] = "";
 
 // The most threads a count may ask for.
 constexpr long kMostThreads = 4096;
 
+void AddNotice(const char* line) {
+  const size_t used = std::strlen(g_notice);
+  std::snprintf(g_notice + used, sizeof g_notice - used, "%s%s", used ? "\n" : "", line);
+}
+
 void BadCountNotice(const char* text) {
-  std::snprintf(g_notice, sizeof g_notice,
+  char line[200];
+  std::snprintf(line, sizeof line,
                 "+++ Warning! OMP_NUM_THREADS=\"%.40s\" is not a number of threads from 1 to %ld: the calculation "
                 "runs on one thread",
                 text, kMostThreads);
+  AddNotice(line);
 }
 
-// The text of a bad OMP_NUM_THREADS that EarlySettle replaced, else null.
+void BadPolicyNotice(const char* text) {
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "+++ Warning! OMP_WAIT_POLICY=\"%.40s\" is neither active nor passive: waiting threads sleep", text);
+  AddNotice(line);
+}
+
+// The texts of a bad OMP_NUM_THREADS and a bad OMP_WAIT_POLICY that
+// EarlySettle replaced, else null.
 const char* g_badCount = nullptr;
+const char* g_badPolicy = nullptr;
 
 constexpr char kCountName[] = "OMP_NUM_THREADS=";
+constexpr char kPolicyName[] = "OMP_WAIT_POLICY=";
 char g_oneThread[] = "OMP_NUM_THREADS=1";
+char g_passive[] = "OMP_WAIT_POLICY=passive";
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Whether text starts with word, letters in either case.
+bool StartsWithWord(const char* text, const char* word) {
+  for (; *word; ++text, ++word)
+    if ((*text | 0x20) != *word) return false;
+  return true;
+}
+
+// The waiting the runtime takes: "active" or "passive" in either case,
+// blanks around it.
+bool WaitPolicyValid(const char* p) {
+  while (Blank(*p)) ++p;
+  if (StartsWithWord(p, "active"))
+    p += 6;
+  else if (StartsWithWord(p, "passive"))
+    p += 7;
+  else
+    return false;
+  while (Blank(*p)) ++p;
+  return *p == '\0';
+}
 
 void EarlySettle(int, char**, char** envp);
 
 // Run by the loader before any library's initialisation, the runtime's among
 // them: the environment it is given is the one the runtime will read (the C
 // library's own view of it is not yet set up, so it is walked as given).
-// The first OMP_NUM_THREADS, the one the runtime reads, is replaced in place
-// by "1" where it is not a number of threads: the runtime then takes one
-// thread without a complaint of its own, and the program warns at its start.
+// The first OMP_NUM_THREADS and OMP_WAIT_POLICY, those the runtime reads, are
+// replaced in place by "1" and "passive" where the runtime could not take
+// them: it then takes one thread and sleeps while it waits, without a
+// complaint of its own, and the program warns at its start.
 [[gnu::used, gnu::section(".preinit_array")]] void (*const g_earlySettle)(int, char**, char**) = &EarlySettle;
 
 }  // namespace
@@ -67,14 +110,23 @@ namespace {
 
 void EarlySettle(int, char**, char** envp) {
   if (!envp) return;
-  for (char** e = envp; *e; ++e) {
-    if (std::strncmp(*e, kCountName, sizeof kCountName - 1) != 0) continue;
-    const char* text = *e + sizeof kCountName - 1;
-    if (ThreadCountOf(text) == 0) {
-      g_badCount = text;
-      *e = g_oneThread;
+  bool count = false, policy = false;
+  for (char** e = envp; *e && !(count && policy); ++e) {
+    if (!count && std::strncmp(*e, kCountName, sizeof kCountName - 1) == 0) {
+      count = true;
+      const char* text = *e + sizeof kCountName - 1;
+      if (ThreadCountOf(text) == 0) {
+        g_badCount = text;
+        *e = g_oneThread;
+      }
+    } else if (!policy && std::strncmp(*e, kPolicyName, sizeof kPolicyName - 1) == 0) {
+      policy = true;
+      const char* text = *e + sizeof kPolicyName - 1;
+      if (!WaitPolicyValid(text)) {
+        g_badPolicy = text;
+        *e = g_passive;
+      }
     }
-    return;
   }
 }
 
@@ -83,32 +135,33 @@ void EarlySettle(int, char**, char** envp) {
 void SettleThreadEnvironment(char** argv) {
   if (const char* restarted = std::getenv(kRestarted)) {
     // The new start: the runtime has read what the first one set.
-    if (*restarted == '=') BadCountNotice(restarted + 1);
+    if (*restarted == '=') std::snprintf(g_notice, sizeof g_notice, "%s", restarted + 1);
     unsetenv(kRestarted);
     return;
   }
-  // A bad count settled before the runtime loaded, or one that was not
-  // (the loader ran no hook): the runtime took it, and only a new start
-  // gives it one thread.
-  bool badCount = g_badCount != nullptr, restart = false;
-  std::string bad = badCount ? g_badCount : "";
+  if (g_badCount) BadCountNotice(g_badCount);
+  if (g_badPolicy) BadPolicyNotice(g_badPolicy);
+  // What the hook did not settle (the loader ran none) the runtime took as
+  // it was: only a new start settles it.
+  bool restart = false, badCount = g_badCount != nullptr;
   if (const char* count = std::getenv("OMP_NUM_THREADS"); count && ThreadCountOf(count) == 0) {
-    badCount = restart = true;
-    bad = count;
+    BadCountNotice(count);
     setenv("OMP_NUM_THREADS", "1", 1);
+    badCount = restart = true;
   }
-  if (badCount) BadCountNotice(bad.c_str());
-  if (!std::getenv("OMP_WAIT_POLICY")) {
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  if (policy && !WaitPolicyValid(policy)) BadPolicyNotice(policy);
+  if (!policy || !WaitPolicyValid(policy)) {
+    // Unset, the runtime's threads would spin a while each time they wait.
     setenv("OMP_WAIT_POLICY", "passive", 1);
     restart = true;
   }
   if (restart) {
-    // The new start carries the warning.
-    setenv(kRestarted, badCount ? ("=" + bad).c_str() : "", 1);
+    setenv(kRestarted, (std::string("=") + g_notice).c_str(), 1);
     execv("/proc/self/exe", argv);
     unsetenv(kRestarted);  // no new start: this run goes on as it is
   }
-  if (g_notice[0]) omp_set_num_threads(1);
+  if (badCount) omp_set_num_threads(1);
 }
 
 const char* ThreadCountNotice() { return g_notice[0] ? g_notice : nullptr; }

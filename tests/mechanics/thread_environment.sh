@@ -2,8 +2,9 @@
 # The step's threads as the runtime takes them from the environment (it shows
 # its settings at load with OMP_DISPLAY_ENV; the program's own start shows
 # them last): waiting threads sleep unless OMP_WAIT_POLICY says otherwise,
-# and an OMP_NUM_THREADS that is not a number from 1 to 4096 gives a warning
-# and one thread.
+# an OMP_NUM_THREADS that is not a number from 1 to 4096 gives a warning and
+# one thread, and an OMP_WAIT_POLICY that is neither active nor passive a
+# warning and sleeping threads.
 #   bash thread_environment.sh TERRAX
 set -u
 prog=$1
@@ -38,6 +39,19 @@ for bad in 0 -2 abc "4,0" "" 4097 99999999999; do
   # The count is settled before the runtime loads: it has nothing to say.
   grep -q "Invalid value" err.txt && { echo "OMP_NUM_THREADS=\"$bad\": the runtime's own complaint"; status=1; }
 done
+# A wait policy the runtime cannot take: a warning, and the threads sleep.
+for bad in foo "" "passive,active"; do
+  expect "OMP_WAIT_POLICY=\"$bad\"" "OMP_WAIT_POLICY='PASSIVE' GOMP_SPINCOUNT='0'" "$(settings OMP_WAIT_POLICY="$bad")"
+  grep -qxF "+++ Warning! OMP_WAIT_POLICY=\"$bad\" is neither active nor passive: waiting threads sleep" out.txt ||
+    { echo "OMP_WAIT_POLICY=\"$bad\": no warning"; cat out.txt; status=1; }
+  grep -q "Invalid value" err.txt && { echo "OMP_WAIT_POLICY=\"$bad\": the runtime's own complaint"; status=1; }
+done
+expect "OMP_WAIT_POLICY=\" Active \"" "OMP_WAIT_POLICY='ACTIVE'" "$(settings OMP_WAIT_POLICY=" Active ")"
+grep -q Warning out.txt && { echo "OMP_WAIT_POLICY=\" Active \": a warning"; status=1; }
+expect "both bad" "OMP_NUM_THREADS='1' OMP_WAIT_POLICY='PASSIVE' GOMP_SPINCOUNT='0'" \
+  "$(settings OMP_NUM_THREADS=x OMP_WAIT_POLICY=y)"
+[[ $(grep -c "^+++ Warning! OMP_" out.txt) == 2 ]] || { echo "both bad: not two warnings"; cat out.txt; status=1; }
+
 # The same with the user's wait policy (no other reason for a new start).
 expect "OMP_NUM_THREADS=words, active" "OMP_NUM_THREADS='1' OMP_WAIT_POLICY='ACTIVE'" \
   "$(settings OMP_NUM_THREADS=words OMP_WAIT_POLICY=active)"
@@ -45,10 +59,12 @@ warned words || { echo "OMP_NUM_THREADS=words, active: no warning"; status=1; }
 
 # What the new start needed of the environment stays out of commands the
 # run starts; they take the settled count.
-for policy in "" active; do
+for policy in "" active bad; do
   printf 'system env > env.txt\nquit\n' | env -u OMP_WAIT_POLICY ${policy:+OMP_WAIT_POLICY=$policy} OMP_NUM_THREADS=x \
     "$prog" > /dev/null 2>&1
-  if grep -q TERRAX_THREADS env.txt || ! grep -qx "OMP_WAIT_POLICY=${policy:-passive}" env.txt ||
+  want=passive
+  [[ $policy == active ]] && want=active
+  if grep -q TERRAX_THREADS env.txt || ! grep -qx "OMP_WAIT_POLICY=$want" env.txt ||
     ! grep -qx OMP_NUM_THREADS=1 env.txt; then
     echo "the environment of a command the run starts (policy \"$policy\"):"
     grep -E 'OMP|TERRAX' env.txt

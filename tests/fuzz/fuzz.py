@@ -121,6 +121,7 @@ def fresh_env(folder):
 # Exit codes of the in-process driver for the faults it finds itself.
 # Lines that overran their budget and ended at the ESC the driver sent.
 STOPPED_BY_ESC = [0]
+OVERRAN = []  # those lines, as the driver reported them
 COUNTS_LOCK = threading.Lock()
 DRIVER_FAULTS = {70: "hang", 71: "memory", 72: "leak", 73: "exit"}
 
@@ -181,6 +182,7 @@ def run_driver(driver, batches, workdir, budget, max_rss):
         begun = re.findall(rb"@@start (\d+)", out)
         with COUNTS_LOCK:
             STOPPED_BY_ESC[0] += sum(int(n) for n in re.findall(rb"@@esc (\d+)", out))
+            OVERRAN.extend(line.decode("latin-1") for line in re.findall(rb"@@overran \d+: ([^\n]*)", out))
         return kind, detail, int(begun[-1]) - 1 if begun else 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -465,6 +467,8 @@ def main():
           (done["lines"], done["saves"], failures, time.time() - started))
     if driver:
         print("%d lines overran their budget and stopped at ESC" % STOPPED_BY_ESC[0])
+        for line in OVERRAN[:20]:
+            print("  " + line)
     return 1 if failures else 0
 
 

@@ -7,9 +7,10 @@
 //                       the current folder before the batch runs
 //   any other line      a command line of the current batch
 //
-// On standard output: "@@start N" before batch N runs and "@@done N" after it
-// has passed the checks. A fault ends the process at once with a line on
-// standard error:
+// On standard output: "@@start N" before batch N runs, "@@done N" after it
+// has passed the checks, and "@@overran N: LINE" for a line of batch N that
+// ran past its budget and was sent an ESC. A fault ends the process at once
+// with a line on standard error:
 //   exit 70  "@@hang"    a line still runs after its budget and an ESC
 //                        (Ctrl-C) sent at the end of the budget;
 //   exit 71  "@@memory"  the resident memory went above its limit;
@@ -150,6 +151,13 @@ void Watchdog() {
     if (ran > 2 * budgetMs && g_escSent) Fault(70, "hang", "ESC did not stop it");
     if (ran > budgetMs && !g_escSent.exchange(true)) {
       ++g_escCount;
+      std::string line;
+      {
+        std::lock_guard<std::mutex> lock(g_lineMutex);
+        line = g_line;
+      }
+      std::printf("@@overran %ld: %s\n", g_batch.load(), line.c_str());
+      std::fflush(stdout);
       kill(getpid(), SIGINT);
     }
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The in-process driver's watchdog: a calculation that runs past its budget
-# and stops at ESC is no fault; a line that ESC cannot stop (here a shell
-# command that sleeps) is a hang.
+# and stops at ESC is no fault, and is reported with its batch; a line that
+# ESC cannot stop (here a shell command that sleeps) is a hang.
 #   bash tests/fuzz/watchdog.sh build/tests/fuzz_driver
 set -u
 driver=$(realpath "$1")
@@ -12,7 +12,7 @@ status=0
 printf '@@batch\ngen zone brick size 2 2 2\nmodel elastic\nprop bulk 1e8 shear 1e8 dens 1000\ncycle 2147483647\n' |
   "$driver" --budget 0.3 >out 2>err
 rc=$?
-if [ $rc != 0 ] || ! grep -qx "@@esc 1" out; then
+if [ $rc != 0 ] || ! grep -qx "@@esc 1" out || ! grep -qx "@@overran 1: cycle 2147483647" out; then
   echo "a calculation stopped by ESC: exit code $rc"
   cat out err
   status=1

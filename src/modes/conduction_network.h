@@ -36,6 +36,22 @@ struct NetworkZone {
   int32_t node[8];
 };
 
+// A zone's terms into its corners' nodes (the term to `flow`, its size to
+// `magnitude`), corner by corner in order: flow and magnitude lie side by
+// side and take each pair in one addition.
+template <class Node>
+[[gnu::always_inline]] inline void AddZoneTerms(Node* nodes, const int32_t* node, const double* q, int n) {
+  static_assert(offsetof(Node, magnitude) == offsetof(Node, flow) + sizeof(double));
+  typedef double Pair __attribute__((vector_size(16)));
+  for (int i = 0; i < n; ++i) {
+    double* sums = &nodes[node[i]].flow;
+    Pair v;
+    std::memcpy(&v, sums, sizeof v);
+    v += Pair{q[i], std::fabs(q[i])};
+    std::memcpy(sums, &v, sizeof v);
+  }
+}
+
 // A mode's zone walk on the step's threads: each zone adds its terms to
 // its corners' nodes (the term to `flow`, its size to `magnitude`). The
 // zone list is cut into chunks. A chunk adds straight to the nodes that no

@@ -195,18 +195,24 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // The zone's flows from the gravity-corrected pressures of its corners,
   // weighted by saturation when partly saturated.
   void ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const;
-  // The zone's flows and their magnitudes into its corners' nodes.
-  void AddZoneFlows(const ZoneWork& w, const double q[8]);
   // The flow step's zone walk at the AVX-512 level: saturated zones of eight
   // corners take their product in vectors, the same bits.
   __attribute__((target("arch=x86-64-v4,no-fma"))) void FlowWalkAvx512(const double g[3]);
+  // The flow step's walk over the zones [begin, end), worked into the code
+  // that calls it at that code's level: each zone's flows into its corners'
+  // nodes, those the chunks wait for aside where `kChunked`. The serial walk
+  // at the AVX2 level is one.
+  template <bool kChunked>
+  void FlowZones(size_t begin, size_t end, const double g[3]);
+  __attribute__((target("arch=x86-64-v3,no-fma"))) void FlowWalkAvx2(const double g[3]);
   // The zone walk of the flow step on threads (ChunkedZoneSums): the sums
   // of the serial walk, whatever the thread count. False (nothing done)
   // where the walk is too small to share.
   bool ThreadedFlowWalk(const double g[3]);
-  // The walk over the zones [begin, end) of one chunk, at the baseline and
-  // at the AVX-512 level (as FlowWalkAvx512).
+  // The walk over the zones [begin, end) of one chunk, at the baseline, the
+  // AVX2 and the AVX-512 level (as FlowWalkAvx512).
   void ChunkFlows(size_t begin, size_t end, const double g[3]);
+  __attribute__((target("arch=x86-64-v3,no-fma"))) void ChunkFlowsAvx2(size_t begin, size_t end, const double g[3]);
   __attribute__((target("arch=x86-64-v4,no-fma"))) void ChunkFlowsAvx512(size_t begin, size_t end, const double g[3]);
   ChunkedZoneSums flowChunks_;
   uint64_t threadedFlowWalks_ = 0;

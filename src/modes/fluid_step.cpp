@@ -136,7 +136,7 @@ bool FluidModule::GatheredByCoupling() {
   return true;
 }
 
-void FluidModule::ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const {
+[[gnu::always_inline]] inline void FluidModule::ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const {
   const FlowNode* nodes = nodes_.data();
   const int n = w.n;
   double sum = 0.0;
@@ -150,20 +150,11 @@ void FluidModule::ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) c
     const double* x = c.position;
     p[i] = c.pressure - rho * (g[0] * (x[0] - x0[0]) + g[1] * (x[1] - x0[1]) + g[2] * (x[2] - x0[2]));
   }
-  PackedMatrixTimes(w.matrix, p, q, n);
+  ZoneMatrixTimes(w.matrix, p, q, n);
   if (s < kSaturated) {
     double sat[8];
     for (int i = 0; i < n; ++i) sat[i] = nodes[w.node[i]].saturation;
     UnsaturatedFlows(q, sat, n);
-  }
-}
-
-void FluidModule::AddZoneFlows(const ZoneWork& w, const double q[8]) {
-  FlowNode* nodes = nodes_.data();
-  for (int i = 0; i < w.n; ++i) {
-    FlowNode& node = nodes[w.node[i]];
-    node.flow += q[i];
-    node.magnitude += std::fabs(q[i]);
   }
 }
 
@@ -207,20 +198,37 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx51
     if (!SaturatedFlows8Avx512(nodes, w, g, q)) {
       double flows[8];
       ZoneFlows(w, g, flows);
-      AddZoneFlows(w, flows);
+      AddZoneTerms(nodes, w.node, flows, w.n);
       continue;
     }
     conduction_avx512::AddFlows8Avx512(nodes, w.node, q);
   }
 }
 
-void FluidModule::ChunkFlows(size_t begin, size_t end, const double g[3]) {
+template <bool kChunked>
+[[gnu::always_inline]] inline void FluidModule::FlowZones(size_t begin, size_t end, const double g[3]) {
+  FlowNode* nodes = nodes_.data();
   for (size_t z = begin; z < end; ++z) {
+    const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < end) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
     double q[8];
-    ZoneFlows(zones_[z], g, q);
-    flowChunks_.Add(z, zones_[z], q, nodes_.data());
+    ZoneFlows(w, g, q);
+    if (kChunked && flowChunks_.Waits(z))
+      flowChunks_.Add(z, w, q, nodes);
+    else
+      AddZoneTerms(nodes, w.node, q, w.n);
   }
+}
+
+__attribute__((target("arch=x86-64-v3,no-fma"))) void FluidModule::FlowWalkAvx2(const double g[3]) {
+  FlowZones<false>(0, zones_.size(), g);
+}
+
+void FluidModule::ChunkFlows(size_t begin, size_t end, const double g[3]) { FlowZones<true>(begin, end, g); }
+
+__attribute__((target("arch=x86-64-v3,no-fma"))) void FluidModule::ChunkFlowsAvx2(size_t begin, size_t end,
+                                                                                  const double g[3]) {
+  FlowZones<true>(begin, end, g);
 }
 
 __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx512(size_t begin, size_t end,
@@ -249,13 +257,15 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx
 bool FluidModule::ThreadedFlowWalk(const double g[3]) {
   if (!flowChunks_.LaidOut(TheModel(), zones_, nodes_.size())) return false;
   ++threadedFlowWalks_;
-  const bool avx512 = cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512;
+  const cmodels::VectorLevel level = cmodels::VectorKernels();
   const ChunkedZoneSums& c = flowChunks_;
   FlowNode* nodes = nodes_.data();
   c.Walk(
       [&](int k) {
-        if (avx512)
+        if (level == cmodels::VectorLevel::kAvx512)
           ChunkFlowsAvx512(c.Begin(k), c.End(k), g);
+        else if (level == cmodels::VectorLevel::kAvx2)
+          ChunkFlowsAvx2(c.Begin(k), c.End(k), g);
         else
           ChunkFlows(c.Begin(k), c.End(k), g);
       },
@@ -330,15 +340,10 @@ void FluidModule::Step(CommandType&) {
     // Done on threads.
   } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
     FlowWalkAvx512(g);
+  } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx2) {
+    FlowWalkAvx2(g);
   } else {
-    const size_t zoneCount = zones_.size();
-    for (size_t z = 0; z < zoneCount; ++z) {
-      const ZoneWork& w = zones_[z];
-      if (z + kRecordsAhead < zoneCount) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
-      double q[8];
-      ZoneFlows(w, g, q);
-      AddZoneFlows(w, q);
-    }
+    FlowZones<false>(0, zones_.size(), g);
   }
   if (!direct) {
     for (size_t k = 0; k < count; ++k) {

@@ -13,24 +13,6 @@ bool ForEachKeyword(const char* keywords, Visit visit) {
   }
 }
 
-// The product for a zone of eight corners, unrolled; the same operations in
-// the same order as the general loop below.
-void PackedMatrixTimes8(const double* matrix, const double* x, double* y) {
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) y[i] = 0.0;
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) {
-    const double* row = matrix + PackedRowStart(i);
-    double sum = row[0] * x[i];
-#pragma GCC unroll 8
-    for (int j = i + 1; j < 8; ++j) {
-      sum += row[j - i] * x[j];
-      y[j] += row[j - i] * x[i];
-    }
-    y[i] += sum;
-  }
-}
-
 }  // namespace
 
 void PackedMatrixTimes(const double* matrix, const double* x, double* y, int n) {

@@ -18,6 +18,33 @@ constexpr int PackedRowStart(int i) { return 8 * i - i * (i - 1) / 2; }
 // y = M x for the first n rows and columns of the packed matrix M.
 void PackedMatrixTimes(const double* matrix, const double* x, double* y, int n);
 
+// The product for a zone of eight corners, unrolled; the same operations in
+// the same order as PackedMatrixTimes.
+[[gnu::always_inline]] inline void PackedMatrixTimes8(const double* matrix, const double* x, double* y) {
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) y[i] = 0.0;
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const double* row = matrix + PackedRowStart(i);
+    double sum = row[0] * x[i];
+#pragma GCC unroll 8
+    for (int j = i + 1; j < 8; ++j) {
+      sum += row[j - i] * x[j];
+      y[j] += row[j - i] * x[i];
+    }
+    y[i] += sum;
+  }
+}
+
+// PackedMatrixTimes for a zone of n corners, eight worked into the code that
+// calls it, at that code's instruction-set level: the same bits.
+[[gnu::always_inline]] inline void ZoneMatrixTimes(const double* matrix, const double* x, double* y, int n) {
+  if (n == 8)
+    PackedMatrixTimes8(matrix, x, y);
+  else
+    PackedMatrixTimes(matrix, x, y, n);
+}
+
 // The first name of the keyword list that begins with `name`, into `out`
 // when given; false when none does.
 bool FindKeywordPrefix(const char* keywords, const String& name, String* out);

@@ -116,16 +116,19 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // Whether nothing between two steps of a run may change a grid-point's
   // thermal values: no script and no callback.
   bool QuietBetweenSteps() const;
-  // The zones' heat flows into their corners' nodes; at the AVX-512 level
-  // zones of eight corners take their product in vectors, the same bits.
+  // The zones' heat flows into their corners' nodes, at the baseline, the
+  // AVX2 and the AVX-512 level (zones of eight corners take their product in
+  // vectors there): the same bits.
   void HeatWalk();
+  __attribute__((target("arch=x86-64-v3,no-fma"))) void HeatWalkAvx2();
   __attribute__((target("arch=x86-64-v4,no-fma"))) void HeatWalkAvx512();
   // The zone walk on the step's threads (ChunkedZoneSums): the serial
   // walk's sums whatever the thread count. False (nothing done) where the
   // walk is too small to share.
   bool ThreadedHeatWalk();
-  // The walk over the zones [begin, end) of one chunk, at both levels.
+  // The walk over the zones [begin, end) of one chunk, at each level.
   void ChunkHeat(size_t begin, size_t end);
+  __attribute__((target("arch=x86-64-v3,no-fma"))) void ChunkHeatAvx2(size_t begin, size_t end);
   __attribute__((target("arch=x86-64-v4,no-fma"))) void ChunkHeatAvx512(size_t begin, size_t end);
   ChunkedZoneSums heatChunks_;
   uint64_t threadedHeatWalks_ = 0;

@@ -32,17 +32,19 @@ void AddHeat(GpThermalData& t, double q, bool magnitude) {
 }
 
 // One zone's conduction: the product of its matrix and its corners'
-// temperatures, added to its corners' flows and their magnitudes.
+// temperatures, added to its corners' flows and their magnitudes (those the
+// chunks wait for aside, given the chunks). Worked into the code that calls
+// it, at that code's level.
 template <class Work, class Node>
-inline void ConductZone(const Work& w, Node* nodes) {
+[[gnu::always_inline]] inline void ConductZone(const Work& w, Node* nodes, ChunkedZoneSums* chunks = nullptr,
+                                               size_t z = 0) {
   double x[8], y[8];
   for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
-  PackedMatrixTimes(w.matrix, x, y, w.n);
-  for (int i = 0; i < w.n; ++i) {
-    Node& node = nodes[w.node[i]];
-    node.flow += y[i];
-    node.magnitude += std::fabs(y[i]);
-  }
+  ZoneMatrixTimes(w.matrix, x, y, w.n);
+  if (chunks && chunks->Waits(z))
+    chunks->Add(z, w, y, nodes);
+  else
+    AddZoneTerms(nodes, w.node, y, w.n);
 }
 }  // namespace
 
@@ -95,6 +97,11 @@ void ThermalModule::HeatWalk() {
   for (const ZoneWork& w : zones_) ConductZone(w, nodes);
 }
 
+__attribute__((target("arch=x86-64-v3,no-fma"))) void ThermalModule::HeatWalkAvx2() {
+  HeatNode* nodes = nodes_.data();
+  for (const ZoneWork& w : zones_) ConductZone(w, nodes);
+}
+
 __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::HeatWalkAvx512() {
   HeatNode* nodes = nodes_.data();
   for (const ZoneWork& w : zones_) {
@@ -112,17 +119,12 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::HeatWalkAvx
 
 void ThermalModule::ChunkHeat(size_t begin, size_t end) {
   HeatNode* nodes = nodes_.data();
-  for (size_t z = begin; z < end; ++z) {
-    const ZoneWork& w = zones_[z];
-    if (!heatChunks_.Waits(z)) {
-      ConductZone(w, nodes);
-      continue;
-    }
-    double x[8], y[8];
-    for (int i = 0; i < w.n; ++i) x[i] = nodes[w.node[i]].temperature;
-    PackedMatrixTimes(w.matrix, x, y, w.n);
-    heatChunks_.Add(z, w, y, nodes);
-  }
+  for (size_t z = begin; z < end; ++z) ConductZone(zones_[z], nodes, &heatChunks_, z);
+}
+
+__attribute__((target("arch=x86-64-v3,no-fma"))) void ThermalModule::ChunkHeatAvx2(size_t begin, size_t end) {
+  HeatNode* nodes = nodes_.data();
+  for (size_t z = begin; z < end; ++z) ConductZone(zones_[z], nodes, &heatChunks_, z);
 }
 
 __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::ChunkHeatAvx512(size_t begin, size_t end) {
@@ -151,13 +153,15 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void ThermalModule::ChunkHeatAv
 bool ThermalModule::ThreadedHeatWalk() {
   if (!heatChunks_.LaidOut(TheModel(), zones_, nodes_.size())) return false;
   ++threadedHeatWalks_;
-  const bool avx512 = cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512;
+  const cmodels::VectorLevel level = cmodels::VectorKernels();
   const ChunkedZoneSums& c = heatChunks_;
   HeatNode* nodes = nodes_.data();
   c.Walk(
       [&](int k) {
-        if (avx512)
+        if (level == cmodels::VectorLevel::kAvx512)
           ChunkHeatAvx512(c.Begin(k), c.End(k));
+        else if (level == cmodels::VectorLevel::kAvx2)
+          ChunkHeatAvx2(c.Begin(k), c.End(k));
         else
           ChunkHeat(c.Begin(k), c.End(k));
       },
@@ -242,6 +246,8 @@ void ThermalModule::Step(CommandType&) {
     // Done on threads.
   } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
     HeatWalkAvx512();
+  } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx2) {
+    HeatWalkAvx2();
   } else {
     HeatWalk();
   }

@@ -859,38 +859,47 @@ std::vector<const char*> BiotBricksAndWedges() {
 }
 
 // The flow step's zone walk and the zone pass's own walks of a fluid pass,
-// at the baseline and at the AVX-512 level, give the same bits, and the same
-// as the general walks of a pass that has a thermal mode (configured, off):
-// saturated and partly saturated bricks, wedges beside them, fixed pressures
-// and the Biot coupling, its shifts waiting for the pass.
+// at the baseline and at each vector level the processor has, give the same
+// bits, and the same as the general walks of a pass that has a thermal mode
+// (configured, off): saturated and partly saturated bricks, wedges beside
+// them, fixed pressures and the Biot coupling, its shifts waiting for the
+// pass.
 TEST_F(FluidTest, FlowWalkLevelsGiveTheSameBits) {
   const KernelLevel highest = CurrentKernelLevel();
-  if (!SetKernelLevel(KernelLevel::kAvx512)) GTEST_SKIP() << "the processor lacks AVX-512";
+  std::vector<KernelLevel> levels;
+  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx2, KernelLevel::kAvx512})
+    if (SetKernelLevel(level)) levels.push_back(level);
+  if (levels.size() < 2) GTEST_SKIP() << "the processor has no vector level";
   std::vector<const char*> model = BiotBricksAndWedges();
   model.push_back("step 30");
   // As in the tests above, the first model after the set-up is left out.
-  // Then the fluid pass and the general pass, each at both levels.
-  std::string runs[5];
-  for (int r = 0; r < 5; ++r) {
-    ASSERT_TRUE(SetKernelLevel(r % 2 == 0 ? KernelLevel::kAvx512 : KernelLevel::kBaseline));
+  // Then the fluid pass and the general pass, each at every level.
+  const auto run = [&](KernelLevel level, bool general) {
+    EXPECT_TRUE(SetKernelLevel(level));
     Fresh();
-    Run({r < 3 ? "config fluid" : "config fluid thermal"});
-    if (r >= 3) Run({"set thermal off"});
+    Run({general ? "config fluid thermal" : "config fluid"});
+    if (general) Run({"set thermal off"});
     for (const char* line : model) Run({line});
     std::vector<double> out;
     for (GridPoint* gp : GridPointList())
       out.insert(out.end(), {gp->porePressure, gp->fluid->saturation, gp->fluid->netFlow});
     AddTetraStresses(out);
-    runs[r].assign(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
-  }
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size() * sizeof(double));
+  };
+  run(levels.back(), false);
+  const std::string first = run(KernelLevel::kBaseline, false);
+  ASSERT_GT(first.size(), 100 * sizeof(double));
+  for (const bool general : {false, true})
+    for (const KernelLevel level : levels) {
+      SCOPED_TRACE(static_cast<int>(level));
+      EXPECT_TRUE(run(level, general) == first) << general;
+    }
   SetKernelLevel(highest);
-  ASSERT_GT(runs[1].size(), 100 * sizeof(double));
-  for (int r = 2; r < 5; ++r) EXPECT_TRUE(runs[1] == runs[r]) << r;
 }
 
 // The flow step's zone walk on threads: the chunks' flows into the nodes
 // they share wait and are added in zone-list order, so 3 and 4 threads give
-// the serial bits at both kernel levels, with and without the mechanical
+// the serial bits at every kernel level, with and without the mechanical
 // step. The wedges and the partly saturated top take the general zone flows.
 // The grid-point walks of the coupling and the update run on the threads
 // too; the fixed grid-points' inflow and outflow are summed in list order.
@@ -907,7 +916,7 @@ TEST_F(FluidTest, ThreadedFlowWalkGivesTheSerialBits) {
   };
   // As in the tests above, the first model after the set-up is left out.
   build();
-  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx512}) {
+  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
     if (!SetKernelLevel(level)) continue;
     SCOPED_TRACE(static_cast<int>(level));
     std::string serial;

@@ -51,8 +51,9 @@ class ModeTest : public ::testing::Test {
     device.Take();
   }
   // The model `run` builds and steps on 1, then 4 and 3 threads, the small
-  // grid on threads too: the values it answers keep the serial bits.
-  void ExpectSerialBitsOnThreads(const std::function<std::vector<double>()>& run) {
+  // grid on threads too: the values it answers keep the serial bits, which
+  // are returned.
+  std::string ExpectSerialBitsOnThreads(const std::function<std::vector<double>()>& run) {
     const int threads = StepThreads();
     SetStepChunkMinimum(1, 1);
     std::string serial;
@@ -69,6 +70,7 @@ class ModeTest : public ::testing::Test {
     EXPECT_GT(serial.size(), 40 * sizeof(double));
     SetStepThreads(threads);
     SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
+    return serial;
   }
   // The grid-point at x = y = 0 and height z; the test fails when there is none.
   static GridPoint* CornerLineAt(double z) {

@@ -238,14 +238,16 @@ TEST_F(ThermalTest, ThreadedPreparationGivesTheSerialBits) {
 
 // The step's zone walk on threads: the chunks' heat flows into the nodes
 // they share wait and are added in zone-list order, so 3 and 4 threads give
-// the serial bits at both kernel levels, with and without the mechanical
-// step; the wedges take the walk of zones of fewer corners.
+// the serial bits at every kernel level, and every level the same bits,
+// with and without the mechanical step; the wedges take the walk of zones
+// of fewer corners.
 TEST_F(ThermalTest, ThreadedHeatWalkGivesTheSerialBits) {
   const KernelLevel highest = CurrentKernelLevel();
-  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx512}) {
+  std::string baseline;
+  for (const KernelLevel level : {KernelLevel::kBaseline, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
     if (!SetKernelLevel(level)) continue;
     SCOPED_TRACE(static_cast<int>(level));
-    ExpectSerialBitsOnThreads([&] {
+    const std::string serial = ExpectSerialBitsOnThreads([&] {
       Fresh();
       Run({"config thermal", "gen zone brick size 3 2 4",
            "gen zone wedge size 2 2 2 p0 0 0 -2 p1 2 0 -2 p2 0 2 -2 p3 0 0 0", "model elastic",
@@ -257,6 +259,10 @@ TEST_F(ThermalTest, ThreadedHeatWalkGivesTheSerialBits) {
       for (GridPoint* gp : GridPointList()) out.insert(out.end(), {gp->thermal->temperature, gp->velocity[2]});
       return out;
     });
+    if (level == KernelLevel::kBaseline)
+      baseline = serial;
+    else
+      EXPECT_TRUE(serial == baseline);
   }
   SetKernelLevel(highest);
 }

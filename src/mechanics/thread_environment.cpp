@@ -150,8 +150,8 @@ void SettleThreadEnvironment(char** argv) {
     badCount = restart = true;
   }
   const char* policy = std::getenv("OMP_WAIT_POLICY");
-  if (policy && !WaitPolicyValid(policy)) BadPolicyNotice(policy);
   if (!policy || !WaitPolicyValid(policy)) {
+    if (policy) BadPolicyNotice(policy);
     // Unset, the runtime's threads would spin a while each time they wait.
     setenv("OMP_WAIT_POLICY", "passive", 1);
     restart = true;

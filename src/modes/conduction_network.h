@@ -36,20 +36,22 @@ struct NetworkZone {
   int32_t node[8];
 };
 
-// A zone's terms into its corners' nodes (the term to `flow`, its size to
-// `magnitude`), corner by corner in order: flow and magnitude lie side by
-// side and take each pair in one addition.
+// A term into a node: the term to `flow`, its size to `magnitude`. The two
+// lie side by side and take the pair in one addition.
 template <class Node>
-[[gnu::always_inline]] inline void AddZoneTerms(Node* nodes, const int32_t* node, const double* q, int n) {
+[[gnu::always_inline]] inline void AddTerm(Node& node, double q) {
   static_assert(offsetof(Node, magnitude) == offsetof(Node, flow) + sizeof(double));
   typedef double Pair __attribute__((vector_size(16)));
-  for (int i = 0; i < n; ++i) {
-    double* sums = &nodes[node[i]].flow;
-    Pair v;
-    std::memcpy(&v, sums, sizeof v);
-    v += Pair{q[i], std::fabs(q[i])};
-    std::memcpy(sums, &v, sizeof v);
-  }
+  Pair v;
+  std::memcpy(&v, &node.flow, sizeof v);
+  v += Pair{q, std::fabs(q)};
+  std::memcpy(&node.flow, &v, sizeof v);
+}
+
+// A zone's terms into its corners' nodes, corner by corner in order.
+template <class Node>
+[[gnu::always_inline]] inline void AddZoneTerms(Node* nodes, const int32_t* node, const double* q, int n) {
+  for (int i = 0; i < n; ++i) AddTerm(nodes[node[i]], q[i]);
 }
 
 // A mode's zone walk on the step's threads: each zone adds its terms to
@@ -80,9 +82,7 @@ class ChunkedZoneSums {
         *waiting++ = q[i];
         continue;
       }
-      Node& node = nodes[w.node[i]];
-      node.flow += q[i];
-      node.magnitude += std::fabs(q[i]);
+      AddTerm(nodes[w.node[i]], q[i]);
     }
   }
   // The nodes with waiting terms; the j-th one's terms added, in zone-list
@@ -91,11 +91,7 @@ class ChunkedZoneSums {
   template <class Node>
   void AddWaiting(size_t j, Node* nodes) const {
     Node& node = nodes[shared_[j]];
-    for (uint32_t e = sharedStart_[j]; e < sharedStart_[j + 1]; ++e) {
-      const double q = waiting_[sharedPlaces_[e]];
-      node.flow += q;
-      node.magnitude += std::fabs(q);
-    }
+    for (uint32_t e = sharedStart_[j]; e < sharedStart_[j + 1]; ++e) AddTerm(node, waiting_[sharedPlaces_[e]]);
   }
   // Lays the chunks out where the walk is worth sharing: as many as the
   // zone pass cuts the zone list into on the step's threads, no more than

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/except.h"
 #include "base/string.h"
@@ -507,19 +508,28 @@ inline __attribute__((always_inline)) void CornerForces(const ZoneTetra& t, cons
   fs = (ax + ay) + az;
 }
 
+// A tetrahedron's corner forces turned into a vector per corner: x, y, z
+// and the magnitude sum of corner kk in g[kk].
+inline __attribute__((always_inline)) void PerCorner(const Vec4& fx, const Vec4& fy, const Vec4& fz, const Vec4& fs,
+                                                     Vec4 g[4]) {
+  const Vec4 lo0 = __builtin_shufflevector(fx, fy, 0, 4, 2, 6);  // x0 y0 x2 y2
+  const Vec4 hi0 = __builtin_shufflevector(fx, fy, 1, 5, 3, 7);  // x1 y1 x3 y3
+  const Vec4 lo1 = __builtin_shufflevector(fz, fs, 0, 4, 2, 6);  // z0 s0 z2 s2
+  const Vec4 hi1 = __builtin_shufflevector(fz, fs, 1, 5, 3, 7);  // z1 s1 z3 s3
+  g[0] = __builtin_shufflevector(lo0, lo1, 0, 1, 4, 5);
+  g[1] = __builtin_shufflevector(hi0, hi1, 0, 1, 4, 5);
+  g[2] = __builtin_shufflevector(lo0, lo1, 2, 3, 6, 7);
+  g[3] = __builtin_shufflevector(hi0, hi1, 2, 3, 6, 7);
+}
+
 // A tetrahedron's corner forces added to its corners' sums: turned into a
 // vector per corner (x, y, z, magnitude sum) only to be added, so the sums
 // come out as the per-corner form gives them, to the bit.
 inline __attribute__((always_inline)) void TetraForces(const ZoneTetra& t, const double s[6], double cf,
                                                        const uint8_t* corner, double (*sums)[4]) {
-  Vec4 fx, fy, fz, fs;
+  Vec4 fx, fy, fz, fs, g[4];
   CornerForces(t, s, cf, fx, fy, fz, fs);
-  const Vec4 lo0 = __builtin_shufflevector(fx, fy, 0, 4, 2, 6);  // x0 y0 x2 y2
-  const Vec4 hi0 = __builtin_shufflevector(fx, fy, 1, 5, 3, 7);  // x1 y1 x3 y3
-  const Vec4 lo1 = __builtin_shufflevector(fz, fs, 0, 4, 2, 6);  // z0 s0 z2 s2
-  const Vec4 hi1 = __builtin_shufflevector(fz, fs, 1, 5, 3, 7);  // z1 s1 z3 s3
-  const Vec4 g[4] = {__builtin_shufflevector(lo0, lo1, 0, 1, 4, 5), __builtin_shufflevector(hi0, hi1, 0, 1, 4, 5),
-                     __builtin_shufflevector(lo0, lo1, 2, 3, 6, 7), __builtin_shufflevector(hi0, hi1, 2, 3, 6, 7)};
+  PerCorner(fx, fy, fz, fs, g);
   for (int kk = 0; kk < 4; ++kk) {
     Vec4 sum;
     __builtin_memcpy(&sum, sums[corner[kk]], sizeof(Vec4));
@@ -555,25 +565,19 @@ inline __attribute__((always_inline)) void FinalStresses(const ZoneWork& z, int 
 }
 
 // A brick with both overlays: the eight corners' sums are kept in registers
-// through the zone, a vector over the corners for each of x, y, z and the
-// magnitude sum. A tetrahedron's four lanes are spread over the eight with
-// -0 in the lanes of the corners it does not have (x + -0 is x, whatever x):
-// every corner takes the same additions in the same order as above.
+// through the zone. At the AVX-512 level they are a vector over the corners
+// for each of x, y, z and the magnitude sum. A tetrahedron's four lanes are
+// spread over the eight with -0 in the lanes of the corners it does not have
+// (x + -0 is x, whatever x): every corner takes the same additions in the
+// same order as above. Below it an eight-lane vector is two registers, and
+// spreading into both costs more than turning each tetrahedron's forces into
+// a vector per corner: the sums are a vector per corner there, as above.
 // The lane of tetrahedron k of overlay o that corner `lane` of a brick takes:
 // its place among the tetrahedron's corners, or 4 (the -0) when it has none.
 constexpr int SpreadLane(int o, int k, int lane) {
   for (int kk = 0; kk < 4; ++kk)
     if (zone_tables::kOverlays.def[kBrick][o][k].gp[kk] == lane) return kk;
   return 4;
-}
-
-// Adds the four lanes of tetrahedron k of overlay o to the corners' lanes.
-template <int O, int K>
-inline __attribute__((always_inline)) void AddSpread(Vec8& sum, const Vec4& f) {
-  const Vec4 negativeZero = {-0.0, -0.0, -0.0, -0.0};
-  sum += __builtin_shufflevector(f, negativeZero, SpreadLane(O, K, 0), SpreadLane(O, K, 1), SpreadLane(O, K, 2),
-                                 SpreadLane(O, K, 3), SpreadLane(O, K, 4), SpreadLane(O, K, 5), SpreadLane(O, K, 6),
-                                 SpreadLane(O, K, 7));
 }
 
 // The corners' sums of a brick's eight slots as four vectors over the corners
@@ -619,6 +623,27 @@ inline __attribute__((always_inline)) void StoreBrickSums(const PassContext& c, 
     if (!(z.skip & (1u << n))) __builtin_memcpy(c.hot[z.slot[n]].f, &r[n], sizeof(Vec4));
 }
 
+// The same below the AVX-512 level: a vector per corner (x, y, z, magnitude
+// sum).
+struct BrickCornerSums {
+  Vec4 c[kZoneSlots];
+};
+
+inline __attribute__((always_inline)) void LoadBrickSums(const PassContext& c, const ZoneWork& z, BrickCornerSums& b) {
+  for (int n = 0; n < kZoneSlots; ++n) {
+    if (z.skip & (1u << n))
+      b.c[n] = Vec4{0.0, 0.0, 0.0, 0.0};
+    else
+      __builtin_memcpy(&b.c[n], c.hot[z.slot[n]].f, sizeof(Vec4));
+  }
+}
+
+inline __attribute__((always_inline)) void StoreBrickSums(const PassContext& c, const ZoneWork& z,
+                                                          const BrickCornerSums& b) {
+  for (int n = 0; n < kZoneSlots; ++n)
+    if (!(z.skip & (1u << n))) __builtin_memcpy(c.hot[z.slot[n]].f, &b.c[n], sizeof(Vec4));
+}
+
 // The terms of tetrahedron k of overlay o for the corners the zone leaves to
 // the later sums, kept as the walk made them.
 template <int O, int K, int KK = 0>
@@ -641,16 +666,14 @@ inline __attribute__((always_inline)) void KeepBrickTerms(ZoneWork& z, const Vec
 // One tetrahedron of the brick (I of the zone) with its final stresses:
 // they are written back and its forces added to the sums.
 template <int I>
-inline __attribute__((always_inline)) void BrickTetraForces(ZoneWork& z, const double s[6], BrickSums& b) {
+inline __attribute__((always_inline)) void BrickTetraForces(ZoneWork& z, const double s[6], BrickCornerSums& b) {
   constexpr int O = I / kBrickPer, K = I % kBrickPer;
   ZoneTetra& t = z.blocks[O][K];
   __builtin_memcpy(t.stress, s, 6 * sizeof(double));
-  Vec4 fx, fy, fz, fs;
+  Vec4 fx, fy, fz, fs, g[4];
   CornerForces(t, s, -1.0 / 6.0, fx, fy, fz, fs);
-  AddSpread<O, K>(b.x, fx);
-  AddSpread<O, K>(b.y, fy);
-  AddSpread<O, K>(b.z, fz);
-  AddSpread<O, K>(b.s, fs);
+  PerCorner(fx, fy, fz, fs, g);
+  for (int kk = 0; kk < 4; ++kk) b.c[zone_tables::kOverlays.def[kBrick][O][K].gp[kk]] += g[kk];
   if (z.kept) KeepBrickTerms<O, K>(z, fx, fy, fz, fs);
 }
 
@@ -661,7 +684,7 @@ inline __attribute__((always_inline)) void HalfOf(const Vec8& v, Vec4& out) {
 }
 
 // The lanes L to L + 3 of a pair's vector (the second tetrahedron's when L
-// is 4) added to the corners' lanes as AddSpread adds a tetrahedron's four.
+// is 4) added to the corners' lanes.
 template <int O, int K, int L>
 inline __attribute__((always_inline)) void AddSpreadOf(Vec8& sum, const Vec8& f) {
   const Vec8 negativeZero = {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0};
@@ -752,9 +775,9 @@ inline __attribute__((always_inline)) void BrickPairForces(ZoneWork& z, const Ve
 // corners known at compile time. At the AVX-512 level the normal stresses
 // of the two are divided in one vector, lane by lane as FinalStresses does,
 // and their corner forces worked side by side.
-template <bool kAvx512, bool kFluidTerm, int I = 0>
+template <bool kAvx512, bool kFluidTerm, int I = 0, class Sums>
 inline __attribute__((always_inline)) void BrickForces(ZoneWork& z, const double* normal, double P, double fluidStress,
-                                                       BrickSums& b) {
+                                                       Sums& b) {
   if constexpr (I < 2 * kBrickPer) {
     constexpr int J = I + 1;
     if constexpr (kAvx512) {
@@ -805,7 +828,7 @@ inline __attribute__((always_inline)) void ForceWalk(PassContext& c, ZoneWork& z
   // general pass where the zone has no viscous or damping terms).
   if constexpr (kVector) {
     if (z.type == kBrick && z.overlays == 2 && (kWalk != Walk::kGeneral || (viscous == 0.0 && !(z.b > 0.0)))) {
-      BrickSums b;
+      std::conditional_t<kAvx512, BrickSums, BrickCornerSums> b;
       LoadBrickSums(c, z, b);
       BrickForces<kAvx512, kFluidTerm>(z, normal, P, fluidStress, b);
       StoreBrickSums(c, z, b);

@@ -3,12 +3,14 @@
 // arguments. With --gui the program runs in its own windows: the frame with
 // the command window; without, it is the terminal program, and a view is
 // shown in a window of its own when a display can be reached.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "base/command.h"
 #include "gui/install_subsystems.h"
 #include "gui/window_start.h"
+#include "mechanics/step_chunks.h"
 #include "mechanics/thread_environment.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
@@ -18,6 +20,9 @@
 int main(int argc, char** argv) {
   // Before anything else: may start the program afresh.
   SettleThreadEnvironment(argv);
+  // Where the user chose no thread count, the step chooses between all and
+  // one as the machine's other jobs let it.
+  AdaptStepThreads(std::getenv("OMP_NUM_THREADS") == nullptr);
 
   // --gui may stand anywhere among the arguments; the rest are the run's.
   std::vector<const char*> args;

@@ -245,7 +245,11 @@ void BM_StepStart(benchmark::State& state) {
 
 void BM_BusyCores(benchmark::State& state, Material material) {
   BusyCores busy;
-  StepOn(state, material, static_cast<int>(state.range(2)));
+  // The default count follows the machine, as in the program.
+  const int threads = static_cast<int>(state.range(2));
+  AdaptStepThreads(threads == 0);
+  StepOn(state, material, threads);
+  AdaptStepThreads(false);
   SetStepThreads(0);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -340,6 +341,7 @@ void Cycle::RunEnded(Model& model) {
 
 void Cycle::BeginRun(Model& model, CommandType& interp) {
   CheckMathError(nullptr, kCycleSource, 466);
+  NewStepRun();
   CycleState& state = model.Part<CycleState>();
   state.keepPreparation = PreparationKept(model);
   state.preparationLeft = false;
@@ -853,5 +855,7 @@ class StepRun {
 }  // namespace
 
 void Cycle::Step(Model& model, CommandType& interp, bool stressesMayWait) {
+  const auto start = std::chrono::steady_clock::now();
   StepRun(model, interp, stressesMayWait).Run();
+  StepTimed(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/linklist.h"
@@ -349,7 +350,77 @@ StepChunks& Chunks(Model& model) { return model.Part<StepChunks>(); }
 
 }  // namespace
 
-int StepThreads() { return omp_get_max_threads(); }
+void StepThreadChoice::Stepped(double seconds, bool waited) {
+  if (trialLeft_ > 0) {
+    trialBest_ = std::min(trialBest_, seconds);
+    if (--trialLeft_ > 0) return;
+    double kept = recent_[0];
+    for (int i = 1; i < recentCount_; ++i) kept = std::min(kept, recent_[i]);
+    if (trialBest_ <= (keptOne_ ? kAllWin : kOneWins) * kept) {
+      keptOne_ = !keptOne_;
+      wait_ = kFirstWait;
+      stretch_ = kFirstStretch;
+    } else if (keptOne_) {
+      stretch_ = std::min(2 * stretch_, kLongestStretch);
+    } else {
+      wait_ = std::min(2 * wait_, kLongestStretch);
+    }
+    one_ = keptOne_;
+    recentCount_ = 0;
+    since_ = 0;
+    waitedSteps_ = 0;
+    return;
+  }
+  if (recentCount_ == kTrialSteps) std::copy(recent_ + 1, recent_ + kTrialSteps, recent_);
+  recent_[std::min(recentCount_, kTrialSteps - 1)] = seconds;
+  recentCount_ = std::min(recentCount_ + 1, kTrialSteps);
+  ++since_;
+  waitedSteps_ = waited ? waitedSteps_ + 1 : 0;
+  const bool due = keptOne_ ? since_ >= stretch_ : since_ >= wait_ && waitedSteps_ >= 2;
+  if (due && recentCount_ == kTrialSteps) {
+    trialLeft_ = kTrialSteps;
+    trialBest_ = std::numeric_limits<double>::infinity();
+    one_ = !keptOne_;
+  }
+}
+
+void StepThreadChoice::NewRun() {
+  trialLeft_ = 0;
+  one_ = keptOne_;
+  recentCount_ = 0;
+  since_ = 0;
+  waitedSteps_ = 0;
+}
+
+namespace {
+bool g_adapt = false;
+StepThreadChoice g_choice;
+// A step's threaded zone pass whose threads waited for cores this share of
+// its time or more counts as kept waiting.
+constexpr double kWaitedShare = 0.1;
+bool g_waited = false;
+}  // namespace
+
+int StepThreads() {
+  const int all = omp_get_max_threads();
+  return g_adapt && all > 1 && g_choice.OneThread() ? 1 : all;
+}
+
+void AdaptStepThreads(bool on) {
+  g_adapt = on;
+  g_choice = StepThreadChoice();
+}
+
+void StepTimed(double seconds) {
+  if (g_adapt) g_choice.Stepped(seconds, g_waited);
+  g_waited = false;
+}
+
+void ZonePassWaited(double share) { g_waited = share >= kWaitedShare; }
+
+void NewStepRun() {
+  if (g_adapt) g_choice.NewRun();
+}
 
 void SetStepThreads(int count) {
   // The runtime's count before the program first set one.

@@ -24,11 +24,62 @@ constexpr int kZoneChunksPerThread = 1, kGpChunksPerThread = 4;
 constexpr int kMaxStepChunks = 256;
 
 // The threads of the step's passes: OMP_NUM_THREADS, by default the cores
-// the process may use. One runs the serial passes.
+// the process may use (or one, where AdaptStepThreads is on and the
+// StepThreadChoice says so). One runs the serial passes.
 int StepThreads();
 // Sets the count for the passes that follow (0 or less: the runtime's count
 // from the environment).
 void SetStepThreads(int count);
+
+// The count where the user chose none, on a machine that other jobs share:
+// the step runs on all threads until its threads are kept waiting for cores,
+// then tries one thread for a few steps and keeps it where it was faster;
+// from one thread it tries all again after a stretch of steps. A trial that
+// loses doubles the stretch before the next. Results are the same whatever
+// the count.
+class StepThreadChoice {
+ public:
+  static constexpr int kTrialSteps = 3;
+  // Steps before a trial: of one thread, where the threads waited in the
+  // last two steps; of all threads, from one.
+  static constexpr uint32_t kFirstWait = 4, kFirstStretch = 16, kLongestStretch = 1024;
+  // A trial wins where its quickest step took at most this share of the
+  // quickest of the last kTrialSteps steps before it: one thread where it
+  // is no slower (threads kept waiting for cores also slow the jobs that
+  // keep them), all threads where they are quicker by more than the noise
+  // between steps.
+  static constexpr double kOneWins = 1.0, kAllWin = 0.95;
+
+  // Whether the next step runs on one thread.
+  bool OneThread() const { return one_; }
+  // After a step: its elapsed seconds, and whether its threads were kept
+  // waiting for cores (a serial step: false).
+  void Stepped(double seconds, bool waited);
+  // A new run: the steps before it are not compared with its own, and a
+  // trial under way ends.
+  void NewRun();
+
+ private:
+  bool keptOne_ = false;  // the count kept: one thread, else all
+  bool one_ = false;      // the count of the next step
+  int trialLeft_ = 0;     // steps of the trial under way
+  double trialBest_ = 0.0;
+  double recent_[kTrialSteps] = {};  // the last steps on the kept count
+  int recentCount_ = 0;
+  uint32_t since_ = 0;  // steps on the kept count since the last trial
+  uint32_t wait_ = kFirstWait, stretch_ = kFirstStretch;
+  int waitedSteps_ = 0;  // steps in a row whose threads waited
+};
+
+// With `on` the step's count follows a StepThreadChoice where the runtime
+// would give more than one thread (the program turns it on where
+// OMP_NUM_THREADS is not set).
+void AdaptStepThreads(bool on);
+// Each step's elapsed seconds, and the share of the threaded zone pass's
+// time that its threads spent waiting for cores; a new run.
+void StepTimed(double seconds);
+void ZonePassWaited(double share);
+void NewStepRun();
 
 // The fewest zones and grid-points a chunk takes: a smaller grid is cut into
 // fewer chunks, down to the serial passes, since waking the threads would cost

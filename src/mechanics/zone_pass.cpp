@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <vector>
 
@@ -187,11 +188,18 @@ BrickCornerTerms* KeptForcesOf(size_t count) {
 
 uint64_t g_threadedPasses = 0;
 
+// The calling thread's processor time so far, in seconds.
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chunks, StepArrays& arrays, int threads,
                   bool fill, bool handBack, size_t* shiftsTaken) {
   const int n = static_cast<int>(chunks.chunks.size());
   std::exception_ptr errors[kMaxStepChunks];
-  double seconds[kMaxStepChunks];
+  double seconds[kMaxStepChunks], running[kMaxStepChunks];
   size_t taken[kMaxStepChunks];
   c.kept = KeptTermsOf(chunks.masked.size()).data();
   c.keptForces = KeptForcesOf(chunks.maskedCorners);
@@ -210,7 +218,7 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
     }
 #pragma omp for schedule(dynamic, 1)
     for (int k = 0; k < n; ++k) {
-      const double start = omp_get_wtime();
+      const double start = omp_get_wtime(), startRunning = ThreadSeconds();
       PassContext local = c;
       // The chunk counts on its own stack: the counts side by side share a
       // line, which every zone's count would pass between the cores.
@@ -228,6 +236,7 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
       }
       taken[k] = chunkTaken;
       seconds[k] = omp_get_wtime() - start;
+      running[k] = ThreadSeconds() - startRunning;
     }
 #pragma omp single
     for (int k = 0; k < n; ++k) failed = failed || errors[k];
@@ -244,6 +253,13 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
   for (int k = 0; k < n; ++k)
     if (errors[k]) std::rethrow_exception(errors[k]);
   ZoneChunkTimes(model, seconds);
+  // The time the chunks' threads were not running: kept waiting for cores.
+  double elapsed = 0.0, waiting = 0.0;
+  for (int k = 0; k < n; ++k) {
+    elapsed += seconds[k];
+    waiting += std::max(0.0, seconds[k] - running[k]);
+  }
+  if (elapsed > 0.0) ZonePassWaited(waiting / elapsed);
 }
 
 // In large strain: whether every tetrahedron of a zone with a model keeps a

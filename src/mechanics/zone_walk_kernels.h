@@ -135,8 +135,9 @@ inline __attribute__((always_inline)) void BrickStrains(ZoneWork& z, const Vec4 
 }
 
 // The first walk of such a brick: the volumes checked and the factors h / V
-// divided in two vectors (the quotients are those of one division each).
-inline __attribute__((always_inline)) void BrickStrainWalk(Zone& zone, ZoneWork& z) {
+// divided in two vectors (the quotients are those of one division each), the
+// corners' velocities loaded from their slots straight into registers.
+inline __attribute__((always_inline)) void BrickStrainWalk(Zone& zone, ZoneWork& z, const GpHot* hot) {
   const ZoneTetra* a = z.blocks[0];
   const ZoneTetra* b = z.blocks[1];
   const Vec8 va = {a[0].volume, a[1].volume, a[2].volume, a[3].volume,
@@ -157,7 +158,7 @@ inline __attribute__((always_inline)) void BrickStrainWalk(Zone& zone, ZoneWork&
   z.vol[8] = vb[0];
   z.vol[9] = vb[1];
   Vec4 v[kZoneSlots];
-  for (int n = 0; n < kZoneSlots; ++n) __builtin_memcpy(&v[n], z.v[n], sizeof(Vec4));
+  for (int n = 0; n < kZoneSlots; ++n) __builtin_memcpy(&v[n], hot[z.slot[n]].v, sizeof(Vec4));
   double sumEV = 0.0, sumV = 0.0;
   BrickStrains(z, v, f, sumV, sumEV);
   z.count = 2 * kBrickPer;
@@ -171,10 +172,11 @@ template <bool kVector, bool kAvx512>
 inline __attribute__((always_inline)) void StrainWalk(Zone& zone, PassContext& c, ZoneWork& z) {
   if constexpr (kVector) {
     if (!c.large && z.type == kBrick && z.overlays == 2) {
-      BrickStrainWalk(zone, z);
+      BrickStrainWalk(zone, z, c.hot);
       return;
     }
   }
+  for (int i = 0; i < z.gpCount; ++i) __builtin_memcpy(z.v[i], c.hot[z.slot[i]].v, sizeof z.v[i]);
   // The volume sums stay in registers through the walk (the trace from the
   // gradient, not read back from the increments just written).
   double sumEV = 0.0, sumV = 0.0;
@@ -985,8 +987,6 @@ inline __attribute__((always_inline)) void UpdateZone(Zone& zone, ConstitutiveMo
       }
     }
   }
-
-  for (int i = 0; i < z.gpCount; ++i) __builtin_memcpy(z.v[i], c.hot[slot[i]].v, sizeof z.v[i]);
 
   StrainWalk<kVector, kAvx512>(zone, c, z);
 

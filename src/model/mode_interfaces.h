@@ -53,6 +53,8 @@ class ThermalCalcModule : public ModeCoupling, public CalcModule {
   ~ThermalCalcModule() override;
   // The heat sums cleared after the law of motion.
   virtual void ClearHeatSums() {}
+  // The zone's heat flux vector (0 for a zone without a thermal model).
+  virtual void HeatFluxVector(const Zone&, double out[3]) const { out[0] = out[1] = out[2] = 0.0; }
 
   void Couple(CoupledModes& coupling) override;
   bool UsesZoneTetra() const override { return true; }
@@ -79,6 +81,9 @@ class FluidCalcModule : public ModeCoupling, public CalcModule {
   void ZoneCoupling(const Zone& zone, bool pore, ZoneFluidValues* out) const override;
   // Hands the zone's pore-volume change of the step to its grid-points.
   virtual void AddVolumeChange(Zone&, double /*change*/) {}
+  // The zone's flow vector, its specific discharge (0 for a zone without a
+  // fluid model).
+  virtual void FluidFlowVector(Zone&, double out[3]) { out[0] = out[1] = out[2] = 0.0; }
   // The field INITIAL sets of the zone's fluid density (the zone's fluid
   // record made when missing; none without).
   virtual double* ZoneFluidDensityField(Zone&) { return nullptr; }

@@ -76,8 +76,7 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void ImplicitSolve(double dt);
   void PressureCut();
   void ClearPressureIncrements();
-  // The zone's flow vector (specific discharge).
-  void FluidFlowVector(Zone& zone, double out[3]);
+  void FluidFlowVector(Zone& zone, double out[3]) override;
   // Keeps each grid-point's pressure, saturation and position for the
   // grid-point velocities of the next step.
   void KeepVelocityInputs();

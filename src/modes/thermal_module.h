@@ -63,8 +63,8 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   double ApplyFactor(const ApplyValue& value, int phase);
   void ImplicitSolve(double dt);
   void ClearTemperatureIncrements();
-  // The zone's heat flux: the volume-weighted mean of its tetrahedron fluxes.
-  void HeatFluxVector(const Zone& zone, double out[3]) const;
+  // The volume-weighted mean of the zone's tetrahedron fluxes.
+  void HeatFluxVector(const Zone& zone, double out[3]) const override;
 
   double ThermalTimestep() const { return proposedTimestep_; }
   double HeatRatio() const { return ratio_; }

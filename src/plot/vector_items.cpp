@@ -382,7 +382,7 @@ void ZoneVectorPlotItem::DrawVectors() {
 }
 
 Vec3 FlowVectorPlotItem::GetVector(Zone& zone) const {
-  auto* fluid = dynamic_cast<FluidModule*>(TheModel().Modes().fluid);
+  FluidCalcModule* fluid = TheModel().Modes().fluid;
   if (!fluid) return {};
   double q[3];
   fluid->FluidFlowVector(zone, q);
@@ -390,7 +390,7 @@ Vec3 FlowVectorPlotItem::GetVector(Zone& zone) const {
 }
 
 Vec3 FluxVectorPlotItem::GetVector(Zone& zone) const {
-  auto* thermal = dynamic_cast<ThermalModule*>(TheModel().Modes().thermal);
+  const ThermalCalcModule* thermal = TheModel().Modes().thermal;
   if (!thermal) return {};
   double q[3];
   thermal->HeatFluxVector(zone, q);

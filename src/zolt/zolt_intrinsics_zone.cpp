@@ -397,9 +397,22 @@ void ZThermalModel(Zone& z, ObjectCall& c) {
   c.value.SetString(ModelKeywords(z.thermal.get(), ThermalZoneModels(c.model)));
 }
 void ZFluidModel(Zone& z, ObjectCall& c) { c.value.SetString(ModelKeywords(z.fluid.get(), FluidZoneModels(c.model))); }
-// Values kept for old scripts: the fluid flows are 0, the particle counts
-// of the chemistry 0, and chemistry settings change nothing.
-void ZeroFloat(Zone&, ObjectCall& c) { c.value.SetFloat(0.0); }
+// The zone's fluid flow and heat flux vectors, one component each (0
+// without the mode).
+template <int kAxis>
+void ZFlow(Zone& z, ObjectCall& c) {
+  double q[3] = {0.0, 0.0, 0.0};
+  if (FluidCalcModule* fluid = c.model.Modes().fluid) fluid->FluidFlowVector(z, q);
+  c.value.SetFloat(q[kAxis]);
+}
+template <int kAxis>
+void ZFlux(Zone& z, ObjectCall& c) {
+  double q[3] = {0.0, 0.0, 0.0};
+  if (const ThermalCalcModule* thermal = c.model.Modes().thermal) thermal->HeatFluxVector(z, q);
+  c.value.SetFloat(q[kAxis]);
+}
+// Values kept for old scripts: the particle counts of the chemistry are 0,
+// and chemistry settings change nothing.
 void ZeroInt(Zone&, ObjectCall& c) { c.value.SetInt(0); }
 void Unchanged(Zone&, ObjectCall&) {}
 
@@ -431,9 +444,9 @@ constexpr ZoltIntrinsic kZone[] = {
     {2055, "z_region", 1, nullptr, &OnZone<ZGroup>, &OnZone<SetZGroup>},
     {2056, "z_group", 1, nullptr, &OnZone<ZGroup>, &OnZone<SetZGroup>},
     {2059, "z_pp", 1, nullptr, &OnZone<ZPp>, nullptr},
-    {2060, "z_qx", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
-    {2061, "z_qy", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
-    {2062, "z_qz", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2060, "z_qx", 1, nullptr, &OnZone<ZFlow<0>>, nullptr},
+    {2061, "z_qy", 1, nullptr, &OnZone<ZFlow<1>>, nullptr},
+    {2062, "z_qz", 1, nullptr, &OnZone<ZFlow<2>>, nullptr},
     {2063, "z_code", 1, nullptr, &OnZone<ZCode>, nullptr},
     {2064, "z_facesize", 2, nullptr, &OnZone<ZFaceSize>, nullptr},
     {2065, "z_facegp", 3, nullptr, &OnZone<ZFaceGp>, nullptr},
@@ -465,9 +478,9 @@ constexpr ZoltIntrinsic kZone[] = {
     {2106, "z_chTTrigger", 1, nullptr, nullptr, &OnZone<Unchanged>},
     {2107, "z_chPTrigger", 1, nullptr, nullptr, &OnZone<Unchanged>},
     {2108, "z_chCTrigger", 2, nullptr, nullptr, &OnZone<Unchanged>},
-    {2109, "z_flx", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
-    {2110, "z_fly", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
-    {2111, "z_flz", 1, nullptr, &OnZone<ZeroFloat>, nullptr},
+    {2109, "z_flx", 1, nullptr, &OnZone<ZFlux<0>>, nullptr},
+    {2110, "z_fly", 1, nullptr, &OnZone<ZFlux<1>>, nullptr},
+    {2111, "z_flz", 1, nullptr, &OnZone<ZFlux<2>>, nullptr},
     {2112, "z_inimodel", 1, nullptr, &OnZone<RunModelOnce>, nullptr},
     {2113, "z_thmodel", 1, nullptr, &OnZone<ZThermalModel>, nullptr},
     {2114, "z_flmodel", 1, nullptr, &OnZone<ZFluidModel>, nullptr},

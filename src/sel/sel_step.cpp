@@ -143,7 +143,11 @@ class SELParticipant : public StepParticipant {
     return true;
   }
   void Forces(CommandType& out, double dt) override {
-    if (Empty(sels_)) return;
+    if (Empty(sels_)) {
+      // A script at the structures' point runs whether or not there are any.
+      Cycle::Callback(sels_.TheModel(), kCallbackStructures);
+      return;
+    }
     SELStepBegin(sels_);
     SELStepForces(sels_, dt, out);
   }

@@ -188,7 +188,8 @@ class Recorder : public StepParticipant {
 };
 
 // The phases of one step in their order, with the callback numbers; every
-// phase walks the participants in the order they were registered.
+// phase walks the participants in the order they were registered (the
+// structures' callback fires in their forces, before the two here).
 TEST_F(StepCommandTest, OneStepRunsItsPhasesInOrder) {
   Zone* zone = UnitBrick();
   Assign(zone, "elastic", {{"bulk", 1e6}, {"shear", 1e6}}, 1000);
@@ -200,9 +201,9 @@ TEST_F(StepCommandTest, OneStepRunsItsPhasesInOrder) {
   ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   Cycle::Step(CurrentModel(), interp);
   const std::vector<std::string> want = {
-      "begin a",  "begin b",  "check a",      "check b",      "1",      "2",      "0",       "3",
-      "zones a",  "zones b",  "forces a",     "forces b",     "ties a", "ties b", "4",       "5",
-      "motion a", "motion b", "mechanical a", "mechanical b", "6",      "13",     "modes a", "modes b"};
+      "begin a",  "begin b",      "check a",      "check b",  "1",      "2",       "0",      "3", "zones a",
+      "zones b",  "16",           "forces a",     "forces b", "ties a", "ties b",  "4",      "5", "motion a",
+      "motion b", "mechanical a", "mechanical b", "6",        "13",     "modes a", "modes b"};
   EXPECT_EQ(Trace(), want);
 }
 

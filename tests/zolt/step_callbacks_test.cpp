@@ -62,7 +62,7 @@ TEST_F(StepCallbacksTest, OneStepFiresTheNumbersInOrder) {
   TheModules().Add(MakeModeModule(CalcModule::kFluid));
   TheModules().Add(std::make_unique<DueChem>());
   Cycle::Step(CurrentModel(), interp);
-  EXPECT_EQ(Symbol("trace")->value.Str().str(), " 2 0 3 4 5 6 7 8 9 10 11 12 13 17 18");
+  EXPECT_EQ(Symbol("trace")->value.Str().str(), " 2 0 3 16 4 5 6 7 8 9 10 11 12 13 17 18");
 }
 
 TEST_F(StepCallbacksTest, RegisteredFunctionsRunInEveryStep) {

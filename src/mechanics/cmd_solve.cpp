@@ -720,18 +720,26 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
 // ---------------------------------------------------------------------------
 // The command
 
+// A mode whose time an age limit is tested against: a dynamic or creep mode
+// while the mechanical process runs, or a thermal or fluid process. Other
+// times (chemistry's) end a run only at their own age limit.
+bool TimeCanEndRun(Model& model, const CalcModule& module) {
+  if (!module.On()) return false;
+  const SolveRole::Kind kind = module.Role().kind;
+  return kind == SolveRole::kProcess || (kind == SolveRole::kMechanicalTime && model.Settings().mechanical);
+}
+
 // No limit of any kind would end a run: none in the command, none among
-// SET MECHANICAL's limits, no age or ratio limit of a mode.
+// SET MECHANICAL's limits, no age or ratio limit of a mode. An age limit
+// counts only while a time runs that can reach it: in a static model the
+// command's age would never end the run.
 bool NoLimitInForce(const SolveLimits& l) {
-  if (l.clockLimit < kShownBelow || l.ageLimit < kShownBelow || l.ratioLimit != 0.0 || l.forceLimit != 0.0 ||
-      l.stepLimit != 0)
-    return false;
+  if (l.clockLimit < kShownBelow || l.ratioLimit != 0.0 || l.forceLimit != 0.0 || l.stepLimit != 0) return false;
   const ModelSettings& s = l.model.Settings();
   if (s.forceLimit != 0.0 || s.ratioLimit != 0.0 || s.stepLimit < kStepShownBelow) return false;
   for (const CalcModule* module : l.model.Modules().InOrder()) {
-    const SolveRole::Kind kind = module->Role().kind;
-    const bool timed = kind == SolveRole::kMechanicalTime || kind == SolveRole::kProcess;
-    if (timed && module->On() && module->AgeLimit() < kShownBelow) return false;
+    if (!TimeCanEndRun(l.model, *module)) continue;
+    if (l.ageLimit < kShownBelow || module->AgeLimit() < kShownBelow) return false;
   }
   for (int p = kThermalProcess; p < kProcessCount; ++p) {
     if (!ModuleOn(ModeModule(l.model, p))) continue;

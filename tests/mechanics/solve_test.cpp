@@ -162,6 +162,35 @@ TEST_F(SolveRunTest, AgeLimitOfTheCreepTime) {
   EXPECT_TRUE(Has(out, "step    Creep Time  ratio       max-unbal   Time Step   \n")) << out;
 }
 
+// The command's age limit counts only where a mode's time can reach it:
+// without a dynamic or creep mode running, SOLVE AGE ends as a plain SOLVE
+// does, at equilibrium or at the default step limit.
+TEST_F(SolveRunTest, AgeLimitNoTimeReachesTakesThePlainLimits) {
+  static FakeDevice* keys;
+  keys = &device;
+  for (const bool dynamicOff : {false, true}) {
+    Column("elastic", {{"bulk", 5e7}, {"shear", 3e7}}, true);
+    if (dynamicOff) {
+      std::unique_ptr<CalcModule> dynamic = MakeModeModule(CalcModule::kDynamic);
+      dynamic->SetOn(false);
+      TheModules().Add(std::move(dynamic));
+    }
+    // ESC long after the column has settled, so that a run nothing ends
+    // fails here instead of going on for ever.
+    ParticipantScope participant;
+    participant->callback = [](int n) {
+      if (n == 6 && Settings().totalCycles == 20000) keys->keys.push_back(27);
+    };
+    const std::string out = Run({"solve age 5"});
+    const char* texts[] = {"Global Age Limit of 5\n", "Global Ratio Limit of 1e-05\n", "Global Step Limit of 1000000\n",
+                           "\nSOLVE stopped: ratio limit 1e-05 reached\n"};
+    ExpectInOrder(out, texts);
+    EXPECT_FALSE(Has(out, "ESC")) << (dynamicOff ? "dynamic mode off" : "static model");
+    EXPECT_LT(Settings().totalCycles, 20000);
+    app.New();
+  }
+}
+
 TEST_F(SolveRunTest, ZoneCheckStopsWithoutTheEndLine) {
   Column("elastic", {{"bulk", 5e7}, {"shear", 3e7}}, true);
   UnitBrick(5, 5, 5);

@@ -68,8 +68,13 @@ void BitmapDevice::FreeBitmap() {
 
 void BitmapDevice::BeginOutput(CommandType& interp) {
   if (kind_ == kDcx) {
-    // A movie being recorded keeps its file and the pages it has.
-    if (recording_) return;
+    // A movie being recorded keeps its file and the pages it has. A hardcopy
+    // is ended before the next command, so the recording that a BeginOutput
+    // finds is a movie's.
+    if (recording_) {
+      unclaimed_ = false;
+      return;
+    }
     const String name = MovieFile();
     File file(name, File::kOut | File::kBinary);
     interp.ConfirmOverwrite(file, false);
@@ -77,6 +82,7 @@ void BitmapDevice::BeginOutput(CommandType& interp) {
     file.Close();
     movieName_ = name;
     recording_ = true;
+    unclaimed_ = true;
     return;
   }
   if (surface_) return;
@@ -94,7 +100,13 @@ void BitmapDevice::BeginOutput(CommandType& interp) {
 }
 
 void BitmapDevice::EndOutput() {
-  if (kind_ == kDcx || !surface_) return;
+  if (kind_ == kDcx) {
+    // The end of a hardcopy: a recording that it began, and no movie took
+    // up, ends with it.
+    if (unclaimed_) recording_ = unclaimed_ = false;
+    return;
+  }
+  if (!surface_) return;
   SetContext(nullptr);
   surface_.reset();
   const int format = kind_ == kBmp ? kImageBmp : kind_ == kJpeg ? kImageJpeg : kImagePcx;
@@ -104,6 +116,7 @@ void BitmapDevice::EndOutput() {
 }
 
 void BitmapDevice::BeginMovieFrame() {
+  unclaimed_ = false;
   if (MakeBitmap() != kImageSuccess) throw DeviceExcept("Imaging library error creating bitmap.");
 }
 
@@ -126,7 +139,7 @@ void BitmapDevice::SaveMovieFrame() {
 }
 
 void BitmapDevice::EndMovieFrame() { FreeBitmap(); }
-void BitmapDevice::EndMovie() { recording_ = false; }
+void BitmapDevice::EndMovie() { recording_ = unclaimed_ = false; }
 int BitmapDevice::GetStep() { return step_; }
 
 void BitmapDevice::ParseKeywords(CommandType& interp, int) {

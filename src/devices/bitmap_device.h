@@ -24,7 +24,9 @@ class BitmapDevice : public Device {
   // replaced under the overwrite rule of SAVE (asked at a terminal, told
   // otherwise), so a finished movie is never emptied unawares.
   void BeginOutput(CommandType& interp) override;
-  // Still images: writes the file and frees the bitmap.
+  // Still images: writes the file and frees the bitmap. DCX: the end of a
+  // hardcopy, which leaves no recording behind (MOVIE START is followed by
+  // frames or MOVIE FINISH, never by EndOutput).
   void EndOutput() override;
   // size quality file step
   void ParseKeywords(CommandType& interp, int position) override;
@@ -101,6 +103,9 @@ class BitmapDevice : public Device {
   String outputAtFile_;  // SET OUTPUT's name when the "file" keyword was read
   int32_t step_ = 0;
   bool recording_ = false;
+  // The recording was begun by BeginOutput and no movie frame or second
+  // BeginOutput has shown it to be a movie's: EndOutput ends it.
+  bool unclaimed_ = false;
   String movieName_;  // the file of the movie being recorded
   String outputName_;
   Raster image_;

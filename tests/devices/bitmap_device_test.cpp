@@ -331,6 +331,29 @@ TEST_F(DcxTest, TheMovieFileFollowsSetOutputAndIsNotEmptiedUnawares) {
   }
 }
 
+// A hardcopy on the DCX device (BeginOutput, then EndOutput) empties its
+// file but records nothing: the next movie goes to the file SET MOVIE names.
+// A hardcopy while a movie records leaves the movie as it was.
+TEST_F(DcxTest, AHardcopyLeavesNoRecordingBehind) {
+  dcx.BeginOutput(Line(""));
+  dcx.EndOutput();
+  EXPECT_FALSE(dcx.Recording());
+  dcx.ParseKeywords(Line("file m"), 0);
+  EXPECT_EQ(dcx.MovieFile().str(), "m.DCX");
+  dcx.BeginOutput(Line(""));
+  EXPECT_TRUE(dcx.Recording());
+  // A hardcopy before the movie's first frame, and one after it.
+  for (int x = 0; x < 2; ++x) {
+    dcx.BeginOutput(Line(""));
+    dcx.EndOutput();
+    EXPECT_TRUE(dcx.Recording()) << x;
+    Frame(x);
+  }
+  dcx.EndMovie();
+  EXPECT_EQ(Pages(TempDir::Read("m.DCX")).size(), 2u);
+  EXPECT_TRUE(TempDir::Read("Terrax.DCX").empty());
+}
+
 TEST_F(DcxTest, FramesPastTheTableAreDrawnButNotStored) {
   dcx.ParseKeywords(Line("file film size 2 2"), 0);
   EXPECT_EQ(dcx.FileName().str(), "film.DCX");

@@ -42,6 +42,10 @@ void WriteText(File& file, const std::string& text) { file.Write(text.data(), te
 
 namespace {
 
+// A field of the file ends at a blank, so a group whose name holds one
+// would be read back as another group, with none of its zones.
+bool NameFitsFile(const Group& group) { return group.Name().str().find(' ') == std::string::npos; }
+
 void WriteGrid(Model& model, File& file) {
   std::string text = "* TERRAX grid produced by TERRAX\n* GRIDPOINTS\n";
   char line[160];
@@ -74,6 +78,7 @@ void WriteGrid(Model& model, File& file) {
   for (const Zone* z : model.Zones())
     if (const Group* g = z->GetGroup()) members[g].push_back(z->Id());
   for (const Group* g : model.Groups()) {
+    if (!NameFitsFile(*g)) continue;
     text += "ZGROUP ";
     text += g->Name().str();
     text += '\n';
@@ -94,9 +99,14 @@ void WriteGrid(Model& model, File& file) {
 
 }  // namespace
 
-// The grid file replaces an old one only when it is written whole.
+// The grid file replaces an old one only when it is written whole. A group
+// the file cannot name is left out, and said to be.
 void ExportGrid(ModelInterpreter& interp) {
   WriteReplacing(FileNameOf(interp), 0, [&interp](File& file) { WriteGrid(interp.TheModel(), file); });
+  for (const Group* g : interp.TheModel().Groups())
+    if (!NameFitsFile(*g))
+      interp << " *** Warning: group '" << g->Name()
+             << "' left out: a grid file cannot hold a group name with a blank\n";
 }
 
 // ---------------------------------------------------------------------------

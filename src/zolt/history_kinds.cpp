@@ -641,9 +641,14 @@ int HistoryModule::Command(CommandType& interp) {
     case HistoryWord::kPurge:
       Purge();
       break;
-    case HistoryWord::kId:
-      presetId = static_cast<uint32_t>(interp.GetInt());
+    case HistoryWord::kId: {
+      // An id the user could not name again is refused: a "-" in a selection
+      // reverses the history. 0 leaves the next number automatic.
+      int32_t id = 0;
+      if (const int c = interp.CheckNonNegInt(&id)) interp.ThrowParamError(c);
+      presetId = static_cast<uint32_t>(id);
       break;
+    }
   }
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "base/command.h"
+#include "support/fake_device.h"
 #include "support/memory_stream.h"
 #include "zolt/history.h"
 #include "zolt/table.h"
@@ -136,6 +138,40 @@ TEST(HistoryModuleTest, NumbersFillTheSmallestFreeOne) {
   EXPECT_THROW(m.Add(make(3)), QJExcept);
   EXPECT_EQ(m.FindByNumber(0), nullptr);
   EXPECT_EQ(m.FindByNumber(5), nullptr);
+}
+
+// "id n" numbers the next history added. A negative id could never be named
+// again (a "-" in a selection reverses the history), so it is refused and
+// leaves the numbering automatic; 0 asks for the automatic number.
+TEST(HistoryModuleTest, IdNumbersTheNextHistoryAndRefusesANegativeOne) {
+  struct Case {
+    const char* line;
+    const char* error;  // empty: taken
+    uint32_t id;        // of the history added next
+  } cases[] = {
+      {"history id 7", "", 7},
+      {"history id 0", "", 1},
+      {"history id -3", "Bad conversion parameter 2 (-3)", 1},
+      {"history id -2147483648", "Bad conversion parameter 2 (-2147483648)", 1},
+      {"history id", "Missing parameter 2", 1},
+  };
+  FakeDevice device;
+  MacroTable macros;
+  CommandType interp{0, &macros, true, &device};
+  for (const Case& c : cases) {
+    FakeModule m;
+    interp.ClearTokens();
+    interp.Expand(String(c.line));
+    interp.TokenIndex() = 1;
+    std::string error;
+    try {
+      m.RunCommand(interp);
+    } catch (const KWRExcept& e) {
+      error = e.Text();
+    }
+    EXPECT_EQ(error, c.error) << c.line;
+    EXPECT_EQ(m.Add(std::make_unique<FakeHistory>(&g_value)).id, c.id) << c.line;
+  }
 }
 
 TEST(HistoryModuleTest, ReadsBackTheWindowWithSkipAndLaterHistories) {

@@ -243,6 +243,23 @@ void ZoltValue::Write(std::ostream& os) const {
     case kString:
       os << *payload_.s;
       break;
+    case kPointer:
+      // As PRINT shows a variable that holds one: the address in decimal,
+      // then what it points to.
+      os << reinterpret_cast<uintptr_t>(payload_.p) << " (pointer " << kind_ << ")";
+      os.flush();
+      break;
+    case kArray: {
+      if (!IsPlainKind()) {
+        os << "Unknown";  // the word of a control operand, no array
+        break;
+      }
+      os << " Array Dim (";
+      const std::vector<int32_t>& sizes = payload_.a->Sizes();
+      for (size_t i = 0; i < sizes.size(); ++i) os << (i ? "," : "") << sizes[i];
+      os << ")";
+      break;
+    }
     default:
       os << "Unknown";
       break;

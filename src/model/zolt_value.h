@@ -240,7 +240,9 @@ class ZoltValue {
   String ShortText() const;
 
   // The value as listings show it: an integer in decimal, a real in the
-  // stream's current format, a text as it is.
+  // stream's current format, a text as it is, a pointer as its address in
+  // decimal and "(pointer <kind>)", an array as " Array Dim (" and its sizes;
+  // any other type "Unknown".
   void Write(std::ostream& os) const;
 
   // The kind word, the owner word, then by kind the type tag and the payload

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "support/memory_stream.h"
@@ -130,6 +131,35 @@ TEST(ZoltValueTest, UnknownTagsAndCompiledFormsAreNoData) {
   EXPECT_THROW(restore({1, 0, 0, 4, 0, 0, 0}), KWRExcept);  // an array of no dimension
   EXPECT_THROW(restore({1, 0, 0, 4, 2, 65536, 65536}), KWRExcept);
   EXPECT_THROW(restore({1000000, 0, 0}), KWRExcept);  // more values than bytes
+}
+
+// The value printer of the zone and grid-point listings.
+TEST(ZoltValueTest, WriteShowsEveryDataForm) {
+  auto written = [](const ZoltValue& v) {
+    std::ostringstream os;
+    v.Write(os);
+    return os.str();
+  };
+  ZoltValue v;
+  v.SetInt(-12);
+  EXPECT_EQ(written(v), "-12");
+  v.SetFloat(2.5);
+  EXPECT_EQ(written(v), "2.5");
+  v.SetText("text");
+  EXPECT_EQ(written(v), "text");
+  // A pointer as PRINT shows a variable that holds one, with its kind.
+  LinkListNode object;
+  v.SetPointer(&object, ZoltValue::kZonePointer);
+  EXPECT_EQ(written(v), std::to_string(reinterpret_cast<uintptr_t>(&object)) + " (pointer 100)");
+  ZoltMemBlock block(2);
+  v.SetMemoryPointer(&block, block.Elements() + 1);
+  EXPECT_EQ(written(v), std::to_string(reinterpret_cast<uintptr_t>(block.Elements() + 1)) + " (pointer 21)");
+  v.SetPointer(nullptr, ZoltValue::kGridPointPointer);
+  EXPECT_EQ(written(v), "0 (pointer 0)");
+  v.SetArray(std::make_unique<ZoltArray>(std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(written(v), " Array Dim (2,3)");
+  v.SetWordTag(ZoltValue::kKeyword, 3);
+  EXPECT_EQ(written(v), "Unknown");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ class CommandType;
 class History;
 class LinkListBase;
 class LinkListNode;
+class ZoltMemBlock;
 class ZoltSymbol;
 
 // A value shown in the display column of the step table.
@@ -45,6 +46,12 @@ class ScriptLink {
   virtual String SymbolName(const ZoltSymbol*) { return String(); }
   // A symbol as a multiplier: its function runs first, then its value.
   virtual double SymbolValue(ZoltSymbol*) { return 1.0; }
+  // Memory blocks (get_mem), for the memory pointers that extra variables
+  // hold: by save index once restored (none for 0 or an index past the
+  // list), and whether a block is still allocated (SAVE writes a pointer
+  // into a freed one as null).
+  virtual ZoltMemBlock* MemoryBlockByIndex(uint32_t) { return nullptr; }
+  virtual bool MemoryBlockLive(const ZoltMemBlock*) { return false; }
 
   // SOLVE's halt function: cleared by every SOLVE with parameters, set by
   // "zolthalt" from the name at the current token, and asked after every

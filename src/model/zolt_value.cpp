@@ -471,8 +471,19 @@ void ZoltValue::Restore(SaveStream& s, bool links, uint32_t* held) {
       break;
     case kMemoryPointer:
       v.tag_ = kPointer;
-      queue(s.ReadU32());  // the block
-      queue(s.ReadU32());  // the element in it
+      if (held) {
+        // The block's index waits in `held`, the element's in the payload,
+        // until the holder finds the block among the restored ones.
+        *held = s.ReadU32();
+        v.payload_.raw = s.ReadU32();
+        if (*held == 0) {
+          v.kind_ = kPlain;  // the null pointer
+          v.payload_.raw = 0;
+        }
+      } else {
+        queue(s.ReadU32());  // the block
+        queue(s.ReadU32());  // the element in it
+      }
       break;
     default:
       v.tag_ = kPointer;
@@ -535,6 +546,16 @@ void ZoltValue::RemapPointers(ZoltLinks& links) {
       }
       break;
   }
+}
+
+bool ZoltValue::RemapHeldMemoryPointer(ZoltMemBlock* block) {
+  const uint64_t element = payload_.raw;
+  if (block && element < static_cast<uint64_t>(block->Count())) {
+    SetMemoryPointer(block, block->Elements() + element);
+    return true;
+  }
+  SetPointer(nullptr, 0);
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -256,7 +256,8 @@ class ZoltValue {
   void Restore(SaveStream& stream, bool links = true);
   // The same for a value held outside the scripting level: a pointer to a
   // model object keeps its saved index in `held` (0 for none) and stays null
-  // until its holder remaps it.
+  // until its holder remaps it; a memory pointer keeps its block's saved
+  // index there until its holder finds the block (RemapHeldMemoryPointer).
   void Restore(SaveStream& stream, uint32_t& held);
   // Takes the saved indices in the order Restore read them.
   void RemapPointers(ZoltLinks& links);
@@ -264,6 +265,10 @@ class ZoltValue {
   bool IsModelPointer() const { return kind_ == 19 || kind_ == 20 || kind_ > kMemoryPointer; }
   // Sets a model pointer's object once the model is restored.
   void SetModelObject(LinkListNode* object) { payload_.node = object; }
+  // A memory pointer restored with its block's index held: points at its
+  // element of the block found for that index, or becomes the null pointer
+  // (false) when there is no such block or the block is too short.
+  bool RemapHeldMemoryPointer(ZoltMemBlock* block);
   // The owner word of a model pointer, free for the pointer's owner: the
   // interface intrinsics keep the interface id of a node or element pointer
   // in its low half (saved with the pointer) and the object's serial in its
@@ -315,8 +320,9 @@ class ZoltValue {
   } aux_;
 };
 
-// The pointers of restored extra variables with their saved indices; the
-// scripting level empties it before a restore and remaps them after.
+// The pointers of restored extra variables with their saved indices (of the
+// object, or of the memory block); the scripting level empties it before a
+// restore and remaps them after.
 std::vector<std::pair<ZoltValue*, uint32_t>>& HeldZoltPointers();
 
 bool ZoltArgIsNumeric(const ZoltValue& v);
@@ -390,9 +396,9 @@ class ZoltParamArray {
 
   void Save(SaveStream& stream) const;
   // Numbers, texts and pointers. A value that is no plain value is the
-  // stream's read error, and so is a pointer into a memory block. Pointers
-  // to model objects wait in HeldZoltPointers until the scripting level
-  // remaps them after RESTORE.
+  // stream's read error. Pointers to model objects and into memory blocks
+  // wait in HeldZoltPointers until the scripting level remaps them after
+  // RESTORE.
   void Restore(SaveStream& stream);
 
  private:

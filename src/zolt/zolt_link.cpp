@@ -28,6 +28,14 @@ double ZoltScriptLink::SymbolValue(ZoltSymbol* symbol) {
   return symbol->value.GetFloat();
 }
 
+ZoltMemBlock* ZoltScriptLink::MemoryBlockByIndex(uint32_t index) {
+  const LinkListBase& list = zolt_.State().blocks;
+  if (index == 0 || index > list.Count()) return nullptr;
+  return static_cast<ZoltMemBlock*>(list.GetByIndex(index));
+}
+
+bool ZoltScriptLink::MemoryBlockLive(const ZoltMemBlock* block) { return zolt_.State().Live(block); }
+
 bool ZoltScriptLink::Running() { return zolt_.Running(); }
 
 uint64_t ZoltScriptLink::Runs() { return zolt_.Runs(); }

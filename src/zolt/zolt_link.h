@@ -23,6 +23,8 @@ class ZoltScriptLink : public ScriptLink {
   uint32_t SymbolIndex(const ZoltSymbol* symbol) override;
   String SymbolName(const ZoltSymbol* symbol) override;
   double SymbolValue(ZoltSymbol* symbol) override;
+  ZoltMemBlock* MemoryBlockByIndex(uint32_t index) override;
+  bool MemoryBlockLive(const ZoltMemBlock* block) override;
 
   void ClearHalt() override;
   void SetHalt(CommandType& interp) override;

@@ -42,7 +42,8 @@ int32_t ZoltZoneState(Model& model, Zone& zone, bool write);
 int32_t ZoltGridPointState(Model& model, GridPoint& gp, bool write);
 
 // SAVE: zone and grid-point pointers in the extra variables of zones and
-// grid-points that name removed objects become null. RESTORE: the pointers
-// those variables held come back once the lists are read.
+// grid-points that name removed objects, and memory pointers into freed
+// blocks, become null. RESTORE: the pointers those variables held come back
+// once the lists are read (memory pointers into the restored blocks).
 void ZoltForgetDeadExtraPointers(Model& model);
 void ZoltRemapExtraPointers(Model& model);

@@ -442,16 +442,24 @@ int32_t ZoltGridPointState(Model& model, GridPoint& gp, bool write) { return wri
 
 void ZoltForgetDeadExtraPointers(Model& model) {
   ForEachExtra(model, [&model](ZoltValue& v) {
-    if (!ZoltModelPointerLive(model, v)) v.SetPointer(nullptr, 0);
+    const bool live = v.KindWord() == ZoltValue::kMemoryPointer ? model.Script().MemoryBlockLive(v.Block())
+                                                                : ZoltModelPointerLive(model, v);
+    if (!live) v.SetPointer(nullptr, 0);
   });
 }
 
 void ZoltRemapExtraPointers(Model& model) {
   std::vector<std::pair<ZoltValue*, uint32_t>> held;
   held.swap(HeldZoltPointers());
-  for (auto& [value, index] : held)
-    if (!RemapZoltModelPointer(model, *value, index)) {
+  for (auto& [value, index] : held) {
+    // The memory blocks were restored with the scripting level's state,
+    // before the model.
+    const bool found = value->KindWord() == ZoltValue::kMemoryPointer
+                           ? value->RemapHeldMemoryPointer(model.Script().MemoryBlockByIndex(index))
+                           : RemapZoltModelPointer(model, *value, index);
+    if (!found) {
       value->SetPointer(nullptr, 0);
       CountBadPointer();
     }
+  }
 }

@@ -7,6 +7,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/memory_stream.h"
 
@@ -131,6 +133,59 @@ TEST(ZoltValueTest, UnknownTagsAndCompiledFormsAreNoData) {
   EXPECT_THROW(restore({1, 0, 0, 4, 0, 0, 0}), KWRExcept);  // an array of no dimension
   EXPECT_THROW(restore({1, 0, 0, 4, 2, 65536, 65536}), KWRExcept);
   EXPECT_THROW(restore({1000000, 0, 0}), KWRExcept);  // more values than bytes
+}
+
+// Extra variables keep memory pointers across SAVE and RESTORE: the block's
+// saved index waits with the holder until the restored blocks are there;
+// a pointer whose block is missing, or too short for its element, is null.
+TEST(ZoltValueTest, HeldMemoryPointersFindTheirBlocks) {
+  ZoltMemBlock first(1), second(3);
+  first.SetSaveIndex(1);
+  second.SetSaveIndex(2);
+  ZoltParamArray saved(3);
+  saved.At(0).SetMemoryPointer(&second, second.Elements() + 2);
+  saved.At(1).SetMemoryPointer(&first, first.Elements());
+  saved.At(2).SetPointer(nullptr, 0);
+  MemoryStream s;
+  saved.Save(s);
+
+  HeldZoltPointers().clear();
+  ZoltParamArray back;
+  back.Restore(s);
+  EXPECT_EQ(s.Remaining(), 0u);
+  std::vector<std::pair<ZoltValue*, uint32_t>> held;
+  held.swap(HeldZoltPointers());
+  ASSERT_EQ(held.size(), 2u);  // the null pointer needs no block
+  EXPECT_EQ(held[0].first, &back.At(0));
+  EXPECT_EQ(held[0].second, 2u);
+  EXPECT_EQ(held[1].second, 1u);
+  EXPECT_EQ(back.At(2).KindWord(), 0u);
+  EXPECT_EQ(back.At(2).TypeTag(), ZoltValue::kPointer);
+
+  // Remapped into blocks that stand for the restored ones: saved again, the
+  // bytes are the same.
+  ZoltMemBlock restoredFirst(1), restoredSecond(3);
+  restoredFirst.SetSaveIndex(1);
+  restoredSecond.SetSaveIndex(2);
+  EXPECT_TRUE(back.At(0).RemapHeldMemoryPointer(&restoredSecond));
+  EXPECT_TRUE(back.At(1).RemapHeldMemoryPointer(&restoredFirst));
+  EXPECT_EQ(back.At(0).KindWord(), ZoltValue::kMemoryPointer);
+  EXPECT_EQ(back.At(0).Block(), &restoredSecond);
+  EXPECT_EQ(back.At(0).Element(), restoredSecond.Elements() + 2);
+  MemoryStream again;
+  back.Save(again);
+  EXPECT_EQ(again.bytes, s.bytes);
+
+  // No block for the index, or one too short for the element: null.
+  for (ZoltMemBlock* block : {static_cast<ZoltMemBlock*>(nullptr), &restoredFirst}) {
+    s.pos = 0;
+    back.Restore(s);
+    HeldZoltPointers().clear();
+    EXPECT_FALSE(back.At(0).RemapHeldMemoryPointer(block));
+    EXPECT_EQ(back.At(0).KindWord(), 0u);
+    EXPECT_EQ(back.At(0).TypeTag(), ZoltValue::kPointer);
+    EXPECT_EQ(back.At(0).Pointer(), nullptr);
+  }
 }
 
 // The value printer of the zone and grid-point listings.

@@ -261,3 +261,36 @@ void MathLibraryError(int kind, const char* function, double a1, double a2) {
   CheckMathError(text.c_str(), nullptr, 0);
   throw QJExcept(text);  // not reached: a message is always raised
 }
+
+namespace {
+// Each error the library reports gives a result that is no finite number,
+// so a finite result needs no look at the flags. Otherwise the call is made
+// again between clearing the flags and reading them; the volatile argument
+// and result keep the compiler from moving it past either.
+template <class Call>
+double WithLibraryFlags(const char* function, double a1, double a2, Call call) {
+  const double quick = call(a1, a2);
+  if (std::isfinite(quick)) return quick;
+  std::fexcept_t before;
+  std::fegetexceptflag(&before, FE_ALL_EXCEPT);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  volatile double x = a1, y = a2;
+  volatile double result = call(x, y);
+  const int raised = std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+  std::fesetexceptflag(&before, FE_ALL_EXCEPT);
+  // The first call raised them too: an error is reported here, once.
+  std::feclearexcept(raised);
+  if (raised & FE_INVALID) MathLibraryError(1, function, a1, a2);
+  if (raised & FE_DIVBYZERO) MathLibraryError(2, function, a1, a2);
+  if (raised & FE_OVERFLOW) MathLibraryError(3, function, a1, a2);
+  return result;
+}
+}  // namespace
+
+double CheckedMathCall(const char* function, double (*call)(double), double a) {
+  return WithLibraryFlags(function, a, 0.0, [call](double x, double) { return call(x); });
+}
+
+double CheckedMathCall(const char* function, double (*call)(double, double), double a, double b) {
+  return WithLibraryFlags(function, a, b, call);
+}

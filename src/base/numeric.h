@@ -50,3 +50,13 @@ void ClearMathErrors();
 // 3 "Overflow", 4 "Underflow", 5 "Total Sig. Loss", 6 "Partial Sig. Loss",
 // raised as QJExcept "Math error: <kind> in <function>(<a1>,<a2>)".
 [[noreturn]] void MathLibraryError(int kind, const char* function, double a1, double a2);
+
+// Calls a function of the math library (by the name its errors give) and
+// raises what the library signals through the floating-point status flags
+// as MathLibraryError: an invalid operation as a Domain error, a division by
+// zero as a Singularity, an overflow as an Overflow; underflow and inexact
+// results are no error. The flags set before the call stay as they were,
+// but for the one of an error reported here. A function of one argument
+// reports 0 as its second.
+double CheckedMathCall(const char* function, double (*call)(double), double a);
+double CheckedMathCall(const char* function, double (*call)(double, double), double a, double b);

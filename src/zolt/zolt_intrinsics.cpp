@@ -12,6 +12,7 @@
 
 #include "base/command.h"
 #include "base/message.h"
+#include "base/numeric.h"
 #include "base/random.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
@@ -131,9 +132,29 @@ void NeedNumeric(const ZoltValue& v) {
 double Real(const ZoltValue& v) { return v.GetFloat(); }
 int32_t Integer(const ZoltValue& v) { return v.GetInt(kZoltIntMin, kZoltIntMax); }
 
-template <double (*F)(double)>
+// A function of the math library under the name its errors carry: what the
+// library reports (a domain error, a singularity, an overflow) is the
+// script's error, never a silent nan or inf.
+struct LibraryFunction {
+  const char* name;
+  double (*call)(double);
+};
+constexpr LibraryFunction kAtan{"atan", [](double x) { return std::atan(x); }};
+constexpr LibraryFunction kCos{"cos", [](double x) { return std::cos(x); }};
+constexpr LibraryFunction kSin{"sin", [](double x) { return std::sin(x); }};
+constexpr LibraryFunction kTan{"tan", [](double x) { return std::tan(x); }};
+constexpr LibraryFunction kExp{"exp", [](double x) { return std::exp(x); }};
+constexpr LibraryFunction kAsin{"asin", [](double x) { return std::asin(x); }};
+constexpr LibraryFunction kAcos{"acos", [](double x) { return std::acos(x); }};
+constexpr LibraryFunction kLog{"log", [](double x) { return std::log(x); }};
+constexpr LibraryFunction kLog10{"log10", [](double x) { return std::log10(x); }};
+constexpr LibraryFunction kSqrt{"sqrt", [](double x) { return std::sqrt(x); }};
+double Library(const LibraryFunction& f, double x) { return CheckedMathCall(f.name, f.call, x); }
+double Atan2Of(double y, double x) { return std::atan2(y, x); }
+
+template <const LibraryFunction& F>
 void Math(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  c.value.SetFloat(F(Real(Arg(c, 0))));
+  c.value.SetFloat(Library(F, Real(Arg(c, 0))));
 }
 
 void Abs(ZoltInterpreter&, ZoltIntrinsicCall& c) {
@@ -159,7 +180,9 @@ void Not(ZoltInterpreter&, ZoltIntrinsicCall& c) {
     throw ZoltExcept(MessageText("NOT functions needs an integer argument"));
   c.value.SetInt(~Arg(c, 0).Int());
 }
-void Atan2(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(std::atan2(Real(Arg(c, 0)), Real(Arg(c, 1)))); }
+void Atan2(ZoltInterpreter&, ZoltIntrinsicCall& c) {
+  c.value.SetFloat(CheckedMathCall("atan2", &Atan2Of, Real(Arg(c, 0)), Real(Arg(c, 1))));
+}
 void Float(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const ZoltValue& a = Arg(c, 0);
   if (a.IsNumeric())
@@ -198,12 +221,12 @@ void Int(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 void Ln(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const double x = Real(Arg(c, 0));
   if (!(x > 0.0)) throw ZoltExcept(MessageText("zero or negative argument to LN function"));
-  c.value.SetFloat(std::log(x));
+  c.value.SetFloat(Library(kLog, x));
 }
 void Log(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const double x = Real(Arg(c, 0));
   if (!(x > 0.0)) throw ZoltExcept(MessageText("zero or negative argument to LOG function"));
-  c.value.SetFloat(std::log10(x));
+  c.value.SetFloat(Library(kLog10, x));
 }
 template <bool Larger>
 void MaxMin(ZoltInterpreter&, ZoltIntrinsicCall& c) {
@@ -236,7 +259,7 @@ void Sgn(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 void Sqrt(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const double x = Real(Arg(c, 0));
   if (x < 0.0) throw ZoltExcept(MessageText("negative argument to square root"));
-  c.value.SetFloat(std::sqrt(x));
+  c.value.SetFloat(Library(kSqrt, x));
 }
 void StringOf(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetString(Arg(c, 0).ShortText()); }
 void Type(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetInt(static_cast<int32_t>(Arg(c, 0).TypeTag()) + 1); }
@@ -373,11 +396,11 @@ void Socket(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
 constexpr ZoltIntrinsic kCore[] = {
     {0, "abs", 1, nullptr, &Abs, nullptr},
     {1, "and", 2, nullptr, &And, nullptr},
-    {2, "atan", 1, nullptr, &Math<std::atan>, nullptr},
+    {2, "atan", 1, nullptr, &Math<kAtan>, nullptr},
     {3, "atan2", 2, nullptr, &Atan2, nullptr},
-    {4, "cos", 1, nullptr, &Math<std::cos>, nullptr},
-    {5, "sin", 1, nullptr, &Math<std::sin>, nullptr},
-    {6, "exp", 1, nullptr, &Math<std::exp>, nullptr},
+    {4, "cos", 1, nullptr, &Math<kCos>, nullptr},
+    {5, "sin", 1, nullptr, &Math<kSin>, nullptr},
+    {6, "exp", 1, nullptr, &Math<kExp>, nullptr},
     {7, "float", 1, nullptr, &Float, nullptr},
     {8, "grand", 0, nullptr, &Grand, nullptr},
     {9, "in", 1, nullptr, &In, nullptr},
@@ -392,7 +415,7 @@ constexpr ZoltIntrinsic kCore[] = {
     {18, "sgn", 1, nullptr, &Sgn, nullptr},
     {19, "sqrt", 1, nullptr, &Sqrt, nullptr},
     {20, "string", 1, nullptr, &StringOf, nullptr},
-    {21, "tan", 1, nullptr, &Math<std::tan>, nullptr},
+    {21, "tan", 1, nullptr, &Math<kTan>, nullptr},
     {22, "type", 1, nullptr, &Type, nullptr},
     {23, "urand", 0, nullptr, &Urand, nullptr},
     {24, "clock", 0, nullptr, &Clock, nullptr},
@@ -436,8 +459,8 @@ constexpr ZoltIntrinsic kCore[] = {
     {62, "sclose", 1, nullptr, &Socket<1>, nullptr},
     {63, "sread", 3, "avv", &Socket<2>, nullptr},
     {64, "swrite", 3, "avv", &Socket<3>, nullptr},
-    {65, "asin", 1, nullptr, &Math<std::asin>, nullptr},
-    {66, "acos", 1, nullptr, &Math<std::acos>, nullptr},
+    {65, "asin", 1, nullptr, &Math<kAsin>, nullptr},
+    {66, "acos", 1, nullptr, &Math<kAcos>, nullptr},
 };
 static_assert(ZoltCodesAscend(kCore) && kCore[0].code == 0 && std::size(kCore) == 67, "codes 0 to 66");
 

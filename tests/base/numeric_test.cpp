@@ -245,4 +245,57 @@ TEST(MathErrorTest, LibraryErrorsNameKindFunctionAndArguments) {
   EXPECT_THROW(MathLibraryError(3, "exp", 1000.0, 0.0), QJExcept);
 }
 
+// What the library signals comes back as its error; results at the edge of
+// the range, and a number that is none going in, are no error.
+TEST(MathErrorTest, CheckedCallsReportTheLibrarysErrors) {
+  using One = double (*)(double);
+  using Two = double (*)(double, double);
+  const One asinOf = [](double x) { return std::asin(x); };
+  const One logOf = [](double x) { return std::log(x); };
+  const One expOf = [](double x) { return std::exp(x); };
+  const One sqrtOf = [](double x) { return std::sqrt(x); };
+  const Two powOf = [](double x, double y) { return std::pow(x, y); };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    One one;
+    Two two;
+    double a, b;
+    const char* error;  // "" for none
+  };
+  const Case cases[] = {
+      {"asin", asinOf, nullptr, 2.0, 0.0, "Math error: Domain in asin(2.000000e+00,0.000000e+00)"},
+      {"log", logOf, nullptr, 0.0, 0.0, "Math error: Singularity in log(0.000000e+00,0.000000e+00)"},
+      {"exp", expOf, nullptr, 1000.0, 0.0, "Math error: Overflow in exp(1.000000e+03,0.000000e+00)"},
+      {"pow", nullptr, powOf, -8.0, 1.0 / 3.0, "Math error: Domain in pow(-8.000000e+00,3.333333e-01)"},
+      {"pow", nullptr, powOf, 0.0, -1.0, "Math error: Singularity in pow(0.000000e+00,-1.000000e+00)"},
+      {"exp", expOf, nullptr, -1000.0, 0.0, ""},  // underflow
+      {"asin", asinOf, nullptr, 1.0, 0.0, ""},
+      {"sqrt", sqrtOf, nullptr, nan, 0.0, ""},
+      {"exp", expOf, nullptr, inf, 0.0, ""},
+  };
+  for (const Case& c : cases) {
+    ClearMathErrors();
+    const std::string error = ErrorOf([&] {
+      if (c.one)
+        CheckedMathCall(c.name, c.one, c.a);
+      else
+        CheckedMathCall(c.name, c.two, c.a, c.b);
+    });
+    EXPECT_EQ(error, c.error) << c.name << " " << c.a;
+    // Reported once: nothing is left for the check after the step.
+    EXPECT_EQ(ErrorOf([] { TERRAX_CHECK_MATH(); }), "") << c.name << " " << c.a;
+  }
+
+  // The flags raised before the call stay for that check.
+  ClearMathErrors();
+  volatile double big = 1e300;
+  volatile double o = big * big;
+  (void)o;
+  EXPECT_EQ(CheckedMathCall("exp", expOf, 0.0), 1.0);
+  EXPECT_EQ(ErrorOf([&] { CheckedMathCall("asin", asinOf, 3.0); }).rfind("Math error: Domain", 0), 0u);
+  EXPECT_EQ(ErrorOf([] { TERRAX_CHECK_MATH(); }).rfind("Math error:\noverflow\nFile:", 0), 0u);
+}
+
 }  // namespace

@@ -83,6 +83,39 @@ TEST_F(IntrinsicsTest, BadArgumentsAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.body), c.error) << c.body;
 }
 
+// The math library's errors end the script, named after the library's
+// function; the intrinsics' own checks come first, and plain arithmetic
+// still gives inf.
+TEST_F(IntrinsicsTest, MathLibraryErrorsAreReported) {
+  struct Case {
+    std::vector<std::string> body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"x = asin(2.0)"}, "Math error: Domain in asin(2.000000e+00,0.000000e+00)"},
+      {{"x = acos(-1.5)"}, "Math error: Domain in acos(-1.500000e+00,0.000000e+00)"},
+      {{"x = exp(1000.0)"}, "Math error: Overflow in exp(1.000000e+03,0.000000e+00)"},
+      {{"big = 1e308 * 10", "x = sin(big)"}, "Math error: Domain in sin(inf,0.000000e+00)"},
+      {{"big = 1e308 * 10", "x = cos(big)"}, "Math error: Domain in cos(inf,0.000000e+00)"},
+      {{"big = 1e308 * 10", "x = tan(0.0 - big)"}, "Math error: Domain in tan(-inf,0.000000e+00)"},
+      {{"x = sqrt(-1.0)"}, "negative argument to square root"},
+      {{"x = ln(0.0)"}, "zero or negative argument to LN function"},
+      {{"x = log(0.0)"}, "zero or negative argument to LOG function"},
+      {{"x = exp(-1000.0)"}, ""},  // underflow is no error
+      {{"big = 1e308 * 10", "x = exp(1.0)"}, ""},
+      {{"x = atan2(0.0, 0.0) + asin(1.0) + ln(1e308) + log(1e-308) + sqrt(1e308)"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines{"define fn"};
+    lines.insert(lines.end(), c.body.begin(), c.body.end());
+    lines.insert(lines.end(), {"end", "fn"});
+    EXPECT_EQ(Error(Run(lines)), c.error) << c.body.back();
+  }
+  // The failed call assigns nothing.
+  EXPECT_EQ(ValueOf({"x = 5", "x = asin(2.0)"}), "x = 5\n");
+  EXPECT_EQ(ValueOf({"x = 1e308 * 10"}), "x = inf\n");
+}
+
 TEST_F(IntrinsicsTest, DispatchRoutesByRangeAndFailsBeyond) {
   ZoltIntrinsicCall call;
   call.mode = ZoltIntrinsicCall::kFind;

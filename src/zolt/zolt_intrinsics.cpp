@@ -160,7 +160,7 @@ void Math(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 void Abs(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const ZoltValue& a = Arg(c, 0);
   if (a.TypeTag() == ZoltValue::kInteger)
-    c.value.SetInt(a.Int() < 0 ? -a.Int() : a.Int());
+    c.value.SetInt(ZoltIntSign(a.Int(), 0));  // the lowest integer stays itself, as integer arithmetic wraps
   else if (a.TypeTag() == ZoltValue::kFloat)
     c.value.SetFloat(std::fabs(a.Float()));
   else

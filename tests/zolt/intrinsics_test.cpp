@@ -40,6 +40,7 @@ TEST_F(IntrinsicsTest, CoreValues) {
       {"x = not(0)", "x = -1\n"},
       {"x = and(12, 10)", "x = 8\n"},
       {"x = abs(-3)", "x = 3\n"},
+      {"x = abs(-2147483647 - 1)", "x = -2147483648\n"},  // wraps, as integer arithmetic does
       {"x = float('2.5') * 2", "x = 5\n"},
       {"x = int('42')", "x = 42\n"},
       {"x = SQRT(16.0)", "x = 4\n"},

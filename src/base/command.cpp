@@ -200,6 +200,20 @@ void CommandType::ClearTokens() {
   tokenLimit_ = 32000;
 }
 
+CommandType::LineState CommandType::SaveLine() const {
+  return LineState{tokens_, index_, tokenLimit_, decimalComma_, commentSeen_, helpLines_, helpKeywords_};
+}
+
+void CommandType::RestoreLine(LineState&& line) {
+  tokens_ = std::move(line.tokens);
+  index_ = line.index;
+  tokenLimit_ = line.tokenLimit;
+  decimalComma_ = line.decimalComma;
+  commentSeen_ = line.commentSeen;
+  helpLines_ = std::move(line.helpLines);
+  helpKeywords_ = std::move(line.helpKeywords);
+}
+
 bool CommandType::GetLine(const String& prompt) {
   for (;;) {
     ClearTokens();

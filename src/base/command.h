@@ -166,6 +166,22 @@ class CommandType : public LogStream {
   int FindToken(const char* keyword) const;
   void AddToken(const String& token) { tokens_.push_back(token); }
   void ClearTokens();
+  // The command being read: its tokens, the reading position and what the
+  // tokeniser noted of it. A script that runs command lines of its own in
+  // the middle of a command (a function with a COMMAND block given as a
+  // parameter) keeps it and gives it back, so that the rest of the command
+  // is read afterwards.
+  struct LineState {
+    std::vector<String> tokens;
+    int index = 0;
+    int tokenLimit = 32000;
+    int decimalComma = -1;
+    bool commentSeen = false;
+    std::vector<String> helpLines;
+    std::vector<String> helpKeywords;
+  };
+  LineState SaveLine() const;
+  void RestoreLine(LineState&& line);
   static bool IsHelp(const String& word);
   void SetCommandPrefix(const String& prefix, const String& prompt);
   // The word put in front of every line while a sub-mode is on (empty otherwise).

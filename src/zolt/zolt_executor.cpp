@@ -341,9 +341,15 @@ ZoltStatement* ZoltExecutor::Call(ZoltStatement& s) {
   return callee;
 }
 
+// The block's lines run in the middle of the command that ran the function
+// (a parameter naming it): that command's line is kept and given back after
+// them, so that its remaining parameters are read. An error keeps the failing
+// line of the block, which its report speaks of.
 void ZoltExecutor::RunCommands(CommandType& interp, const ZoltStatement& s) {
+  CommandType::LineState line = interp.SaveLine();
   interp.PushSource(std::make_unique<ZoltFunctionSource>(s.a.Lines(), interp));
   if (interp.Process(String("Zolt>"))) throw ZoltExcept("New not allowed in ZOLT command block");
+  interp.RestoreLine(std::move(line));
 }
 
 void ZoltExecutor::Run(CommandType& interp, ZoltStatement* s, size_t base) {

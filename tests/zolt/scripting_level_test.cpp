@@ -103,6 +103,23 @@ TEST_F(ScriptingLevelTest, ParametersReadTheValueOfASymbol) {
   macros.SetHashOnly(false);
 }
 
+// A function given as a parameter may run command lines of its own (its
+// COMMAND block) in the middle of the command: the command then reads on to
+// the end of its line, nested blocks included.
+TEST_F(ScriptingLevelTest, ACommandBlockRunForAParameterLeavesTheLineToBeRead) {
+  Run({"define fn", "x = 1", "qq = 0", "ww = 0", "end", "fn", "define kb", "command", "print x", "end_command",
+       "kb = 7", "end", "define outer", "command", "set qq @kb ww 4", "end_command", "end"});
+  EXPECT_EQ(Run({"set qq @kb ww 3", "print qq ww", "print @kb x"}),
+            "Terrax>set qq @kb ww 3\nZolt>print x\nx = 1\nTerrax>print qq ww\nqq = 7\nww = 3\n"
+            "Terrax>print @kb x\nZolt>print x\nx = 1\nkb = 7\nx = 1\n");
+  EXPECT_EQ(Run({"set ww 0", "print @outer ww"}),
+            "Terrax>set ww 0\nTerrax>print @outer ww\nZolt>set qq @kb ww 4\nZolt>print x\nx = 1\nouter = 0\nww = 4\n");
+  // An error in the block ends the command there.
+  Run({"define bad", "command", "set ww abc", "end_command", "end"});
+  EXPECT_EQ(Error(Run({"set qq @bad ww 5"})), "Bad conversion parameter 2 (abc)");
+  EXPECT_EQ(Symbol("ww")->value.Int(), 4);
+}
+
 TEST_F(ScriptingLevelTest, RegistrationsAreListedAddedAndRemoved) {
   Run({"define count", "k = k + 1", "end", "define other", "end", "define fn", "v = 0", "end", "fn"});
   EXPECT_EQ(Run({"print zoltcall"}), "Terrax>print zoltcall\n");  // nothing without registrations

@@ -14,28 +14,46 @@ namespace {
 constexpr uint32_t kPollMask = 0xFFFF;
 
 // The lines of a COMMAND block as an input source. The block ends after its
-// last line; an empty line inside it is a blank command.
+// last line; an empty line inside it is a blank command. The empty line that
+// closes the block ends a sub-mode that the block's lines entered, as an
+// empty line typed in it would, and is read for that only: a block never
+// reads on past its lines.
 class ZoltFunctionSource : public CommandSource {
  public:
   static constexpr unsigned char kKind = 3;
   ZoltFunctionSource(const std::vector<String>& lines, CommandType& interp)
-      : CommandSource(kKind), lines_(lines), interp_(interp) {}
+      : CommandSource(kKind), lines_(lines), interp_(interp), prefix_(interp.CommandPrefix()) {}
 
   String ReadLine(const String&) override {
     if (interp_.EscPressed()) throw ESCInterrupt();
-    if (next_ >= lines_.size()) return String();
-    const String& line = lines_[next_++];
-    if (!line.IsEmpty()) return line;
-    return next_ >= lines_.size() ? String() : String(" ");
+    if (next_ < lines_.size()) {
+      const String& line = lines_[next_++];
+      if (!line.IsEmpty()) return line;
+      if (next_ < lines_.size()) return String(" ");
+    }
+    if (!closed_ && EnteredSubMode()) {
+      closed_ = true;
+      return String("\n");
+    }
+    return String();
   }
   bool ReportsEnd() const override { return true; }
   String Name() const override { return String("ZOLT Function"); }
 
  private:
+  // Whether the interpreter is in a sub-mode that it was not in when the
+  // block began.
+  bool EnteredSubMode() const {
+    const String& prefix = interp_.CommandPrefix();
+    return !prefix.IsEmpty() && prefix != prefix_;
+  }
+
   // A copy: the source may outlive the statement when an error ends the block.
   std::vector<String> lines_;
   size_t next_ = 0;
   CommandType& interp_;
+  String prefix_;  // the sub-mode the block began in (empty for none)
+  bool closed_ = false;
 };
 
 ZoltStatement* AsStatement(LinkListNode* n) { return static_cast<ZoltStatement*>(n); }
@@ -347,8 +365,12 @@ ZoltStatement* ZoltExecutor::Call(ZoltStatement& s) {
 // line of the block, which its report speaks of.
 void ZoltExecutor::RunCommands(CommandType& interp, const ZoltStatement& s) {
   CommandType::LineState line = interp.SaveLine();
+  const String prefix = interp.CommandPrefix();
   interp.PushSource(std::make_unique<ZoltFunctionSource>(s.a.Lines(), interp));
   if (interp.Process(String("Zolt>"))) throw ZoltExcept("New not allowed in ZOLT command block");
+  // A sub-mode that the closing empty line did not end ends with the block.
+  if (!interp.CommandPrefix().IsEmpty() && interp.CommandPrefix() != prefix)
+    interp.SetCommandPrefix(String(), String());
   interp.RestoreLine(std::move(line));
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/message.h"
 #include "base/stream.h"
+#include "zolt/zolt_intrinsics.h"
 
 namespace {
 const char* const kTexts[] = {
@@ -74,7 +75,10 @@ String ZoltErrorText(int code, const String& name) {
   return MessageText(kTexts[code - 1], name);
 }
 
+// The script's file is closed with the error: a later run may open one
+// again. What was written to it before the error is kept.
 void ZoltError(int code, std::ostream* out, int column, const String& name) {
   if (out && column >= 0) *out << String(' ', 7 + column) << "^\n";
+  ZoltCloseFile();
   throw ZoltExcept(ZoltErrorText(code, name));
 }

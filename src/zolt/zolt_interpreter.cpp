@@ -175,6 +175,7 @@ void ZoltInterpreter::BeforePrint(CommandType& interp) {
 void ZoltInterpreter::ResetSources(CommandType&) {
   if (executor_.Running()) return;
   for (LinkListNode* n : state_.statements) static_cast<ZoltStatement*>(n)->running = false;
+  ZoltCloseFile();
 }
 
 void ZoltInterpreter::BeforeRestore(CommandType&) {

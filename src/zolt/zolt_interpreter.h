@@ -50,7 +50,8 @@ class ZoltInterpreter : public ScriptLevel {
   bool CheckPointer(CommandType& interp, void** out, uint32_t* kind, int& index, int& code) override;
   // NEW: every function, variable, registration and memory block goes.
   void Clear(CommandType& interp) override;
-  // After an error: no function is running any longer.
+  // After an error: no function is running any longer, and the script's
+  // file is closed.
   void ResetSources(CommandType& interp) override;
   // RESTORE is refused while a function runs: it would free the statements
   // being run.

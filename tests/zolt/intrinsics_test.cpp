@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zolt/zolt_error.h"
 #include "zolt/zolt_fixture.h"
 #include "zolt/zolt_intrinsics.h"
 
@@ -303,6 +304,52 @@ TEST_F(IntrinsicsTest, FileErrorsCarryTheirCodes) {
     Run({"define cl", "c = close", "end", "cl"});
   }
   std::remove(name);
+}
+
+// Whatever error ends a run, the file goes with it: the next run may open
+// one, and what was written before the error is in the file. Without an
+// error it stays open from one command to the next.
+TEST_F(IntrinsicsTest, AnErrorClosesTheFile) {
+  const std::string name = "zolt_intrinsics_closed.txt";
+  const std::string open = "s = open('" + name + "', 1, 1)";
+  Run({"define again", "t = open('" + name + "', 0, 1)", "end"});
+  struct Case {
+    std::vector<std::string> lines;
+    const char* error;
+    const char* reopened;  // what "again" printed afterwards
+  };
+  const Case cases[] = {
+      {{"define fn", "array a(1)", open, "a(1) = 'kept'", "w = write(a, 1)", "a(1) = 3", "w = write(a, 1)", "end",
+        "fn"},
+       "Write array variable not a string",
+       "t = 0"},
+      {{"define fn", open, "x = 1 / 0", "end", "fn"}, "Trying to divide by zero", "t = 0"},
+      {{"define fn", "array a2(1)", open, "x = a2(2)", "end", "fn"}, "Array index out of range", "t = 0"},
+      // Open when the function ends, closed by a later command's error.
+      {{"define fn", open, "end", "fn", "nosuchcommand"}, "Bad command (nosuchcommand)", "t = 0"},
+      {{"define fn", open, "end", "fn"}, "", "t = 7"},
+  };
+  for (const Case& c : cases) {
+    std::remove(name.c_str());
+    std::vector<std::string> lines = c.lines;
+    lines.insert(lines.end(), {"again", "print t", "define cl", "c = close", "end", "cl"});
+    const std::string out = Run(lines);
+    EXPECT_EQ(Error(out), c.error) << out;
+    EXPECT_NE(out.find(std::string("\n") + c.reopened + "\n"), std::string::npos) << out;
+    if (&c == cases) {
+      std::ifstream in(name);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept\n");
+    }
+  }
+  // The error closes it itself, also where it is caught and reported without
+  // ending the command loop's pass (a picture being drawn).
+  Run({"define op", open, "end"});
+  zolt.Execute(interp, Symbol("op")->function);
+  EXPECT_THROW(ZoltError(kErrTypeConversion), ZoltExcept);
+  zolt.Execute(interp, Symbol("again")->function);
+  EXPECT_EQ(Symbol("t")->value.Int(), 0);
+  ZoltCloseFile();
+  std::remove(name.c_str());
 }
 
 }  // namespace

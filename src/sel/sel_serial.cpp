@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "model/links.h"
+#include "model/model.h"
 #include "model/zolt_value.h"
 
 namespace {
@@ -49,8 +51,13 @@ bool SELPointerAlive(const ZoltValue& value) {
   return serial != 0 && serial == static_cast<uint32_t>(owner >> 32);
 }
 
+// A pointer to a removed object, or into a memory block that the script has
+// since freed, is saved as the null pointer.
 void SaveSELExtra(SaveStream& stream, const ZoltValue& extra) {
-  if (SELPointerAlive(extra)) {
+  const bool alive = extra.KindWord() == ZoltValue::kMemoryPointer
+                         ? CurrentModel().Script().MemoryBlockLive(extra.Block())
+                         : SELPointerAlive(extra);
+  if (alive) {
     extra.Save(stream);
     return;
   }

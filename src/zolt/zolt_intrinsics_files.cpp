@@ -303,9 +303,9 @@ void ZoltParse(const ZoltValue* a, ZoltValue& value, bool pre) {
     if (pre)
       value.SetInt(kind);
     else if (kind == 1)
-      value.SetInt(static_cast<int32_t>(std::strtol(token.c_str(), nullptr, 10)));
+      value.SetInt(token.ToInt());  // beyond the integers: the nearest one
     else if (kind == 2)
-      value.SetFloat(std::strtod(token.c_str(), nullptr));
+      value.SetFloat(token.ToDouble());
     else
       value.SetString(token);
     return;

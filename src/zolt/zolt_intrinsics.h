@@ -152,7 +152,7 @@ bool ZoltOwnerPointerLive(const ZoltValue& value);
 // The file intrinsics' one file: open, close, read, write (mode 0-3) with
 // the argument array; the status they give.
 int32_t ZoltFileIo(int mode, ZoltValue* arguments);
-// Closes the file (NEW, ESC): a file written whole takes the old one's place.
+// Closes the file (NEW, an error, ESC): a file written whole takes the old one's place.
 void ZoltCloseFile();
 // The array an "a" argument refers to, with at least `count` elements
 // (ZOLT error 54 otherwise).

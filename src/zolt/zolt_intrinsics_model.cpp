@@ -6,6 +6,7 @@
 
 #include "base/command.h"
 #include "base/message.h"
+#include "base/numeric.h"
 #include "base/range.h"
 #include "base/range_named.h"
 #include "model/calc_module.h"
@@ -105,8 +106,11 @@ void GenRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {
     top = m;
     bottom = n;
   } else {
-    top = std::pow(r, m) - 1.0;
-    bottom = std::pow(r, n) - 1.0;
+    // A power the library cannot give (0 to a negative power, an overflow)
+    // is the script's error.
+    double (*power)(double, double) = [](double x, double y) { return std::pow(x, y); };
+    top = CheckedMathCall("pow", power, r, m) - 1.0;
+    bottom = CheckedMathCall("pow", power, r, n) - 1.0;
   }
   if (bottom == 0.0) ZoltError(kErrDivideByZero);
   c.value.SetFloat(top / bottom);

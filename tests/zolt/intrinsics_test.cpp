@@ -97,6 +97,8 @@ TEST_F(IntrinsicsTest, MathLibraryErrorsAreReported) {
       {{"x = asin(2.0)"}, "Math error: Domain in asin(2.000000e+00,0.000000e+00)"},
       {{"x = acos(-1.5)"}, "Math error: Domain in acos(-1.500000e+00,0.000000e+00)"},
       {{"x = exp(1000.0)"}, "Math error: Overflow in exp(1.000000e+03,0.000000e+00)"},
+      {{"x = gen_ratio(0.0, -1, 2)"}, "Math error: Singularity in pow(0.000000e+00,-1.000000e+00)"},
+      {{"x = gen_ratio(10.0, 400, 2)"}, "Math error: Overflow in pow(1.000000e+01,4.000000e+02)"},
       {{"big = 1e308 * 10", "x = sin(big)"}, "Math error: Domain in sin(inf,0.000000e+00)"},
       {{"big = 1e308 * 10", "x = cos(big)"}, "Math error: Domain in cos(inf,0.000000e+00)"},
       {{"big = 1e308 * 10", "x = tan(0.0 - big)"}, "Math error: Domain in tan(-inf,0.000000e+00)"},

@@ -55,6 +55,9 @@ TEST_F(IntrinsicsTest, CoreValues) {
 }
 
 TEST_F(IntrinsicsTest, BadArgumentsAreRefused) {
+  // Without the program's tables (a test of the tables before this one, in
+  // the same process, leaves them installed).
+  SetZoltTables(nullptr);
   struct Case {
     const char* body;
     const char* error;

@@ -10,11 +10,10 @@
 #include "mechanics/motion.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
+#include "model/mode_interfaces.h"
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
-#include "modes/fluid_module.h"
-#include "modes/thermal_module.h"
 #include "plot/zone_set_items.h"
 #include "view/model_view.h"
 

@@ -247,7 +247,6 @@ void ZoltValue::Write(std::ostream& os) const {
       // As PRINT shows a variable that holds one: the address in decimal,
       // then what it points to.
       os << reinterpret_cast<uintptr_t>(payload_.p) << " (pointer " << kind_ << ")";
-      os.flush();
       break;
     case kArray: {
       if (!IsPlainKind()) {

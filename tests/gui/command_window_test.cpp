@@ -11,7 +11,6 @@
 #include "base/app.h"
 #include "gui/gui_manager.h"
 #include "gui/gui_terminal.h"
-#include "gui/install_subsystems.h"
 #include "gui/line_editor.h"
 #include "gui/text_pane.h"
 #include "gui/window_start.h"
@@ -21,6 +20,7 @@
 #include "platform/terminal_device.h"
 #include "support/checks.h"
 #include "support/interp_fixture.h"
+#include "support/program_subsystems.h"
 
 namespace {
 
@@ -192,7 +192,7 @@ class CommandWindowTest : public HeadlessTest {
 
   void SetUp() override {
     HeadlessTest::SetUp();
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     app.Identity();
     interp.SetApp(&app);
     terminal = std::make_unique<GuiTerminal>(interp);

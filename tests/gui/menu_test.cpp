@@ -24,7 +24,6 @@
 #include "gui/dialog_services.h"
 #include "gui/gui_manager.h"
 #include "gui/gui_terminal.h"
-#include "gui/install_subsystems.h"
 #include "gui/plot_menu.h"
 #include "gui/view_child_window.h"
 #include "gui/view_menu.h"
@@ -50,6 +49,7 @@
 #include "plotsel/table_item.h"
 #include "support/checks.h"
 #include "support/interp_fixture.h"
+#include "support/program_subsystems.h"
 #include "support/window_systems.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
@@ -115,7 +115,7 @@ class MenuTest : public ::testing::TestWithParam<std::string> {
 
   void SetUp() override {
     interp.SetScriptLevel(&zolt);
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     zolt.Install(interp, interp.TheModel());
     app.Identity();
     interp.SetApp(&app);

@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "base/command.h"
-#include "gui/install_subsystems.h"
 #include "model/model_interpreter.h"
 #include "support/fake_device.h"
+#include "support/program_subsystems.h"
 #include "zolt/zolt_interpreter.h"
 
 class TwoModels : public ::testing::Test {
  protected:
   TwoModels() {
-    InstallSubsystems(a.TheModel());
-    InstallSubsystems(b.TheModel());
+    InstallProgramSubsystems(a.TheModel());
+    InstallProgramSubsystems(b.TheModel());
   }
 
   FakeDevice deviceA, deviceB;

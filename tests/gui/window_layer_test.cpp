@@ -15,7 +15,6 @@
 #include "base/app.h"
 #include "gui/gui_manager.h"
 #include "gui/gui_terminal.h"
-#include "gui/install_subsystems.h"
 #include "gui/view_child_window.h"
 #include "gui/window_start.h"
 #include "model/model_app.h"
@@ -24,6 +23,7 @@
 #include "platform/terminal_device.h"
 #include "support/checks.h"
 #include "support/interp_fixture.h"
+#include "support/program_subsystems.h"
 #include "support/window_systems.h"
 #include "view/caption_window.h"
 #include "view/plot_items.h"
@@ -66,7 +66,7 @@ class WindowLayerTest : public ::testing::TestWithParam<std::string> {
 
   void SetUp() override {
     interp.SetScriptLevel(&zolt);
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     zolt.Install(interp, interp.TheModel());
     app.Identity();
     interp.SetApp(&app);

@@ -17,7 +17,6 @@
 #include "devices/test_devices.h"
 #include "generate/gen_geometry.h"
 #include "generate/install_generate.h"
-#include "gui/install_subsystems.h"
 #include "model/grid.h"
 #include "model/grid_commands.h"
 #include "model/model_app.h"
@@ -27,6 +26,7 @@
 #include "plotsel/install_plotsel.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
+#include "support/program_subsystems.h"
 #include "view/model_view.h"
 #include "view/view_harness.h"
 #include "view/view_manager.h"
@@ -154,7 +154,7 @@ class PlotProgramTest : public PlotFileTest {
   void SetUp() override {
     PlotFileTest::SetUp();
     interp.SetScriptLevel(&zolt);
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     zolt.Install(interp, interp.TheModel());
     app.Identity();
     interp.SetApp(&app);

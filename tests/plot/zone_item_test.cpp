@@ -13,13 +13,13 @@
 #include "base/ask.h"
 #include "base/stream.h"
 #include "generate/water_table.h"
-#include "gui/install_subsystems.h"
 #include "model/model_app.h"
 #include "plot/plot_fixture.h"
 #include "plot/water_item.h"
 #include "plot/zone_item.h"
 #include "support/alloc_counter.h"
 #include "support/memory_stream.h"
+#include "support/program_subsystems.h"
 #include "view/view_manager.h"
 #include "zolt/zolt_interpreter.h"
 
@@ -334,7 +334,7 @@ class ZonePickTest : public PlotFileTest {
   void SetUp() override {
     PlotFileTest::SetUp();
     interp.SetScriptLevel(&zolt);
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     zolt.Install(interp, interp.TheModel());
     app.Identity();
     interp.SetApp(&app);

@@ -11,12 +11,12 @@
 #include "base/app.h"
 #include "base/memory.h"
 #include "base/temp_dir.h"
-#include "gui/install_subsystems.h"
 #include "model/grid.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "support/fake_device.h"
 #include "support/interp_fixture.h"
+#include "support/program_subsystems.h"
 #include "zolt/zolt_interpreter.h"
 
 class ProgramTest : public ::testing::Test {
@@ -31,7 +31,7 @@ class ProgramTest : public ::testing::Test {
 
   void SetUp() override {
     interp.SetScriptLevel(&zolt);
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     zolt.Install(interp, interp.TheModel());
     app.RegisterHelpTopics();
     interp.SetApp(&app);

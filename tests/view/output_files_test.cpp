@@ -19,12 +19,12 @@
 #include "../devices/plot_file_fixture.h"
 #include "base/app.h"
 #include "devices/output_devices.h"
-#include "gui/install_subsystems.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
 #include "support/checks.h"
 #include "support/interp_fixture.h"
+#include "support/program_subsystems.h"
 #include "view/view_harness.h"
 #include "view/view_manager.h"
 
@@ -94,7 +94,7 @@ class OutputFilesTest : public ::testing::Test {
   ModelApp app{&interp};
 
   void SetUp() override {
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     app.Identity();
     interp.SetApp(&app);
     // No print service answers: the default printer is missing everywhere.

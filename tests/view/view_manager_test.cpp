@@ -11,13 +11,13 @@
 #include "base/app.h"
 #include "devices/image_files.h"
 #include "devices/output_devices.h"
-#include "gui/install_subsystems.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
 #include "model/services.h"
 #include "support/checks.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
+#include "support/program_subsystems.h"
 #include "support/untimed_save.h"
 #include "view/view_harness.h"
 #include "view/view_manager.h"
@@ -33,7 +33,7 @@ class PlotCommandTest : public ::testing::Test {
   ModelApp app{&interp};
 
   void SetUp() override {
-    InstallSubsystems(interp.TheModel());
+    InstallProgramSubsystems(interp.TheModel());
     app.Identity();
     interp.SetApp(&app);
   }

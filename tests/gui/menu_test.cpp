@@ -126,7 +126,9 @@ class MenuTest : public ::testing::TestWithParam<std::string> {
     // keeps its menu.
     interp.SetDevice(&device);
     SetDialogServices(&dialogs);
-    Manager().Idle(0);
+    // Hardcopies go to the printer, as at the program's start: the devices
+    // are the process's, and an earlier test may have chosen another.
+    Run({"set plot windows"});
     Lines();
   }
   void TearDown() override {

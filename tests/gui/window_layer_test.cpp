@@ -75,6 +75,7 @@ class WindowLayerTest : public ::testing::TestWithParam<std::string> {
     StartWindows(*system);
   }
   void TearDown() override {
+    Run({"set plot windows"});  // the process's devices as they were
     app.New();
     InstallPlotItemLists(nullptr);
     StopWindows();

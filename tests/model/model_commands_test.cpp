@@ -14,6 +14,7 @@
 #include "model/services.h"
 #include "support/interp_fixture.h"
 #include "support/link_doubles.h"
+#include "support/word_handlers.h"
 
 class ZoltSymbol {};
 
@@ -29,15 +30,23 @@ class ModelCommandsTest : public ::testing::Test {
   FakeDevice device;
   MacroTable macros;
   ModelInterpreter interp{&macros, &device};
+  WordHandlers words;
 
   void SetUp() override {
     InstallTestModules();
     TestChemModule::connects = false;
     Calls().clear();
+    // The model level as it is built, without the subsystems above it that
+    // an earlier test may have installed.
+    for (const char* word : {"history", "table", "sel", "track", "generate"}) Command(word, nullptr);
+    Print("track", nullptr);
+    Print("mechanical", &PrintMechanical);
   }
-  void TearDown() override {
-    InstallModelCommand("generate", nullptr);
-    InstallModelPrint("group", &PrintGroup);
+  void Command(const char* word, ModelCommandHandler handler) {
+    words.Set("model", &InstallModelCommand, word, handler);
+  }
+  void Print(const char* word, ModelPrintHandler handler) {
+    words.Set("model print", &InstallModelPrint, word, handler);
   }
   std::string Run(std::initializer_list<const char*> lines) {
     RunLines(interp, device, lines);
@@ -147,7 +156,7 @@ TEST_F(ModelCommandsTest, DisplayNamesAHistoryOrASymbol) {
 }
 
 TEST_F(ModelCommandsTest, PrintItems) {
-  InstallModelPrint("group", [](ModelInterpreter& in) { in << "groups\n"; });
+  Print("group", [](ModelInterpreter& in) { in << "groups\n"; });
   Settings().fosKnown = true;
   Settings().fos = 1.234;
   std::string out = Run({"print fos cable struct region", "print group track", "print creep", "print f"});
@@ -169,7 +178,7 @@ TEST_F(ModelCommandsTest, CommandsOfOtherSubsystemsNotifyTheViews) {
   views.notify = [](uint32_t code, const String& text) {
     Calls().push_back(std::to_string(code) + "[" + text.str() + "]");
   };
-  InstallModelCommand("generate", [](ModelInterpreter&) {});
+  Command("generate", [](ModelInterpreter&) {});
   std::string out = Run({"history", "table", "generate", "moo", "sel"});
   // HISTORY and TABLE are not built yet: they fail before the views hear of them.
   EXPECT_EQ(Calls(), (std::vector<std::string>{"4[]"}));

@@ -16,6 +16,18 @@ namespace {
 
 class IntrinsicsTest : public ZoltFixture {
  protected:
+  // The hooks as the test found them (a test of the whole program before
+  // it, in the same process, leaves the program's installed); they come back
+  // after the tests that take them away.
+  ZoltTables& tables_ = GetZoltTables();
+  ZoltIntrinsicSet* const zoneSet_ = GetZoltIntrinsicSet(2);
+  ZoltIntrinsicSet* const gpSet_ = GetZoltIntrinsicSet(3);
+
+  void TearDown() override {
+    SetZoltTables(&tables_);
+    SetZoltIntrinsicSet(2, zoneSet_);
+    SetZoltIntrinsicSet(3, gpSet_);
+  }
   // The error that running fn with the one-line body ends with.
   std::string ErrorOf(const std::string& body) { return Error(Run({"define fn", body, "end", "fn"})); }
 };
@@ -140,7 +152,10 @@ TEST_F(IntrinsicsTest, DispatchRoutesByRangeAndFailsBeyond) {
   call.name = "SQRT";
   EXPECT_FALSE(zolt.CallIntrinsic(call));
   SetCaseSensitive(false);
-  // Codes of 6000 and above, and ranges without a set, fail in every mode.
+  // Codes of 6000 and above, and ranges without a set, fail in every mode
+  // (the zones' and grid-points' ranges have none without the program).
+  SetZoltIntrinsicSet(2, nullptr);
+  SetZoltIntrinsicSet(3, nullptr);
   for (int32_t code : {6000, 7123, 2000, 3001})
     for (uint32_t mode : {ZoltIntrinsicCall::kDescribe, ZoltIntrinsicCall::kAssign, ZoltIntrinsicCall::kEvaluate}) {
       call.mode = mode;

@@ -13,12 +13,14 @@
 #include "base/app.h"
 #include "base/command.h"
 #include "base/temp_dir.h"
+#include "support/device_settings_kept.h"
 #include "support/fake_device.h"
 
 class PlotFileTest : public ::testing::Test {
  protected:
   TempDir dir;
   ProgramIdentity saved = Identity();
+  DeviceSettingsKept keptDevices;
   FakeDevice console;
   MacroTable macros;
   CommandType interp{0, &macros, true, &console};

@@ -22,6 +22,7 @@
 #include "platform/pumps.h"
 #include "platform/terminal_device.h"
 #include "support/checks.h"
+#include "support/device_settings_kept.h"
 #include "support/interp_fixture.h"
 #include "support/program_subsystems.h"
 #include "support/window_systems.h"
@@ -57,6 +58,7 @@ Raster ReadBmp(const std::string& name) {
 class WindowLayerTest : public ::testing::TestWithParam<std::string> {
  protected:
   TempDir dir;
+  DeviceSettingsKept keptDevices;
   FakeDevice device;
   MacroTable macros;
   ModelInterpreter interp{&macros, &device};

@@ -23,6 +23,7 @@
 #include "model/model_interpreter.h"
 #include "model/services.h"
 #include "support/checks.h"
+#include "support/device_settings_kept.h"
 #include "support/interp_fixture.h"
 #include "support/program_subsystems.h"
 #include "view/view_harness.h"
@@ -88,6 +89,7 @@ double MeanDifference(const Raster& a, const Raster& b, PixelPoint at = {}) {
 class OutputFilesTest : public ::testing::Test {
  protected:
   TempDir dir;
+  DeviceSettingsKept keptDevices;
   FakeDevice device;
   MacroTable macros;
   ModelInterpreter interp{&macros, &device};

@@ -15,6 +15,7 @@
 #include "model/model_interpreter.h"
 #include "model/services.h"
 #include "support/checks.h"
+#include "support/device_settings_kept.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
 #include "support/program_subsystems.h"
@@ -27,6 +28,7 @@ namespace {
 class PlotCommandTest : public ::testing::Test {
  protected:
   TempDir dir;
+  DeviceSettingsKept keptDevices;
   FakeDevice device;
   MacroTable macros;
   ModelInterpreter interp{&macros, &device};

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/numeric.h"
 #include "cmodels/constitutive_model.h"
 #include "mechanics/cycle.h"
 #include "mechanics/motion.h"
@@ -17,7 +18,13 @@
 
 class CycleTest : public GridTest {
  protected:
-  void SetUp() override { GridTest::SetUp(); }
+  void SetUp() override {
+    GridTest::SetUp();
+    // The step reports the floating-point flags it finds raised. The
+    // command loop clears them after every line; a test starts without those
+    // that an earlier one raised (some compute with NaN on purpose).
+    ClearMathErrors();
+  }
 
   // Gives the zone a model by name with properties and a density.
   static void Assign(Zone* zone, const char* model, std::initializer_list<std::pair<const char*, double>> props,

@@ -306,14 +306,34 @@ void ReadPlane(ModelInterpreter& interp, Condition& c) {
   plane.List(interp, 1);
 }
 
+// Whether the next word starts a condition or is a modifier (the index stays).
+bool StartsConditionOrModifier(ModelInterpreter& interp) {
+  int at = interp.TokenIndex();
+  int word = 0;
+  if (interp.MatchKeyword("remove", word, &at) == CommandType::kOk) return true;
+  Modifier modifier = Modifier::kGradients;
+  at = interp.TokenIndex();
+  if (interp.MatchKeyword(kModifierWords, modifier, &at) == CommandType::kOk) return true;
+  for (const KeywordTable<Quantity>* list : {&kGpQuantities, &kZoneQuantities, &kFaceQuantities}) {
+    Quantity quantity{};
+    at = interp.TokenIndex();
+    if (interp.MatchKeyword(*list, quantity, &at) == CommandType::kOk) return true;
+  }
+  return false;
+}
+
 Condition ReadCondition(ModelInterpreter& interp) {
   Condition c;
   int word = 0;
   c.remove = interp.MatchKeyword("remove", word) == CommandType::kOk;
   TargetClass targetClass = kNoClass;
   if (c.remove && interp.MatchKeyword(kClassWords, targetClass) == CommandType::kOk) c.targetClass = targetClass;
-  if (!ReadQuantity(interp, c) && !c.remove)
-    interp.ThrowParamError(interp.HasToken() ? CommandType::kUnrecognized : CommandType::kMissing);
+  if (!ReadQuantity(interp, c)) {
+    if (!c.remove) interp.ThrowParamError(interp.HasToken() ? CommandType::kUnrecognized : CommandType::kMissing);
+    // A removal of every condition: a misspelt quantity after it would
+    // otherwise be refused only after everything in the range was gone.
+    if (interp.HasToken() && !StartsConditionOrModifier(interp)) interp.ThrowParamError(CommandType::kUnrecognized);
+  }
   if (!c.remove) {
     RequireModule(interp.TheModel(), c.quantity.needs);
     if (c.quantity.values > 0) {

@@ -184,6 +184,27 @@ TEST_F(ApplyCommandTest, RemovalByQuantityAndClass) {
             "Terrax>apply remove gp zbodyforce\n updated 25 grid-points\n*** Missing parameter 4\n");
 }
 
+TEST_F(ApplyCommandTest, AMisspeltQuantityAfterRemoveRemovesNothing) {
+  Run({"apply xforce 5", "apply xbody 1", "apply szz -1"});
+  const size_t records = CurrentModel().Part<ApplyList>().Count();
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"apply remove xforcee", "*** Unrecognized parameter 2 (xforcee)"},
+      {"apply remove gp xforcee", "*** Unrecognized parameter 3 (xforcee)"},
+      {"apply remove face bogus interior", "*** Unrecognized parameter 3 (bogus)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run({c.line}), std::string("Terrax>") + c.line + "\n" + c.message + "\n") << c.line;
+    EXPECT_EQ(CurrentModel().Part<ApplyList>().Count(), records) << c.line;
+  }
+  // A removal followed by another condition or a modifier still goes ahead.
+  EXPECT_EQ(Run({"apply remove zone remove face interior"}),
+            "Terrax>apply remove zone remove face interior\n updated 8 zones\n updated 24 faces\n");
+  EXPECT_NE(RecordOf(1)->FindValue(kApplyForce, 1), nullptr);
+}
+
 TEST_F(ApplyCommandTest, RemovingEveryConditionKeepsFixitiesAndTies) {
   TheModules().Add(MakeModeModule(CalcModule::kFluid));
   GridPoint* gp = FindGridpoint(1);

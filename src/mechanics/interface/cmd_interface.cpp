@@ -279,6 +279,7 @@ void Interface::SetProperties(ModelInterpreter& interp, const Range& range) {
     int nameAt = interp.TokenIndex();
     // The property's index in each kind of model the nodes have, found once per kind.
     std::unordered_map<int32_t, int> indexOfType;
+    std::vector<const InterfaceModelBase*> kinds;  // one model of each kind
     bool known = false;
     for (const InterfaceNode* n : nodes) {
       const InterfaceModelBase* model = n->Model();
@@ -287,11 +288,23 @@ void Interface::SetProperties(ModelInterpreter& interp, const Range& range) {
       if (fresh) {
         interp.TokenIndex() = nameAt;
         it->second = model->PropertyIndex(interp);
+        kinds.push_back(model);
       }
       known = known || it->second >= 0;
     }
     if (!known) interp.ThrowParamError(CommandType::kUnrecognized, &nameAt);
     interp.TokenIndex() = nameAt + 1;
+    // A value that no node can take is refused before any node takes it.
+    for (const InterfaceModelBase* model : kinds) {
+      const int index = indexOfType[model->TypeCode()];
+      if (index < 0 || !model->TakesNumber(index)) continue;
+      int at = interp.TokenIndex();
+      double number = 0.0;
+      if (!interp.HasToken()) interp.ThrowParamError(CommandType::kMissing);
+      if (interp.CheckNumber(&number, &at) != CommandType::kOk || !std::isfinite(number))
+        interp.ThrowParamError(CommandType::kConvert);
+      if (const char* why = model->RefusedNumber(index, number)) throw InterfaceExcept(why);
+    }
     const String value = interp.GetString();
     for (InterfaceNode* n : nodes) {
       InterfaceModelBase* model = n->Model();

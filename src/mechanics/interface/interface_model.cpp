@@ -197,6 +197,12 @@ void InterfaceModel::SetProperty(int index, const String& text) {
   }
 }
 
+const char* InterfaceModel::RefusedNumber(int index, double value) const {
+  if ((index == kNormalStiffness || index == kShearStiffness) && value < 0.0)
+    return "Interface stiffness must not be negative";
+  return nullptr;
+}
+
 String InterfaceModel::GetPropertyText(int index) const {
   switch (index) {
     case kNormalStiffness:

@@ -45,6 +45,10 @@ class InterfaceModelBase {
   // The property named by the next word of the command (consumed), or -1.
   virtual int PropertyIndex(CommandType& interp) const = 0;
   virtual void SetProperty(int index, const String& text) = 0;
+  // Whether the property's value is a number, and why a number cannot be
+  // its value (null when it can).
+  virtual bool TakesNumber(int) const { return false; }
+  virtual const char* RefusedNumber(int, double) const { return nullptr; }
   virtual String GetPropertyText(int index) const = 0;
   // The property of a word of the property command (a whole word), or -1.
   virtual int PropertyOfWord(const String&) const { return -1; }
@@ -82,6 +86,8 @@ class InterfaceModel : public InterfaceModelBase {
   String PropertyText(int index) const override;
   int PropertyIndex(CommandType& interp) const override;
   void SetProperty(int index, const String& text) override;
+  bool TakesNumber(int index) const override { return index >= kNormalStiffness && index < kBondSlip; }
+  const char* RefusedNumber(int index, double value) const override;
   String GetPropertyText(int index) const override;
   int PropertyOfWord(const String& word) const override;
   void ResetState() override { state_ &= ~(kInContact | kSlipNow); }

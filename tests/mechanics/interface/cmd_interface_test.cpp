@@ -122,6 +122,36 @@ TEST_F(InterfaceCommandTest, PropertiesReachOnlyTheNodesInTheRange) {
             std::string::npos);
 }
 
+TEST_F(InterfaceCommandTest, PropertyValuesThatAreNoStiffnessAreRefused) {
+  Run({"interface 1 property kn 1e9 ks 2e9"});
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"interface 1 property kn -1e9", "*** Interface stiffness must not be negative"},
+      {"interface 1 property ks -1", "*** Interface stiffness must not be negative"},
+      {"interface 1 property kn abc", "*** Bad conversion parameter 4 (abc)"},
+      {"interface 1 property friction nan", "*** Bad conversion parameter 4 (nan)"},
+      {"interface 1 property kn 1e400", "*** Bad conversion parameter 4 (1e400)"},
+      {"interface 1 property cohesion 5 ks", "*** Missing parameter 6"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run({c.line}), std::string("Terrax>") + c.line + "\n" + c.message + "\n");
+  for (InterfaceNode* n = Iface(1).Nodes().Head(); n; n = InterfaceNodeList::Next(n)) {
+    const auto& law = static_cast<const InterfaceModel&>(*n->Model());
+    EXPECT_EQ(law.kn, 1e9) << n->id;
+    EXPECT_EQ(law.ks, 2e9) << n->id;
+    EXPECT_EQ(law.friction, 0.0) << n->id;
+    EXPECT_EQ(law.cohesion, 5.0) << n->id;  // set before the missing value
+  }
+  // A stiffness of 0, negative strengths kept as the law keeps them, and the flag.
+  EXPECT_EQ(Run({"interface 1 property kn 0 tension -5 bslip on"}),
+            "Terrax>interface 1 property kn 0 tension -5 bslip on\n");
+  const auto& law = static_cast<const InterfaceModel&>(*Iface(1).FindNode(1)->Model());
+  EXPECT_EQ(law.kn, 0.0);
+  EXPECT_EQ(law.tension, 5.0);
+  EXPECT_EQ(law.bslip, 1);
+}
+
 TEST_F(InterfaceCommandTest, StressesTolerancesAndUpdate) {
   Run({"interface 1 sstress 1 2 2 nstress -5 ctolerance 0.01 update off range cid 3",
        "interface 1 ctolerance 0.5 range cid 4"});

@@ -447,6 +447,12 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
     return;
   }
   const bool everything = range.ElementCount() == 0;
+  // Whether a value is below 0 at any grid-point of the range.
+  auto negativeSomewhere = [&](const Setting& s) {
+    for (GridPoint* gp : interp.TheModel().GridPoints())
+      if ((everything || range.IsInAt(gp->position, gp)) && s.At(gp->position) < 0.0) return true;
+    return false;
+  };
   if (code == kRayleighDamping) {
     Setting fraction, frequency;
     const bool given = ReadOptionalValue(interp, fraction);
@@ -455,6 +461,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
       frequency.value = interp.GetReal();
       ReadGradient(interp, frequency.gradient);
       interp.MatchKeyword(kRayleighWords, only);
+      if (negativeSomewhere(fraction) || negativeSomewhere(frequency)) throw QJExcept(kNegativeRayleigh);
     }
     for (GridPoint* gp : interp.TheModel().GridPoints()) {
       if (!everything && !range.IsInAt(gp->position, gp)) continue;
@@ -470,6 +477,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
   }
   Setting coefficient;
   const bool given = ReadOptionalValue(interp, coefficient);
+  if (given && negativeSomewhere(coefficient)) throw QJExcept(kNegativeCoefficient);
   for (GridPoint* gp : interp.TheModel().GridPoints()) {
     if (!everything && !range.IsInAt(gp->position, gp)) continue;
     if (dynamic) {

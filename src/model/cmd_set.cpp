@@ -86,8 +86,12 @@ void SetMechanical(ModelInterpreter& interp) {
         break;
       }
       case MechanicalWord::kDamp: {
-        s.dampingType = interp.GetKeyword(kDampingWords);
-        interp.CheckNumber(&s.dampingFactor);
+        const auto type = interp.GetKeyword(kDampingWords);
+        double factor = s.dampingFactor;
+        interp.CheckNumber(&factor);
+        if (factor < 0.0) throw QJExcept(kNegativeCoefficient);
+        s.dampingType = type;
+        s.dampingFactor = factor;
         for (GridPoint* gp : interp.TheModel().GridPoints()) {
           gp->dampingKind = static_cast<uint32_t>(s.dampingType);
           gp->dampingCoefficient = s.dampingFactor;

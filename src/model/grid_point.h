@@ -26,6 +26,11 @@ class SaveStream;
 // is never stored in a grid-point.
 enum DampingKind : int32_t { kLocalDamping = 0, kRayleighDamping = 1, kCombinedDamping = 2, kHystereticDamping = 3 };
 
+// Damping values below 0 would feed energy in (and a negative Rayleigh
+// frequency lengthens the time step past its limit): the commands refuse them.
+inline constexpr const char* kNegativeCoefficient = "Damping coefficient must not be negative";
+inline constexpr const char* kNegativeRayleigh = "Rayleigh damping fraction and frequency must not be negative";
+
 // Blocks of the coupled modes, created by a mode's grid-point hook.
 struct GpDynamicData {
   double acceleration[3] = {0, 0, 0};

@@ -267,19 +267,21 @@ int DynamicModule::Set(CommandType& interp) {
   if (int c = interp.MatchKeyword(kDampWords, kind)) {
     interp.ThrowParamError(c);
   }
+  // The values are read and checked before anything changes.
   switch (kind) {
     case DampWord::kLocal:
-      dampingMode_ = kLocalDamping;
-      localCoefficient_ = interp.GetReal();
+    case DampWord::kCombined: {
+      const double coefficient = interp.GetReal();
+      if (coefficient < 0.0) throw QJExcept(kNegativeCoefficient);
+      dampingMode_ = kind == DampWord::kLocal ? kLocalDamping : kCombinedDamping;
+      localCoefficient_ = coefficient;
       break;
-    case DampWord::kCombined:
-      dampingMode_ = kCombinedDamping;
-      localCoefficient_ = interp.GetReal();
-      break;
+    }
     case DampWord::kRayleigh: {
-      dampingMode_ = kRayleighDamping;
       const double xi = interp.GetReal();
       const double f = interp.GetReal();
+      if (xi < 0.0 || f < 0.0) throw QJExcept(kNegativeRayleigh);
+      dampingMode_ = kRayleighDamping;
       const double w = kTwoPi * f;
       alpha_ = xi * w;
       beta_ = f == 0.0 ? 0.0 : xi / w;

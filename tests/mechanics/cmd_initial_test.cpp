@@ -165,6 +165,34 @@ TEST_F(InitialTest, StaticAndDynamicDamping) {
   EXPECT_EQ(FindGridpoint(5)->dynamicBlock, nullptr);
 }
 
+TEST_F(InitialTest, NegativeDampingIsRefusedBeforeAnyGridPointTakesIt) {
+  TheModules().Add(MakeModeModule(CalcModule::kDynamic));
+  Run({"initial damping mechanical local 0.5", "initial damping dynamic rayleigh 0.05 10"});
+  const std::string coefficient = "*** Damping coefficient must not be negative";
+  const std::string rayleigh = "*** Rayleigh damping fraction and frequency must not be negative";
+  struct Case {
+    const char* line;
+    const std::string& message;
+  } cases[] = {
+      {"initial damping mechanical local -0.1", coefficient},
+      // Below 0 only at the far grid-points of the range.
+      {"initial damping mechanical combined 0.5 gradient -0.3 0 0", coefficient},
+      {"initial damping dynamic local -1 range id 1", coefficient},
+      {"initial damping dynamic rayleigh 0.05 -10", rayleigh},
+      {"initial damping dynamic rayleigh 0.05 gradient 0 0 -0.05 10", rayleigh},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Run({c.line}), std::string("Terrax>") + c.line + "\n" + c.message + "\n");
+  for (GridPoint* gp : GridPointList()) {
+    EXPECT_EQ(gp->dampingKind, 0u) << gp->id;
+    EXPECT_EQ(gp->dampingCoefficient, 0.5) << gp->id;
+    EXPECT_EQ(gp->dynamicBlock->dampingKind, kRayleighDamping) << gp->id;
+    EXPECT_DOUBLE_EQ(gp->dynamicBlock->rayleighAlpha, 6.283185307179586 * 10 * 0.05) << gp->id;
+  }
+  // The same gradient over a range where it stays positive is taken.
+  Run({"initial damping mechanical combined 0.5 gradient -0.3 0 0 range x -0.1 1.1"});
+  EXPECT_DOUBLE_EQ(FindGridpoint(2)->dampingCoefficient, 0.2);
+}
+
 TEST_F(InitialTest, HystereticDampingOfZones) {
   TheModules().Add(MakeModeModule(CalcModule::kDynamic));
   SetModels("elastic");

@@ -118,6 +118,11 @@ TEST_F(ModelCommandsTest, MechanicalSettings) {
   EXPECT_EQ(s.dampingType, 0);
   EXPECT_EQ(s.dampingFactor, 0.5);
   EXPECT_NE(out.find("*** Bad conversion parameter 3 (1e20)\n"), std::string::npos);
+  // A negative factor is refused and changes neither the type nor the factor.
+  EXPECT_EQ(Run({"set mech damp combined -0.5"}),
+            "Terrax>set mech damp combined -0.5\n*** Damping coefficient must not be negative\n");
+  EXPECT_EQ(s.dampingType, 0);
+  EXPECT_EQ(s.dampingFactor, 0.5);
 }
 
 TEST_F(ModelCommandsTest, FluidAndTrackSettings) {

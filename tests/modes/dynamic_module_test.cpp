@@ -165,6 +165,34 @@ TEST_F(DynamicTest, SettingsAndListing) {
   EXPECT_EQ(Dyn().Beta(), 0.0);
 }
 
+// Refused damping leaves the module and its grid-points as they were.
+TEST_F(DynamicTest, NegativeOrIncompleteDampingIsRefused) {
+  Run({"gen zone brick size 1 1 1", "config dynamic", "set dynamic damp rayleigh 0.05 5"});
+  device.Take();
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"set dynamic damp rayleigh 0.05 -5", "*** Rayleigh damping fraction and frequency must not be negative"},
+      {"set dynamic damp rayleigh -0.05 5", "*** Rayleigh damping fraction and frequency must not be negative"},
+      {"set dynamic damp local -0.8", "*** Damping coefficient must not be negative"},
+      {"set dynamic damp combined -1", "*** Damping coefficient must not be negative"},
+      {"set dynamic damp local", "*** Missing parameter 4"},
+      {"set dynamic damp rayleigh 0.05", "*** Missing parameter 5"},
+  };
+  for (const Case& c : cases) {
+    Run({c.line});
+    EXPECT_EQ(device.Take(), std::string("Terrax>") + c.line + "\n" + c.message + "\n");
+    EXPECT_EQ(Dyn().DampingMode(), kRayleighDamping) << c.line;
+    EXPECT_DOUBLE_EQ(Dyn().Alpha(), 0.05 * 2 * M_PI * 5) << c.line;
+    EXPECT_EQ(Dyn().LocalCoefficient(), 0.8) << c.line;
+    for (GridPoint* gp : GridPointList()) EXPECT_EQ(gp->dynamicBlock->dampingKind, kRayleighDamping) << c.line;
+  }
+  Run({"set dynamic damp local 0"});
+  EXPECT_EQ(Dyn().DampingMode(), kLocalDamping);
+  EXPECT_EQ(Dyn().LocalCoefficient(), 0.0);
+}
+
 TEST_F(DynamicTest, RecordsRoundTripWithTheirVersionGates) {
   Run({"gen zone brick size 1 1 1", "config dynamic", "set dynamic damp local 0.6 multistep on",
        "set dynamic damp avisc 0.5 0.2"});

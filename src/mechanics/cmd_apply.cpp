@@ -535,12 +535,14 @@ void MarkFluidCorners(Zone& zone, int face, uint8_t code) {
   const uint32_t refused = code == kApplyDischarge
                                ? apply_flags::kLeakage | apply_flags::kPointWell | NodeBase::kFixPorePressure
                                : apply_flags::kDischarge | apply_flags::kPointWell | NodeBase::kFixPorePressure;
+  // Every corner is checked before any is marked: a refused face leaves no
+  // mark that no record of it could ever take away again.
   for (int k = 0; k < zone.FaceGpCount(face); ++k) {
-    GridPoint* gp = zone.GetFaceGp(face, k);
-    if (gp->flags & mark) continue;
-    if (gp->flags & refused) throw QJExcept(code == kApplyDischarge ? kDischargeRefused : kLeakageRefused);
-    gp->flags |= mark;
+    const GridPoint* gp = zone.GetFaceGp(face, k);
+    if (!(gp->flags & mark) && (gp->flags & refused))
+      throw QJExcept(code == kApplyDischarge ? kDischargeRefused : kLeakageRefused);
   }
+  for (int k = 0; k < zone.FaceGpCount(face); ++k) zone.GetFaceGp(face, k)->flags |= mark;
 }
 
 int32_t SetOnFaces(ModelInterpreter& interp, const Range& range, const Condition& c, Lookups& lookups) {

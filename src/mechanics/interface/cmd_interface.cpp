@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/except.h"
 #include "base/message.h"
 #include "base/range.h"
 #include "mechanics/interface/interface.h"
@@ -416,13 +417,19 @@ void Interface::Refine(const Range& range, CommandType& out) {
   // The nodes where their host faces are now, before any range test or
   // search looks at them.
   UpdateNodePositions();
+  // A small maximum on a large face asks for millions of elements: ESC stops
+  // the refinement between two splits, each of which leaves the mesh whole.
+  uint32_t splits = 0;
   for (bool split = true; split;) {
     split = false;
     for (InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e)) e->splitMark = 0;
     for (InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e)) {
       if (e->splitMark || !range.IsIn(e)) continue;
       const double longest = std::max({EdgeLength(*e, 0), EdgeLength(*e, 1), EdgeLength(*e, 2)});
-      if (longest >= maxEdge && e->Split(*this, out)) split = true;
+      if (longest >= maxEdge && e->Split(*this, out)) {
+        split = true;
+        if ((++splits & 1023u) == 0 && out.EscPressed()) throw ESCInterrupt();
+      }
     }
   }
 }

@@ -131,6 +131,20 @@ TEST_F(InterfaceTest, RefinementLeavesNoLongEdgeAndKeepsTheMeshWhole) {
   EXPECT_EQ(Iface(2).maxEdge, 5.0);
 }
 
+// A maximum far below the faces' size would take minutes: ESC stops it
+// between two splits, and the mesh made so far holds together.
+TEST_F(InterfaceTest, EscStopsARefinementAndLeavesTheMeshWhole) {
+  Run({"interface 1 face range z 0.9 1.1"});
+  Interface& iface = Iface(1);
+  iface.maxEdge = 0.02;  // some 40,000 elements
+  device.keys.push_back(27);
+  EXPECT_THROW(iface.Refine(Range(), interp), ESCInterrupt);
+  EXPECT_GT(iface.Elements().Count(), 1000u);
+  EXPECT_LT(iface.Elements().Count(), 4000u);
+  CheckMesh(iface);
+  EXPECT_DOUBLE_EQ(TotalArea(iface), 4.0);
+}
+
 // The grid moved since the nodes were last placed (a large-strain step):
 // refinement finds the nodes where their faces are now, and makes no second
 // node where one stands.

@@ -35,10 +35,7 @@ bool ElasticModel::Copy(const ConstitutiveModel& source) {
   return true;
 }
 
-const char* ElasticModel::Initialize(uint32_t, ModelState&) {
-  if (!(prop_[0] >= 0.0 && prop_[1] >= 0.0)) return "Bulk and shear modulus must not be negative";
-  return nullptr;
-}
+const char* ElasticModel::Initialize(uint32_t, ModelState&) { return cmodels::CheckModuli(prop_[0], prop_[1]); }
 
 const char* ElasticModel::UpdateStress(uint32_t, ModelState& state) {
   cmodels::AddHookeIncrement(prop_[0], cmodels::EffectiveShear(prop_[1], state), state.strain, state.stress);

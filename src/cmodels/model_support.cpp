@@ -1,5 +1,7 @@
 #include "cmodels/model_support.h"
 
+#include <cmath>
+
 namespace cmodels {
 
 namespace {
@@ -25,6 +27,12 @@ bool SetVectorKernels(VectorLevel level) {
   if (!HasVectorLevel(level)) return false;
   Level() = level;
   return true;
+}
+
+const char* CheckModuli(double bulk, double shear) {
+  if (bulk < 0.0 || shear < 0.0) return "Bulk and shear modulus must not be negative";
+  if (!std::isfinite(bulk) || !std::isfinite(shear)) return "Bulk and shear modulus must be finite";
+  return nullptr;
 }
 
 void SaveProperties(ModelSaveObject& object, uint32_t type, int version, const double* values, int count) {

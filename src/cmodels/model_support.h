@@ -14,6 +14,11 @@ void SaveProperties(ModelSaveObject& object, uint32_t type, int version, const d
 // record with fewer values leaves the remaining properties as they are.
 const char* RestoreProperties(const ModelSaveObject& object, uint32_t type, double* values, int count);
 
+// The check before cycling of a model's bulk and shear modulus: null, or the
+// text for a negative modulus or one that is infinite or not a number (which
+// would fill the grid with such values at the first step).
+const char* CheckModuli(double bulk, double shear);
+
 // The instruction set of the built-in models' whole-zone updates: the
 // baseline code, AVX2 or AVX-512 (neither with fused multiply-add, so all
 // give the same bits); the highest the processor has by default. The step's

@@ -514,10 +514,13 @@ bool MohrModel::Copy(const ConstitutiveModel& source) {
 
 const char* MohrModel::Initialize(uint32_t, ModelState&) {
   // Written so that a value that is not a number fails too.
-  if (!(prop_[kBulk - 1] >= 0.0 && prop_[kShear - 1] >= 0.0)) return "Bulk and shear modulus must not be negative";
+  if (const char* message = cmodels::CheckModuli(prop_[kBulk - 1], prop_[kShear - 1])) return message;
   double phi = prop_[kFriction - 1], psi = prop_[kDilation - 1];
   if (!(phi >= 0.0 && phi < 90.0)) return "Friction angle must be at least 0 and below 90 degrees";
   if (!(psi > -90.0 && psi < 90.0)) return "Dilation angle must lie between -90 and 90 degrees";
+  // Below 0 the unloaded material would lie outside its own yield surface.
+  // Infinite strengths are allowed: they never yield.
+  if (!(prop_[kCohesion - 1] >= 0.0 && prop_[kTension - 1] >= 0.0)) return "Cohesion and tension must be at least 0";
   return nullptr;
 }
 

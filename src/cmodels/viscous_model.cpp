@@ -36,7 +36,7 @@ bool ViscousModel::Copy(const ConstitutiveModel& source) {
 }
 
 const char* ViscousModel::Initialize(uint32_t, ModelState&) {
-  if (!(prop_[0] >= 0.0 && prop_[1] >= 0.0)) return "Bulk and shear modulus must not be negative";
+  if (const char* message = cmodels::CheckModuli(prop_[0], prop_[1])) return message;
   if (!(prop_[2] >= 0.0)) return "Viscosity must not be negative";
   return nullptr;
 }

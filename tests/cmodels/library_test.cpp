@@ -160,6 +160,7 @@ TEST(LibraryTest, ClonesReuseTheBlocksOfFreedModels) {
 }
 
 TEST(LibraryTest, InitializeRefusesImpossibleProperties) {
+  const double kInf = std::numeric_limits<double>::infinity(), kNaN = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     int index;
     double value;
@@ -175,6 +176,20 @@ TEST(LibraryTest, InitializeRefusesImpossibleProperties) {
       {1, -1.0, "Bulk and shear modulus must not be negative"},
       {2, -1.0, "Bulk and shear modulus must not be negative"},
       {4, std::numeric_limits<double>::quiet_NaN(), "Friction angle must be at least 0 and below 90 degrees"},
+      // Infinite or not-a-number moduli, as a script's arithmetic can give
+      // them, would spread through the grid at the first step.
+      {1, kInf, "Bulk and shear modulus must be finite"},
+      {2, kNaN, "Bulk and shear modulus must be finite"},
+      {1, -kInf, "Bulk and shear modulus must not be negative"},
+      // A strength below 0 leaves the unloaded material outside the surface;
+      // an infinite one never yields.
+      {3, -1.0, "Cohesion and tension must be at least 0"},
+      {6, -1.0, "Cohesion and tension must be at least 0"},
+      {3, kNaN, "Cohesion and tension must be at least 0"},
+      {6, kNaN, "Cohesion and tension must be at least 0"},
+      {3, kInf, nullptr},
+      {6, kInf, nullptr},
+      {3, 0.0, nullptr},
   };
   for (const Case& c : cases) {
     auto m = NewMohr();
@@ -191,6 +206,14 @@ TEST(LibraryTest, InitializeRefusesImpossibleProperties) {
   EXPECT_EQ(e->Initialize(3, st), nullptr);
   e->SetPropertyValue("shear", -1);
   EXPECT_STREQ(e->Initialize(3, st), "Bulk and shear modulus must not be negative");
+  for (const char* name : {"elastic", "viscous"}) {
+    auto m = NewModel(name);
+    m->SetPropertyValue("bulk", kInf);
+    EXPECT_STREQ(m->Initialize(3, st), "Bulk and shear modulus must be finite") << name;
+    m->SetPropertyValue("bulk", 1e8);
+    m->SetPropertyValue("shear", kNaN);
+    EXPECT_STREQ(m->Initialize(3, st), "Bulk and shear modulus must be finite") << name;
+  }
 }
 
 // Saves a model the way the zone record does: through the save object and a stream.

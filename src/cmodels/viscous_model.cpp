@@ -45,7 +45,8 @@ const char* ViscousModel::Initialize(uint32_t, ModelState&) {
 // the strain rate held constant; integrated exactly this is
 //   s' = s exp(-a) + 2G de (1 - exp(-a)) / a,   a = G dt / eta,
 // which is stable for any step and exact for relaxation at constant strain.
-// A viscosity of 0 is taken as no dashpot (elastic).
+// A viscosity of 0 is taken as no dashpot (elastic), and so is a step
+// outside the creep mode.
 namespace {
 // The Maxwell update of one tetrahedron (exact decay over the step).
 inline void MaxwellIncrement(double bulk, double twoG, double decay, const double e[6], double s[6]) {
@@ -57,8 +58,9 @@ inline void MaxwellIncrement(double bulk, double twoG, double decay, const doubl
 }
 }  // namespace
 
-void ViscousModel::Factors(double timeStep, double* decay, double* twoG) const {
+void ViscousModel::Factors(const ModelState& state, double* decay, double* twoG) const {
   const double shear = prop_[1], eta = prop_[2];
+  const double timeStep = state.creep ? state.timeStep : 0.0;
   double gain = 1.0;
   *decay = 1.0;
   if (eta > 0.0 && shear > 0.0 && timeStep > 0.0) {
@@ -71,7 +73,7 @@ void ViscousModel::Factors(double timeStep, double* decay, double* twoG) const {
 
 const char* ViscousModel::UpdateStress(uint32_t, ModelState& state) {
   double decay, twoG;
-  Factors(state.timeStep, &decay, &twoG);
+  Factors(state, &decay, &twoG);
   MaxwellIncrement(prop_[0], twoG, decay, state.strain, state.stress);
   state.stiffnessDamping = 1;
   return nullptr;
@@ -79,7 +81,7 @@ const char* ViscousModel::UpdateStress(uint32_t, ModelState& state) {
 
 const char* ViscousModel::UpdateZoneStress(uint32_t, ZoneStressBlock& block) {
   double decay, twoG;
-  Factors(block.zone->timeStep, &decay, &twoG);
+  Factors(*block.zone, &decay, &twoG);
   for (int i = 0; i < block.count; ++i) {
     MaxwellIncrement(prop_[0], twoG, decay, block.strain[i], block.stress[i]);
     block.stiffnessDamping[i] = 1;

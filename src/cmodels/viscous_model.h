@@ -29,7 +29,10 @@ class ViscousModel final : public ConstitutiveModel {
   const char* SaveRestore(ModelSaveObject& object) override;
 
  private:
-  // The decay of the deviatoric stress over a step and twice the shear modulus it applies with.
-  void Factors(double timeStep, double* decay, double* twoG) const;
+  // The decay of the deviatoric stress over a step and twice the shear
+  // modulus it applies with. The dashpot takes the step's time only while
+  // the creep mode runs: other steps carry no time (a static step's 1 is
+  // fictitious), so the body is elastic in them.
+  void Factors(const ModelState& state, double* decay, double* twoG) const;
   double prop_[kPropertyCount] = {};  // bulk, shear, viscosity
 };

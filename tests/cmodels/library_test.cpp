@@ -504,6 +504,7 @@ TEST(LibraryTest, WholeZoneCallGivesThePerTetrahedronNumbers) {
       for (int i = 1; i <= model->NumberOfProperties(); ++i) model->SetPropertyByIndex(i, c.props[i - 1]);
       ModelState zone;
       zone.timeStep = 1e-3;
+      zone.creep = 1;  // the viscous model's dashpot acts
       zone.hystFactor = c.hyst;
       ZoneArrays whole(c.strainScale), single(c.strainScale);
       ZoneStressBlock block = whole.Block(zone, 10);

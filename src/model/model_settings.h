@@ -30,7 +30,7 @@ struct ModelSettings {
   bool largeStrain = false;   // SET LARGE / SMALL
   double timestep = 0.0;      // current time step
   double forceRatio = 0.0;    // current mechanical (unbalanced-force) ratio
-  double waterDensity = 0.0;  // save-format padding (WATER keeps its density on the water table)
+  double waterDensity = 0.0;  // WATER DENSITY: new fluid records take it; NEW sets it back
   bool porePressure = false;  // fluid configured or switched on
   double gravity[3] = {0, 0, 0};
   int32_t ratioType = 0;         // 0 average, 1 maximum, 2 local

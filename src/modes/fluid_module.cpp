@@ -11,7 +11,6 @@
 #include "base/stream.h"
 #include "base/string.h"
 #include "cmodels/constitutive_model.h"
-#include "generate/water_table.h"
 #include "mechanics/apply_condition.h"
 #include "mechanics/interface/interface.h"
 #include "mechanics/step_chunks.h"
@@ -59,7 +58,7 @@ bool FluidModule::MakeBlock(GridPoint& gp) const {
 }
 
 void FluidModule::ZoneCreated(Zone& zone) {
-  if (!zone.fluid) MakeRecord(zone, TheWaterTable(TheModel()).density);
+  if (!zone.fluid) MakeRecord(zone, TheModel().Settings().waterDensity);
 }
 
 void FluidModule::MakeRecord(Zone& zone, double density) const {
@@ -533,7 +532,7 @@ void FluidModule::PrepareVolumes() {
   if (unbuilt.load())
     for (Zone* z : model.Zones())
       if (modelled(*z)) z->GetTetra(1);
-  const double density = TheWaterTable(model).density;
+  const double density = model.Settings().waterDensity;
   // Each corner's share of the zone's volume.
   auto weights = [this, density](Zone& z) {
     if (!z.fluid) MakeRecord(z, density);

@@ -7,7 +7,6 @@
 
 #include "base/except.h"
 #include "cmodels/model_support.h"
-#include "generate/water_table.h"
 #include "mechanics/apply_condition.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
@@ -54,7 +53,7 @@ void ThermalModule::Advection(const ZoneWork& w) {
   using namespace thermal_props;
   const ThermalModel& r = *w.record;
   const FluidModel* fr = FluidRecord(*w.zone);
-  const double rho = fr ? fr->density : TheWaterTable(TheModel()).density;
+  const double rho = fr ? fr->density : TheModel().Settings().waterDensity;
   const double lspec = r.Property(kLSpecHeat);
   const double q[3] = {r.Property(kFq), r.Property(kFq + 1), r.Property(kFq + 2)};
   double weight[8] = {}, g[3] = {0, 0, 0};

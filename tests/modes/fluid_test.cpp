@@ -185,6 +185,20 @@ TEST_F(FluidTest, SaturatedColumnReachesHydrostaticPressure) {
   }
 }
 
+// A zone's fluid record takes the model's water density when it is made.
+// NEW puts that density back to 0 (the water table keeps its own), so a
+// model built after NEW weighs its water as in a fresh program.
+TEST_F(FluidTest, NewZonesTakeTheModelsWaterDensity) {
+  Run({"water density 1000", "config fluid", "gen zone brick size 1 1 1"});
+  EXPECT_EQ(FluidRecord(*FindZone(1))->density, 1000.0);
+  Fresh();
+  Run({"config fluid", "gen zone brick size 1 1 1"});
+  EXPECT_EQ(FluidRecord(*FindZone(1))->density, 0.0);
+  Run({"water density 500", "gen zone brick size 1 1 1 p0 0 0 1"});
+  EXPECT_EQ(FluidRecord(*FindZone(1))->density, 0.0);
+  EXPECT_EQ(FluidRecord(*FindZone(2))->density, 500.0);
+}
+
 // Darcy's law: steady seepage between two fixed pressures gives the
 // discharge k dp / L in every zone.
 TEST_F(FluidTest, SteadySeepageFollowsDarcy) {

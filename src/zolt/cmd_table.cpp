@@ -84,6 +84,8 @@ void TableCommand(Table2List& list, CommandType& interp) {
   int at = interp.TokenIndex();
   Table* table = nullptr;
   if (interp.CheckInteger(&number, &at) == CommandType::kOk) {
+    // Table numbers are not negative: a wrapped one could never be named again.
+    if (number < 0) interp.ThrowParamError(CommandType::kConvert);
     interp.TokenIndex() = at;
     table = &list.GetOrCreateById(static_cast<uint32_t>(number));
   } else {

@@ -9,6 +9,7 @@
 #include "support/fake_device.h"
 #include "support/memory_stream.h"
 #include "zolt/history.h"
+#include "zolt/history_tables.h"
 #include "zolt/table.h"
 
 namespace {
@@ -101,6 +102,44 @@ TEST(TableListTest, NumbersNamesAndSaveRoundTrip) {
   MemoryStream damaged;
   damaged.bytes = s.bytes.substr(0, s.bytes.size() - 3);
   EXPECT_ANY_THROW(back.Restore(damaged));
+}
+
+// TABLE names a table by number or by name. A negative number names no table
+// the user could reach again (it was wrapped to 4294967295, and the next
+// table by name then wrapped to the number 0 of another), so it is refused
+// and nothing is made.
+TEST(TableListTest, TableCommandRefusesANegativeNumber) {
+  struct Case {
+    const char* line;
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"table -1 0 0 1 1", "Bad conversion parameter 1 (-1)"},
+      {"table -2147483648 1 1", "Bad conversion parameter 1 (-2147483648)"},
+      {"table 0 1 1", ""},
+      {"table 2147483647 1 1", ""},
+      {"table stress 1 1", ""},
+  };
+  FakeDevice device;
+  MacroTable macros;
+  CommandType interp{0, &macros, true, &device};
+  Table2List list;
+  for (const Case& c : cases) {
+    const uint32_t before = list.Count();
+    interp.ClearTokens();
+    interp.Expand(String(c.line));
+    interp.TokenIndex() = 1;
+    std::string error;
+    try {
+      TableCommand(list, interp);
+    } catch (const KWRExcept& e) {
+      error = e.Text();
+    }
+    EXPECT_EQ(error, c.error) << c.line;
+    EXPECT_EQ(list.Count(), before + (*c.error ? 0u : 1u)) << c.line;
+  }
+  EXPECT_EQ(list.LookupId(4294967295u), nullptr);
+  // The table by name takes the number above the largest, not a wrapped one.
+  EXPECT_EQ(list.FindByName("stress")->Id(), 2147483648u);
 }
 
 // A history that records what it is told.

@@ -14,6 +14,9 @@
 void Table::Walk(double x) {
   if (search_ == kNoPosition) search_ = 0;
   if (x < points_[search_].x) search_ = 0;
+  // Below the first x the first y holds, even where later entries of an
+  // unsorted table lie lower still.
+  if (x < points_[0].x) return;
   while (search_ + 1 < points_.size() && !(x < points_[search_ + 1].x)) ++search_;
 }
 

@@ -32,6 +32,27 @@ TEST(TableTest, InterpolatesClampsAndFollowsJumps) {
   }
 }
 
+// Pairs appended out of x order stay in list order and the walk follows
+// it; below the first entry's x the first y holds (and slope 0), however
+// the later entries lie. Table (3,30) (1,10) (2,20): every x below 3 gives
+// 30, from 3 on the last segment's y.
+TEST(TableTest, BelowTheFirstXOfAnUnsortedTableTheFirstYHolds) {
+  Table t(1, "UnNamed");
+  t.Append(3, 30);
+  t.Append(1, 10);
+  t.Append(2, 20);
+  struct Case {
+    double x, y, slope;
+  } cases[] = {{1.5, 30, 0}, {2.5, 30, 0}, {0, 30, 0}, {3, 20, 0}, {5, 20, 0}, {1.5, 30, 0}};
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(t.Interpolate(c.x), c.y) << c.x;
+    EXPECT_DOUBLE_EQ(t.Slope(c.x), c.slope) << c.x;
+  }
+  t.Sort();  // (1,10) (2,20) (3,30)
+  EXPECT_DOUBLE_EQ(t.Interpolate(1.5), 15.0);
+  EXPECT_DOUBLE_EQ(t.Slope(2.5), 10.0);
+}
+
 TEST(TableTest, InsertReplacesWithinTheToleranceOnly) {
   for (bool ascending : {true, false}) {
     Table t(1, "UnNamed");

@@ -197,7 +197,7 @@ int CommandType::ProcessSource(const String& prompt) {
 void CommandType::ClearTokens() {
   tokens_.clear();
   index_ = 0;
-  tokenLimit_ = 32000;
+  tokenLimit_ = kNoTokenLimit;
 }
 
 CommandType::LineState CommandType::SaveLine() const {

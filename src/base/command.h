@@ -3,6 +3,7 @@
 // dispatches commands to the most derived interpreter level.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -158,6 +159,9 @@ class CommandType : public LogStream {
   // interpreter's current token index, which is read and advanced in place.
   int TokenCount() const { return static_cast<int>(tokens_.size()); }
   int& TokenIndex() { return index_; }
+  // The limit of a line that is not cut: tokens at or beyond the limit count
+  // as absent, and every word of a line, however long, is read.
+  static constexpr int kNoTokenLimit = INT_MAX;
   int TokenLimit() const { return tokenLimit_; }
   void SetTokenLimit(int limit) { tokenLimit_ = limit; }
   String Token(int index) const;
@@ -174,7 +178,7 @@ class CommandType : public LogStream {
   struct LineState {
     std::vector<String> tokens;
     int index = 0;
-    int tokenLimit = 32000;
+    int tokenLimit = kNoTokenLimit;
     int decimalComma = -1;
     bool commentSeen = false;
     std::vector<String> helpLines;
@@ -295,7 +299,7 @@ class CommandType : public LogStream {
   bool commentSeen_ = false;
   std::vector<String> tokens_;
   int index_ = 0;
-  int tokenLimit_ = 32000;
+  int tokenLimit_ = kNoTokenLimit;
   int depth_ = 0;
   String prefix_;
   String prefixPrompt_;

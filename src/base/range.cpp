@@ -182,7 +182,7 @@ void Range::Parse(CommandType& interp) {
   int at = interp.FindToken("range");
   if (at < 0) return;
   int idx = at + 1;
-  interp.SetTokenLimit(32000);
+  interp.SetTokenLimit(CommandType::kNoTokenLimit);
   int code = ParsePhrase(interp, &idx);
   // Everything from "range" on belongs to the phrase: the handler sees only
   // the tokens before it.

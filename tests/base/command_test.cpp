@@ -100,6 +100,23 @@ TEST_F(CommandTest, ContinuationJoinsLines) {
   EXPECT_EQ(Run({"cont", "bar"}), "Terrax>cont\nTerrax>bar\n*** Bad command (foo)\n");
 }
 
+// However many words a line holds, none of them is dropped: a line written
+// by a program (a table of many pairs, many SET items) ran its words up to
+// the 32000th and silently ignored the rest.
+TEST_F(CommandTest, AVeryLongLineKeepsEveryWord) {
+  std::string line = "set";
+  for (int i = 0; i < 20000; ++i) line += " echo on";
+  line += " pagelength 7";
+  const std::string out = Run({line.c_str()});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out.substr(out.size() - 200);
+  EXPECT_EQ(interp.PageLength(), 7);
+  EXPECT_EQ(Tokens(line.c_str()).size(), 40003u);
+  int at = 40001;
+  EXPECT_TRUE(interp.HasToken(&at));
+  int k = 0;
+  EXPECT_EQ(interp.MatchKeyword("pagelength", k, &at), 0);
+}
+
 TEST_F(CommandTest, MacroRecursionIsReportedAndResetForTheNextLine) {
   std::string out = Run({"macro rr 'rr'", "rr", "macro mm 'print version'", "mm"});
   EXPECT_NE(out.find("*** Macro recursion error\n"), std::string::npos);

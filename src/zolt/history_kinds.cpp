@@ -535,15 +535,27 @@ void WriteClause(HistoryModule& module, Table2List& tables, CommandType& interp)
   const int r = sel.Parse(interp, module);
   if (r != 0 && r != CommandType::kUnrecognized) interp.ThrowParamError(r);
   if (interp.GetKeyword(kWriteTargetWords) == WriteTarget::kFile) {
-    // The file replaces an old one only when it is written whole.
     const String name = interp.GetFileName("his");
+    // The mode words after the name, then the question about an old file.
+    File file(name, File::kOut | interp.GetFileMode());
+    interp.ConfirmOverwrite(file, false);
+    auto write = [&](File& out) {
+      FileStreamBuffer buffer(out);
+      std::ostream os(&buffer);
+      module.WriteTable(os, sel);
+      if (!os.flush()) throw File::WriteExcept(name);
+    };
     try {
-      WriteReplacing(name, 0, [&](File& file) {
-        FileStreamBuffer buffer(file);
-        std::ostream os(&buffer);
-        module.WriteTable(os, sel);
-        if (!os.flush()) throw File::WriteExcept(name);
-      });
+      if (file.Mode() & File::kApp) {
+        file.Open();
+        write(file);
+        file.Close();
+        if (file.Failed()) throw File::WriteExcept(name);
+      } else {
+        if ((file.Mode() & File::kCreate) && file.Exists()) throw File::OpenExcept(name);
+        // A new file replaces the old one only when it is written whole.
+        WriteReplacing(name, 0, write);
+      }
     } catch (const File::OpenExcept&) {
       throw KWRExcept(MessageText("Unable to open file %s", name));
     }

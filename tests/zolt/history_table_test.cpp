@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "../base/temp_dir.h"
 #include "base/command.h"
 #include "support/fake_device.h"
 #include "support/memory_stream.h"
@@ -231,6 +232,51 @@ TEST(HistoryModuleTest, IdNumbersTheNextHistoryAndRefusesANegativeOne) {
     }
     EXPECT_EQ(error, c.error) << c.line;
     EXPECT_EQ(m.Add(std::make_unique<FakeHistory>(&g_value)).id, c.id) << c.line;
+  }
+}
+
+// HISTORY WRITE FILE takes the file-mode words after the name, and an
+// existing file is confirmed before it is touched; with no one at a terminal
+// to ask, a text file is added to (and the console says so).
+TEST(HistoryModuleTest, WriteFileTakesTheModeWordsAndConfirmsAnOldFile) {
+  TempDir dir;
+  FakeModule m;
+  m.Add(std::make_unique<FakeHistory>(&g_value));
+  g_value = 2.5;
+  m.Sample(10);
+  FakeDevice device;
+  MacroTable macros;
+  CommandType interp{0, &macros, true, &device};
+  const std::string table = "        Step           1  \n------------ ------------ \n          10          2.5 \n";
+  struct Case {
+    const char* line;
+    const char* error;  // empty: written
+    const char* said;   // on the console
+    int tablesInFile;
+  } cases[] = {
+      {"history write 1 file h.his", "", "", 1},
+      {"history write 1 file h.his", "", "File h.his appended\n", 2},
+      {"history write 1 file h.his overwrite", "", "*** File already exists!\n", 1},
+      {"history write 1 file h.his append", "", "", 2},
+      {"history write 1 file h.his create", "Unable to open file h.his", "*** File already exists!\n", 2},
+      {"history write 1 file new.his create", "", "", 1},
+  };
+  for (const Case& c : cases) {
+    interp.ClearTokens();
+    interp.Expand(String(c.line));
+    interp.TokenIndex() = 1;
+    std::string error;
+    try {
+      m.RunCommand(interp);
+    } catch (const KWRExcept& e) {
+      error = e.Text();
+    }
+    EXPECT_EQ(error, c.error) << c.line;
+    EXPECT_EQ(device.Take(), c.said) << c.line;
+    std::string expected;
+    for (int i = 0; i < c.tablesInFile; ++i) expected += table;
+    const std::string name = std::string(c.line).find("new.his") != std::string::npos ? "new.his" : "h.his";
+    EXPECT_EQ(TempDir::Read(name), expected) << c.line;
   }
 }
 

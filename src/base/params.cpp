@@ -1,6 +1,7 @@
 // Typed parameter checks and getters of the command interpreter.
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/command.h"
@@ -53,8 +54,11 @@ int CommandType::CheckNumber(double* out, int* index) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || ((c == 'e' || c == 'E') && i > 0);
   };
   if (t.IsEmpty() || !AllOf(t, ok)) return kConvert;
+  // A value beyond the doubles is a conversion failure, not an infinity.
+  const double v = t.ToDouble();
+  if (std::isinf(v)) return kConvert;
   ++idx;
-  *out = t.ToDouble();
+  *out = v;
   return kOk;
 }
 

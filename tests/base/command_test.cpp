@@ -207,7 +207,12 @@ TEST_F(CommandTest, TypedGetters) {
       EXPECT_EQ(v, c.value) << c.token;
     }
   }
-  const Case reals[] = {{"e5", 1, 0}, {"1e5", 0, 1e5}, {".5", 0, 0.5}, {"-1.5E-3", 0, -1.5e-3}, {"1x", 1, 0}};
+  // A number beyond the doubles is refused as an integer beyond 32 bits is,
+  // not taken as infinity; one too small for them is 0.
+  const Case reals[] = {
+      {"e5", 1, 0},    {"1e5", 0, 1e5}, {".5", 0, 0.5},   {"-1.5E-3", 0, -1.5e-3},
+      {"1x", 1, 0},    {"1e400", 1, 0}, {"-2e308", 1, 0}, {"1.7976931348623157e308", 0, 1.7976931348623157e308},
+      {"1e-400", 0, 0}};
   for (const Case& c : reals) {
     interp.ClearTokens();
     interp.AddToken(String(c.token));

@@ -164,7 +164,13 @@ void SetTrack(ModelInterpreter& interp) {
   interp.TheModel().Settings().tracking = interp.GetBool();
 }
 
-void SetHistRep(ModelInterpreter& interp) { interp.TheModel().Settings().historyInterval = interp.GetInt(); }
+// The interval divides the step count: below 1 nothing would be sampled.
+void SetHistRep(ModelInterpreter& interp) {
+  int at = interp.TokenIndex();
+  const int32_t n = interp.GetInt();
+  if (n < 1) interp.ThrowParamError(CommandType::kConvert, &at);
+  interp.TheModel().Settings().historyInterval = n;
+}
 
 void SetLarge(ModelInterpreter& interp) {
   ModelSettings& s = interp.TheModel().Settings();

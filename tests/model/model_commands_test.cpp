@@ -95,6 +95,17 @@ TEST_F(ModelCommandsTest, SetItemsChangeTheSettings) {
   CurrentModel().Views().SetAnimation(false);
 }
 
+// The history interval divides the step count: below 1 no history would
+// ever be sampled again, without a word. SET HIST_REP refuses it as
+// HISTORY NSTEP does, and the interval stays.
+TEST_F(ModelCommandsTest, HistoryIntervalBelowOneIsRefused) {
+  const std::string out = Run({"set hist_rep 5", "set hist_rep 0", "set hist_rep -4"});
+  EXPECT_EQ(out,
+            "Terrax>set hist_rep 5\nTerrax>set hist_rep 0\n*** Bad conversion parameter 2 (0)\n"
+            "Terrax>set hist_rep -4\n*** Bad conversion parameter 2 (-4)\n");
+  EXPECT_EQ(Settings().historyInterval, 5);
+}
+
 TEST_F(ModelCommandsTest, LargeStrainCopiesNodePositionsOnlyWhenSwitchedOn) {
   struct Structures : StructureLink {
     void ResetNodePositions() override { Calls().push_back("nodes"); }

@@ -1,6 +1,7 @@
 // TABLE and PRINT TABLE.
 #include <fstream>
 #include <iomanip>
+#include <vector>
 
 #include "base/command.h"
 #include "base/message.h"
@@ -11,24 +12,27 @@
 namespace {
 
 // The table file: the name on the first line, then the count, the x step
-// and the values (x and y when the step is 0, else y alone).
+// and the values (x and y when the step is 0, else y alone). The table takes
+// the name and the pairs only when the whole file was read.
 void ReadTableFile(Table& table, const String& fileName) {
   std::ifstream in(fileName.c_str());
   if (!in) throw KWRExcept(MessageText("Unable to open file %s", fileName));
   std::string line;
   std::getline(in, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  table.SetName(String(line));
   long long n = 0;
   double step = 0.0;
   if (!(in >> n >> step)) throw KWRExcept(MessageText("Error reading file %s", fileName));
+  std::vector<Table::Point> points;
   for (long long i = 0; i < n; ++i) {
     double x = static_cast<double>(i) * step;
     double y = 0.0;
     if (step == 0.0 && !(in >> x)) throw KWRExcept(MessageText("Error reading file %s", fileName));
     if (!(in >> y)) throw KWRExcept(MessageText("Error reading file %s", fileName));
-    table.Append(x, y);
+    points.push_back({x, y});
   }
+  table.SetName(String(line));
+  for (const Table::Point& p : points) table.Append(p.x, p.y);
 }
 
 void PrintOne(CommandType& interp, Table& t) {

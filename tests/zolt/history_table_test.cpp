@@ -164,6 +164,47 @@ TEST(TableListTest, TableCommandRefusesANegativeNumber) {
   EXPECT_EQ(list.FindByName("stress")->Id(), 2147483648u);
 }
 
+// TABLE READ: the file's first line names the table, then the count, the x
+// step and the values. A file that fails part way leaves the table as it
+// was: the name and the pairs already read are not kept.
+TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
+  TempDir dir;
+  TempDir::Write("good.txt", "My table\n3 0\n0 0\n1 10\n2 20\n");
+  TempDir::Write("stepped.txt", "Stepped\n3 0.5\n1 2 3\n");
+  TempDir::Write("short.txt", "Short\n5 0\n0 0 1 1\n");
+  TempDir::Write("empty.txt", "");
+  FakeDevice device;
+  MacroTable macros;
+  CommandType interp{0, &macros, true, &device};
+  Table2List list;
+  auto run = [&](const char* line) {
+    interp.ClearTokens();
+    interp.Expand(String(line));
+    interp.TokenIndex() = 1;
+    std::string error;
+    try {
+      TableCommand(list, interp);
+    } catch (const KWRExcept& e) {
+      error = e.Text();
+    }
+    return error;
+  };
+  EXPECT_EQ(run("table 1 5 50 read good.txt"), "");
+  Table& t = *list.FindById(1);
+  EXPECT_EQ(t.Name(), String("My table"));
+  ASSERT_EQ(t.Count(), 4u);  // appended after the pair already there
+  EXPECT_EQ(t.Entry(3).y, 20.0);
+  EXPECT_EQ(run("table 1 read stepped.txt"), "");
+  ASSERT_EQ(t.Count(), 7u);
+  EXPECT_EQ(t.Entry(6).x, 1.0);
+  EXPECT_EQ(t.Entry(6).y, 3.0);
+  for (const char* bad : {"table 1 read short.txt", "table 1 read empty.txt"}) {
+    EXPECT_EQ(run(bad), std::string("Error reading file ") + (bad + 13)) << bad;
+    EXPECT_EQ(t.Name(), String("Stepped")) << bad;
+    EXPECT_EQ(t.Count(), 7u) << bad;
+  }
+}
+
 // A history that records what it is told.
 class FakeHistory : public History {
  public:

@@ -293,6 +293,12 @@ int HistorySelection::ParseClause(CommandType& interp, HistoryModule& module) {
     interp.TokenIndex() = at;
     return r;
   }
+  // A step or a count of records: a negative one would wrap.
+  auto steps = [&interp] {
+    int32_t n = 0;
+    if (const int code = interp.CheckNonNegInt(&n)) interp.ThrowParamError(code);
+    return static_cast<uint32_t>(n);
+  };
   auto limit = [&](double automatic) {
     int w = 0;
     if (interp.MatchKeyword("automatic slave", w) == CommandType::kOk) return automatic;
@@ -326,13 +332,13 @@ int HistorySelection::ParseClause(CommandType& interp, HistoryModule& module) {
       yminimum = limit(-1e20);
       break;
     case SelectionWord::kBegin:
-      begin = static_cast<uint32_t>(interp.GetInt());
+      begin = steps();
       break;
     case SelectionWord::kEnd:
-      end = static_cast<uint32_t>(interp.GetInt());
+      end = steps();
       break;
     case SelectionWord::kSkip:
-      skip = static_cast<uint32_t>(interp.GetInt());
+      skip = steps();
       break;
     case SelectionWord::kNew:
       Reset();

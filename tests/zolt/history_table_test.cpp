@@ -367,6 +367,40 @@ TEST(HistoryModuleTest, ReadsBackTheWindowWithSkipAndLaterHistories) {
   EXPECT_EQ(m.Count(), 2u);
 }
 
+// The step window and the thinning of a selection are step counts: a
+// negative one would wrap ("begin -1" showed no sample at all, "skip -1"
+// only the first) and is refused as a bad conversion.
+TEST(HistoryModuleTest, SelectionRefusesANegativeWindowOrSkip) {
+  FakeModule m;
+  m.Add(std::make_unique<FakeHistory>(&g_value));
+  FakeDevice device;
+  MacroTable macros;
+  CommandType interp{0, &macros, true, &device};
+  struct Case {
+    const char* line;
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"history dump 1 begin 2 end 4 skip 2", ""},
+      {"history dump 1 begin -1", "Bad conversion parameter 4 (-1)"},
+      {"history dump 1 end -5", "Bad conversion parameter 4 (-5)"},
+      {"history dump 1 skip -1", "Bad conversion parameter 4 (-1)"},
+      {"history dump 1 skip", "Missing parameter 4"},
+  };
+  for (const Case& c : cases) {
+    interp.ClearTokens();
+    interp.Expand(String(c.line));
+    interp.TokenIndex() = 2;
+    HistorySelection sel;
+    std::string error;
+    try {
+      sel.ParseToEnd(interp, m);
+    } catch (const KWRExcept& e) {
+      error = e.Text();
+    }
+    EXPECT_EQ(error, c.error) << c.line;
+  }
+}
+
 TEST(HistoryModuleTest, SaveRestoreOldCountingAndDamagedFiles) {
   FakeModule m;
   m.Add(std::make_unique<FakeHistory>(&g_value));

@@ -191,7 +191,7 @@ void CommandType::Pause() {
     return;
   }
   if (code == kMissing) {
-    PushKeyboard();
+    PushKeyboard(true);
     *this << MessageText("Type 'continue' to resume processing") << "\n";
     return;
   }

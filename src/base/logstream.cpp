@@ -11,7 +11,11 @@ String KeyboardSource::ReadLine(const String& prompt) {
   if (!reader_->ReadInput(line, prompt.c_str(), "")) {
     // Input that can no longer be read ends the run as a failure: the rest
     // of a line may be lost, and what follows cannot be trusted.
-    if (reader_->InputError()) reader_->ReportError(File::ReadExcept(String("standard input")));
+    if (reader_->InputError()) {
+      reader_->ReportError(File::ReadExcept(String("standard input")));
+    } else if (endsWithInput_) {
+      return String();
+    }
     ExitProgram(NormalExitCode());
   }
   if (line.IsEmpty()) return String("\n");
@@ -270,7 +274,7 @@ void LogStream::PushMemory(const String& text, bool keptOnError) {
   PushSource(std::move(source));
 }
 
-void LogStream::PushKeyboard() { PushSource(std::make_unique<KeyboardSource>(this)); }
+void LogStream::PushKeyboard(bool endsWithInput) { PushSource(std::make_unique<KeyboardSource>(this, endsWithInput)); }
 
 void LogStream::PopSource() {
   if (sources_.empty()) return;

@@ -42,16 +42,20 @@ class CommandSource {
 };
 
 // Lines typed in the command window. It never ends: an empty line comes back
-// as a single new-line character; the end of the terminal's input ends the program.
+// as a single new-line character; the end of the terminal's input ends the
+// program. The source that PAUSE puts over a command file is the exception:
+// the end of the input ends it as CONTINUE would, and the paused file goes on.
 class KeyboardSource : public CommandSource {
  public:
-  explicit KeyboardSource(LogStream* reader) : CommandSource(kKeyboard), reader_(reader) {}
+  explicit KeyboardSource(LogStream* reader, bool endsWithInput = false)
+      : CommandSource(kKeyboard), reader_(reader), endsWithInput_(endsWithInput) {}
   String ReadLine(const String& prompt) override;
   bool IsInteractive() const override { return true; }
   String Name() const override;
 
  private:
   LogStream* reader_;
+  bool endsWithInput_;
 };
 
 // Lines of a text held in memory, up to each new line.
@@ -106,7 +110,9 @@ class LogStream : public ConsoleStream {
   // A command file; File::OpenExcept when it cannot be opened.
   void PushFile(const String& name);
   void PushMemory(const String& text, bool keptOnError = false);
-  void PushKeyboard();
+  // A keyboard source over the current one; `endsWithInput` for PAUSE, whose
+  // source ends (and the paused file resumes) when the input ends.
+  void PushKeyboard(bool endsWithInput = false);
   void PopSource();
   virtual void ResetSources();
   bool CurrentReportsEnd() const;

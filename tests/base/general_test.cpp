@@ -119,6 +119,20 @@ TEST_F(GeneralTest, PauseAndContinue) {
   EXPECT_TRUE(Has(out, "Terrax>pause x\n*** Bad conversion parameter 1 (x)\n")) << out;
 }
 
+// The input ends while a command file is paused (a batch run fed by a pipe
+// or a file): the paused files go on as after CONTINUE, instead of the run
+// ending with the rest of them unread and an exit code of success.
+TEST_F(GeneralTest, TheEndOfInputDuringAPauseResumesThePausedFile) {
+  TempDir::Write("outer.dat", "call p\ntitle outer-end\n");
+  TempDir::Write("p.dat", "title one\npause\ntitle two\n");
+  const std::string out = Run({"call outer", "title typed"});
+  EXPECT_TRUE(Has(out,
+                  "Terrax>pause\nType 'continue' to resume processing\nTerrax>title typed\n"
+                  "Terrax>title two\nTerrax>title outer-end\n"))
+      << out;
+  EXPECT_STREQ(JobTitle().c_str(), "outer-end");
+}
+
 TEST_F(GeneralTest, TitleAndSettingsListing) {
   std::string out = Run({"title My job", "title", "A typed title", "set cust1 'Someone'", "set cust2",
                          "set pagelength 30", "set echo off", "print information"});

@@ -15,6 +15,22 @@
 
 namespace {
 
+// The text of the error that `command` raises on `line`, read from the word
+// at `first`; empty when it raises none.
+template <class Command>
+std::string ErrorOf(CommandType& interp, const char* line, Command command, int first = 1) {
+  interp.ClearTokens();
+  interp.Expand(String(line));
+  interp.TokenIndex() = first;
+  std::string error;
+  try {
+    command();
+  } catch (const KWRExcept& e) {
+    error = e.Text();
+  }
+  return error;
+}
+
 TEST(TableTest, InterpolatesClampsAndFollowsJumps) {
   Table t(1, "UnNamed");
   EXPECT_EQ(t.Interpolate(3.0), 0.0);
@@ -147,15 +163,7 @@ TEST(TableListTest, TableCommandRefusesANegativeNumber) {
   Table2List list;
   for (const Case& c : cases) {
     const uint32_t before = list.Count();
-    interp.ClearTokens();
-    interp.Expand(String(c.line));
-    interp.TokenIndex() = 1;
-    std::string error;
-    try {
-      TableCommand(list, interp);
-    } catch (const KWRExcept& e) {
-      error = e.Text();
-    }
+    const std::string error = ErrorOf(interp, c.line, [&] { TableCommand(list, interp); });
     EXPECT_EQ(error, c.error) << c.line;
     EXPECT_EQ(list.Count(), before + (*c.error ? 0u : 1u)) << c.line;
   }
@@ -177,18 +185,7 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
   MacroTable macros;
   CommandType interp{0, &macros, true, &device};
   Table2List list;
-  auto run = [&](const char* line) {
-    interp.ClearTokens();
-    interp.Expand(String(line));
-    interp.TokenIndex() = 1;
-    std::string error;
-    try {
-      TableCommand(list, interp);
-    } catch (const KWRExcept& e) {
-      error = e.Text();
-    }
-    return error;
-  };
+  auto run = [&](const char* line) { return ErrorOf(interp, line, [&] { TableCommand(list, interp); }); };
   EXPECT_EQ(run("table 1 5 50 read good.txt"), "");
   Table& t = *list.FindById(1);
   EXPECT_EQ(t.Name(), String("My table"));
@@ -262,15 +259,7 @@ TEST(HistoryModuleTest, IdNumbersTheNextHistoryAndRefusesANegativeOne) {
   CommandType interp{0, &macros, true, &device};
   for (const Case& c : cases) {
     FakeModule m;
-    interp.ClearTokens();
-    interp.Expand(String(c.line));
-    interp.TokenIndex() = 1;
-    std::string error;
-    try {
-      m.RunCommand(interp);
-    } catch (const KWRExcept& e) {
-      error = e.Text();
-    }
+    const std::string error = ErrorOf(interp, c.line, [&] { m.RunCommand(interp); });
     EXPECT_EQ(error, c.error) << c.line;
     EXPECT_EQ(m.Add(std::make_unique<FakeHistory>(&g_value)).id, c.id) << c.line;
   }
@@ -303,15 +292,7 @@ TEST(HistoryModuleTest, WriteFileTakesTheModeWordsAndConfirmsAnOldFile) {
       {"history write 1 file new.his create", "", "", 1},
   };
   for (const Case& c : cases) {
-    interp.ClearTokens();
-    interp.Expand(String(c.line));
-    interp.TokenIndex() = 1;
-    std::string error;
-    try {
-      m.RunCommand(interp);
-    } catch (const KWRExcept& e) {
-      error = e.Text();
-    }
+    const std::string error = ErrorOf(interp, c.line, [&] { m.RunCommand(interp); });
     EXPECT_EQ(error, c.error) << c.line;
     EXPECT_EQ(device.Take(), c.said) << c.line;
     std::string expected;
@@ -387,16 +368,9 @@ TEST(HistoryModuleTest, SelectionRefusesANegativeWindowOrSkip) {
       {"history dump 1 skip", "Missing parameter 4"},
   };
   for (const Case& c : cases) {
-    interp.ClearTokens();
-    interp.Expand(String(c.line));
-    interp.TokenIndex() = 2;
     HistorySelection sel;
-    std::string error;
-    try {
-      sel.ParseToEnd(interp, m);
-    } catch (const KWRExcept& e) {
-      error = e.Text();
-    }
+    const std::string error = ErrorOf(
+        interp, c.line, [&] { sel.ParseToEnd(interp, m); }, 2);
     EXPECT_EQ(error, c.error) << c.line;
   }
 }

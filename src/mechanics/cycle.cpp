@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -495,6 +496,7 @@ bool ZonePassesCheck(Zone& zone, Model& model, const ModelSettings& settings, bo
   if (!law) return false;
   if (law->IsNull()) return true;
   if (dynamic && !(zone.Density() > 0.0)) return false;
+  if (!std::isfinite(zone.Density())) return false;
   return !zone.InitializeModel(model) && WorkZoneGeometry<false>(zone, settings);
 }
 

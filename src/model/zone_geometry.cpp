@@ -219,6 +219,11 @@ bool Zone::CheckBeforeCycle(std::ostream& stream) { return CheckBeforeCycle(Curr
 bool Zone::CheckBeforeCycle(::Model& model, std::ostream& stream) {
   if (!Model()) throw QJExcept(FormatText("Zone %1 has an undefined material model", UIntToString(Id()).c_str()));
   if (Model()->IsNull()) return true;
+  // An infinite density (a gradient or a script's arithmetic gone past the
+  // doubles) would fill the grid with infinite and NaN forces at the first
+  // step, past mending.
+  if (!std::isfinite(Density()))
+    throw QJExcept(FormatText("Zone %1 has a density that is not a finite number", UIntToString(Id()).c_str()));
 
   if (const char* message = InitializeModel(model)) throw KWRExcept(message);
 

@@ -218,6 +218,8 @@ Table& Table2List::FindFromCommand(CommandType& interp) const {
   int32_t number = 0;
   int index = interp.TokenIndex();
   if (interp.CheckInteger(&number, &index) == CommandType::kOk) {
+    // Table numbers are not negative (TABLE refuses them), nor wrapped here.
+    if (number < 0) interp.ThrowParamError(CommandType::kConvert);
     interp.TokenIndex() = index;
     return *FindById(static_cast<uint32_t>(number));
   }

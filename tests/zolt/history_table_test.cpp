@@ -170,6 +170,13 @@ TEST(TableListTest, TableCommandRefusesANegativeNumber) {
   EXPECT_EQ(list.LookupId(4294967295u), nullptr);
   // The table by name takes the number above the largest, not a wrapped one.
   EXPECT_EQ(list.FindByName("stress")->Id(), 2147483648u);
+  // A listing names the number it was given.
+  auto print = [&](const char* line) {
+    return ErrorOf(
+        interp, line, [&] { PrintTableCommand(list, interp); }, 2);
+  };
+  EXPECT_EQ(print("print table -1"), "Bad conversion parameter 2 (-1)");
+  EXPECT_EQ(print("print table 7"), "Table 7 not found");
 }
 
 // TABLE READ: the file's first line names the table, then the count, the x

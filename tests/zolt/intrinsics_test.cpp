@@ -125,10 +125,7 @@ TEST_F(IntrinsicsTest, MathLibraryErrorsAreReported) {
       {{"x = atan2(0.0, 0.0) + asin(1.0) + ln(1e308) + log(1e-308) + sqrt(1e308)"}, ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines{"define fn"};
-    lines.insert(lines.end(), c.body.begin(), c.body.end());
-    lines.insert(lines.end(), {"end", "fn"});
-    EXPECT_EQ(Error(Run(lines)), c.error) << c.body.back();
+    EXPECT_EQ(Error(Run(FunctionLines(c.body))), c.error) << c.body.back();
   }
   // The failed call assigns nothing.
   EXPECT_EQ(ValueOf({"x = 5", "x = asin(2.0)"}), "x = 5\n");
@@ -317,10 +314,7 @@ TEST_F(IntrinsicsTest, FileErrorsCarryTheirCodes) {
       {{"x = parse(5, 1)"}, "Argument(s) bad to PARSE (e.g., not a string)"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines{"define fn"};
-    lines.insert(lines.end(), c.body.begin(), c.body.end());
-    lines.insert(lines.end(), {"end", "fn"});
-    EXPECT_EQ(Error(Run(lines)), c.error) << c.body.back();
+    EXPECT_EQ(Error(Run(FunctionLines(c.body))), c.error) << c.body.back();
     Run({"define cl", "c = close", "end", "cl"});
   }
   std::remove(name);

@@ -115,10 +115,7 @@ TEST_F(LanguageTest, RunErrors) {
       {{"nofunction"}, "Cannot execute nofunction ... not a function"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines{"define fn"};
-    lines.insert(lines.end(), c.body.begin(), c.body.end());
-    lines.insert(lines.end(), {"end", "fn"});
-    EXPECT_EQ(Error(Run(lines)), c.message) << c.body.back();
+    EXPECT_EQ(Error(Run(FunctionLines(c.body))), c.message) << c.body.back();
     zolt.Clear(interp);
   }
 }

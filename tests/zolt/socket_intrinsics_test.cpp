@@ -25,9 +25,7 @@ class SocketChannels : public ZoltFixture {
 
   // Runs fn with the body and prints the names: what the prints showed.
   std::string Values(std::initializer_list<std::string> body, std::initializer_list<std::string> names) {
-    std::vector<std::string> lines{"define fn"};
-    lines.insert(lines.end(), body.begin(), body.end());
-    lines.insert(lines.end(), {"end", "fn"});
+    std::vector<std::string> lines = FunctionLines(body);
     for (const std::string& n : names) lines.push_back("print " + n);
     std::string out = Run(lines), shown;
     for (size_t at = out.find("Terrax>print "); at != std::string::npos; at = out.find("Terrax>print ", at + 1)) {

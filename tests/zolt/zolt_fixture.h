@@ -34,13 +34,20 @@ class ZoltFixture : public ::testing::Test {
     return device.Take();
   }
 
-  // Defines t with the lines as its body, runs it and prints x: answers
-  // what came after the PRINT (or the error that ended the definition or the run).
-  std::string ValueOf(std::initializer_list<std::string> body, const std::string& name = "x") {
+  // The lines that define fn with `body`, run it, then type `after`.
+  static std::vector<std::string> FunctionLines(const std::vector<std::string>& body,
+                                                std::initializer_list<std::string> after = {}) {
     std::vector<std::string> lines{"define fn"};
     lines.insert(lines.end(), body.begin(), body.end());
-    lines.insert(lines.end(), {"end", "fn", "print " + name});
-    const std::string out = Run(lines);
+    lines.insert(lines.end(), {"end", "fn"});
+    lines.insert(lines.end(), after);
+    return lines;
+  }
+
+  // Defines fn with the lines as its body, runs it and prints x: answers
+  // what came after the PRINT (or the error that ended the definition or the run).
+  std::string ValueOf(std::initializer_list<std::string> body, const std::string& name = "x") {
+    const std::string out = Run(FunctionLines(body, {"print " + name}));
     const std::string marker = "Terrax>print " + name + "\n";
     const size_t at = out.rfind(marker);
     return at == std::string::npos ? out : out.substr(at + marker.size());

@@ -216,14 +216,16 @@ void RequireModule(Model& model, Needs needs) {
 
 // The quantity keyword, from the lists of the class word or else from the
 // three lists in turn. False (word left in place) when none matches.
+// The quantities of each class of target.
+struct QuantityList {
+  int targetClass;
+  const KeywordTable<Quantity>& quantities;
+};
+const QuantityList kQuantityLists[] = {
+    {kGpClass, kGpQuantities}, {kZoneClass, kZoneQuantities}, {kFaceClass, kFaceQuantities}};
+
 bool ReadQuantity(ModelInterpreter& interp, Condition& c) {
-  struct List {
-    int targetClass;
-    const KeywordTable<Quantity>& quantities;
-  };
-  static const List kLists[] = {
-      {kGpClass, kGpQuantities}, {kZoneClass, kZoneQuantities}, {kFaceClass, kFaceQuantities}};
-  for (const List& list : kLists) {
+  for (const QuantityList& list : kQuantityLists) {
     if (c.targetClass != kNoClass && c.targetClass != list.targetClass) continue;
     if (interp.MatchKeyword(list.quantities, c.quantity) != CommandType::kOk) continue;
     c.targetClass = list.targetClass;
@@ -314,10 +316,10 @@ bool StartsConditionOrModifier(ModelInterpreter& interp) {
   Modifier modifier = Modifier::kGradients;
   at = interp.TokenIndex();
   if (interp.MatchKeyword(kModifierWords, modifier, &at) == CommandType::kOk) return true;
-  for (const KeywordTable<Quantity>* list : {&kGpQuantities, &kZoneQuantities, &kFaceQuantities}) {
+  for (const QuantityList& list : kQuantityLists) {
     Quantity quantity{};
     at = interp.TokenIndex();
-    if (interp.MatchKeyword(*list, quantity, &at) == CommandType::kOk) return true;
+    if (interp.MatchKeyword(list.quantities, quantity, &at) == CommandType::kOk) return true;
   }
   return false;
 }

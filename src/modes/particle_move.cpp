@@ -101,19 +101,22 @@ int ExitFace(const Zone& zone, const double from[3], const double to[3], double 
   return face;
 }
 
-void FinishAtBoundary(ParticlePart& part, Particle& p, const double to[3]) {
+// The particle leaves the model at the point where its path crosses the
+// boundary face (the exit point of that face). The last stored track point
+// is no start to look for that crossing from: it may lie on the face
+// through which the particle entered its zone in this move, or in the zone
+// before.
+void FinishAtBoundary(ParticlePart& part, Particle& p, const double at[3]) {
   LeaveZone(p);
+  const double* now = p.current.position;
+  const double d[3] = {at[0] - now[0], at[1] - now[1], at[2] - now[2]};
+  const double path = p.sinceStored + Norm(V(d));
   p.sinceStored = 0.0;
-  if (p.zone && !p.track.empty()) {
-    const double* last = p.track.back().position;
-    double end[3] = {to[0], to[1], to[2]};
-    if (p.zone->ClipSegment(last, end)) {
-      const double d[3] = {end[0] - last[0], end[1] - last[1], end[2] - last[2]};
-      p.pathLength += Norm(V(d));
-      const double t = FluidTime(part.model);
-      p.AddTrackPoint(t, end);
-      p.SetCurrentPoint(t, end);
-    }
+  if (path > 0.0) {
+    p.pathLength += path;
+    const double t = FluidTime(part.model);
+    p.AddTrackPoint(t, at);
+    p.SetCurrentPoint(t, at);
   }
   p.active = 0;
   p.zone = nullptr;
@@ -243,7 +246,7 @@ void Move(ParticlePart& part, Particle& p, const double d0[3]) {
     double exit[3], normal[3];
     const int face = ExitFace(*zone, from, to, exit, normal);
     if (face < 0) throw QJExcept("Error finding exit face for particle.");
-    if (!next && zone->FaceHasMarkedGp(face)) return FinishAtBoundary(part, p, to);
+    if (!next && zone->FaceHasMarkedGp(face)) return FinishAtBoundary(part, p, exit);
     const double fx[3] = {exit[0] - from[0], exit[1] - from[1], exit[2] - from[2]};
     Record(part, p, exit, p.sinceStored + Norm(V(fx)), h);
     Zone* across = zone->Neighbour(face);
@@ -274,7 +277,7 @@ void Move(ParticlePart& part, Particle& p, const double d0[3]) {
       if (Norm(V(d)) != 0.0) continue;
     }
     if (next) return finishIn(next);
-    return FinishAtBoundary(part, p, to);
+    return FinishAtBoundary(part, p, exit);
   }
   throw QJExcept("Particle path crosses too many zones in one step.");
 }

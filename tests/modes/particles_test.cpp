@@ -197,6 +197,24 @@ TEST_F(ParticlesTest, LeavingTheModelEndsOnTheBoundary) {
       << table;
 }
 
+// A particle that crosses into the top zone and out of the column in one
+// step leaves through the top face, z = 10 (the seepage moves it
+// q t tortuosity / n = 1.6 m a step at tortuosity 10, 160 m at 1000): its
+// track ends there and its path is the whole rise.
+TEST_F(ParticlesTest, LeavingAfterCrossingZonesInOneStepEndsOnTheTop) {
+  Column();
+  Run({"track 0.5 0.5 8.5 tortuosity 10", "track 0.5 0.5 4 tortuosity 1000", "track 0.4 0.4 8.5 tortuosity 10 notail",
+       "step 1"});
+  const double start[] = {8.5, 4.0, 8.5};
+  for (uint32_t i = 0; i < 3; ++i) {
+    const Particle& p = *TheParticleList().At(i);
+    EXPECT_FALSE(p.active) << i;
+    EXPECT_DOUBLE_EQ(p.track.back().position[2], 10.0) << i;
+    EXPECT_DOUBLE_EQ(p.current.position[2], 10.0) << i;
+    EXPECT_NEAR(p.pathLength, 10.0 - start[i], 1e-12) << i;
+  }
+}
+
 TEST_F(ParticlesTest, TrackFileAndDump) {
   Column();
   Run({"track 0.5 0.5 1", "step 3"});

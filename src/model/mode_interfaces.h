@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/string.h"
 #include "model/calc_module.h"
@@ -146,6 +147,17 @@ class ChemCalcModule : public CalcModule {
   bool IsPhase(int i) const { return i >= 1 && i <= PhaseCount(); }
   bool IsWater(int i) const { return i == PhaseCount() + 1 && i <= ComponentCount(); }
   bool IsOtherAqueous(int i) const { return i > PhaseCount() + 1 && i <= ComponentCount(); }
+  // The names of component i (1 to P + Q) and of element i (1 to E), and
+  // the row of component i: its coefficient per element. An index outside
+  // the table is refused with the table's message.
+  virtual const String& ComponentName(int component) const;
+  virtual const String& ElementName(int element) const;
+  virtual void RowCoefficients(int component, std::vector<int32_t>& out) const;
+  // A particle at the point (tortuosity 1, no regeneration, in the fluid
+  // zone found there); its id, 0 when none was made.
+  virtual uint32_t MakeParticle(const double /*point*/[3], bool /*keepTail*/) { return 0; }
+  // Sets the amount of the named aqueous component on the particle with the id.
+  virtual void SetParticleComponent(uint32_t id, const String& name, double amount);
   // The moles of a component that the particles of the zone carry.
   virtual double ComponentValue(int /*component*/, const Zone&) const { return 0.0; }
   // Gives each particle of the zone an equal share of the amount of an

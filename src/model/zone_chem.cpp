@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/except.h"
 #include "base/savestream.h"
 #include "model/calc_module.h"
 #include "model/mode_interfaces.h"
@@ -159,6 +160,14 @@ ZoneChem& EnsureChemRecord(Zone& zone) {
 }
 
 void InstallZoneChemRecords() { InstallZoneRecordFactory(CalcModule::kChemistry, &NewZoneChem); }
+
+// Without a table every index lies outside it.
+const String& ChemCalcModule::ComponentName(int) const { throw QJExcept("Chemical component index out of bounds."); }
+const String& ChemCalcModule::ElementName(int) const { throw QJExcept("Element index out of bounds."); }
+void ChemCalcModule::RowCoefficients(int, std::vector<int32_t>&) const {
+  throw QJExcept("ST table index out of bounds.");
+}
+void ChemCalcModule::SetParticleComponent(uint32_t, const String&, double) { throw QJExcept("ST table not set."); }
 
 double ChemCalcModule::ZoneComponentMoles(const Zone& zone, int component) const {
   const ZoneChem* r = ChemRecord(zone);

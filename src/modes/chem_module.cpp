@@ -44,6 +44,15 @@ int ChemModule::ComponentCount() const { return link_->Table().Components(); }
 int ChemModule::ElementCount() const { return link_->Table().Elements(); }
 const String& ChemModule::ComponentName(int component) const { return link_->Table().ComponentName(component); }
 const String& ChemModule::ElementName(int element) const { return link_->Table().ElementName(element); }
+void ChemModule::RowCoefficients(int component, std::vector<int32_t>& out) const {
+  link_->Table().RowCoefficients(component, out);
+}
+
+uint32_t ChemModule::MakeParticle(const double point[3], bool keepTail) {
+  particle_track::ParticlePart& part = TheModel().Part<particle_track::ParticlePart>();
+  return particle_track::CreateParticle(part, point, 1.0, particle_track::FluidTime(TheModel()), false, keepTail,
+                                        nullptr);
+}
 
 double ChemModule::ComponentValue(int component, const Zone& zone) const {
   if (component < 1) return 0.0;

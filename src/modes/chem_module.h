@@ -36,8 +36,10 @@ class ChemModule : public ChemCalcModule {
   double ComponentValue(int component, const Zone& zone) const override;
   double ComponentValue(int component, const Particle& particle) const;
   int32_t ShareAmongParticles(Zone& zone, int component, double amount) override;
-  const String& ComponentName(int component) const;
-  const String& ElementName(int element) const;
+  const String& ComponentName(int component) const override;
+  const String& ElementName(int element) const override;
+  void RowCoefficients(int component, std::vector<int32_t>& out) const override;
+  uint32_t MakeParticle(const double point[3], bool keepTail) override;
 
   void AdvanceTime(double dt) override;
   void ZoneCreated(Zone& zone) override;
@@ -56,7 +58,7 @@ class ChemModule : public ChemCalcModule {
   // mixing or holding fixed amounts end with equal aqueous amounts.
   void MixParticles();
   // Script access to particle chemistry.
-  void SetParticleComponent(uint32_t id, const String& name, double amount);
+  void SetParticleComponent(uint32_t id, const String& name, double amount) override;
   void SetZoneParticles(int component, double amount, Zone& zone, bool useRatio);
   // The "Available Chemicals" choice: a numbered list on a terminal; false
   // (cancelled) when the input is not a terminal.

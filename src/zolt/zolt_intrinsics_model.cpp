@@ -3,8 +3,10 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "base/command.h"
+#include "base/except.h"
 #include "base/message.h"
 #include "base/numeric.h"
 #include "base/range.h"
@@ -142,7 +144,67 @@ ChemCalcModule& Chem(ZoltInterpreter& zolt) {
   if (!chem) throw ZoltExcept(MessageText("Not configured for chemistry calculations."));
   return *chem;
 }
-void Chemistry(ZoltInterpreter& zolt, ZoltIntrinsicCall&) { Chem(zolt); }
+void ChNumComponents(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetInt(Chem(zolt).ComponentCount()); }
+void ChNumElements(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetInt(Chem(zolt).ElementCount()); }
+void ChNumSolids(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetInt(Chem(zolt).PhaseCount()); }
+void ChNumAqueous(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  const ChemCalcModule& chem = Chem(zolt);
+  c.value.SetInt(chem.ComponentCount() - chem.PhaseCount());
+}
+void ChCompName(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetString(Chem(zolt).ComponentName(Integer(Arg(c, 0))));
+}
+void ChElemName(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  c.value.SetString(Chem(zolt).ElementName(Integer(Arg(c, 0))));
+}
+// 1 a solid phase, 2 water (the first component after the solids), 3 another
+// aqueous species, -1 no component.
+void ChCompType(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  const ChemCalcModule& chem = Chem(zolt);
+  const int32_t i = Integer(Arg(c, 0));
+  c.value.SetInt(chem.IsPhase(i) ? 1 : chem.IsWater(i) ? 2 : chem.IsOtherAqueous(i) ? 3 : -1);
+}
+// The stoichiometry table into a two-dimensional array, a component a row.
+void ChGetSTtable(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  const ChemCalcModule& chem = Chem(zolt);
+  const ZoltValue& v = Arg(c, 0);
+  ZoltArray* array = nullptr;
+  if (v.TypeTag() == ZoltValue::kReference && v.Node()) {
+    ZoltSymbol* s = static_cast<ZoltSymbol*>(v.Node());
+    if (s->value.TypeTag() == ZoltValue::kArray) array = s->value.Array();
+  } else if (v.TypeTag() == ZoltValue::kArray) {
+    array = v.Array();
+  }
+  if (!array) throw ZoltExcept(String("Illegal argument to function expecting an array"));
+  if (array->Dimensions() != 2) throw ZoltExcept(String("Array argument of incorrect dimension"));
+  const int components = chem.ComponentCount(), elements = chem.ElementCount();
+  if (array->Size(0) < components) throw ZoltExcept(String("1st array dimension not large enough"));
+  if (array->Size(1) < elements) throw ZoltExcept(String("2nd array dimension not large enough"));
+  std::vector<int32_t> row;
+  for (int32_t i = 1; i <= components; ++i) {
+    chem.RowCoefficients(i, row);
+    for (int32_t j = 1; j <= elements && j <= static_cast<int32_t>(row.size()); ++j) {
+      const int32_t at[2] = {i, j};
+      array->At(array->LinearIndex(at)).SetInt(row[static_cast<size_t>(j - 1)]);
+    }
+  }
+}
+void ChTrack(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  ChemCalcModule& chem = Chem(zolt);
+  double p[3];
+  Position(c, p);
+  const bool keepTail = Arg(c, 3).GetFloat() != 0.0;
+  c.value.SetInt(static_cast<int32_t>(chem.MakeParticle(p, keepTail)));
+}
+void ChInitTrack(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
+  ChemCalcModule& chem = Chem(zolt);
+  const int32_t id = Integer(Arg(c, 0));
+  const String name = Arg(c, 1).GetString();
+  const double amount = Arg(c, 2).GetFloat();
+  if (id < 1) throw QJExcept(FormatText("Particle %1 not found.", IntToString(id).c_str()).c_str());
+  chem.SetParticleComponent(static_cast<uint32_t>(id), name, amount);
+  c.value.SetInt(0);
+}
 void ChCompNum(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   c.value.SetInt(Chem(zolt).FindComponent(Arg(c, 0).GetString()));
 }
@@ -244,18 +306,18 @@ constexpr ZoltIntrinsic kModel[] = {
     {1035, "gp_nearall", 3, nullptr, &GpNear<true>, nullptr},
     {1036, "lshift", 2, nullptr, &Shift<true>, nullptr},
     {1037, "rshift", 2, nullptr, &Shift<false>, nullptr},
-    {1038, "ch_numComponents", 0, nullptr, &Chemistry, nullptr},
-    {1039, "ch_numElements", 0, nullptr, &Chemistry, nullptr},
-    {1040, "ch_compName", 1, nullptr, &Chemistry, nullptr},
-    {1041, "ch_getSTtable", 1, "a", &Chemistry, nullptr},
-    {1042, "ch_elemName", 1, nullptr, &Chemistry, nullptr},
+    {1038, "ch_numComponents", 0, nullptr, &ChNumComponents, nullptr},
+    {1039, "ch_numElements", 0, nullptr, &ChNumElements, nullptr},
+    {1040, "ch_compName", 1, nullptr, &ChCompName, nullptr},
+    {1041, "ch_getSTtable", 1, "a", &ChGetSTtable, nullptr},
+    {1042, "ch_elemName", 1, nullptr, &ChElemName, nullptr},
     {1043, "chk_config", 1, nullptr, &ChkConfig, nullptr},
-    {1044, "ch_track", 4, nullptr, &Chemistry, nullptr},
-    {1045, "ch_initrack", 3, nullptr, &Chemistry, nullptr},
+    {1044, "ch_track", 4, nullptr, &ChTrack, nullptr},
+    {1045, "ch_initrack", 3, nullptr, &ChInitTrack, nullptr},
     {1046, "ch_compNum", 1, nullptr, &ChCompNum, nullptr},
-    {1047, "ch_compType", 1, nullptr, &Chemistry, nullptr},
-    {1048, "ch_numAqueous", 0, nullptr, &Chemistry, nullptr},
-    {1049, "ch_numSolids", 0, nullptr, &Chemistry, nullptr},
+    {1047, "ch_compType", 1, nullptr, &ChCompType, nullptr},
+    {1048, "ch_numAqueous", 0, nullptr, &ChNumAqueous, nullptr},
+    {1049, "ch_numSolids", 0, nullptr, &ChNumSolids, nullptr},
     {1050, "do_update", 0, nullptr, &DoUpdate, nullptr},
 };
 static_assert(ZoltCodesAscend(kModel) && kModel[0].code == 1000 && std::size(kModel) == 51, "codes 1000 to 1050");

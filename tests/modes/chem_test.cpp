@@ -30,6 +30,7 @@
 #include "support/memory_stream.h"
 #include "support/source_file.h"
 #include "support/untimed_save.h"
+#include "zolt/zolt_interpreter.h"
 
 namespace {
 
@@ -539,6 +540,85 @@ TEST_F(ChemTest, ParticleAndZoneParticleAmountsFromScripts) {
   for (Particle* p : Particles(1)) p->SetAqueousMoles(interp.TheModel(), kWater, poreWater);  // a ratio of 2
   Chem().SetZoneParticles(kCO3, 4.0, *FindZone(1), true);
   for (const Particle* p : Particles(1)) EXPECT_DOUBLE_EQ(p->GetAqueousMoles(kCO3), 4.0);
+}
+
+// The chemistry intrinsics of scripts read the ST table, make particles and
+// set what they carry.
+TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
+  struct Scripting {
+    ModelInterpreter& interp;
+    ZoltInterpreter zolt;
+    explicit Scripting(ModelInterpreter& i) : interp(i) {
+      interp.SetScriptLevel(&zolt);
+      zolt.Install(interp, interp.TheModel());
+    }
+    ~Scripting() {
+      zolt.Uninstall();
+      interp.SetScriptLevel(nullptr);
+    }
+  } scripting(interp);
+  Row(2);
+  const std::string out = Run({"define probe",
+                               "  n = ch_numComponents",
+                               "  e = ch_numElements",
+                               "  ns = ch_numSolids",
+                               "  q = ch_numAqueous",
+                               "  c3 = ch_compName(3)",
+                               "  e2 = ch_elemName(2)",
+                               "  t1 = ch_compType(2) * 100 + ch_compType(3) * 10 + ch_compType(4)",
+                               "  t0 = ch_compType(9)",
+                               "  array st(8,4)",
+                               "  dummy = ch_getSTtable(st)",
+                               "  st25 = st(2,3) * 10 + st(2,4)",
+                               "  st53 = st(5,3)",
+                               "  p1 = ch_track(1.5, 0.5, 0.5, 1)",
+                               "  p2 = ch_track(0.5, 0.5, 0.5, 0)",
+                               "  p0 = ch_track(5, 5, 5, 1)",
+                               "  dummy = ch_initrack(p1, 'Ca+2', 0.25)",
+                               "end",
+                               "@probe",
+                               "print n e ns q c3 e2 t1 t0 st25 st53 p1 p2 p0"});
+  for (const char* line : {"n = 8\n", "e = 4\n", "ns = 2\n", "q = 6\n", "c3 = H2O\n", "e2 = C\n", "t1 = 123\n",
+                           "t0 = -1\n", "st25 = 22\n", "st53 = 3\n", "p1 = 1\n", "p2 = 2\n", "p0 = 0\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  ASSERT_EQ(TheParticleList().Count(), 2u);
+  const Particle& first = *TheParticleList().At(0);
+  EXPECT_EQ(first.zone, FindZone(2));
+  EXPECT_EQ(first.keepTail, 1);
+  EXPECT_EQ(first.tortuosity, 1.0);
+  EXPECT_EQ(first.GetAqueousMoles(kCa), 0.25);
+  EXPECT_EQ(TheParticleList().At(1)->keepTail, 0);
+
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"  x = ch_compName(0)", "Chemical component index out of bounds."},
+      {"  x = ch_compName(9)", "Chemical component index out of bounds."},
+      {"  x = ch_elemName(5)", "Element index out of bounds."},
+      {"  x = ch_initrack(1, 'calcite', 1.0)", "Particle cannot be initialized with solid component calcite."},
+      {"  x = ch_initrack(7, 'Ca+2', 1.0)", "Particle 7 not found."},
+      {"  x = ch_initrack(1, 'nothing', 1.0)", "Chemical component nothing not found in ST table."},
+      {"  array one(40)\n  x = ch_getSTtable(one)", "Array argument of incorrect dimension"},
+      {"  array short(7,4)\n  x = ch_getSTtable(short)", "1st array dimension not large enough"},
+      {"  array narrow(8,3)\n  x = ch_getSTtable(narrow)", "2nd array dimension not large enough"},
+      {"  x = ch_getSTtable(3)", "Illegal argument to function expecting an array"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"define bad"};
+    for (std::string rest = c.line; !rest.empty();) {
+      const size_t cut = rest.find('\n');
+      lines.push_back(rest.substr(0, cut));
+      rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
+    }
+    lines.insert(lines.end(), {"end", "@bad"});
+    for (const std::string& l : lines) device.lines.push_back(l);
+    RunLines(interp, device, {});
+    const std::string said = device.Take();
+    EXPECT_NE(said.find(c.message), std::string::npos) << c.line << said;
+  }
+  EXPECT_EQ(TheParticleList().Count(), 2u);
+  EXPECT_EQ(first.GetAqueousMoles(kCa), 0.25);
 }
 
 // What an update allocates does not grow with the zones and particles it

@@ -123,7 +123,8 @@ bool Zone::IsInside(const double p[3]) const {
       lo = std::min(lo, gp_[i]->position[c]);
       hi = std::max(hi, gp_[i]->position[c]);
     }
-    if (p[c] < lo || p[c] > hi) return false;
+    // Written so that a coordinate that is not a number falls outside.
+    if (!(p[c] >= lo && p[c] <= hi)) return false;
   }
   const Vec3 point = V(p);
   for (int f = 0; f < kZoneFaces; ++f) {

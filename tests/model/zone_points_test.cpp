@@ -3,6 +3,7 @@
 // clipping, exit faces and the particle list upkeep.
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "model/grid_fixture.h"
@@ -76,6 +77,14 @@ TEST_F(ZonePointsTest, ExactInsideTestOnTheUnitCube) {
   EXPECT_TRUE(z->IsInside(on));
   EXPECT_FALSE(z->IsInside(beyond));
   EXPECT_FALSE(z->IsInside(below));
+  // A coordinate that is not a number lies in no zone, whatever the others.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int axis = 0; axis < 3; ++axis) {
+    double p[3] = {0.5, 0.5, 0.5};
+    p[axis] = nan;
+    EXPECT_FALSE(z->IsInside(p)) << axis;
+    EXPECT_EQ(FindZoneContaining(CurrentModel(), p), nullptr) << axis;
+  }
 }
 
 TEST_F(ZonePointsTest, FaceNormalsAndAreas) {

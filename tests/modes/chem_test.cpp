@@ -574,12 +574,14 @@ TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
                                "  p1 = ch_track(1.5, 0.5, 0.5, 1)",
                                "  p2 = ch_track(0.5, 0.5, 0.5, 0)",
                                "  p0 = ch_track(5, 5, 5, 1)",
+                               "  big = 1e308 * 10",
+                               "  pn = ch_track(big - big, 0.5, 0.5, 1)",
                                "  dummy = ch_initrack(p1, 'Ca+2', 0.25)",
                                "end",
                                "@probe",
-                               "print n e ns q c3 e2 t1 t0 st25 st53 p1 p2 p0"});
+                               "print n e ns q c3 e2 t1 t0 st25 st53 p1 p2 p0 pn"});
   for (const char* line : {"n = 8\n", "e = 4\n", "ns = 2\n", "q = 6\n", "c3 = H2O\n", "e2 = C\n", "t1 = 123\n",
-                           "t0 = -1\n", "st25 = 22\n", "st53 = 3\n", "p1 = 1\n", "p2 = 2\n", "p0 = 0\n"})
+                           "t0 = -1\n", "st25 = 22\n", "st53 = 3\n", "p1 = 1\n", "p2 = 2\n", "p0 = 0\n", "pn = 0\n"})
     EXPECT_NE(out.find(line), std::string::npos) << line << out;
   ASSERT_EQ(TheParticleList().Count(), 2u);
   const Particle& first = *TheParticleList().At(0);

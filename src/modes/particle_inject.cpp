@@ -3,6 +3,7 @@
 // with PIFFACE), and spread over a zone to bring it up to a number.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,8 +26,11 @@ using geom::V;
 
 namespace {
 
-// Draws for the points of a zone: more means the zone cannot hold them.
-constexpr int kMaxDraws = 10000;
+// Draws for the points of a zone, a fixed allowance and so many for each
+// point asked for: more means the zone cannot hold them (a zone of no
+// extent); any zone of volume fills a good share of its bounding box.
+constexpr int64_t kBaseDraws = 10000;
+constexpr int64_t kDrawsPerPoint = 1000;
 
 // A point drawn uniformly over a face of three or four corners.
 void FacePoint(const Zone& zone, int face, double out[3]) {
@@ -240,14 +244,15 @@ void ZonePoints(Model& model, const Zone& zone, int n, std::vector<TrackPoint>& 
     ++count[static_cast<size_t>((cellOf(f, 0) * m + cellOf(f, 1)) * m + cellOf(f, 2))];
   }
   int remaining = n - k;
-  int draws = 0;
+  const int64_t maxDraws = kBaseDraws + kDrawsPerPoint * remaining;
+  int64_t draws = 0;
   for (int level = std::max(1, n / m); remaining > 0; ++level) {
     for (int slab = 0; slab < m && remaining > 0; ++slab) {
       int* cells = &count[static_cast<size_t>(slab * m * m)];
       int inSlab = 0;
       for (int c = 0; c < m * m; ++c) inSlab += cells[c];
       while (inSlab < level && remaining > 0) {
-        if (++draws > kMaxDraws) throw QJExcept("Could not place particles in zone " + std::to_string(zone.Id()) + ".");
+        if (++draws > maxDraws) throw QJExcept("Could not place particles in zone " + std::to_string(zone.Id()) + ".");
         int best = std::min(static_cast<int>(RandomUniform() * m * m), m * m - 1);
         for (int step = 1, c = best; step < m * m; ++step) {
           c = (c + 1) % (m * m);

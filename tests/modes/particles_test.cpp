@@ -418,6 +418,19 @@ TEST_F(ParticlesTest, UniformPointsFillTheSlabsAlongTheFlow) {
   for (bool b : slab) EXPECT_TRUE(b);
 }
 
+// Any number of points fits in a zone: a brick fills its bounding box, a
+// tetrahedron a sixth of it, so many draws fall outside.
+TEST_F(ParticlesTest, UniformPlacesManyPointsInAnyZone) {
+  Run({"config fluid", "gen zone brick size 1 1 1", "gen zone tetra p0 2 0 0 size 1 1 1", "model elastic",
+       "model fl_isotropic"});
+  const std::string out = Run({"track uniform 12000 range id 1", "track uniform 3000 range id 2"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  ASSERT_EQ(FindZone(1)->particles.size(), 12000u);
+  ASSERT_EQ(FindZone(2)->particles.size(), 3000u);
+  for (uint32_t id : {1u, 2u})
+    for (const Particle* p : FindZone(id)->particles) ASSERT_TRUE(FindZone(id)->IsInside(p->current.position));
+}
+
 // In large strain a particle keeps its place in its deforming zone: under
 // the simple shear u_x = g z of a brick, and of a wedge (by volume
 // coordinates in its tetrahedra), it moves by g z.

@@ -72,6 +72,10 @@ int32_t ChemModule::ShareAmongParticles(Zone& zone, int component, double amount
   return static_cast<int32_t>(zone.particles.size());
 }
 
+void ChemModule::PrepareActive(CommandType&) {
+  if (!IsReady()) throw QJExcept("ST table not set.");
+}
+
 void ChemModule::AdvanceTime(double dt) {
   const bool first = Time() == 0.0;
   SetTime(Time() + dt);

@@ -41,6 +41,8 @@ class ChemModule : public ChemCalcModule {
   void RowCoefficients(int component, std::vector<int32_t>& out) const override;
   uint32_t MakeParticle(const double point[3], bool keepTail) override;
 
+  // A run with the module on needs the ST table: refused before its first step.
+  void PrepareActive(CommandType& interp) override;
   void AdvanceTime(double dt) override;
   void ZoneCreated(Zone& zone) override;
   bool StepDue() const override { return due_ != 0; }

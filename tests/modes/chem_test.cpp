@@ -289,6 +289,24 @@ TEST_F(ChemTest, UpdateIntervalAndChemWithoutConfig) {
   EXPECT_GT(Chem().Time(), 0.0);
 }
 
+// A run with chemistry on and no ST table is refused before its first step:
+// the flow and heat of that step are not done and their times stay.
+TEST_F(ChemTest, RunWithoutTableIsRefusedBeforeAnyStep) {
+  Run({"config fluid thermal chem", "gen zone brick size 1 1 1", "model elastic", "model fl_isotropic",
+       "prop perm 1e-10 poros 0.5", "initial fdensity 1000", "initial fmodulus 1e9", "set mech off", "set chem on"});
+  ASSERT_FALSE(Chem().IsReady());
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string out = Run({"step 3"});
+    EXPECT_NE(out.find("*** ST table not set."), std::string::npos) << out;
+    EXPECT_EQ(Modes().fluid->Time(), 0.0);
+    EXPECT_EQ(Modes().thermal->Time(), 0.0);
+    EXPECT_EQ(Settings().totalCycles, 0);
+  }
+  Run({"set chem sttable \"" + TablePath() + "\"", "step 3"});
+  EXPECT_EQ(Settings().totalCycles, 3);
+  EXPECT_GT(Modes().fluid->Time(), 0.0);
+}
+
 TEST_F(ChemTest, UnithermFolderAndOptions) {
   Row(1);
   std::filesystem::create_directory("app");

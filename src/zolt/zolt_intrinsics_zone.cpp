@@ -4,7 +4,9 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "base/except.h"
 #include "base/message.h"
 #include "cmodels/constitutive_model.h"
 #include "cmodels/stensor.h"
@@ -15,6 +17,7 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
+#include "model/zone_chem.h"
 #include "model/zone_models.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
@@ -385,10 +388,34 @@ void ZDynMul(Zone& z, ObjectCall& c) {
   if (!DynamicMultistepping(c.model)) Fail("ZOLT zone variable requires dynamic multistepping.");
   c.value.SetFloat(z.dynamicMultiplier ? *z.dynamicMultiplier : 0.0);
 }
-void ZElementMoles(Zone&, ObjectCall& c) {
-  Integer(c.arguments[1]);
+// The moles of element e in the zone and its particles: each component's
+// moles times its coefficient of e in the ST table; 0 without chemistry.
+void ZElementMoles(Zone& z, ObjectCall& c) {
+  const int32_t e = Integer(c.arguments[1]);
   c.value.SetFloat(0.0);
+  const ChemCalcModule* chem = c.model.Modes().chem;
+  if (!chem || !z.chemistry) return;
+  if (e < 1 || e > chem->ElementCount()) throw QJExcept("Element index out of bounds.");
+  double moles = 0.0;
+  std::vector<int32_t> row;
+  for (int k = 1; k <= chem->ComponentCount(); ++k) {
+    chem->RowCoefficients(k, row);
+    if (static_cast<size_t>(e) <= row.size() && row[static_cast<size_t>(e - 1)] != 0)
+      moles += chem->ZoneComponentMoles(z, k) * row[static_cast<size_t>(e - 1)];
+  }
+  c.value.SetFloat(moles);
 }
+// The zone's chemistry record for a chemistry setting: made on first use.
+ZoneChem& ChemSetting(Zone& z, const ObjectCall& c) {
+  if (!c.model.Modes().chem) Fail("Not configured for chemistry calculations.");
+  return EnsureChemRecord(z);
+}
+// The triggers of a new equilibrium: a change of temperature or pore
+// pressure since the last one (a negative value switches the test off).
+void SetZTemperatureTrigger(Zone& z, ObjectCall& c) { ChemSetting(z, c).temperatureTolerance = c.value.GetFloat(); }
+void SetZPressureTrigger(Zone& z, ObjectCall& c) { ChemSetting(z, c).pressureTolerance = c.value.GetFloat(); }
+// A request that the particle step mixes the zone's particles.
+void SetZMix(Zone& z, ObjectCall& c) { ChemSetting(z, c).mixRequest = c.value.GetFloat() != 0.0 ? 1 : 0; }
 void ZParticles(Zone& z, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(z.particles.size())); }
 void ZTemperature(Zone& z, ObjectCall& c) {
   c.value.SetFloat(c.model.Modes().thermal ? c.model.Modes().thermal->ZoneTemperature(z) : 0.0);
@@ -468,15 +495,15 @@ constexpr ZoltIntrinsic kZone[] = {
     {2096, "z_chCMoles", 2, nullptr, &OnZone<ZComponent<false>>, &OnZone<Unchanged>},
     {2097, "z_chCConc", 2, nullptr, &OnZone<ZComponent<true>>, &OnZone<SetZConcentration>},
     {2098, "z_dynmul", 1, nullptr, &OnZone<ZDynMul>, nullptr},
-    {2099, "z_chMix", 1, nullptr, nullptr, &OnZone<Unchanged>},
+    {2099, "z_chMix", 1, nullptr, nullptr, &OnZone<SetZMix>},
     {2100, "z_chEMoles", 2, nullptr, &OnZone<ZElementMoles>, nullptr},
     {2101, "z_chNumPart", 1, nullptr, &OnZone<ZParticles>, nullptr},
     {2102, "z_chMinNumPart", 1, nullptr, &OnZone<ZeroInt>, &OnZone<Unchanged>},
     {2103, "z_chNumPartIn", 1, nullptr, &OnZone<ZeroInt>, nullptr},
     {2104, "z_chNumPartOut", 1, nullptr, &OnZone<ZeroInt>, nullptr},
     {2105, "z_temp", 1, nullptr, &OnZone<ZTemperature>, nullptr},
-    {2106, "z_chTTrigger", 1, nullptr, nullptr, &OnZone<Unchanged>},
-    {2107, "z_chPTrigger", 1, nullptr, nullptr, &OnZone<Unchanged>},
+    {2106, "z_chTTrigger", 1, nullptr, nullptr, &OnZone<SetZTemperatureTrigger>},
+    {2107, "z_chPTrigger", 1, nullptr, nullptr, &OnZone<SetZPressureTrigger>},
     {2108, "z_chCTrigger", 2, nullptr, nullptr, &OnZone<Unchanged>},
     {2109, "z_flx", 1, nullptr, &OnZone<ZFlux<0>>, nullptr},
     {2110, "z_fly", 1, nullptr, &OnZone<ZFlux<1>>, nullptr},

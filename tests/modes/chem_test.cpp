@@ -562,19 +562,22 @@ TEST_F(ChemTest, ParticleAndZoneParticleAmountsFromScripts) {
 
 // The chemistry intrinsics of scripts read the ST table, make particles and
 // set what they carry.
+// The scripting language installed on a test's interpreter.
+struct ChemScripting {
+  ModelInterpreter& interp;
+  ZoltInterpreter zolt;
+  explicit ChemScripting(ModelInterpreter& i) : interp(i) {
+    interp.SetScriptLevel(&zolt);
+    zolt.Install(interp, interp.TheModel());
+  }
+  ~ChemScripting() {
+    zolt.Uninstall();
+    interp.SetScriptLevel(nullptr);
+  }
+};
+
 TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
-  struct Scripting {
-    ModelInterpreter& interp;
-    ZoltInterpreter zolt;
-    explicit Scripting(ModelInterpreter& i) : interp(i) {
-      interp.SetScriptLevel(&zolt);
-      zolt.Install(interp, interp.TheModel());
-    }
-    ~Scripting() {
-      zolt.Uninstall();
-      interp.SetScriptLevel(nullptr);
-    }
-  } scripting(interp);
+  ChemScripting scripting(interp);
   Row(2);
   const std::string out = Run({"define probe",
                                "  n = ch_numComponents",
@@ -639,6 +642,35 @@ TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
   }
   EXPECT_EQ(TheParticleList().Count(), 2u);
   EXPECT_EQ(first.GetAqueousMoles(kCa), 0.25);
+}
+
+// A zone's element amounts are its components' amounts through the ST
+// table; its equilibrium triggers and mixing request are set by scripts.
+TEST_F(ChemTest, ZoneScriptIntrinsicsReadElementsAndSetTriggers) {
+  ChemScripting scripting(interp);
+  Row(2);
+  Run({"track 0.5 0.5 0.5", "track 0.6 0.5 0.5", "initial chem calcite 2.0 range id 1", "initial chem Ca+2 3.0",
+       "initial chem portlandite 0.5 range id 2"});
+  const std::vector<double> one = Elements(1), two = Elements(2);
+  ASSERT_EQ(one[0], 5.0);  // Ca: 2 in calcite, 3 in Ca+2 on the particles
+  const std::string out = Run({"define probe", "  z = zone_head", "  eca = z_chEMoles(z, 1)", "  ec = z_chEMoles(z, 2)",
+                               "  eo = z_chEMoles(z, 3)", "  eh = z_chEMoles(z, 4)", "  eh2 = z_chEMoles(z_next(z), 4)",
+                               "  z_chTTrigger(z) = 5", "  z_chPTrigger(z) = 1000", "  z_chMix(z) = 1", "end", "@probe",
+                               "print eca ec eo eh eh2"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  for (const char* line : {"eca = 5\n", "ec = 2\n", "eo = 6\n", "eh = 0\n", "eh2 = 1\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  EXPECT_EQ(one[1], 2.0);
+  EXPECT_EQ(two[3], 1.0);
+  EXPECT_EQ(Record(1).temperatureTolerance, 5.0);
+  EXPECT_EQ(Record(1).pressureTolerance, 1000.0);
+  EXPECT_EQ(Record(1).mixRequest, 1);
+  EXPECT_EQ(Record(2).temperatureTolerance, -1.0);
+  for (const char* line : {"  x = z_chEMoles(zone_head, 5)", "  x = z_chEMoles(zone_head, 0)"}) {
+    for (const char* l : {"define bad", line, "end", "@bad"}) device.lines.push_back(l);
+    RunLines(interp, device, {});
+    EXPECT_NE(device.Take().find("Element index out of bounds."), std::string::npos) << line;
+  }
 }
 
 // What an update allocates does not grow with the zones and particles it

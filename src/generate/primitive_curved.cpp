@@ -20,8 +20,11 @@ Vec3 Lerp(const Vec3& a, const Vec3& b, double t) { return a + (b - a) * t; }
 
 // The distance from the centre of the ellipse with semi-axis a along U and b
 // along W to its point at the parameter angle phi.
+// An ellipse closed to its centre (a shell's inner surface on the axis) has
+// radius 0 everywhere.
 double EllipseRadius(double a, double b, double phi) {
   if (phi > kQuarterBelow && phi < kQuarterAbove) return b;
+  if (a == 0.0 && b == 0.0) return 0.0;
   const double t = std::tan(phi);
   const double t2 = t * t;
   return std::sqrt((1.0 + t2) * b * b / (b * b / (a * a) + t2));

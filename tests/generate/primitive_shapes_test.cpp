@@ -170,6 +170,29 @@ TEST(PrimitiveShapesTest, ShellRunsFromItsInnerToItsOuterSurface) {
   }
 }
 
+// Given inner points at the near end only leave the far end's defaults at
+// the axis (their dimensions stay 0): the inner surface closes to the axis
+// there, and every node keeps a place.
+TEST(PrimitiveShapesTest, ShellWhoseInnerSurfaceClosesOnTheAxis) {
+  MeshPrimitive shell(kPrimCShell);
+  shell.size[0] = 2, shell.size[1] = 1, shell.size[2] = 2;
+  const std::vector<std::pair<int, Vec3>> given = {
+      {1, {12, 0, 0}}, {2, {0, 1, 0}}, {3, {0, 0, 12}}, {8, {2, 0, 0}}, {9, {0, 0, 2}}};
+  for (const auto& [m, at] : given) {
+    shell.point[m] = at;
+    shell.given[m] = true;
+  }
+  double dimensions[kPrimitiveDimensions] = {};
+  shell.BuildGrid(0.0, dimensions);
+  ExpectNear(shell.point[10], Vec3{0, 1, 0}, "p10 on the axis");
+  const PrimitiveMapping map(shell);
+  for (int k = 0; k <= 2; ++k) {
+    EXPECT_NEAR(Radius(map.Position(0, 0, k)), 2.0, 1e-12) << "k " << k;
+    ExpectNear(map.Position(0, 1, k), Vec3{0, 1, 0}, "inner node at the far end");
+    EXPECT_NEAR(Radius(map.Position(2, 1, k)), 12.0, 1e-12) << "k " << k;
+  }
+}
+
 TEST(PrimitiveShapesTest, SweepsOfHalfATurnAreRefusedAtTheirLastNode) {
   struct Case {
     int32_t type;

@@ -257,7 +257,8 @@ class CommandType : public LogStream {
   // file and writes it beside the old file, which it replaces when complete.
   virtual void Save(const String& name, bool quiet);
   // RESTORE: refuses a file that is not a save file of this program before
-  // anything is cleared; a failure after clearing clears again.
+  // anything is cleared; a failure after clearing clears again, up to the
+  // checks of the whole restored state (CheckRestored), whose failure keeps it.
   virtual void Restore(const String& name);
   // The interpreter state at the head of every save file: the header, the
   // save time, the job title, the customer lines, the macros and then the
@@ -267,6 +268,9 @@ class CommandType : public LogStream {
   virtual void SaveState(SaveStream& stream);
   virtual void RestoreState(SaveStream& stream, bool quiet = false);
   virtual int AfterRestore() { return 0; }
+  // The checks of a state that was read whole and resolved: a failure is
+  // reported and the state stays, as it was when it was saved.
+  virtual void CheckRestored() {}
   // Clears what RESTORE replaces: the application's NEW (or, without an
   // application, the macros and the job title), with the model memory pool
   // emptied in one go.

@@ -341,4 +341,5 @@ void CommandType::Restore(const String& name) {
     }
     throw;
   }
+  CheckRestored();
 }

@@ -50,11 +50,14 @@ class ModelInterpreter : public CommandType {
   void SaveState(SaveStream& stream) override;
   // Reads the sections back under the version gates of the file.
   void RestoreState(SaveStream& stream, bool quiet = false) override;
-  // Turns the saved indices back into pointers, then reports what was read
-  // and checks the zones.
+  // Turns the saved indices back into pointers, then reports what was read.
   int AfterRestore() override { return AfterRestore(false); }
   // Quiet: the pointers only, no report and no checks.
   int AfterRestore(bool quiet);
+  // The zone checks of a restored model (CheckAllZones). A zone that a
+  // large-strain run or INITIAL x turned inside out breaks them; the model
+  // stays, so that the zone can be mended or deleted.
+  void CheckRestored() override;
 
  private:
   Model model_;

@@ -133,6 +133,7 @@ int ModelInterpreter::AfterRestore(bool quiet) {
         << "\n";
   // Older files kept no group slots of their own on the grid-points.
   if (v < 233) ClearAllGroups(model_);
-  CheckAllZones(model_);
   return kDone;
 }
+
+void ModelInterpreter::CheckRestored() { CheckAllZones(model_); }

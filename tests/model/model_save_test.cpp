@@ -356,6 +356,25 @@ TEST_F(ModelSaveTest, AZoneWithoutItsGridPointsIsNotKept) {
   EXPECT_TRUE(ModelIsEmpty());
 }
 
+// A zone that a large-strain run (or INITIAL x) turned inside out is saved
+// as it stands. RESTORE reports it through the zone checks and keeps the
+// model, which saves again to the same bytes, so the zone can be mended.
+TEST_F(ModelSaveTest, AZoneTurnedInsideOutIsReportedAndKept) {
+  UnitBrick();
+  UnitBrick(1, 0, 0);
+  FindZone(2)->SetModelByName("elastic");
+  // The corner at the origin pushed through the zone's far side.
+  FindGridpoint(1)->position[0] = 1.5;
+  Save("m.sav");
+  app.New();
+  EXPECT_EQ(Restore("m.sav"), "Zone 1 does not conform to node numbering convention.\n");
+  EXPECT_EQ(ZoneList().Count(), 2u);
+  EXPECT_EQ(FindGridpoint(1)->position[0], 1.5);
+  ASSERT_NE(FindZone(2)->Model(), nullptr);
+  Save("again.sav");
+  EXPECT_EQ(UntimedSave(TempDir::Read("again.sav")), UntimedSave(TempDir::Read("m.sav")));
+}
+
 TEST_F(ModelSaveTest, NewClearsEverythingButCppudm) {
   Save("fresh.sav");
   BuildModel();

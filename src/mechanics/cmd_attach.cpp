@@ -3,6 +3,7 @@
 // listing of the ties.
 #include "mechanics/cmd_attach.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <ios>
@@ -55,6 +56,14 @@ FaceWeights ReadFaceWeights(ModelInterpreter& interp, const ZoneFace& face) {
   if (face.GpCount() == 3 && w.weight[3] != 0.0)
     throw AttachExcept(MessageText("Face %s,%s has three corners: its fourth weight must be 0",
                                    UIntToString(face.GetZone()->Id()), IntToString(face.Face())));
+  // Values near the largest double overflow when added: they are summed
+  // at the scale of the largest, which leaves their proportions.
+  if (!std::isfinite(sum)) {
+    double largest = 0.0;
+    for (const double value : w.weight) largest = std::max(largest, std::fabs(value));
+    sum = 0.0;
+    for (double& value : w.weight) sum += value /= largest;
+  }
   if (sum == 0.0) throw AttachExcept("Attach weights sum to zero");
   for (double& value : w.weight) value /= sum;
   return w;

@@ -65,6 +65,29 @@ TEST_F(AttachCommandTest, RefusedInputLeavesNoTrace) {
   }
 }
 
+// Typed face weights are divided by their sum; values near the largest
+// double, whose plain sum overflows, keep their proportions instead of all
+// becoming 0 (a tie that would drop its slave's force).
+TEST_F(AttachCommandTest, TypedFaceWeightsKeepTheirProportions) {
+  Commands({"gen zone brick size 2 2 2", "model elastic"});
+  struct Case {
+    const char* weights;
+    double expected[4];
+  };
+  for (const Case c : {
+           Case{"1 1 0 0", {0.5, 0.5, 0.0, 0.0}},
+           Case{"1e308 1e308 0 0", {0.5, 0.5, 0.0, 0.0}},
+           Case{"1.5e308 -1e308 1.5e308 0", {0.75, -0.5, 0.75, 0.0}},
+           Case{"-1.7e308 -1.7e308 0 -1.7e308", {1.0 / 3.0, 1.0 / 3.0, 0.0, 1.0 / 3.0}},
+       }) {
+    Commands({(std::string("attach gp 27 face 1 1 weight ") + c.weights).c_str()});
+    ASSERT_EQ(Ties().size(), 1u) << c.weights;
+    const FaceWeights& w = static_cast<const AttachFace*>(Ties()[0])->Weights();
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(w.weight[k], c.expected[k]) << c.weights << " corner " << k;
+    Commands({"attach delete"});
+  }
+}
+
 // A column of half-size zones on a unit zone: the nine grid-points of the
 // seam tie to the four corners, the four edges and the face of the zone
 // below, and the search tells what it does on the way.

@@ -6,6 +6,7 @@
 
 #include "base/app.h"
 #include "base/command.h"
+#include "base/numeric.h"
 #include "base/system.h"
 #include "cmodels/constitutive_model.h"
 #include "cmodels/mohr_model.h"
@@ -79,6 +80,10 @@ void Solve::Elastic(SolveLimits& l, ModelInterpreter& interp) {
   const UserStrengths user(l.model);
   bool settled = false;
   ToggleElastic(l.model, true);
+  // The encoding carries strengths near the largest double to infinity, and
+  // the models' constants follow them: the floating-point flags that this
+  // raised are no math error of the run.
+  ClearMathErrors();
   try {
     settled = Run(l, interp);
   } catch (...) {
@@ -88,6 +93,7 @@ void Solve::Elastic(SolveLimits& l, ModelInterpreter& interp) {
   }
   ToggleElastic(l.model, false);
   user.PutBack();
+  ClearMathErrors();
   // A zone check that stopped the preparation has said why; nothing was stepped.
   if (!settled) return;
 

@@ -74,6 +74,29 @@ TEST_F(SolveElasticTest, ElasticRunThenTheRealStrengths) {
   EXPECT_NEAR(ZoneStress(FindZone(1), 2), -BaseStress(), 1e-3 * BaseStress());
 }
 
+// Strengths near the largest double, which a plain SOLVE takes, go to
+// infinity in the encoding; the overflow of that move and what the models
+// make of it are no math error of the elastic run, which settles and gives
+// the very values back.
+TEST_F(SolveElasticTest, HugeStrengthsSolveAsAPlainSolveDoes) {
+  const double cohesion = 1e300, tension = 1.5e290;
+  Column("mohr", {{"bulk", 5e7}, {"shear", 3e7}, {"cohesion", cohesion}, {"friction", 30}, {"tension", tension}},
+         false);
+  Run({"interface 1 face range z 9.9 10.1", "interface 1 property kn 1e9 ks 1e9 tension 1e300 sbratio 1e307"});
+  const std::string out = Run({"solve elastic"});
+  EXPECT_FALSE(Has(out, "*** Math error")) << out;
+  EXPECT_TRUE(Has(out, "*** Elastic solution found")) << out;
+  EXPECT_LT(Settings().forceRatio, 1e-5);
+  for (Zone* zone : ZoneList()) {
+    EXPECT_EQ(Property(zone->Id(), "cohesion"), cohesion);
+    EXPECT_EQ(Property(zone->Id(), "tension"), tension);
+  }
+  const auto& m =
+      static_cast<const InterfaceModel&>(*CurrentModel().Part<InterfaceList>().Find(1)->Nodes().Head()->Model());
+  EXPECT_EQ(m.tension, 1e300);
+  EXPECT_EQ(m.sbratio, 1e307);
+}
+
 TEST_F(SolveElasticTest, StepLimitCountsBothRuns) {
   Column("mohr", {{"bulk", 5e7}, {"shear", 3e7}, {"cohesion", 1e5}, {"friction", 30}, {"tension", 0}}, false);
   Run({"solve elastic step 30"});

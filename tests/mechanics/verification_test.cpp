@@ -1,7 +1,8 @@
 // Whole calculations typed as a user would, against closed-form results: an
 // elastic block under stresses on its faces (along the axes and turned), a
-// confined column under a surcharge, and Mohr-Coulomb samples loaded to
-// failure in triaxial compression and in tension.
+// confined column under a surcharge, Mohr-Coulomb samples loaded to
+// failure in triaxial compression and in tension, and a bar stretched and a
+// block sheared in large strain.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -226,6 +227,44 @@ TEST_F(VerificationTest, MohrCoulombSampleFlowsAtItsStrength) {
     EXPECT_NEAR(s[2], strength, 1e-4 * std::fabs(strength));
     for (int k = 3; k < 6; ++k) EXPECT_NEAR(s[k], 0.0, 1e-6 * std::fabs(strength)) << "s" << kComponent[k];
   }
+}
+
+// Large strain against the finite-strain answers of a hypoelastic material
+// with the Jaumann stress rate. A bar stretched along z by 20% at a steady
+// rate, free at its sides: the true stress is E ln(L / L0) and each side
+// shrinks by the ratio exp(-nu ln(L / L0)). A block sheared to gamma = 2
+// (v_x = gamma' y): sxy = G sin(gamma), sxx = -syy = G (1 - cos(gamma))
+// (Dienes, Acta Mechanica 32, 1979). The stress rotates with the body at
+// every step, so the shear stress passes its peak and falls again.
+TEST_F(VerificationTest, LargeStrainFollowsTheLogarithmicAndJaumannAnswers) {
+  const double bulk = 8e7, shear = 4e7, young = 9 * bulk * shear / (3 * bulk + shear);
+  const double nu = (3 * bulk - 2 * shear) / (2 * (3 * bulk + shear));
+  Fresh();
+  Commands({"gen zone brick size 2 2 4 p1 1 0 0 p2 0 1 0 p3 0 0 2", "model elastic", "property bulk 8e7 shear 4e7",
+            "fix x range x -0.01 0.01", "fix y range y -0.01 0.01", "fix z range z -0.01 0.01",
+            "fix z range z 1.99 2.01", "initial zvelocity 2e-5 range z 1.99 2.01", "set large", "step 20000"});
+  const double stretch = std::log(At(0, 0, 2.4)->position[2] / 2.0);
+  EXPECT_NEAR(stretch, std::log(1.2), 1e-10);
+  for (Zone* zone : ZoneList()) {
+    double s[6];
+    Stress(zone, s);
+    EXPECT_NEAR(s[2], young * stretch, 3e-4 * young * stretch) << "zone " << zone->Id();
+  }
+  EXPECT_NEAR(At(1, 1, 2.4)->position[0], std::exp(-nu * stretch), 1e-4);
+
+  Fresh();
+  const double rate = 1e-4;
+  const int steps = 20000;
+  Commands({"gen zone brick size 1 1 1", "model elastic", "property bulk 8e7 shear 4e7", "fix x y z",
+            ("initial xvelocity 0 gradient 0 " + Number(rate) + " 0").c_str(), "set large",
+            ("step " + std::to_string(steps)).c_str()});
+  const double gamma = rate * steps;
+  double s[6];
+  Stress(FindZone(1), s);
+  EXPECT_NEAR(s[3], shear * std::sin(gamma), 1e-4 * shear);
+  EXPECT_NEAR(s[0], shear * (1 - std::cos(gamma)), 1e-4 * shear);
+  EXPECT_NEAR(s[1], -shear * (1 - std::cos(gamma)), 1e-4 * shear);
+  EXPECT_NEAR(s[2], 0.0, 1e-4 * shear);
 }
 
 }  // namespace

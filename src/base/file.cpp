@@ -64,6 +64,11 @@ void FileReplacement::Commit() {
   committed_ = true;
 }
 
+void RemoveUnwrittenFile(const String& name) {
+  const std::string target = LinkTarget(ExpandFileName(name).c_str());
+  if (!PathIsSpecial(target.c_str())) RemovePath(target.c_str());
+}
+
 void WriteFileContents(File& file, const void* data, size_t count) {
   if (!file.IsAppend()) {
     if ((file.Mode() & File::kCreate) && file.Exists()) throw File::OpenExcept(file.Name());

@@ -152,6 +152,10 @@ class FileReplacement {
   bool committed_ = false;
 };
 
+// Removes the named file that a writer emptied and then could not fill: the
+// file a symbolic link leads to goes; a device or pipe stays.
+void RemoveUnwrittenFile(const String& name);
+
 // Writes the named file through `write`, given the open temporary file, and
 // puts it in place (FileReplacement). A failed write or close is reported as
 // File::WriteExcept with the user's name; any other exception passes, and

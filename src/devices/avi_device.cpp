@@ -5,7 +5,6 @@
 #include "base/file.h"
 #include "base/stream.h"
 #include "devices/image_files.h"
-#include "platform/files.h"
 
 namespace {
 const char* const kKeywords = "size frameperiod file step";
@@ -25,7 +24,7 @@ void AviDevice::Fail(const std::string& what, const std::string& reason) {
   if (writer_) writer_->Abandon();
   writer_.reset();
   // The file emptied at the start holds nothing of the movie.
-  RemovePath(movieName_.c_str());
+  RemoveUnwrittenFile(movieName_);
   throw DeviceExcept(what + " " + movieName_.str() + " (" + reason + "); the movie has been stopped");
 }
 
@@ -80,7 +79,7 @@ void AviDevice::EndMovie() {
   std::unique_ptr<AviWriter> writer = std::move(writer_);
   std::string reason;
   if (!writer->Close(reason)) {
-    RemovePath(movieName_.c_str());
+    RemoveUnwrittenFile(movieName_);
     throw DeviceExcept("Could not complete AVI file " + movieName_.str() + " (" + reason + ")");
   }
 }

@@ -10,7 +10,7 @@ extern "C" {
 
 #include <dlfcn.h>
 
-#include "platform/files.h"
+#include "base/file.h"
 
 namespace {
 
@@ -87,12 +87,6 @@ std::string AvError(int code) {
   return text;
 }
 
-std::string Folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 // What FFmpeg holds for one movie.
@@ -132,16 +126,18 @@ std::unique_ptr<AviWriter> AviWriter::Open(const std::string& path, int periodMs
   std::unique_ptr<AviWriter> writer(new AviWriter);
   writer->path_ = path;
   writer->period_ = periodMs;
-  const int fd = MakeUniqueFile(Folder(path), "KWR", writer->temporary_);
-  if (fd < 0) {
+  writer->replacement_ = std::make_unique<FileReplacement>(String(path));
+  std::string temporary;
+  try {
+    temporary = writer->replacement_->Begin().str();
+  } catch (const File::FileExcept&) {
     error = "its folder cannot be written";
     return nullptr;
   }
-  RawClose(fd);
   writer->coder_ = std::make_unique<Coder>();
   Coder& c = *writer->coder_;
-  int code = Lib().avformat_alloc_output_context2(&c.format, nullptr, "avi", writer->temporary_.c_str());
-  if (code >= 0) code = Lib().avio_open(&c.format->pb, writer->temporary_.c_str(), AVIO_FLAG_WRITE);
+  int code = Lib().avformat_alloc_output_context2(&c.format, nullptr, "avi", temporary.c_str());
+  if (code >= 0) code = Lib().avio_open(&c.format->pb, temporary.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) {
     error = AvError(code);
     writer->Abandon();
@@ -266,17 +262,19 @@ bool AviWriter::Close(std::string& error) {
     return false;
   }
   coder_.reset();
-  MatchPermissions(temporary_.c_str(), path_.c_str());
-  if (!RenamePath(temporary_.c_str(), path_.c_str())) {
+  try {
+    replacement_->Commit();
+  } catch (const File::FileExcept&) {
     error = "it could not take its name";
-    RemovePath(temporary_.c_str());
+    Abandon();
     return false;
   }
+  replacement_.reset();
   return true;
 }
 
 void AviWriter::Abandon() {
   coder_.reset();
-  if (!temporary_.empty()) RemovePath(temporary_.c_str());
-  temporary_.clear();
+  // The temporary file goes with its replacement.
+  replacement_.reset();
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/file.h"
 #include "platform/raster.h"
 
 class AviWriter {
@@ -40,7 +41,8 @@ class AviWriter {
   bool StartStream(int width, int height, std::string& error);
 
   std::string path_;
-  std::string temporary_;
+  // The file that takes the movie's place when it is complete.
+  std::unique_ptr<FileReplacement> replacement_;
   int period_ = 100;
   int frames_ = 0;
   PixelSize size_;

@@ -31,28 +31,17 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 
 uint32_t Get32(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-// The folder of a path, "." for a bare name.
-std::string FolderOf(const String& path) {
-  String dir;
-  SplitPath(path, nullptr, &dir, nullptr);
-  return dir.IsEmpty() ? std::string(".") : dir.str();
-}
-
 // The bytes as the named file: written beside it under a temporary name,
-// which then replaces it, so that a failed write leaves no half file.
+// which then replaces it, so that a failed write leaves no half file. A
+// symbolic link keeps leading to the new file, and a pipe or device is
+// written to in place.
 int WriteWholeFile(const String& name, const std::vector<uint8_t>& bytes) {
-  const String target = ExpandFileName(name);
-  std::string temp;
-  const int fd = MakeUniqueFile(FolderOf(target), "KWR", temp);
-  if (fd < 0) return kImageFileError;
-  bool ok = RawWrite(fd, bytes.data(), bytes.size());
-  ok = RawClose(fd) && ok;
-  if (ok) {
-    MatchPermissions(temp.c_str(), target.c_str());
-    ok = RenamePath(temp.c_str(), target.c_str());
+  try {
+    WriteReplacing(name, File::kBinary, [&bytes](File& out) { out.Write(bytes.data(), bytes.size()); });
+  } catch (const File::FileExcept&) {
+    return kImageFileError;
   }
-  if (!ok) RemovePath(temp.c_str());
-  return ok ? kImageSuccess : kImageFileError;
+  return kImageSuccess;
 }
 
 // Reads exactly `count` bytes from the start of an open file.

@@ -10,16 +10,6 @@
 #include "platform/files.h"
 #include "platform/window_system.h"
 
-namespace {
-
-std::string Folder(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
 MetafileDevice::MetafileDevice() = default;
 
 MetafileDevice::~MetafileDevice() {
@@ -67,11 +57,19 @@ void MetafileDevice::BeginOutput(CommandType& interp) {
   file.Open();
   file.Close();
   // The records go to a file of their own beside it, which takes the name
-  // when the metafile is complete.
+  // when the metafile is complete (a device or pipe is written in place).
   path_ = file.Name().str();
-  fd_ = MakeUniqueFile(Folder(path_), "KWR", temporary_);
+  replacement_ = std::make_unique<FileReplacement>(file.Name());
+  try {
+    RawOpenMode mode;
+    mode.write = mode.truncate = true;
+    fd_ = RawOpen(replacement_->Begin().c_str(), mode);
+  } catch (const File::FileExcept&) {
+    fd_ = -1;
+  }
   if (fd_ < 0) {
-    RemovePath(path_.c_str());
+    replacement_.reset();
+    RemoveUnwrittenFile(file.Name());
     throw File::OpenExcept(file.Name());
   }
   recorder_ = std::make_unique<EmfRecorder>(PixelSize{width_, height_}, "Terrax View", fd_);
@@ -86,13 +84,17 @@ void MetafileDevice::EndOutput() {
   recorder_.reset();
   written = RawClose(fd_) && written;
   fd_ = -1;
+  std::unique_ptr<FileReplacement> replacement = std::move(replacement_);
   if (written) {
-    MatchPermissions(temporary_.c_str(), path_.c_str());
-    written = RenamePath(temporary_.c_str(), path_.c_str());
+    try {
+      replacement->Commit();
+    } catch (const File::FileExcept&) {
+      written = false;
+    }
   }
   if (!written) {
-    RemovePath(temporary_.c_str());
-    RemovePath(path_.c_str());
+    replacement.reset();
+    RemoveUnwrittenFile(String(path_));
     throw DeviceExcept(FormatText("Error writing file %1", path_.c_str()));
   }
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "base/file.h"
 #include "devices/device.h"
 #include "devices/emf_recorder.h"
 #include "devices/font_list.h"
@@ -60,12 +61,12 @@ class MetafileDevice : public Device {
   Raster picture_;
   std::unique_ptr<RasterContext> surface_;
   FontList fonts_;
-  // The metafile being written: its recorder, the file's descriptor and the
-  // file's name and temporary name.
+  // The metafile being written: its recorder, the descriptor it writes to,
+  // the file's name and the file that takes its place when complete.
   std::unique_ptr<EmfRecorder> recorder_;
   int fd_ = -1;
   std::string path_;
-  std::string temporary_;
+  std::unique_ptr<FileReplacement> replacement_;
 };
 
 class ClipboardDevice : public MetafileDevice {

@@ -4,7 +4,10 @@
 // fails the test under CI, whose dependency script installs it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -200,6 +203,59 @@ TEST_F(OutputFilesTest, AviMovieThatCannotBeWrittenStopsAndLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists("full.AVI"));
   EXPECT_EQ(LeftOvers(), 0);
   EXPECT_EQ(Run({"movie finish"}), "Terrax>movie finish\n") << "nothing left to finish";
+}
+
+// ---------------------------------------------------------------------------
+// Where plot files go
+
+// A plot file named by a symbolic link is written to the file the link leads
+// to, and the link stays; a pipe is written into and stays a pipe, also when
+// the plot cannot be completed in it.
+TEST_F(OutputFilesTest, PlotFilesGoThroughLinksAndIntoPipes) {
+  Model();
+  std::filesystem::create_directory("kept");
+  const char* const kinds[] = {"bmp", "pcx", "emf", "avi", "dcx"};
+  for (const char* kind : kinds) {
+    const std::string target = std::string("kept/old.") + kind;
+    std::ofstream(target) << "an earlier plot";
+    std::filesystem::create_symlink(target, std::string("p.") + kind);
+  }
+  const std::string out =
+      Run({"set plot bmp size 64 48", "plot hardcopy file p.bmp", "set plot pcx size 64 48", "plot hardcopy file p.pcx",
+           "set plot metafile", "plot hardcopy file p.emf", "set movie avi size 64 48 file p.avi",
+           "movie start snap finish", "set movie dcx size 64 48 file p.dcx", "movie start snap finish"});
+  EXPECT_FALSE(Has(out, "***")) << out;
+  const struct {
+    const char* kind;
+    std::string start;
+  } files[] = {{"bmp", "BM"},
+               {"pcx", "\x0A\x05"},
+               {"emf", std::string("\x01\0\0\0", 4)},
+               {"avi", "RIFF"},
+               {"dcx", "\xB1\x68\xDE\x3A"}};
+  for (const auto& file : files) {
+    const std::string link = std::string("p.") + file.kind;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+    const std::string written = ReadFile(std::string("kept/old.") + file.kind);
+    EXPECT_EQ(written.substr(0, file.start.size()), file.start) << link;
+  }
+
+  for (const char* name : {"pipe.bmp", "pipe.emf"}) ASSERT_EQ(mkfifo(name, 0600), 0);
+  // The test holds each pipe open, so that the plot neither waits for a
+  // reader nor fills the pipe.
+  const int bmp = open("pipe.bmp", O_RDWR | O_NONBLOCK), emf = open("pipe.emf", O_RDWR | O_NONBLOCK);
+  ASSERT_GE(bmp, 0);
+  ASSERT_GE(emf, 0);
+  EXPECT_FALSE(Has(Run({"set plot bmp size 8 8", "plot hardcopy file pipe.bmp"}), "***"));
+  char bytes[512] = {};
+  EXPECT_EQ(read(bmp, bytes, sizeof bytes), 54 + 8 * 24);
+  EXPECT_EQ(std::string(bytes, 2), "BM");
+  // A metafile's header is written last, at its start: a pipe cannot take it.
+  EXPECT_TRUE(Has(Run({"set plot metafile", "plot hardcopy file pipe.emf"}), "*** Error writing file pipe.emf\n"));
+  close(bmp);
+  close(emf);
+  for (const char* name : {"pipe.bmp", "pipe.emf"}) EXPECT_TRUE(std::filesystem::is_fifo(name)) << name;
+  EXPECT_EQ(LeftOvers(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,7 @@ void AviDevice::Fail(const std::string& what, const std::string& reason) {
   throw DeviceExcept(what + " " + movieName_.str() + " (" + reason + "); the movie has been stopped");
 }
 
-void AviDevice::BeginOutput(CommandType&) {
+void AviDevice::BeginOutput(CommandType& interp) {
   if (fileName_.IsEmpty()) {
     std::string name = Identity().upperName.str();
     for (size_t i = 1; i < name.size(); ++i) name[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
@@ -36,7 +36,10 @@ void AviDevice::BeginOutput(CommandType&) {
   }
   // A movie still open is completed before the next one starts.
   if (writer_) EndMovie();
-  File file(fileName_, File::kOut);
+  // An existing file is replaced only as SAVE replaces one: asked at a
+  // terminal, told otherwise.
+  File file(fileName_, File::kOut | File::kBinary);
+  interp.ConfirmOverwrite(file, false);
   file.Open();
   file.Close();
   movieName_ = fileName_;

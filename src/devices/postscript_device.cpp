@@ -678,8 +678,54 @@ void PostScriptDevice::DrawPolyline(const PixelPoint* points, int count, bool cl
   if (closed) LineTo(points[0]);
 }
 
+bool PostScriptDevice::WriteLargeCircle(PixelPoint centre, int radius, bool fill) {
+  const PixelRect& clip = requestedClip_;
+  const double h = std::hypot(double(clip.right) - clip.left, double(clip.bottom) - clip.top) / 2 + 1;
+  const double r = radius;
+  if (r <= 8 * h) return false;
+  Sync(kStroke | kClip | kColor | (fill ? 0 : kPen));
+  const double dx = (double(clip.left) + clip.right) / 2 - centre.x,
+               dy = (double(clip.top) + clip.bottom) / 2 - centre.y;
+  const double d = std::hypot(dx, dy);
+  if (d + h <= r) {
+    // The disc covers the rectangle: its outline lies wholly outside.
+    if (fill) {
+      out_ += '\n';
+      Corners(clip);
+      Put("@rect fill ");
+      PathEnded();
+    }
+    return true;
+  }
+  if (d - h >= r) return true;
+  // The arc within the tangents from the centre to the circle around the
+  // rectangle; a filled disc adds a band on the inside of that arc, which
+  // reaches past the rectangle.
+  constexpr int kSteps = 64;
+  const double toward = std::atan2(dy, dx), half = std::asin(std::min(1.0, h / d));
+  auto at = [&](double angle, double distance) {
+    Point(std::llround(centre.x + distance * std::cos(angle)), std::llround(centre.y + distance * std::sin(angle)));
+  };
+  out_ += '\n';
+  for (int k = 0; k <= kSteps; ++k) {
+    at(toward - half + 2 * half * k / kSteps, r);
+    Put(k == 0 ? "@m " : "@l ");
+    if (k % 5 == 4) out_ += '\n';
+  }
+  if (fill) {
+    at(toward + half, r - 3 * h);
+    Put("@l ");
+    at(toward - half, r - 3 * h);
+    Put("@l fill ");
+  } else {
+    Put("@p ");
+  }
+  PathEnded();
+  return true;
+}
+
 void PostScriptDevice::DrawCircle(PixelPoint centre, int radius) {
-  if (!open_) return;
+  if (!open_ || WriteLargeCircle(centre, radius, false)) return;
   Sync(kStroke | kClip | kColor | kPen);
   out_ += '\n';
   Point(centre.x, centre.y);
@@ -726,7 +772,7 @@ void PostScriptDevice::FillPolygon(const PixelPoint* points, int count) {
 }
 
 void PostScriptDevice::FillCircle(PixelPoint centre, int radius) {
-  if (!open_) return;
+  if (!open_ || WriteLargeCircle(centre, radius, true)) return;
   Sync(kStroke | kClip | kColor);
   out_ += '\n';
   Point(centre.x, centre.y);

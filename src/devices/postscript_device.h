@@ -120,6 +120,11 @@ class PostScriptDevice : public PlotFileDevice {
   // After an operator that ends the PostScript path: the next segment must
   // start with a move again.
   void PathEnded() { movePending_ = hasCurrentPoint_; }
+  // A circle many times larger than the clip rectangle, whose path an
+  // interpreter would refuse: only the part of it near the clip rectangle is
+  // written (the rectangle itself when the disc covers it). False for a
+  // circle that is written as a circle.
+  bool WriteLargeCircle(PixelPoint centre, int radius, bool fill);
   // A conversion error for a non-positive number of a pair read from `first`.
   void RequirePositive(CommandType& interp, int first, const double pair[2]);
 

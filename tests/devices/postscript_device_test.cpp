@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,46 @@ TEST_F(PostScriptTest, AFailedWriteIsReportedAfterTheTrailer) {
   Begin();
   ps.EndOutput();
   EXPECT_TRUE(Has(TempDir::Read("after.ps"), "% End of TERRAX Plot"));
+}
+
+// A circle far larger than the page (a script's radius, a large scale) is
+// written as the part of it that can show: interpreters refuse a path of
+// such coordinates, and the whole page would be lost.
+TEST_F(PostScriptTest, CirclesFarLargerThanThePageAreWrittenAsTheirVisiblePart) {
+  Begin();
+  Canvas canvas(&ps);
+  const int far = 2000000000;
+  canvas.FillCircle({3600, 2500}, far);  // covers the page
+  canvas.DrawCircle({3600, 2500}, far);  // its outline lies off the page
+  canvas.DrawCircle({-far, 2500}, 1000000);
+  canvas.DrawCircle({3600 - far, 2500}, far);  // its edge is the line x = 3600
+  canvas.FillCircle({3600 - far, 2500}, far);
+  ps.EndOutput();
+  const std::string body = Body();
+  EXPECT_FALSE(Has(body, "@dc") || Has(body, "@fc")) << body;
+  std::vector<std::string> words;
+  for (size_t at = 0; at < body.size();) {
+    const size_t end = body.find_first_of(" \n", at);
+    if (end != at) words.push_back(body.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  int rectangles = 0, onEdge = 0, inside = 0;
+  for (size_t i = 0; i < words.size(); ++i) {
+    rectangles += words[i] == "@rect";
+    if ((words[i] != "@m" && words[i] != "@l") || i < 2) continue;
+    const double x = std::stod(words[i - 2]), y = std::stod(words[i - 1]);
+    EXPECT_LT(std::abs(y), 2000.0) << words[i - 1];
+    onEdge += x == 360.0;
+    inside += x < 360.0 && x > -2000.0;
+  }
+  EXPECT_EQ(rectangles, 1) << "the page filled once";
+  EXPECT_EQ(onEdge, 2 * 65) << "the outline and the filled edge, each 64 chords";
+  EXPECT_EQ(inside, 2) << "the filled band's inner side";
+  if (HaveTool("gs")) {
+    std::string output;
+    EXPECT_EQ(RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage terrax.ps", output), 0) << output;
+  }
 }
 
 // Everything the device writes, in every mode, is a valid PostScript program.

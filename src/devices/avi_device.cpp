@@ -46,11 +46,18 @@ void AviDevice::BeginOutput(CommandType& interp) {
   std::string reason;
   writer_ = AviWriter::Open(movieName_.str(), period_, {width_, height_}, reason);
   if (!writer_) Fail("Could not start AVI movie", reason);
+  unclaimed_ = true;
 }
 
-void AviDevice::EndOutput() {}
+void AviDevice::EndOutput() {
+  if (!unclaimed_) return;
+  unclaimed_ = false;
+  if (writer_) writer_->Abandon();
+  writer_.reset();
+}
 
 void AviDevice::BeginMovieFrame() {
+  unclaimed_ = false;
   EndMovieFrame();
   // The frames of a movie keep the size it started with.
   const PixelSize size = writer_ ? writer_->FrameSize() : PixelSize{width_, height_};
@@ -77,6 +84,7 @@ void AviDevice::EndMovieFrame() {
 }
 
 void AviDevice::EndMovie() {
+  unclaimed_ = false;
   EndMovieFrame();
   if (!writer_) return;
   std::unique_ptr<AviWriter> writer = std::move(writer_);

@@ -19,7 +19,10 @@ class AviDevice : public Device {
   // cannot be written raises its open error; a movie that cannot start
   // raises DeviceExcept and leaves no file.
   void BeginOutput(CommandType& interp) override;
-  // Nothing: the file stays open between frames.
+  // The file stays open between frames. The end of a hardcopy (MOVIE START
+  // is followed by frames or MOVIE FINISH, never by EndOutput): a movie that
+  // its BeginOutput opened and no frame has taken up is dropped, leaving the
+  // emptied file, so that later frames do not go into the hardcopy's file.
   void EndOutput() override;
   // size w h, frameperiod n, file name, step n
   void ParseKeywords(CommandType& interp, int position) override;
@@ -60,6 +63,9 @@ class AviDevice : public Device {
   [[noreturn]] void Fail(const std::string& what, const std::string& reason);
 
   std::unique_ptr<AviWriter> writer_;
+  // The writer was opened by BeginOutput and no frame has shown it to be a
+  // movie's: EndOutput drops it.
+  bool unclaimed_ = false;
   int width_ = 640;
   int height_ = 480;
   int period_ = 100;

@@ -1,6 +1,8 @@
 #include "devices/printer_device.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "base/app.h"
 #include "base/command.h"
@@ -68,14 +70,23 @@ void PrinterDevice::BeginOutput(CommandType& interp) {
   SetContext(surface_.get());
 }
 
+namespace {
+// Inches at a resolution as device pixels. A place or size far beyond any
+// sheet stays far beyond it: the conversion saturates rather than overflow.
+int32_t PagePixels(double dpi, double inches) {
+  constexpr double kFar = 1 << 30;
+  return static_cast<int32_t>(std::clamp(dpi * inches, -kFar, kFar));
+}
+}  // namespace
+
 // The plot's extent and its origin on the sheet from the page and the layout.
 void PrinterDevice::SetupPage() {
   const PrintPage page = job_->Page();
   color_ = page.color;
   const double dpiX = std::max(1, page.dpiX), dpiY = std::max(1, page.dpiY);
   ResetLayout(page.physical.width / dpiX, page.physical.height / dpiY);
-  extent_ = {int32_t(dpiX * size_[0]), int32_t(dpiY * size_[1])};
-  origin_ = {int32_t(dpiX * position_[0]), page.physical.height - extent_.height - int32_t(dpiY * position_[1])};
+  extent_ = {PagePixels(dpiX, size_[0]), PagePixels(dpiY, size_[1])};
+  origin_ = {PagePixels(dpiX, position_[0]), page.physical.height - extent_.height - PagePixels(dpiY, position_[1])};
 }
 
 void PrinterDevice::ResetLayout(double pageWidth, double pageHeight) {
@@ -121,8 +132,10 @@ void PrinterDevice::ParseKeywords(CommandType& interp, int) {
     const int first = interp.TokenIndex();
     double v[2];
     interp.GetVector2(v);
-    for (int i = 0; i < 2 && size; ++i)
-      if (!(v[i] > 0.0) || !std::isfinite(v[i])) throw CommandType::ConvertExcept(first + i, interp.Token(first + i));
+    // A size must be positive; a size or position must be a finite number.
+    for (int i = 0; i < 2; ++i)
+      if ((size && !(v[i] > 0.0)) || !std::isfinite(v[i]))
+        throw CommandType::ConvertExcept(first + i, interp.Token(first + i));
     pair[0] = v[0], pair[1] = v[1];
     automatic = false;
   }

@@ -140,6 +140,12 @@ TEST_F(SetPlotTest, PrinterKeepsItsLayoutAndPassesOverOtherWords) {
   StringOStream out;
   devices.Hardcopy().List(out);
   EXPECT_EQ(out.str(), "        Name: Win32 Printer Drivers\n        Size: (5,4)\n    Position: (1,2)\n");
+  // A position must be a finite number, a size a positive one.
+  for (const char* bad : {"windows position nan 1", "windows position 1 inf", "windows size 0 1", "windows size 1 nan"})
+    EXPECT_NE(Failure([&] { Plot(bad); }).find("Bad conversion"), std::string::npos) << bad;
+  StringOStream kept;
+  devices.Hardcopy().List(kept);
+  EXPECT_EQ(kept.str(), out.str());
   Plot("size automatic");
   EXPECT_TRUE(devices.Printer().SizeAutomatic());
   EXPECT_FALSE(devices.Printer().PositionAutomatic());

@@ -358,6 +358,10 @@ TEST_F(OutputFilesTest, PrinterWithoutDefaultPrinterAndIntoAPdfFile) {
   EXPECT_GE(difference, 0);
   EXPECT_LT(difference, 2.5);
   EXPECT_LT(difference + 0.5, MeanDifference(plot, page, {149, 224}));
+  // A plot placed far beyond the sheet leaves it blank: the place saturates.
+  EXPECT_EQ(Run({"set plot windows position 1e300 -1e300", "plot hardcopy file far.pdf"}),
+            "Terrax>set plot windows position 1e300 -1e300\nTerrax>plot hardcopy file far.pdf\n");
+  EXPECT_EQ(printer.Origin(), (PixelPoint{1 << 30, 2550 - 2175 + (1 << 30)}));
 }
 
 TEST(PrinterLayout, AutomaticSizeFollowsThePageAndGivenValuesStay) {

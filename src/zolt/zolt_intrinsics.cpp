@@ -16,6 +16,7 @@
 #include "base/random.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
+#include "zolt/zolt_state.h"
 
 namespace {
 ZoltIntrinsicSet* g_sets[kZoltIntrinsicRanges] = {};
@@ -120,6 +121,14 @@ void ZoltClassifyInput(const String& line, ZoltValue& value) {
     value.SetInt(i);
   else
     value.SetString(line);
+}
+
+ZoltArray* ArgumentArray(const ZoltValue& v) {
+  if (v.TypeTag() == ZoltValue::kReference && v.Node()) {
+    const ZoltSymbol* s = static_cast<const ZoltSymbol*>(v.Node());
+    return s->value.TypeTag() == ZoltValue::kArray ? s->value.Array() : nullptr;
+  }
+  return v.TypeTag() == ZoltValue::kArray ? v.Array() : nullptr;
 }
 
 namespace {

@@ -103,6 +103,10 @@ struct ZoltIntrinsicEntry {
   const char* letters;  // null: every argument a value
 };
 
+// The array an "a" argument of an intrinsic refers to: the array of the
+// variable it names, or the array value itself; null when it is neither.
+ZoltArray* ArgumentArray(const ZoltValue& v);
+
 // The tables of the table intrinsics as the table list offers them. The
 // table list fills the hook with SetZoltTables; until it does, every table
 // is missing ("Table 'name' not found", "Table n not found") and none can be

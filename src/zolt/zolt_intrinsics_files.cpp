@@ -64,13 +64,7 @@ ZoltFile g_file;
 // The array an "a" argument refers to, with at least `count` elements
 // (error 54 otherwise).
 ZoltArray& ArrayOf(const ZoltValue& v, int32_t count) {
-  ZoltArray* array = nullptr;
-  if (v.TypeTag() == ZoltValue::kReference && v.Node()) {
-    ZoltSymbol* s = static_cast<ZoltSymbol*>(v.Node());
-    if (s->value.TypeTag() == ZoltValue::kArray) array = s->value.Array();
-  } else if (v.TypeTag() == ZoltValue::kArray) {
-    array = v.Array();
-  }
+  ZoltArray* array = ArgumentArray(v);
   if (!array || count < 0 || array->Count() < static_cast<uint32_t>(count)) ZoltError(54);
   return *array;
 }

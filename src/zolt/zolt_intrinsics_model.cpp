@@ -168,13 +168,7 @@ void ChCompType(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
 void ChGetSTtable(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const ChemCalcModule& chem = Chem(zolt);
   const ZoltValue& v = Arg(c, 0);
-  ZoltArray* array = nullptr;
-  if (v.TypeTag() == ZoltValue::kReference && v.Node()) {
-    ZoltSymbol* s = static_cast<ZoltSymbol*>(v.Node());
-    if (s->value.TypeTag() == ZoltValue::kArray) array = s->value.Array();
-  } else if (v.TypeTag() == ZoltValue::kArray) {
-    array = v.Array();
-  }
+  ZoltArray* array = ArgumentArray(v);
   if (!array) throw ZoltExcept(String("Illegal argument to function expecting an array"));
   if (array->Dimensions() != 2) throw ZoltExcept(String("Array argument of incorrect dimension"));
   const int components = chem.ComponentCount(), elements = chem.ElementCount();

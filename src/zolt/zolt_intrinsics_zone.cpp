@@ -115,13 +115,7 @@ int32_t Integer(const ZoltValue& v) { return v.GetInt(kZoltIntMin, kZoltIntMax);
 
 // The array an "a" argument refers to, one-dimensional with at least `count` elements.
 ZoltArray& ArrayArgument(const ZoltValue& v, uint32_t count) {
-  ZoltArray* array = nullptr;
-  if (v.TypeTag() == ZoltValue::kReference && v.Node()) {
-    ZoltSymbol* s = static_cast<ZoltSymbol*>(v.Node());
-    if (s->value.TypeTag() == ZoltValue::kArray) array = s->value.Array();
-  } else if (v.TypeTag() == ZoltValue::kArray) {
-    array = v.Array();
-  }
+  ZoltArray* array = ArgumentArray(v);
   if (!array) Fail("Illegal argument to function expecting an array");
   if (array->Dimensions() != 1) Fail("Array argument of incorrect dimension");
   if (array->Count() < count) Fail("Array argument to function is not long enough");

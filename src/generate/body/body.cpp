@@ -384,6 +384,8 @@ CellStatistics Body::CellZoneStatistics(int32_t c) const {
       for (int32_t i = 0; i <= n[0]; ++i)
         gridBuffer_[(static_cast<size_t>(k) * nj + static_cast<size_t>(j)) * ni + static_cast<size_t>(i)] =
             CellGrid(c, i, j, k);
+  for (const Vec3& p : gridBuffer_)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) stats.finite = false;
   for (int32_t k = 0; k < n[2]; ++k)
     for (int32_t j = 0; j < n[1]; ++j)
       for (int32_t i = 0; i < n[0]; ++i) {
@@ -411,6 +413,8 @@ CellStatistics Body::CellZoneStatistics(int32_t c) const {
         if (std::fabs(volume) < std::fabs(stats.minVol)) stats.minVol = volume;
         if (std::fabs(volume) > std::fabs(stats.maxVol)) stats.maxVol = volume;
         stats.totVol += volume;
+        stats.lowestVol = std::min(stats.lowestVol, volume);
+        if (!std::isfinite(volume)) stats.finite = false;
       }
   return stats;
 }

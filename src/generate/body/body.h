@@ -31,6 +31,8 @@ struct CellStatistics {
   double maxVol = 0.0;
   double totVol = 0.0;
   int64_t zones = 0;
+  double lowestVol = 1e9;  // the smallest signed zone volume
+  bool finite = true;      // every grid-point and zone volume a finite number
 };
 
 class Body {
@@ -118,6 +120,10 @@ void ResetBody(Model& model);
 // Raises a model error for a block GENERATE ZONE BODY cannot make: a tetra2
 // block, or one whose edges of one direction differ in size.
 void CheckBodyCellMeshable(const Solid& solid, int32_t cell);
+// Raises a model error for a block whose grid, as the body was last
+// refreshed, holds a zone of zero or negative volume, or a grid-point or
+// volume that is no finite number.
+void CheckBodyCellZones(const Body& body, int32_t cell);
 
 // GENERATE ZONE BODY: the zones of every shown block of the working solid,
 // merged with the grid as any primitive is.

@@ -103,6 +103,14 @@ void CheckBodyCellMeshable(const Solid& solid, int32_t c) {
   }
 }
 
+void CheckBodyCellZones(const Body& body, int32_t c) {
+  const CellStatistics stats = body.CellZoneStatistics(c);
+  if (!stats.finite)
+    throw QJExcept(MessageText("Block %s: grid-points or zone volumes beyond the range of numbers", IntToString(c)));
+  if (stats.zones > 0 && !(stats.lowestVol > 0.0))
+    throw QJExcept(MessageText("Block %s: zones of zero or negative volume", IntToString(c)));
+}
+
 void GenerateBodyZones(ModelInterpreter& interp) {
   Model& model = interp.TheModel();
   Body& body = TheBody(model);
@@ -114,6 +122,12 @@ void GenerateBodyZones(ModelInterpreter& interp) {
   }
   // Meshing a block leaves the solid as it is: one refresh serves them all.
   body.Refresh();
+  // An inverted, flattened or overflowing block would leave zones that no
+  // calculation can use.
+  for (int32_t c = 1; c <= solid.CellCount(); ++c) {
+    const SolidCell& cell = solid.Cell(c);
+    if (cell.defined && cell.shown) CheckBodyCellZones(body, c);
+  }
   // A block merges only with zones near it: each generation walks the free
   // faces of those, in list order, instead of the whole grid's.
   std::vector<ZoneSet> sets(1);

@@ -230,4 +230,34 @@ TEST_F(BodyZoneTest, RefusedBlocksMakeNothing) {
   EXPECT_EQ(Gps(), 0u);
 }
 
+// A block turned inside out, flattened, graded onto one end or pushed past
+// the range of doubles would leave zones without a positive, finite volume:
+// none is made, not even of the sound block before it.
+TEST_F(BodyZoneTest, BlocksWithoutPositiveFiniteZonesMakeNothing) {
+  struct Case {
+    const char* edit;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"body set p9 1 0 0 p12 1 1 0 p14 1 0 1 p15 1 1 1", "*** Block 2: zones of zero or negative volume"},
+      {"body set p8 to p15 3 0 0", "*** Block 2: zones of zero or negative volume"},
+      {"body set r4 0", "*** Block 2: zones of zero or negative volume"},
+      {"body set p15 1e308 1e308 1e308", "*** Block 2: grid-points or zone volumes beyond the range of numbers"},
+  };
+  for (const Case& c : kCases) {
+    ClearGrid();
+    ResetBody(interp.TheModel());
+    Run({"body add brick", "body add brick point p-1 p-1 p-1 p-1 p-1 p-1 p-1 p-1",
+         "body set p8 2 0 0 p9 3 0 0 p10 2 1 0 p11 2 0 1 p12 3 1 0 p13 2 1 1 p14 3 0 1 p15 3 1 1"});
+    Run({c.edit});
+    const std::string out = Run({"gen zone body"});
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.edit << ": " << out;
+    EXPECT_EQ(Zones(), 0u) << c.edit;
+    EXPECT_EQ(Gps(), 0u) << c.edit;
+  }
+  // The same block hidden leaves the sound one to be made.
+  Run({"body set b2 hide", "gen zone body"});
+  EXPECT_EQ(Zones(), 27u);
+}
+
 }  // namespace

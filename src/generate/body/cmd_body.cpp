@@ -634,6 +634,41 @@ void BodyWrite(CommandType& in, const Solid& solid) {
   WriteBodyFile(file, lines.str());
 }
 
+// A library name as one token of a command line: as it is when it holds
+// only letters, digits and "_.-", else in double quotes with the characters
+// that the reading of a quoted token would take otherwise escaped, so that
+// a name with a blank, a separator or the comment mark comes back whole.
+std::string LibraryNameToken(const String& name) {
+  const std::string& s = name.str();
+  const bool plain = !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-';
+  });
+  if (plain) return s;
+  std::string token = "\"";
+  for (const char c : s) {
+    switch (c) {
+      case '\n':
+        token += "\\n";
+        break;
+      case '\r':
+        token += "\\r";
+        break;
+      case '\t':
+        token += "\\t";
+        break;
+      case '"':
+      case '\\':
+        token += '\\';
+        token += c;
+        break;
+      default:
+        token += c;
+        break;
+    }
+  }
+  return token + '"';
+}
+
 void BodyLibraryWrite(CommandType& in, const Body& body) {
   const String name = in.GetFileName("dat");
   File file;
@@ -645,7 +680,7 @@ void BodyLibraryWrite(CommandType& in, const Body& body) {
   for (const BodySolid* entry = body.Library(); entry; entry = entry->next.get()) {
     lines << "body clear all\n";
     WriteSolidCommands(entry->solid, lines);
-    lines << "body lib add " << entry->libraryName << "\n";
+    lines << "body lib add " << LibraryNameToken(entry->libraryName) << "\n";
   }
   lines << "body stack get\n";
   WriteBodyFile(file, lines.str());

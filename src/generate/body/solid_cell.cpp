@@ -55,27 +55,35 @@ int32_t Solid::setcell(int32_t cell, int32_t form, const int32_t (&vertices)[8],
   record.form = form;
   record.SetVertices(p);
 
-  // Edges shared with existing cells lend their sizes and ratios; one that
-  // runs against the local direction turns the grading of its class round.
-  for (int32_t k = 1; k <= 12; ++k) {
-    const int32_t j = SolidEdgeClass(k);
-    const int32_t a = p[kSolidCellEdgeEnds[k - 1][0]], b = p[kSolidCellEdgeEnds[k - 1][1]];
-    const int32_t e = FindEdge(a, b);
-    record.SetEdge(k, e);
-    if (e == 0) continue;
-    const SolidEdge& edge = Edge(e);
-    if (s[j] == 0) s[j] = edge.size;
-    if (r[j] == 0) r[j] = edge.ratio;
-    if (edge.startVertex != a) r[j] = -r[j];
-  }
-  for (int32_t j = 1; j <= 3; ++j) {
-    if (s[j] == 0) s[j] = AddSize(3);
-    if (r[j] == 0) r[j] = AddRatio(1.0);
-  }
-  for (int32_t k = 1; k <= 12; ++k) {
-    const int32_t j = SolidEdgeClass(k);
-    const int32_t a = p[kSolidCellEdgeEnds[k - 1][0]], b = p[kSolidCellEdgeEnds[k - 1][1]];
-    record.SetEdge(k, r[j] < 1 ? AddEdge(b, a, s[j], -r[j]) : AddEdge(a, b, s[j], r[j]));
+  // A table that runs out before every edge is in place would leave a cell
+  // with local edges unset, which no listing, body file or grid can read:
+  // the cell is taken back, and what was made for it stays.
+  try {
+    // Edges shared with existing cells lend their sizes and ratios; one that
+    // runs against the local direction turns the grading of its class round.
+    for (int32_t k = 1; k <= 12; ++k) {
+      const int32_t j = SolidEdgeClass(k);
+      const int32_t a = p[kSolidCellEdgeEnds[k - 1][0]], b = p[kSolidCellEdgeEnds[k - 1][1]];
+      const int32_t e = FindEdge(a, b);
+      record.SetEdge(k, e);
+      if (e == 0) continue;
+      const SolidEdge& edge = Edge(e);
+      if (s[j] == 0) s[j] = edge.size;
+      if (r[j] == 0) r[j] = edge.ratio;
+      if (edge.startVertex != a) r[j] = -r[j];
+    }
+    for (int32_t j = 1; j <= 3; ++j) {
+      if (s[j] == 0) s[j] = AddSize(3);
+      if (r[j] == 0) r[j] = AddRatio(1.0);
+    }
+    for (int32_t k = 1; k <= 12; ++k) {
+      const int32_t j = SolidEdgeClass(k);
+      const int32_t a = p[kSolidCellEdgeEnds[k - 1][0]], b = p[kSolidCellEdgeEnds[k - 1][1]];
+      record.SetEdge(k, r[j] < 1 ? AddEdge(b, a, s[j], -r[j]) : AddEdge(a, b, s[j], r[j]));
+    }
+  } catch (...) {
+    record.Reset();
+    throw;
   }
 
   for (int32_t f = 1; f <= 6; ++f) {

@@ -217,6 +217,41 @@ TEST(SolidCellTest, Refusals) {
   EXPECT_TRUE(solid.Cell(2).shown);
 }
 
+// A table that runs out while a cell's edges are being made takes the cell
+// back: a cell left without its edges would stop every listing and file.
+TEST(SolidCellTest, RunningOutOfSizesRatiosOrEdgesLeavesNoHalfMadeCell) {
+  struct Case {
+    const char* what;
+    std::function<void(Solid&)> fill;
+    const char* message;
+  };
+  const Case kCases[] = {
+      {"sizes",
+       [](Solid& s) {
+         for (int32_t n = 1; n <= kSolidSizes; ++n) s.SetSize(n, 2);
+       },
+       "size list overflow!"},
+      {"ratios",
+       [](Solid& s) {
+         for (int32_t n = 1; n <= kSolidRatios; ++n) s.SetRatio(n, 1.0);
+       },
+       "rat list overflow!"},
+      {"edges",
+       [](Solid& s) {
+         for (int32_t n = 1; n <= kSolidEdges - 12; ++n) s.SetEdgeArc(n + 12, false);
+       },
+       "Edge list overflow!"},
+  };
+  for (const Case& c : kCases) {
+    Solid solid;
+    solid.setcell(0, kFormBrick, kNew, 0, 0, 0, 0, 0, 0);
+    c.fill(solid);
+    EXPECT_EQ(SolidMessage([&] { AddNeighbour(solid); }), c.message) << c.what;
+    EXPECT_FALSE(solid.Cell(2).defined) << c.what;
+    ExpectSoundCells(solid, c.what);
+  }
+}
+
 TEST(SolidCellTest, DeletingOneOfTwoKeepsTheSharedFaceAndTheSurvivor) {
   for (int32_t gone : {1, 2}) {
     Solid solid;

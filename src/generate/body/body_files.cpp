@@ -1,6 +1,10 @@
 // Body command lines: body files and the listings of BODY PRINT.
 #include "generate/body/body_files.h"
 
+#include <memory>
+#include <vector>
+
+#include "base/except.h"
 #include "base/stream.h"
 
 namespace {
@@ -102,12 +106,59 @@ void WriteFixLines(const Solid& solid, std::ostream& out, SolidItemRange range) 
   }
 }
 
-void WriteArcLines(const Solid& solid, std::ostream& out, SolidItemRange range) {
+namespace {
+
+// The arc lines, each edge named by number[edge] (its own number when none).
+void WriteArcLinesNumbered(const Solid& solid, std::ostream& out, SolidItemRange range,
+                           const std::vector<int32_t>* number) {
   for (int32_t n = 1; n <= solid.EdgeCount(); ++n) {
     const SolidEdge& edge = solid.Edge(n);
     if (edge.defined && edge.arc && range.Holds(n))
-      out << "body set edge e" << n << " arc cent p" << edge.centreVertex << "\n";
+      out << "body set edge e" << (number ? (*number)[static_cast<size_t>(n)] : n) << " arc cent p" << edge.centreVertex
+          << "\n";
   }
+}
+
+// The number each edge gets when the block lines run into an empty solid.
+// They make the blocks in ascending number, so the edges of a solid whose
+// blocks were made in another order, or deleted and made again, come back
+// under other numbers; an arc line must name the edge as it will be then.
+std::vector<int32_t> RebuiltEdgeNumbers(const Solid& solid) {
+  std::vector<int32_t> number(static_cast<size_t>(solid.EdgeCount()) + 1);
+  for (size_t e = 0; e < number.size(); ++e) number[e] = static_cast<int32_t>(e);
+  auto rebuilt = std::make_unique<Solid>();
+  try {
+    for (int32_t n = 1; n <= solid.CellCount(); ++n) {
+      const SolidCell& cell = solid.Cell(n);
+      // A form the block lines cannot make is not made by the file either.
+      if (!cell.defined || cell.form < kFormBrick || cell.form > kFormTetra) continue;
+      int32_t vertices[8];
+      for (int32_t k = 0; k < 8; ++k) vertices[k] = cell.Vertex(k);
+      int32_t s[3], r[3];
+      for (int32_t e = 1; e <= 3; ++e) {
+        const SolidEdge& edge = solid.Edge(cell.Edge(e));
+        s[e - 1] = edge.size;
+        r[e - 1] = edge.startVertex == cell.Vertex(0) ? edge.ratio : -edge.ratio;
+      }
+      rebuilt->setcell(n, cell.form, vertices, s[0], s[1], s[2], r[0], r[1], r[2]);
+    }
+  } catch (const QJExcept&) {
+    // The file stops where the rebuilding did; the edges found so far count.
+  } catch (const IndexRangeExcept&) {
+  }
+  for (int32_t e = 1; e <= solid.EdgeCount(); ++e) {
+    const SolidEdge& edge = solid.Edge(e);
+    if (!edge.defined) continue;
+    if (const int32_t found = rebuilt->FindEdge(edge.startVertex, edge.endVertex))
+      number[static_cast<size_t>(e)] = found;
+  }
+  return number;
+}
+
+}  // namespace
+
+void WriteArcLines(const Solid& solid, std::ostream& out, SolidItemRange range) {
+  WriteArcLinesNumbered(solid, out, range, nullptr);
 }
 
 void WriteEdgeDescription(const Solid& solid, int32_t e, std::ostream& out) {
@@ -145,5 +196,6 @@ void WriteSolidCommands(const Solid& solid, std::ostream& out) {
   WriteDimLines(solid, out);
   WritePointLines(solid, out);
   WriteFixLines(solid, out);
-  WriteArcLines(solid, out);
+  const std::vector<int32_t> number = RebuiltEdgeNumbers(solid);
+  WriteArcLinesNumbered(solid, out, {}, &number);
 }

@@ -39,9 +39,16 @@ void Say(CommandType& interp, const String& text) {
   throw ESCInterrupt();
 }
 
-// An angle in degrees brought into 0 ... 360, in radians.
+// An angle in degrees brought into 0 ... 360, in radians. Whole turns are
+// taken off a large angle at once: stepping by 360 would take too long, or
+// never end where 360 is below the angle's rounding.
 double DipAngle(double degrees) {
   if (!std::isfinite(degrees)) return degrees * kDegree;
+  if (std::fabs(degrees) > 1e6) {
+    const bool positive = degrees > 0.0;
+    degrees = std::fmod(degrees, 360.0);
+    if (positive && degrees == 0.0) degrees = 360.0;
+  }
   while (degrees < 0.0) degrees += 360.0;
   while (degrees > 360.0) degrees -= 360.0;
   return degrees * kDegree;

@@ -147,6 +147,25 @@ TEST_F(GridEditTest, DipAndDipDirectionJudgeTheSidesAsTheNormalDoes) {
   }
 }
 
+// Dips and dip directions far beyond one turn are taken modulo 360, as a
+// small one is; one so large that 360 is below its rounding ends as well.
+TEST_F(GridEditTest, LargeDipAnglesAreBroughtIntoOneTurn) {
+  for (const char* plane : {"dip 3600000090 dd 90", "dip -3599999910 dd 3600000090", "dip 90 dd -3599999910"}) {
+    ClearGrid();
+    Run({"gen zone brick size 2 2 2 p0 0 5 3 p1 2 5 3 p2 0 7 3 p3 0 5 5"});
+    const std::string out = Run({(std::string("gen zone reflect ") + plane).c_str()});
+    EXPECT_EQ(out.find("either side"), std::string::npos) << plane << out;
+    EXPECT_EQ(Gps(), 45u) << plane << ": joined to its image across x = 0";
+    ExpectSoundZones(plane);
+  }
+  for (const char* plane : {"dip 1e300", "dd -1e300", "dip 1.7e308 dd 1.7e308"}) {
+    ClearGrid();
+    Run({"gen zone brick size 1 1 1"});
+    const std::string out = Run({(std::string("gen zone reflect ") + plane).c_str()});
+    EXPECT_NE(out.find("Zones Created"), std::string::npos) << plane << out;
+  }
+}
+
 TEST_F(GridEditTest, RefusedCopiesMakeNothing) {
   Run({"gen zone dbrick size 2 4 2"});
   const uint32_t gps = Gps();

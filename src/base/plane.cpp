@@ -17,9 +17,19 @@ const KeywordTable<PlaneWord> kPlaneWords{{"normal", PlaneWord::kNormal},
                                           {"moveincr", PlaneWord::kMoveIncrement}};
 constexpr double kTwoPi = 6.283185307179586;
 
-// The unit vector of v; a zero vector stays zero.
+// The unit vector of v; a zero vector stays zero. Components so large or
+// so small that their squares overflow or vanish are first scaled by the
+// largest of them.
 void Unit(const double v[3], double out[3]) {
   double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const double big = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+  if ((len == 0 || std::isinf(len)) && big > 0 && std::isfinite(big)) {
+    double w[3];
+    for (int i = 0; i < 3; ++i) w[i] = v[i] / big;
+    len = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    for (int i = 0; i < 3; ++i) out[i] = w[i] / len;
+    return;
+  }
   for (int i = 0; i < 3; ++i) out[i] = len != 0 ? v[i] / len : v[i];
 }
 

@@ -284,6 +284,10 @@ void GenerateReflect(ModelInterpreter& interp) {
         break;
     }
   }
+  // A zero normal would lay every image on its own source, inside out.
+  const double* n = plane.Normal();
+  if (n[0] == 0.0 && n[1] == 0.0 && n[2] == 0.0)
+    throw QJExcept("Must specify a non-zero normal for the reflection plane");
   CopyZoneSelection(interp.TheModel(), plane, range, interp, CopyMode::kReflect, merge);
 }
 

@@ -58,6 +58,9 @@ TEST_F(PlaneTest, OrientationEdgeCases) {
       {"normal 0 0 -1", 0, 0, -1, 180, 0},
       {"normal 0 0 0", 0, 0, 0, 0, 0},  // stays zero
       {"normal 0 3 4", 0, 0.6, 0.8, std::atan2(0.6, 0.8) / kDeg, 0},
+      // Components whose squares overflow or vanish still make a unit vector.
+      {"normal 0 3e300 4e300", 0, 0.6, 0.8, std::atan2(0.6, 0.8) / kDeg, 0},
+      {"normal 0 3e-320 4e-320", 0, 0.6, 0.8, std::atan2(0.6, 0.8) / kDeg, 0},
       {"dip 30 dd 120 normal 0 0 2", 0, 0, 1, 0, 0},  // the last word wins
       // "origin" recomputes the angles from the normal.
       {"dip -30 origin 0 0 0", 0, -0.5, std::sqrt(3.0) / 2, 30, 180},

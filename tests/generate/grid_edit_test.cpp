@@ -177,6 +177,24 @@ TEST_F(GridEditTest, RefusedCopiesMakeNothing) {
   EXPECT_NE(out.find("*** Unrecognized parameter 6 (bogus)"), std::string::npos) << out;
   EXPECT_EQ(Zones(), 16u);
   EXPECT_EQ(Gps(), gps);
+  // A plane without a normal would lay every image on its source, inside
+  // out; a normal too large or too small to square is still a direction.
+  out = Run({"gen zone reflect normal 0 0 0", "gen zone reflect normal 0 0 0 origin 1 1 1"});
+  EXPECT_EQ(out.find("Zones Created"), std::string::npos) << out;
+  const std::string refused = "*** Must specify a non-zero normal for the reflection plane\n";
+  ASSERT_NE(out.find(refused), std::string::npos) << out;
+  EXPECT_NE(out.find(refused, out.find(refused) + 1), std::string::npos) << out;
+  EXPECT_EQ(Zones(), 16u);
+  EXPECT_EQ(Gps(), gps);
+  for (const char* normal : {"1e300 0 0", "1e-320 0 0"}) {
+    ClearGrid();
+    Run({"gen zone brick size 2 2 2"});
+    Run({(std::string("gen zone reflect normal ") + normal).c_str()});
+    EXPECT_EQ(Zones(), 16u) << normal;
+    EXPECT_EQ(Gps(), 45u) << normal << ": joined to its image across x = 0";
+    EXPECT_DOUBLE_EQ(Lowest(0), -2.0) << normal;
+    ExpectSoundZones(normal);
+  }
   // An empty selection copies nothing.
   out = Run({"gen zone copy 5 0 0 range x 100 200"});
   EXPECT_NE(out.find("     0 Zones Created        \n"), std::string::npos) << out;

@@ -15,6 +15,7 @@
 #include "base/range.h"
 #include "generate/generation_set.h"
 #include "generate/grid_edit.h"
+#include "generate/grid_undo.h"
 #include "model/grid.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
@@ -76,18 +77,32 @@ class SelectionCopy {
     Say(interp_, "     Scanning Grid           \r");
     Scan(range);
     if (interp_.EscPressed()) throw ESCInterrupt();
-    // The copy's objects take their ids and places as a generation's do;
-    // the indexes take them in when the batch ends, also after an error.
-    GridBatch batch(model_, gps_.size(), zones_.size());
-    batch_ = &batch;
-    Say(interp_, "     Copying GridPoints      \r");
-    CopyGridPoints();
-    if (interp_.EscPressed()) StopIncomplete(interp_);
-    Say(interp_, "     Copying Zones           \r");
-    CopyZones();
-    if (interp_.EscPressed()) StopIncomplete(interp_);
-    Say(interp_, "     Connecting Faces        \r");
-    ConnectFaces();
+    CheckImagesFinite();
+    // A copy whose sound zones come out crushed (a shift so large that
+    // the zones' size is lost in its rounding) is taken back whole.
+    GridGrowthUndo undo(model_);
+    String crushed;
+    {
+      // The copy's objects take their ids and places as a generation's do;
+      // the indexes take them in when the batch ends, also after an error.
+      GridBatch batch(model_, gps_.size(), zones_.size());
+      batch_ = &batch;
+      Say(interp_, "     Copying GridPoints      \r");
+      CopyGridPoints();
+      if (interp_.EscPressed()) StopIncomplete(interp_);
+      Say(interp_, "     Copying Zones           \r");
+      CopyZones();
+      if (interp_.EscPressed()) StopIncomplete(interp_);
+      crushed = CrushedImage();
+      if (crushed.IsEmpty()) {
+        Say(interp_, "     Connecting Faces        \r");
+        ConnectFaces();
+      }
+    }
+    if (!crushed.IsEmpty()) {
+      undo.Undo();
+      throw QJExcept(crushed);
+    }
     Say(interp_, MessageText("     %s Zones Created        ", UIntToString(static_cast<uint32_t>(made_))) + "\n");
     if (!groupError_.IsEmpty()) throw QJExcept(groupError_);
   }
@@ -135,9 +150,50 @@ class SelectionCopy {
     return 1e-9 * size + 1e-13 * far;
   }
 
-  void CopyGridPoints() {
+  // The image of a grid-point, and its distance from the plane.
+  void ImageOf(const double p[3], double tolerance, double image[3], double* distance) const {
     const double* n = plane_.Normal();
     const double* shift = plane_.Origin();
+    if (reflect_) {
+      double d = plane_.SignedDistance(p);
+      // A grid-point on the plane is its own image.
+      if (std::fabs(d) <= tolerance) d = 0.0;
+      for (int i = 0; i < 3; ++i) image[i] = p[i] - 2.0 * d * n[i];
+      *distance = d;
+    } else {
+      for (int i = 0; i < 3; ++i) image[i] = p[i] + shift[i];
+      *distance = 0.0;
+    }
+  }
+
+  // Before anything is made: every image must be a position. Of the
+  // grid-points whose image is not, the one with the lowest id is named.
+  void CheckImagesFinite() const {
+    const double tolerance = reflect_ ? PlaneTolerance() : 0.0;
+    const GridPoint* first = nullptr;
+    for (const auto& [gp, mark] : gps_) {
+      double image[3], d;
+      ImageOf(gp->position, tolerance, image, &d);
+      if (std::isfinite(image[0]) && std::isfinite(image[1]) && std::isfinite(image[2])) continue;
+      if (!first || gp->id < first->id) first = gp;
+    }
+    if (first)
+      throw QJExcept(MessageText("The copy of Gp %s lies beyond the largest coordinate", UIntToString(first->id)));
+  }
+
+  // The refusal for the first copied zone that came out degenerate or
+  // inside out from a sound one; empty when there is none.
+  String CrushedImage() const {
+    String report;
+    for (const SelectedZone& s : zones_) {
+      if (!s.image || s.zone->CheckDegenerate(report) || !s.zone->CheckNumbering(report)) continue;
+      if (s.image->CheckDegenerate(report) || !s.image->CheckNumbering(report))
+        return MessageText("The copy of zone %s would be degenerate", UIntToString(s.zone->Id()));
+    }
+    return String();
+  }
+
+  void CopyGridPoints() {
     const double tolerance = reflect_ ? PlaneTolerance() : 0.0;
     bool haveReference = false;
     double d0 = 0.0;
@@ -146,13 +202,9 @@ class SelectionCopy {
     for (GridPoint* gp = model_.GridPoints().Head(); gp; gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
       auto it = gps_.find(gp);
       if (it == gps_.end()) continue;
-      const double* p = gp->position;
-      double image[3];
+      double image[3], d;
+      ImageOf(gp->position, tolerance, image, &d);
       if (reflect_) {
-        double d = plane_.SignedDistance(p);
-        // A grid-point on the plane is its own image.
-        if (std::fabs(d) <= tolerance) d = 0.0;
-        for (int i = 0; i < 3; ++i) image[i] = p[i] - 2.0 * d * n[i];
         if (!haveReference) {
           if (d != 0.0) {
             haveReference = true;
@@ -165,8 +217,6 @@ class SelectionCopy {
             d0 = 0.0;
           }
         }
-      } else {
-        for (int i = 0; i < 3; ++i) image[i] = p[i] + shift[i];
       }
       GridPoint* to = nullptr;
       if (merge_ && it->second.boundary) to = boundary_.FindBoundaryGridPoint(image);

@@ -200,6 +200,37 @@ TEST_F(GridEditTest, RefusedCopiesMakeNothing) {
   EXPECT_NE(out.find("     0 Zones Created        \n"), std::string::npos) << out;
 }
 
+// A shift or plane so far away that the copy's coordinates overflow, or
+// that the zones' size is lost in their rounding, is refused; the grid and
+// its id counters stay as they were.
+TEST_F(GridEditTest, CopiesBeyondTheReachOfTheNumbersAreRefused) {
+  struct Case {
+    const char* command;
+    const char* refusal;
+  } cases[] = {
+      {"gen zone copy 1e308 1e308 0", "*** The copy of zone 1 would be degenerate\n"},
+      {"gen zone reflect origin 1e308 0 0 normal 1 0 0", "*** The copy of Gp 1 lies beyond the largest coordinate\n"},
+      {"gen zone copy 1e300 0 0", "*** The copy of zone 1 would be degenerate\n"},
+      {"gen zone reflect origin 1e300 0 0 normal 1 0 0", "*** The copy of zone 1 would be degenerate\n"},
+      {"gen zone copy 0 0 1e17", "*** The copy of zone 1 would be degenerate\n"},
+  };
+  for (const Case& c : cases) {
+    ClearGrid();
+    Run({"gen zone brick size 2 1 1"});
+    const std::string out = Run({c.command});
+    EXPECT_NE(out.find(c.refusal), std::string::npos) << c.command << out;
+    EXPECT_EQ(out.find("Zones Created"), std::string::npos) << c.command << out;
+    EXPECT_EQ(Zones(), 2u) << c.command;
+    EXPECT_EQ(Gps(), 12u) << c.command;
+    EXPECT_DOUBLE_EQ(Highest(0), 2.0) << c.command;
+    ExpectLinksConsistent();
+    Run({"gen zone copy 0 0 1"});
+    EXPECT_EQ(Zones(), 4u) << c.command;
+    EXPECT_EQ(FindGridpoint(18)->id, 18u) << c.command << ": ids go on from the grid's";
+    ExpectSoundZones(c.command);
+  }
+}
+
 // ESC is pressed at the n-th poll of the copy (1 after the scan, 2 after the
 // grid-point pass).
 class EscAtPoll : public FakeDevice {

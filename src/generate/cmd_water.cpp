@@ -79,7 +79,8 @@ const KeywordTable<TableWord> kTableWords{{"origin", TableWord::kOrigin},
 
 // The items after TABLE; answers when a word is not one of them (the word
 // is then read again by the command's own loop).
-void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
+// `plane` tells that an origin or a normal was given.
+void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any, bool* plane) {
   const double* gravity = interp.TheModel().Settings().gravity;
   for (;;) {
     if (!interp.HasToken()) return;
@@ -93,6 +94,7 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
       case TableWord::kOrigin:
         interp.GetVector(table.origin);
         table.planeForm = true;
+        *plane = true;
         break;
       case TableWord::kNormal: {
         double v[3];
@@ -101,6 +103,7 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any) {
         if (std::fabs(Dot(V(gravity), V(table.normal))) < 1e-14)
           throw QJExcept("Surface parallel to current gravity vector");
         table.planeForm = true;
+        *plane = true;
         break;
       }
       case TableWord::kFace:
@@ -124,6 +127,7 @@ void WaterCommand(ModelInterpreter& interp) {
   settings.porePressure = true;
   WaterTable& table = TheWaterTable(interp.TheModel());
   bool any = false;
+  bool plane = false;
   while (interp.HasToken()) {
     WaterWord word = WaterWord::kDensity;
     if (int code = interp.MatchKeyword(kWaterWords, word)) interp.ThrowParamError(code);
@@ -132,11 +136,16 @@ void WaterCommand(ModelInterpreter& interp) {
       settings.waterDensity = table.density;
       any = true;
     } else {
-      ReadItems(interp, table, &any);
+      ReadItems(interp, table, &any, &plane);
     }
   }
   if (!any) throw CommandType::MissingExcept(interp.TokenIndex());
   if (table.planeForm) {
+    // A plane given an origin but never a normal, or one that the gravity
+    // vector now lies in, meets no line along gravity: it would leave every
+    // pore pressure as it was, as if applied.
+    if (plane && std::fabs(Dot(V(settings.gravity), V(table.normal))) < 1e-14)
+      throw QJExcept("Surface parallel to current gravity vector");
     table.faces.clear();
     if (Dot(V(settings.gravity), V(table.normal)) < 0.0)
       for (double& x : table.normal) x = 0.0 - x;  // no negative zero in the listing

@@ -9,6 +9,7 @@
 // the number of boundary grid-points, not its square.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -173,7 +174,15 @@ class GridPointMerge {
     for (int i = 0; i < 3; ++i) origin_[i] -= 0.25 * cell_;
     std::unordered_map<CellKey, std::vector<uint32_t>, CellKeyHash> cells;
     cells.reserve(n);
-    for (uint32_t k = 0; k < n; ++k) cells[KeyOf(points_[k]->position)].push_back(k);
+    // The cells that hold grid-points; a search never looks beyond them,
+    // also where the box around a grid-point overflows.
+    CellKey least{INT64_MAX, INT64_MAX, INT64_MAX}, most{INT64_MIN, INT64_MIN, INT64_MIN};
+    for (uint32_t k = 0; k < n; ++k) {
+      const CellKey key = KeyOf(points_[k]->position);
+      least = CellKey{std::min(least.x, key.x), std::min(least.y, key.y), std::min(least.z, key.z)};
+      most = CellKey{std::max(most.x, key.x), std::max(most.y, key.y), std::max(most.z, key.z)};
+      cells[key].push_back(k);
+    }
     gone_.assign(n, false);
     target_.assign(n, kNone);
     merged_ = 0;
@@ -184,7 +193,9 @@ class GridPointMerge {
       const double* p = points_[a]->position;
       const double low[3] = {p[0] - tolerance_, p[1] - tolerance_, p[2] - tolerance_};
       const double high[3] = {p[0] + tolerance_, p[1] + tolerance_, p[2] + tolerance_};
-      const CellKey from = KeyOf(low), to = KeyOf(high);
+      CellKey from = KeyOf(low), to = KeyOf(high);
+      from = CellKey{std::max(from.x, least.x), std::max(from.y, least.y), std::max(from.z, least.z)};
+      to = CellKey{std::min(to.x, most.x), std::min(to.y, most.y), std::min(to.z, most.z)};
       found.clear();
       for (int64_t x = from.x; x <= to.x; ++x)
         for (int64_t y = from.y; y <= to.y; ++y)

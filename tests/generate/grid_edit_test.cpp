@@ -320,6 +320,19 @@ TEST_F(GridEditTest, AMergeThatWouldInvertAZoneIsRefusedBeforeAnythingChanges) {
     for (int c = 0; c < 8; ++c) EXPECT_EQ(z->Gp(c)->id, (z->Id() - 1) * 8 + c + 1);
 }
 
+// A tolerance near the largest number: the search box around a grid-point
+// overflows, yet the search ends; merging the two bricks' every grid-point
+// would crush them, so the merge is refused and nothing changes.
+TEST_F(GridEditTest, AMergeWithTheLargestToleranceEnds) {
+  Run({"gen zone brick size 2 2 2", "gen zone brick size 2 2 2 p0 2 0 0 nomerge"});
+  for (const char* merge : {"gen merge 1.7e308", "gen merge 1e308"}) {
+    const std::string out = Run({merge});
+    EXPECT_NE(out.find("commencing merge\n*** "), std::string::npos) << merge << out;
+    EXPECT_EQ(Gps(), 54u) << merge;
+    ExpectSoundZones(merge);
+  }
+}
+
 TEST_F(GridEditTest, MergeInputErrors) {
   const std::string out = Run({"gen merge", "gen merge -1", "gen merge foo"});
   EXPECT_NE(out.find("*** Missing parameter 2"), std::string::npos) << out;

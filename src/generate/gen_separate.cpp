@@ -30,7 +30,9 @@ void SeparateCommand(ModelInterpreter& interp) {
         n->SetNeighbour(g, nullptr);
         break;
       }
-      for (int c = 0; c < 4; ++c) doubles.try_emplace(z->GetFaceGp(f, c), nullptr);
+      // A triangular face's table entry beyond its count is no corner of it
+      // (on a tetrahedron, the opposite apex).
+      for (int c = 0; c < z->FaceGpCount(f); ++c) doubles.try_emplace(z->GetFaceGp(f, c), nullptr);
     }
   }
   if (doubles.empty()) return;

@@ -358,6 +358,35 @@ TEST_F(GridEditTest, SeparateCutsAGroupLoose) {
   EXPECT_NE(out.find("*** Missing parameter 2"), std::string::npos) << out;
 }
 
+// Zones of every type cut across the plane they share with their mirror
+// image: only the grid-points on that plane are doubled, and every
+// grid-point is still held by a zone.
+TEST_F(GridEditTest, SeparateDoublesOnlyTheGridPointsOfTheCutFaces) {
+  for (const char* shape : {"wedge", "pyramid", "tetrahedron"}) {
+    for (int axis = 0; axis < 3; ++axis) {
+      ClearGrid();
+      const std::string normal = axis == 0 ? "1 0 0" : axis == 1 ? "0 1 0" : "0 0 1";
+      const std::string range = std::string(axis == 0 ? "x" : axis == 1 ? "y" : "z") + " -1 0";
+      const std::string what = std::string(shape) + " across " + range;
+      Run({(std::string("gen zone ") + shape + " size 1 1 1 group a").c_str(),
+           ("gen zone reflect normal " + normal).c_str(), ("group b range " + range).c_str()});
+      uint32_t onPlane = 0;
+      for (GridPoint* gp : GridPointList()) onPlane += gp->position[axis] == 0.0 ? 1 : 0;
+      const uint32_t gps = Gps();
+      Run({"gen separate a"});
+      EXPECT_EQ(Gps(), gps + onPlane) << what;
+      EXPECT_EQ(Links(), 0) << what;
+      for (GridPoint* gp : GridPointList()) {
+        bool held = false;
+        for (Zone* z : ZoneList())
+          for (int c = 0; c < 8; ++c) held = held || z->Gp(c) == gp;
+        EXPECT_TRUE(held) << what << ": gp " << gp->id << " is held by no zone";
+      }
+      ExpectSoundZones(what.c_str());
+    }
+  }
+}
+
 TEST_F(GridEditTest, SeparateLeavesNullZonesOnTheOldGridPoints) {
   Run({"gen zone brick size 2 1 1 group a", "gen zone brick size 1 1 1 p0 2 0 0 group b", "model null range x 1 2"});
   Run({"gen separate a"});

@@ -132,8 +132,13 @@ void WaterCommand(ModelInterpreter& interp) {
     WaterWord word = WaterWord::kDensity;
     if (int code = interp.MatchKeyword(kWaterWords, word)) interp.ThrowParamError(code);
     if (word == WaterWord::kDensity) {
-      table.density = interp.GetReal();
-      settings.waterDensity = table.density;
+      const double density = interp.GetReal();
+      // A negative density would turn every pore pressure below the table
+      // into suction.
+      if (!(density >= 0.0) || !std::isfinite(density))
+        throw QJExcept("Water density must be a finite number of at least 0");
+      table.density = density;
+      settings.waterDensity = density;
       any = true;
     } else {
       ReadItems(interp, table, &any, &plane);

@@ -214,8 +214,6 @@ void RequireModule(Model& model, Needs needs) {
   }
 }
 
-// The quantity keyword, from the lists of the class word or else from the
-// three lists in turn. False (word left in place) when none matches.
 // The quantities of each class of target.
 struct QuantityList {
   int targetClass;
@@ -224,6 +222,8 @@ struct QuantityList {
 const QuantityList kQuantityLists[] = {
     {kGpClass, kGpQuantities}, {kZoneClass, kZoneQuantities}, {kFaceClass, kFaceQuantities}};
 
+// The quantity keyword, from the lists of the class word or else from the
+// three lists in turn. False (word left in place) when none matches.
 bool ReadQuantity(ModelInterpreter& interp, Condition& c) {
   for (const QuantityList& list : kQuantityLists) {
     if (c.targetClass != kNoClass && c.targetClass != list.targetClass) continue;

@@ -66,7 +66,7 @@ int FaceNumber(const ZoneFace& f) { return f.GetZone() ? f.Face() + 1 : 0; }
 
 void IFind(Model& m, ZoltIntrinsicCall& c, const char*) {
   const int32_t id = c.arguments[0].GetInt(kZoltIntMin, kZoltIntMax);
-  PutIface(c.value, id > 0 ? m.Part<InterfaceList>().Find(static_cast<uint32_t>(id)) : nullptr);
+  PutIface(c.value, id >= 0 ? m.Part<InterfaceList>().Find(static_cast<uint32_t>(id)) : nullptr);
 }
 void IHead(Model& m, ZoltIntrinsicCall& c, const char*) { PutIface(c.value, m.Part<InterfaceList>().Head()); }
 void INext(Model&, ZoltIntrinsicCall& c, const char* n) { PutIface(c.value, InterfaceList::Next(Iface(c, n))); }

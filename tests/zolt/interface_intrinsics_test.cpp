@@ -43,6 +43,10 @@ TEST_F(InterfaceIntrinsicsTest, WalksEveryInterfaceNodeAndElement) {
                      "e = ie_next(e)", "end_loop", "i = i_next(i)", "end_loop", "x = s"}),
             "x = I3n1n2n3n4e1e2I7n1n2n3e1\n");
   EXPECT_EQ(ValueOf({"x = 0", "if i_find(99) = null then", "x = i_id(i_find(7))", "end_if"}), "x = 7\n");
+  // INTERFACE 0 on an empty list makes interface 0 (the counter starts at 0).
+  CurrentModel().Part<InterfaceList>().CreateInterface(0);
+  EXPECT_EQ(ValueOf({"x = 5", "if i_find(0) # null then", "x = i_id(i_find(0))", "end_if"}), "x = 0\n");
+  EXPECT_EQ(ValueOf({"x = 0", "if i_find(-1) = null then", "x = 1", "end_if"}), "x = 1\n");
   // The vertices of an element, its area and normal; the elements were
   // never joined.
   EXPECT_EQ(ValueOf({"e = i_elem_head(i_find(3))", "x = in_id(ie_vert(e,3)) * 100 + ie_area(e) * 2"}), "x = 301\n");

@@ -6,6 +6,9 @@
 // half). Every use checks the serial against the live objects first, so a
 // pointer to a node or element destroyed since answers the null-pointer
 // error instead of reaching freed memory.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "mechanics/interface/interface.h"
@@ -138,6 +141,22 @@ int PropertyOf(const InterfaceNode& node, const ZoltValue& name, InterfaceModelB
   if (model && model->PropertyOfWord(wanted) >= 0) return model->PropertyOfWord(wanted);
   throw QJExcept("Property does not match model");
 }
+// The assigned value as a finite number: a number, or a text that is one
+// number and nothing else.
+double NumberOf(const ZoltValue& value, const String& text) {
+  double v = 0.0;
+  if (value.TypeTag() == ZoltValue::kInteger || value.TypeTag() == ZoltValue::kFloat) {
+    v = value.GetFloat();
+  } else {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    v = std::strtod(begin, &end);
+    while (end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (end == begin || !end || *end != '\0') v = std::nan("");
+  }
+  if (!std::isfinite(v)) throw ZoltExcept("Bad floating point conversion");
+  return v;
+}
 void InProp(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceModelBase* model = nullptr;
   const int k = PropertyOf(*Node(c, n), c.arguments[1], model);
@@ -222,7 +241,13 @@ void Assign(ZoltIntrinsicCall& c) {
     case 31: {
       InterfaceModelBase* model = nullptr;
       const int k = PropertyOf(*node, c.arguments[1], model);
-      model->SetProperty(k, c.value.GetString());
+      const String text = c.value.GetString();
+      // A number is checked as INTERFACE property checks it, before the node takes it.
+      if (model->TakesNumber(k)) {
+        const double v = NumberOf(c.value, text);
+        if (const char* why = model->RefusedNumber(k, v)) throw InterfaceExcept(why);
+      }
+      model->SetProperty(k, text);
       return;
     }
     default:

@@ -102,6 +102,36 @@ TEST_F(InterfaceIntrinsicsTest, BadInputIsAScriptError) {
   }
 }
 
+TEST_F(InterfaceIntrinsicsTest, PropertyValuesTheInterfaceCommandRefusesAreRefused) {
+  // As INTERFACE property refuses them: a stiffness below 0 (the block above
+  // would fall through), a text that is no number, inf; the node keeps its
+  // value. A number given as text and bslip as on or off are taken.
+  const InterfaceNode& n = *CurrentModel().Part<InterfaceList>().Find(3)->Nodes().Head();
+  Run({"define fn", "in_prop(i_node_head(i_find(3)),'kn') = 2e9", "in_prop(i_node_head(i_find(3)),'ks') = '3e9'",
+       "in_prop(i_node_head(i_find(3)),'bslip') = 'on'", "end", "fn"});
+  EXPECT_EQ(ValueOf({"x = in_prop(i_node_head(i_find(3)),'ks') / 1e9"}), "x = 3\n");
+  const struct {
+    const char* line;
+    const char* error;
+  } kCases[] = {
+      {"in_prop(i_node_head(i_find(3)),'kn') = -1e9", "Interface stiffness must not be negative"},
+      {"in_prop(i_node_head(i_find(3)),'shearstiffness') = -1", "Interface stiffness must not be negative"},
+      {"in_prop(i_node_head(i_find(3)),'kn') = 'abc'", "Bad floating point conversion"},
+      {"in_prop(i_node_head(i_find(3)),'friction') = '30 deg'", "Bad floating point conversion"},
+      {"in_prop(i_node_head(i_find(3)),'cohesion') = 1e308 * 10", "Bad floating point conversion"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Error(Run({"define fn", c.line, "end", "fn"})), c.error);
+  }
+  const auto& model = static_cast<const InterfaceModel&>(*n.Model());
+  EXPECT_EQ(model.kn, 2e9);
+  EXPECT_EQ(model.ks, 3e9);
+  EXPECT_EQ(model.cohesion, 0.0);
+  EXPECT_EQ(model.friction, 0.0);
+  EXPECT_EQ(model.bslip, 1);
+}
+
 TEST_F(InterfaceIntrinsicsTest, DestroyedNodesAndElementsAnswerTheNullPointerError) {
   Run({"define keep", "e = i_elem_head(i_find(7))", "n = i_node_head(i_find(7))", "j = i_find(7)", "end", "keep"});
   // The second interface's element and nodes go; so, with NEW, do both interfaces.

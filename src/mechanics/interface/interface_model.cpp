@@ -71,7 +71,8 @@ std::unique_ptr<InterfaceModelBase> InterfaceModel::Clone(const InterfaceModelBa
   return copy;
 }
 
-double InterfaceModel::StiffnessMagnitude() const { return std::sqrt(kn * kn + ks * ks); }
+// sqrt(kn² + ks²) without squares that overflow for stiffnesses above 1e154.
+double InterfaceModel::StiffnessMagnitude() const { return std::hypot(kn, ks); }
 
 void InterfaceModel::Slip(double trial[3], double magnitude, double strength, double* dilationStress) {
   state_ |= kSlipNow;

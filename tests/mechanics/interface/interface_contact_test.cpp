@@ -205,6 +205,28 @@ TEST_F(InterfaceContactTest, NodesWithoutAreaStiffnessOrTargetCarryNothing) {
   }
 }
 
+// A stiffness far above the zones' is a rigid contact, however large: the
+// squares of kn and ks above 1e154 must not overflow into an infinite node
+// stiffness, which the target's corners of weight 0 turned into NaN and a
+// "Zero stiffness" stop.
+TEST_F(InterfaceContactTest, AHugeStiffnessIsARigidContact) {
+  std::vector<double> settled;
+  for (const char* props :
+       {"interface 1 property kn 1e150 ks 1e150 friction 30", "interface 1 property kn 1e200 ks 1e300 friction 30"}) {
+    SCOPED_TRACE(props);
+    Reset();
+    ClearInterfaces(CurrentModel());
+    BlockOnPlane(props);
+    const std::string out = Run({"step 100"});
+    EXPECT_FALSE(Contains(out, "stiffness")) << out;
+    for (const InterfaceNode* n : Nodes()) EXPECT_TRUE(std::isfinite(n->stiffness) && n->stiffness > 0.0);
+    for (const GridPoint* gp : Upper())
+      if (gp->id == 16) settled.push_back(gp->displacement[2]);
+  }
+  EXPECT_LT(settled[0], 0.0);
+  EXPECT_EQ(settled[0], settled[1]);
+}
+
 // Two candidate faces equally near and equally aligned: the first one
 // visited (the first zone's) becomes the target.
 TEST_F(InterfaceContactTest, OfEqualCandidatesTheFirstVisitedWins) {

@@ -17,6 +17,16 @@ inline void Store(const Vec3& v, double out[3]) {
 inline double Dot(const Vec3& a, const Vec3& b) { return Vec3::Dot(a, b); }
 inline Vec3 Cross(const Vec3& a, const Vec3& b) { return Vec3::Cross(a, b); }
 inline double Norm(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+// The length of a vector whose squares may overflow (components above
+// about 1e150); the same as Norm below that.
+inline double WideNorm(const Vec3& v) {
+  const double s = v.x * v.x + v.y * v.y + v.z * v.z;
+  if (s < 1e300 || std::isnan(s)) return std::sqrt(s);
+  const double m = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+  if (std::isinf(m)) return m;
+  const double x = v.x / m, y = v.y / m, z = v.z / m;
+  return m * std::sqrt(x * x + y * y + z * z);
+}
 // The unit vector; a zero vector stays zero.
 inline Vec3 Unit(const Vec3& v) {
   const double n = Norm(v);

@@ -17,6 +17,7 @@
 #include "base/message.h"
 #include "base/range.h"
 #include "mechanics/interface/interface.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/group.h"
 #include "model/model_interpreter.h"
@@ -321,11 +322,11 @@ void Interface::SetProperties(ModelInterpreter& interp, const Range& range) {
 
 namespace {
 
+// Finite for the edges of huge coordinates, whose squares overflow.
 double EdgeLength(const InterfaceElem& e, int k) {
   const double* a = e.Node(k)->position;
   const double* b = e.Node((k + 1) % 3)->position;
-  const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  return geom::WideNorm(geom::V(b) - geom::V(a));
 }
 
 // The neighbour across the edge from p to q that points at `from` points at `to`.

@@ -30,6 +30,7 @@ using geom::Dot;
 using geom::Norm;
 using geom::Store;
 using geom::V;
+using geom::WideNorm;
 
 double Clamp(double v) { return v < -1.0 ? -1.0 : v > 1.0 ? 1.0 : v; }
 
@@ -38,9 +39,11 @@ double SquaredDistance(const double a[3], const double b[3]) {
   return Dot(d, d);
 }
 
-// The distance below which a node stands at the point.
+// The distance below which a node stands at the point (finite for every
+// finite point).
 double PositionTolerance(const double p[3]) {
-  const double r = Norm(V(p));
+  const double r = WideNorm(V(p));
+  if (std::isinf(r)) return WideNorm(V(p) * 1e-6);
   return r > 0.0 ? 1e-6 * r : 1e-12;
 }
 
@@ -70,12 +73,12 @@ namespace {
 // at no more than two cells along each axis.
 class NodeGrid {
  public:
-  bool Covers(const double p[3]) const { return built_ && Norm(V(p)) <= radius_; }
+  bool Covers(const double p[3]) const { return built_ && WideNorm(V(p)) <= radius_; }
 
   void Build(const InterfaceNodeList& nodes, const double p[3]) {
-    double r = Norm(V(p));
+    double r = WideNorm(V(p));
     for (const InterfaceNode* n = nodes.Head(); n; n = InterfaceNodeList::Next(n))
-      r = std::max(r, Norm(V(n->position)));
+      r = std::max(r, WideNorm(V(n->position)));
     radius_ = 2.0 * std::max(r, 1e-6);
     cell_ = 2e-6 * radius_;
     cells_.clear();
@@ -115,7 +118,7 @@ class NodeGrid {
             }
           }
         }
-    return best && std::sqrt(bestD2) < tolerance ? best : nullptr;
+    return best && WideNorm(V(best->position) - V(p)) < tolerance ? best : nullptr;
   }
 
  private:
@@ -416,7 +419,7 @@ InterfaceNode* Interface::NodeAt(const double p[3]) {
     return grid.Find(p, tolerance);
   }
   InterfaceNode* n = FindNearestNode(p);
-  return n && std::sqrt(SquaredDistance(n->position, p)) < tolerance ? n : nullptr;
+  return n && WideNorm(V(n->position) - V(p)) < tolerance ? n : nullptr;
 }
 
 bool Interface::HasElementOn(const InterfaceNode* a, const InterfaceNode* b, const InterfaceNode* c) {

@@ -214,6 +214,30 @@ TEST_F(InterfaceCommandTest, FreeNodesAndElementsFromThem) {
   EXPECT_EQ(e[0]->Host().GetZone(), nullptr);
 }
 
+// Lengths of coordinates whose squares overflow (above about 1.3e154): a
+// second node at a node's place is refused as at any other place, and an
+// edge shorter than the maximum is not cut (an edge taken for infinite was
+// cut, and edges of 1e200 were cut again until their squares fitted: the
+// refinement never ended; one longer than the largest double was never cut).
+TEST_F(InterfaceCommandTest, HugeCoordinatesHaveFiniteLengths) {
+  for (const char* place : {"1e200 1e200 1e200", "-1e300 0 0", "1.5e308 -1.5e308 1e308"}) {
+    const std::string line = std::string("interface 3 node ") + place;
+    Run({line.c_str()});
+    EXPECT_EQ(Listing(line.c_str()),
+              "*** Interface node " + std::to_string(Iface(3).Nodes().Count()) + " already exists\n");
+  }
+  EXPECT_EQ(Iface(3).Nodes().Count(), 3u);
+  // A right triangle with legs of 1e154: its longest edge is 1.414e154.
+  Run({"interface 4 element p1 0 0 0 p2 0 1e154 0 p3 0 0 1e154", "interface 4 maxedge 1.5e154"});
+  EXPECT_EQ(Iface(4).Elements().Count(), 1u);
+  Run({"interface 4 maxedge 1.2e154"});
+  EXPECT_EQ(Iface(4).Elements().Count(), 2u);
+  // An edge longer than the largest double is cut like any other.
+  Run({"interface 5 element p1 1.5e308 0 0 p2 -1.5e308 0 0 p3 0 1e308 0", "interface 5 maxedge 1e308"});
+  EXPECT_EQ(Iface(5).Elements().Count(), 8u);
+  EXPECT_EQ(Listing("moo"), "\n");
+}
+
 TEST_F(InterfaceCommandTest, TheIntegrityCheckNamesBrokenLinks) {
   Run({"interface 2 face range z 0.9 1.1 x 0 1 y 0 1"});
   InterfaceElem* first = Elements(Iface(1))[0];

@@ -267,7 +267,10 @@ void Interface::AddElementFromNodes(ModelInterpreter& interp) {
       corner[which] = NodeThere(*this, p);
     }
   }
-  if (!corner[0] || !corner[1] || !corner[2]) throw InterfaceExcept("Insufficient number of interface nodes specified");
+  // Three corners on fewer than three nodes are no triangle either.
+  if (!corner[0] || !corner[1] || !corner[2] || corner[0] == corner[1] || corner[1] == corner[2] ||
+      corner[2] == corner[0])
+    throw InterfaceExcept("Insufficient number of interface nodes specified");
   InterfaceElem* e = CreateElement(corner[0], corner[1], corner[2], ZoneFace());
   for (int k = 0; k < 3; ++k) Join(e, k);
 }

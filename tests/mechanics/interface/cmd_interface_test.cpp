@@ -39,6 +39,9 @@ TEST_F(InterfaceCommandTest, RefusedInput) {
       {"interface 2 element p1 node 1 p3 1 0 1", "*** Insufficient number of interface nodes specified"},
       {"interface 2 element p1 node 1 p2 1 0 1 p3 1 1 1", nullptr},
       {"interface 2 element p2 node 1 p3 1 0 1 p1 1 1 1", "*** Interface element already exists"},
+      // Three corners on two nodes make no triangle (maxedge could not cut it).
+      {"interface 2 element p1 0 0 1 p2 node 1 p3 1 0 1", "*** Insufficient number of interface nodes specified"},
+      {"interface 2 element p1 node 2 p2 node 3 p3 node 2", "*** Insufficient number of interface nodes specified"},
       {"interface 1 wrap nosuch", "*** Must specify at least one valid group."},
       {"interface 1 wrap", "*** Must specify at least one valid group."},
       {"print interface 9", "*** Interface 9 not found"},

@@ -381,7 +381,8 @@ class InterfaceHistory : public History {
 
 void AddInterface(ModelHistoryModule& module, CommandType& interp) {
   const int32_t number = interp.GetInt();
-  Interface* iface = number > 0 ? module.TheModel().Part<InterfaceList>().Find(static_cast<uint32_t>(number)) : nullptr;
+  Interface* iface =
+      number >= 0 ? module.TheModel().Part<InterfaceList>().Find(static_cast<uint32_t>(number)) : nullptr;
   if (!iface) throw QJExcept(MessageText("Interface %s not found", IntToString(number)));
   const Measured measured = interp.GetKeyword(kInterfaceWords);
   const uint32_t code = measured.code;

@@ -73,7 +73,8 @@ void SurfaceFaceCellSpace::Fill() {
 void SurfaceFaceCellSpace::Reset() {
   faces_.clear();
   faces_.shrink_to_fit();
-  FreeCells();
+  // No grid either: the box and the counts were those of the zones that went.
+  static_cast<CellSpace&>(*this) = CellSpace(5);
 }
 
 void SurfaceFaceCellSpace::Print(ConsoleStream& out) const {

@@ -28,7 +28,8 @@ class SurfaceFaceCellSpace : public CellSpace {
   // moved out of the cells since they were sized, they are sized again once
   // and the fill starts over.
   void Fill();
-  // Forgets the faces and the cells (the zones they name may be gone).
+  // Forgets the faces and the cells, and the box they covered (the zones
+  // they name may be gone): as at the start.
   void Reset();
   // PRINT INTERFACE cellspace.
   void Print(ConsoleStream& out) const;

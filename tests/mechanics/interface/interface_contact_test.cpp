@@ -149,6 +149,26 @@ TEST_F(InterfaceContactTest, TheCellsHoldTheExposedFacesOnly) {
   EXPECT_EQ(cells.FaceCount(), 0u);
   EXPECT_EQ(cells.Counts()[0] * cells.Counts()[1] * cells.Counts()[2], 1);
   EXPECT_FALSE(First().Nodes().Head()->HasTarget());
+
+  // DELETE, and NEW (which clears the interfaces), leave no cells of the
+  // zones that went: the listing is the empty one of a program just started,
+  // not the old grid without entries.
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "new" : "delete");
+    Run({"gen zone brick size 2 1 1", "model elastic", "prop bulk 1e8 shear 1e8", "interface 1 face range x 1.9 2.1",
+         "step 1"});
+    if (clear)
+      ClearInterfaces(CurrentModel());
+    else
+      Run({"delete"});
+    const std::string empty = Run({"print interface cellspace"});
+    for (const char* line :
+         {"     Total Cells : (0,0,0)\n", "  Minimum Extent : ( 0.0000e+00, 0.0000e+00, 0.0000e+00)\n",
+          "       Cell Size : ( 0.0000e+00, 0.0000e+00, 0.0000e+00)\n", "     Total Faces : 0\n",
+          "   Total Entries : 0\n"})
+      EXPECT_TRUE(Contains(empty, line)) << line << "\n" << empty;
+    EXPECT_FALSE(Contains(empty, "( 0, 0, 0)")) << empty;
+  }
 }
 
 // A face carried out of the cells by large strain makes the next fill size

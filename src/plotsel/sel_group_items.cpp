@@ -220,7 +220,7 @@ bool SELVectorPlotItem::NodeSelected(const SELNd& node) {
 double SELVectorPlotItem::CollectVectors() {
   double m = -DBL_MAX;
   for (SELNd* node : PlotSELs(*this).nodes)
-    if (NodeSelected(*node)) m = std::max(m, NodeVector(*node).Length());
+    if (NodeSelected(*node)) m = std::max(m, Magnitude(NodeVector(*node)));
   return m;
 }
 

@@ -12,6 +12,7 @@
 #include "base/stream.h"
 #include "model/model.h"
 #include "model/model_settings.h"
+#include "plot/vector_items.h"
 #include "plotsel/sel_diagram_item.h"
 #include "sel/sel.h"
 #include "sel/sel_node.h"
@@ -765,7 +766,7 @@ double SELResponseContourPlotItem::NodeValue(const SEL& element, int k) {
   const Vec3 d = node->GetDisp(false).Part(true);
   switch (code_) {
     case 1:
-      return d.Length();
+      return VectorPlotItem::Magnitude(d);
     case 2:
       return d.x;
     case 3:

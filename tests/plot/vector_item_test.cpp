@@ -98,6 +98,14 @@ TEST_F(GridItemTest, ArrowsShareOneScaleAndTheLegendSaysHow) {
   EXPECT_NE(log.find("  Maximum =   1.000e-03"), std::string::npos);
   EXPECT_NE(log.find("  Scale to Max =   2.000e-03"), std::string::npos);
   EXPECT_NEAR(item.ScaleFactor() * 2e-3, 0.05 * WindowWidth(item), 1e-12);
+
+  // A displacement whose square passes the range of doubles is still the largest.
+  Items().Modify(Line("1 maximum automatic"));
+  GpAt(0, 0, 0)->displacement[0] = 1e200;
+  log = Record();
+  EXPECT_EQ(log.find("All Values Zero"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Maximum =  1.000e+200"), std::string::npos) << log;
+  EXPECT_NEAR(item.ScaleFactor() * 1e200, 0.05 * WindowWidth(item), 1e-12);
 }
 
 TEST_F(GridItemTest, OutsideOnlyLeavesInteriorAndHiddenGridPointsOut) {

@@ -7,6 +7,8 @@
 #include "plotsel/sel_plot_fixture.h"
 #include "sel/sel_node.h"
 #include "support/memory_stream.h"
+#include "view/camera.h"
+#include "view/view_window.h"
 
 namespace {
 
@@ -60,6 +62,20 @@ TEST_F(SELGroupTest, VelocityArrowsAtTheMovingNodes) {
   SELVectorPlotItem odd(view.get(), 9);
   EXPECT_EQ(odd.DisplayName().str(), "SEL ...");
   EXPECT_EQ(odd.NodeVector(*Sels().nodes.Head()).Length(), 0.0);
+}
+
+// Magnitudes whose squares pass the range of doubles (1e160 here) are still
+// drawn and told in the legend, not taken for zero.
+TEST_F(SELGroupTest, HugeVectorsAreDrawnToScale) {
+  Model({"sel cable begin 0 0 0 end 4 0 0 nseg 2", "sel node apply force 0 -1e160 0 range id 2"});
+  auto& item = static_cast<SELVectorPlotItem&>(Add("sel fapp"));
+  const std::string log = Record();
+  EXPECT_FALSE(Has(log, "All Values Zero")) << log;
+  EXPECT_TRUE(Has(log, "  Maximum =  1.000e+160")) << log;
+  EXPECT_EQ(item.LargestDrawn(), 1e160);
+  EXPECT_EQ(CountOf(DrawAlone(item), "LineTo"), 3u * 3u);
+  const ExtentRect& v = item.Window()->GetCamera()->Visible();
+  EXPECT_NEAR(item.ScaleFactor() * 1e160, item.Scale() * (v.x1 - v.x0), 1e-12);
 }
 
 TEST_F(SELGroupTest, RecordsAndTheOlderVectorRecord) {

@@ -57,6 +57,19 @@ TEST_F(SELSurfaceTest, ZDisplacementHeadingAndBandLegend) {
   EXPECT_GT(item.Levels().BandCount(), 1);
 }
 
+// A displacement of 1e200 (whose square passes the range of doubles) has
+// that magnitude in the contour, not infinity.
+TEST_F(SELSurfaceTest, HugeDisplacementMagnitudeIsItsSize) {
+  {
+    ModelScope scope(interp.TheModel());
+    SELs(interp.TheModel()).nodes.Head()->SetDispGlobalComp(1e200, 2);
+  }
+  Run({"plot add sel recover displacement"});
+  Shown();
+  auto& item = static_cast<SELResponseContourPlotItem&>(Item(1));
+  EXPECT_EQ(item.FoundMaximum(), 1e200);
+}
+
 TEST_F(SELSurfaceTest, WordsEachQuantityTakes) {
   struct Case {
     const char* line;

@@ -1,5 +1,6 @@
 #include "sel/shell_recovery.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/except.h"
@@ -13,7 +14,13 @@ constexpr double kTiny = 1e-14;
 
 Vec3 Unit(const Vec3& v) {
   const double len = v.Length();
-  return len == 0.0 ? v : v * (1.0 / len);
+  if (len != 0.0 && std::isfinite(len)) return v * (1.0 / len);
+  // The squares overflow or vanish: the components are taken relative to
+  // the largest first (a zero vector stays as it is).
+  const double s = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+  if (s == 0.0 || !std::isfinite(s)) return v;
+  const Vec3 w{v.x / s, v.y / s, v.z / s};
+  return w * (1.0 / w.Length());
 }
 
 // The failure of a stage: the short text in `message`, or the long one raised.

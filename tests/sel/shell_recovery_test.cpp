@@ -239,6 +239,34 @@ TEST_F(ShellRecoveryTest, StagesAllocateNothingPerElement) {
   EXPECT_EQ(allocations(20), few);
 }
 
+// The surface x direction counts by its direction alone, also where its
+// components are so large or so small that their squares leave the range
+// of doubles.
+TEST_F(ShellRecoveryTest, SurfaceXOfAnySizeGivesItsDirection) {
+  Plate(2.0, 1);
+  for (SELNd* node : Sels().nodes) node->SetMark(true);
+  for (SEL* s : Sels().elements) s->SetMark(true);
+  const double r = std::sqrt(0.5);
+  const struct {
+    Vec3 surfx;
+    Vec3 x;
+  } cases[] = {
+      {{1, 1, 0}, {r, r, 0}},      {{1e300, 1e300, 0}, {r, r, 0}}, {{-3e-200, 4e-200, 0}, {-0.6, 0.8, 0}},
+      {{1e-320, 0, 0}, {1, 0, 0}}, {{0, 1e308, 0}, {0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    String message;
+    ASSERT_TRUE(RecoverSurfaceSystem(Sels(), c.surfx, false, &message))
+        << c.surfx.x << " " << c.surfx.y << ": " << message.c_str();
+    for (const SELNd* node : Sels().nodes) {
+      const Vec3 x = node->GetSsysAxis(1);
+      EXPECT_NEAR(x.x, c.x.x, 1e-15) << c.surfx.x << " " << c.surfx.y;
+      EXPECT_NEAR(x.y, c.x.y, 1e-15) << c.surfx.x << " " << c.surfx.y;
+      EXPECT_NEAR(x.z, c.x.z, 1e-15) << c.surfx.x << " " << c.surfx.y;
+    }
+  }
+}
+
 // Bad input: each stage names the node it stopped at; without the throw flag
 // the short message comes back instead.
 TEST_F(ShellRecoveryTest, RefusesWithTheNode) {

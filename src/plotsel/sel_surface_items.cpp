@@ -488,13 +488,21 @@ void SELContourPlotItem::BuildFaceList() {
   foundMaximum_ = -std::numeric_limits<double>::max();
   PushStatus("<< Calculating Contour Values >>");
   SELSurfacePlotItem::BuildFaceList();
+  // Values that are not finite numbers are left blank, as in the zone
+  // contours, and do not count for the extremes.
+  bool undefined = false;
   for (PlotFace* face : faces_)
     for (int i = 0; i < face->VertexCount(); ++i) {
-      foundMinimum_ = std::min(foundMinimum_, face->Value(i));
-      foundMaximum_ = std::max(foundMaximum_, face->Value(i));
+      const double v = face->Value(i);
+      if (!std::isfinite(v)) {
+        undefined = true;
+        continue;
+      }
+      foundMinimum_ = std::min(foundMinimum_, v);
+      foundMaximum_ = std::max(foundMaximum_, v);
     }
   PopStatus();
-  levels_.Compute(foundMinimum_, foundMaximum_);
+  levels_.Compute(foundMinimum_, foundMaximum_, undefined);
 }
 
 void SELContourPlotItem::DrawFace(const SELSurfaceFace& face) {

@@ -70,6 +70,28 @@ TEST_F(SELSurfaceTest, HugeDisplacementMagnitudeIsItsSize) {
   EXPECT_EQ(item.FoundMaximum(), 1e200);
 }
 
+// A node whose displacement is not a finite number (a run gone astray)
+// leaves its corners blank, as in a zone contour; the other faces keep
+// their bands and the legend says what was left out.
+TEST_F(SELSurfaceTest, ValuesThatAreNotNumbersAreLeftBlank) {
+  double lowest = 0.0;
+  {
+    ModelScope scope(interp.TheModel());
+    for (SELNd* node : SELs(interp.TheModel()).nodes) lowest = std::min(lowest, node->GetDisp(false)(3));
+    SELs(interp.TheModel()).nodes.Head()->SetDispGlobalComp(HUGE_VAL, 3);
+  }
+  ASSERT_LT(lowest, 0.0);
+  Run({"plot add sel recover zdisplacement", "set plot postscript color", "plot hardcopy file inf.ps"});
+  const std::string ps = TempDir::Read("inf.ps");
+  EXPECT_TRUE(Has(ps, "(  *** Values that are not numbers left blank) @s")) << ps;
+  EXPECT_FALSE(Has(ps, "Contour interval not valid")) << ps;
+  Shown();
+  auto& item = static_cast<SELResponseContourPlotItem&>(Item(1));
+  EXPECT_EQ(item.FoundMinimum(), lowest);
+  EXPECT_TRUE(std::isfinite(item.FoundMaximum()));
+  EXPECT_GT(item.Levels().BandCount(), 1);
+}
+
 TEST_F(SELSurfaceTest, WordsEachQuantityTakes) {
   struct Case {
     const char* line;

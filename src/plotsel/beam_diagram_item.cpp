@@ -54,7 +54,7 @@ void BeamDiagramPlotItem::Restore(SaveStream& s) {
 double BeamDiagramPlotItem::FindMaximum() {
   double m = -DBL_MAX;
   for (SEL* s : SELDiagramElements(*this, kBeamSEL))
-    for (int end = 1; end <= 2; ++end) m = std::max(m, std::fabs(SELEndForce(*s, component_, end)));
+    for (int end = 1; end <= 2; ++end) m = Larger(m, SELEndForce(*s, component_, end));
   return m;
 }
 

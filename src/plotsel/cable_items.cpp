@@ -51,7 +51,7 @@ double CableDiagramPlotItem::FindMaximum() {
   for (SEL* s : SELDiagramElements(*this, kCableSEL)) {
     double a = 0.0, b = 0.0;
     EndValues(static_cast<const CableSEL&>(*s), a, b);
-    m = std::max({m, std::fabs(a), std::fabs(b)});
+    m = Larger(Larger(m, a), b);
   }
   return m;
 }

@@ -38,7 +38,7 @@ void PileDiagramPlotItem::Restore(SaveStream& s) {
 double PileDiagramPlotItem::FindMaximum() {
   double m = -DBL_MAX;
   for (SEL* s : SELDiagramElements(*this, kPileSEL))
-    for (int end = 1; end <= 2; ++end) m = std::max(m, std::fabs(SELEndForce(*s, component_, end)));
+    for (int end = 1; end <= 2; ++end) m = Larger(m, SELEndForce(*s, component_, end));
   return m;
 }
 
@@ -84,8 +84,7 @@ double PileCouplingStressPlotItem::FindMaximum() {
   double m = -DBL_MAX;
   const bool normal = direction_ == kPileNormal;
   for (SEL* s : SELDiagramElements(*this, kPileSEL))
-    for (int end = 1; end <= 2; ++end)
-      m = std::max(m, std::fabs(static_cast<const PileSEL&>(*s).CSStress(normal, end)));
+    for (int end = 1; end <= 2; ++end) m = Larger(m, static_cast<const PileSEL&>(*s).CSStress(normal, end));
   return m;
 }
 

@@ -170,13 +170,20 @@ void SELDiagramPlotItem::DrawBands(int32_t changeMask) {
     return;
   }
   drawnMaximum_ = 0.0;
+  undefined_ = false;
   DrawAll();
   auto sci = [](double v) { return DoubleToString(v, 3, 11, 1); };
   LegendText(FormatText("  Maximum = %1", sci(drawnMaximum_).c_str()), ForegroundIndex());
   if (!autoMaximum_) LegendText(FormatText("  Scale to Max = %1", sci(maximum_).c_str()), ForegroundIndex());
+  if (undefined_) LegendText("  *** Values that are not numbers left blank", ForegroundIndex());
 }
 
 void SELDiagramPlotItem::DrawDiagram(const Vec3& end1, const Vec3& end2, double a, double b) {
+  // A segment with an end value that is not a finite number has no band.
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    undefined_ = true;
+    return;
+  }
   drawnMaximum_ = std::max({drawnMaximum_, std::fabs(a), std::fabs(b)});
   const double h1 = std::fabs(a) * drawFactor_, h2 = std::fabs(b) * drawFactor_;
   const DVect2 p1 = ToScreen(end1), p2 = ToScreen(end2);

@@ -5,6 +5,8 @@
 // value and whose colour tells its sign.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -118,9 +120,17 @@ class SELDiagramPlotItem : public PlotItemBase {
   double DrawFactor() const { return drawFactor_; }
   double DrawnMaximum() const { return drawnMaximum_; }
 
+  // The larger of a maximum and a value's magnitude; a value that is not a
+  // finite number leaves the maximum as it is.
+  static double Larger(double maximum, double value) {
+    return std::isfinite(value) ? std::max(maximum, std::fabs(value)) : maximum;
+  }
+
  protected:
   double drawFactor_ = 0.0;
   double drawnMaximum_ = 0.0;
+  // The current drawing met an end value that is not a finite number.
+  bool undefined_ = false;
   String positive_ = "positive";
   String negative_ = "negative";
 };

@@ -145,6 +145,27 @@ TEST_F(SELDiagramTest, CantileverMomentIsATrianglePeakingAtTheRoot) {
   EXPECT_GT(peak, 0.0);
 }
 
+// End values that are not finite numbers (a run gone astray) neither set
+// the scale nor draw: the other elements keep their bands and the legend
+// says what was left out, instead of "All Values Zero".
+TEST_F(SELDiagramTest, ValuesThatAreNotNumbersAreLeftOut) {
+  Model({"sel beam begin 0 0 0 end 10 0 0 nseg 3"});
+  std::vector<SEL*> beams;
+  for (SEL* s : Sels().elements) beams.push_back(s);
+  ASSERT_EQ(beams.size(), 3u);
+  beams[0]->SetNodalForce(HUGE_VAL, 6, 1, false);
+  beams[1]->SetNodalForce(-1000.0, 6, 1, false);
+  beams[1]->SetNodalForce(500.0, 6, 2, false);
+  beams[2]->SetNodalForce(std::nan(""), 6, 2, false);
+  auto& item = static_cast<BeamDiagramPlotItem&>(Add("sel beam moment Mz"));
+  const std::string log = Record();
+  EXPECT_FALSE(Has(log, "All Values Zero")) << log;
+  EXPECT_TRUE(Has(log, "  Maximum =   1.000e+03")) << log;
+  EXPECT_TRUE(Has(log, "  *** Values that are not numbers left blank")) << log;
+  EXPECT_EQ(item.DrawnMaximum(), 1000.0);
+  EXPECT_EQ(Fills(DrawAlone(item)).size(), 1u) << "the finite element's band only";
+}
+
 TEST_F(SELDiagramTest, CableForceLegendBeforeAndAfterThePull) {
   Model({"sel cable begin 0 0 0 end 4 0 0 nseg 4", "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1"});
   auto& item = static_cast<CableDiagramPlotItem&>(Add("sel cable force"));

@@ -144,22 +144,39 @@ History* HistoryModule::FindByNumber(int32_t number) const {
   return list_[static_cast<size_t>(number - 1)].get();
 }
 
+// A history may run a script function whose commands make, list, purge or
+// delete histories. The values are measured first into a record of their
+// own: a history made meanwhile has none in this record, a purge leaves
+// this record the first of a new store, and after a delete there is no
+// record to write.
 void HistoryModule::Sample(uint32_t step) {
-  if (!store_.IsOpen()) store_.Open();
-  const uint64_t offset = store_.End();
   const uint32_t count = Count();
-  record_.resize(8 + size_t{9} * count);
-  unsigned char* p = record_.data();
+  const uint64_t clears = clears_;
+  // The buffer is borrowed, so that a sampling run inside this one (a
+  // script's STEP) cannot write into it.
+  std::vector<unsigned char> record;
+  record.swap(sample_);
+  record.resize(8 + size_t{9} * count);
+  unsigned char* p = record.data();
   std::memcpy(p, &step, 4);
   std::memcpy(p + 4, &count, 4);
   p += 8;
-  for (const auto& hp : list_) {
-    History& h = *hp;
+  for (uint32_t i = 0; i < count; ++i) {
+    History& h = *list_[i];
     const double v = h.active ? h.Measure() : 0.0;
+    if (clears_ != clears) return;
     *p = h.active;
     std::memcpy(p + 1, &v, 8);
     p += 9;
-    if (h.active) {
+  }
+  if (!store_.IsOpen()) store_.Open();
+  const uint64_t offset = store_.End();
+  p = record.data() + 8;
+  for (uint32_t i = 0; i < count; ++i, p += 9) {
+    History& h = *list_[i];
+    if (*p) {
+      double v;
+      std::memcpy(&v, p + 1, 8);
       h.minStep = std::min(h.minStep, step);
       h.maxStep = std::max(h.maxStep, step);
       if (v <= h.minValue) h.minValue = v;
@@ -167,7 +184,8 @@ void HistoryModule::Sample(uint32_t step) {
     }
     if (h.firstRecord == 0) h.firstRecord = offset + 1;
   }
-  store_.Append(record_.data(), record_.size());
+  store_.Append(record.data(), record.size());
+  record.swap(sample_);
 }
 
 void HistoryModule::UpdateActive() {
@@ -183,6 +201,7 @@ void HistoryModule::ObjectDeleted(const void* object) {
 // The callbacks run once the list is empty, so that what holds histories
 // (the history graphs) finds none of them left.
 void HistoryModule::Clear() {
+  ++clears_;
   list_.clear();
   store_.Close();
   readPos_ = 0;

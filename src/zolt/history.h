@@ -225,7 +225,9 @@ class HistoryModule {
   uint64_t readPos_ = 0;
   uint32_t acceptedCount_ = 0;
   uint32_t recordStep_ = 0;
-  std::vector<unsigned char> record_;  // one record, built or read
+  uint64_t clears_ = 0;                // times the list was cleared
+  std::vector<unsigned char> record_;  // one record read
+  std::vector<unsigned char> sample_;  // the record being sampled
   void (*callbacks_[10])() = {};
   std::unique_ptr<Table2List> ownTables_;  // made at the first HISTORY WRITE of a module of no model
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "../base/temp_dir.h"
 #include "base/command.h"
@@ -448,6 +450,91 @@ TEST(HistoryModuleTest, ADeletedObjectIsNeverReadAgain) {
   EXPECT_EQ(sel.entries[0].value, 7.0);
   ASSERT_TRUE(m.NextSample(sel));
   EXPECT_EQ(sel.entries[0].hasValue, 0);
+}
+
+// A history whose measuring acts on its module, as a script function run for
+// a history does when its command block makes, lists, purges or deletes
+// histories. The action is a plain function: deleting the histories
+// destroys this one while it measures.
+class ActingHistory : public History {
+ public:
+  void (*act)(HistoryModule&) = nullptr;
+  HistoryModule* module = nullptr;
+  uint32_t TypeCode() const override { return kZolt; }
+  double Measure() override {
+    if (auto* f = act) f(*module);  // `this` may be gone after the call
+    return 4.0;
+  }
+};
+
+// The steps of the records a selection of one history reads, and that
+// history's values in them (NaN where it has none).
+std::vector<std::pair<double, double>> ReadBack(HistoryModule& m, History* h) {
+  HistorySelection sel;
+  sel.entries.push_back({0, 0, h, 0, 0});
+  std::vector<std::pair<double, double>> rows;
+  for (bool more = m.FirstSample(sel); more; more = m.NextSample(sel))
+    rows.emplace_back(sel.x, sel.entries[0].hasValue ? sel.entries[0].value : NAN);
+  return rows;
+}
+
+TEST(HistoryModuleTest, HistoriesMadeReadPurgedOrDeletedWhileTheyAreSampled) {
+  using Rows = std::vector<std::pair<double, double>>;
+  g_value = 1.0;
+  auto setUp = [](FakeModule& m) -> ActingHistory& {
+    m.Add(std::make_unique<FakeHistory>(&g_value));
+    auto acting = std::make_unique<ActingHistory>();
+    acting->module = &m;
+    auto& a = static_cast<ActingHistory&>(m.Add(std::move(acting)));
+    for (int i = 0; i < 3; ++i) m.Add(std::make_unique<FakeHistory>(&g_value));
+    return a;
+  };
+  {  // made: no value in the record being written, values from the next on
+    FakeModule m;
+    ActingHistory& a = setUp(m);
+    m.Sample(1);
+    a.act = [](HistoryModule& mod) { mod.Add(std::make_unique<FakeHistory>(&g_value)); };
+    m.Sample(2);
+    a.act = nullptr;
+    m.Sample(3);
+    ASSERT_EQ(m.Count(), 6u);
+    EXPECT_EQ(ReadBack(m, m.At(0)), (Rows{{1, 1}, {2, 1}, {3, 1}}));
+    const Rows made = ReadBack(m, m.At(5));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0], (std::pair<double, double>{3, 1}));
+    EXPECT_EQ(m.At(5)->minStep, 3u);
+  }
+  {  // listed: reading the store back leaves the record being written whole
+    FakeModule m;
+    ActingHistory& a = setUp(m);
+    m.Sample(1);
+    a.act = [](HistoryModule& mod) { ReadBack(mod, mod.At(0)); };
+    m.Sample(2);
+    EXPECT_EQ(ReadBack(m, m.At(0)), (Rows{{1, 1}, {2, 1}}));
+    EXPECT_EQ(ReadBack(m, m.At(1)), (Rows{{1, 4}, {2, 4}}));
+  }
+  {  // purged: the record is the first of a new store
+    FakeModule m;
+    ActingHistory& a = setUp(m);
+    m.Sample(1);
+    a.act = [](HistoryModule& mod) { mod.Purge(); };
+    m.Sample(2);
+    EXPECT_EQ(ReadBack(m, m.At(0)), (Rows{{2, 1}}));
+    EXPECT_EQ(m.At(0)->minStep, 2u);
+    EXPECT_EQ(m.At(4)->firstRecord, 1u);
+  }
+  {  // deleted: no history is left to write a record for
+    FakeModule m;
+    ActingHistory& a = setUp(m);
+    m.Sample(1);
+    a.act = [](HistoryModule& mod) { mod.Clear(); };
+    m.Sample(2);
+    EXPECT_EQ(m.Count(), 0u);
+    EXPECT_FALSE(m.Store().IsOpen());
+    m.Add(std::make_unique<FakeHistory>(&g_value));
+    m.Sample(3);
+    EXPECT_EQ(ReadBack(m, m.At(0)), (Rows{{3, 1}}));
+  }
 }
 
 }  // namespace

@@ -222,6 +222,9 @@ void GraphPlotItem::SetWindow(double xMin, double yMin, double xMax, double yMax
       high = 1e20;
     } else if (high <= low) {
       high = low + 1e-6 * (low > 1e-4 ? low : 1e-4);
+      // Below about -1e6 the step is lost in rounding (a constant stress
+      // of -5e6 kept no width): a millionth of the value's size then.
+      if (!(high > low)) high = low + 1e-6 * std::fabs(low);
     }
     if (axis == 0 ? xLog_ : yLog_) {
       low = LogBound(low);

@@ -109,6 +109,33 @@ TEST_F(GraphItemTest, TheWindowOfEmptyConstantFixedAndLogarithmicData) {
   EXPECT_NE(Listing(Table(4)).find(" X Log Scale : On\n"), std::string::npos);
 }
 
+// A constant negative curve: the window's width of a millionth of 1e-4 is
+// lost in rounding below about -1e6, so the size of the value gives it.
+// With no width every point was drawn two hundred million units off the
+// page (a constant stress of -5e6 showed no curve and no tick label).
+TEST_F(GraphItemTest, AConstantNegativeCurveIsDrawnInsideThePlot) {
+  struct Case {
+    double y;
+    double top;  // of the window
+  } cases[] = {{-5.0, -5.0 + 1e-10}, {-5e6, -5e6 + 5.0}, {-1e12, -1e12 + 1e6}, {-3e15, -3e15 + 3e9}};
+  uint32_t n = 0;
+  for (const Case& c : cases) MakeTable(++n, {{0, c.y}, {1, c.y}, {2, c.y}});
+  for (uint32_t i = 1; i <= n; ++i) Add(("table " + std::to_string(i) + " both").c_str());
+  Record();
+  for (uint32_t i = 0; i < n; ++i) {
+    auto& item = static_cast<TablePlotItem&>(*Items().Item(int32_t(i + 1)));
+    const double* w = item.DataWindow();
+    EXPECT_EQ(w[1], cases[i].y);
+    EXPECT_DOUBLE_EQ(w[3], cases[i].top) << cases[i].y;
+    const PixelRect& r = item.PlotRect();
+    for (double x : {0.0, 2.0}) {
+      const PixelPoint p = item.ToScreen(x, cases[i].y, true);
+      EXPECT_TRUE(p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom)
+          << cases[i].y << " at " << x << ": " << p.x << " " << p.y;
+    }
+  }
+}
+
 // Each graph takes its own position in the view window's area: two at the
 // whole area lie on each other; positions split the view between them.
 TEST_F(GraphItemTest, GraphsArePlacedByTheirPositionsInTheWindow) {

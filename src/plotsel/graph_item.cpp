@@ -196,8 +196,9 @@ PixelPoint GraphPlotItem::ToScreen(double x, double y, bool applyLog) const {
   const double px = plotRect_.left + (plotRect_.right - plotRect_.left) * (x - window_[0]) / (window_[2] - window_[0]);
   const double py =
       plotRect_.bottom - (plotRect_.bottom - plotRect_.top) * (y - window_[1]) / (window_[3] - window_[1]);
-  // Far points stay far, without overflowing.
-  auto clampToInt = [](double v) { return Trunc(std::clamp(v, -1e9, 1e9)); };
+  // Far points stay far, without overflowing; a place that is no number
+  // (a window of no finite size) is far too.
+  auto clampToInt = [](double v) { return Trunc(std::isnan(v) ? -1e9 : std::clamp(v, -1e9, 1e9)); };
   return {clampToInt(px), clampToInt(py)};
 }
 
@@ -383,6 +384,13 @@ void GraphPlotItem::PlotPoint(int i, double x, double y, uint8_t mask) {
   ViewWindow* w = Window();
   if (!w || i < 0 || size_t(i) >= curves_.size()) return;
   GraphCurve& c = curves_[size_t(i)];
+  // A value that is no finite number has no place on the graph: the curve
+  // breaks there.
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    c.started = false;
+    penCurve_ = -1;
+    return;
+  }
   const uint8_t m = c.style & mask;
   xSeenMin_ = std::min(xSeenMin_, x);
   xSeenMax_ = std::max(xSeenMax_, x);

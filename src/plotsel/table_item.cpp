@@ -1,6 +1,7 @@
 #include "plotsel/table_item.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -39,17 +40,15 @@ void TablePlotItem::Draw(int32_t changeMask) {
     const uint32_t last = std::min(uint32_t(std::max(c.end, 0)), t->Count());
     const double sign = c.number < 0 ? -1.0 : 1.0;
     runs.push_back({t, first, last, sign});
+    // The entries drawn, those that are points (finite x and y) alone.
     double b[4] = {1e20, 1e20, -1e20, -1e20};
-    if (first == 0 && last == t->Count() && last > 0) {
-      t->Bounds(b);
-    } else {
-      for (uint32_t k = first; k < last; ++k) {
-        const Table::Point p = t->Entry(k);
-        b[0] = std::min(b[0], p.x);
-        b[1] = std::min(b[1], p.y);
-        b[2] = std::max(b[2], p.x);
-        b[3] = std::max(b[3], p.y);
-      }
+    for (uint32_t k = first; k < last; ++k) {
+      const Table::Point p = t->Entry(k);
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      b[0] = std::min(b[0], p.x);
+      b[1] = std::min(b[1], p.y);
+      b[2] = std::max(b[2], p.x);
+      b[3] = std::max(b[3], p.y);
     }
     if (sign < 0 && b[3] >= b[1]) {
       const double low = b[1];

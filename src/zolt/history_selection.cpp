@@ -1,6 +1,7 @@
 // The parts of a history selection that the history graph uses: copying,
 // the listing, the extent of the samples, and the selection's record.
 #include <algorithm>
+#include <cmath>
 
 #include "base/savestream.h"
 #include "base/stream.h"
@@ -48,13 +49,17 @@ void HistorySelection::List(TextOStream& out) const {
 void HistorySelection::DataBox(HistoryModule& module, double box[4]) {
   box[0] = box[1] = 1e20;
   box[2] = box[3] = -1e20;
+  // Values that are no finite number have no place on a graph's axis.
   auto widen = [](double& low, double& high, double a, double b) {
-    low = std::min(low, a);
-    high = std::max(high, b);
+    if (std::isfinite(a)) low = std::min(low, a);
+    if (std::isfinite(b)) high = std::max(high, b);
   };
-  bool inside = skip < 2;
+  // The stored limits serve while they are finite: an infinite one hides
+  // the finite values next to it.
+  auto finite = [](const History* h) { return !h || (std::isfinite(h->minValue) && std::isfinite(h->maxValue)); };
+  bool inside = skip < 2 && finite(versus);
   for (const Entry& e : entries)
-    if (e.history && (e.history->maxStep > end || e.history->minStep < begin)) inside = false;
+    if (e.history && (e.history->maxStep > end || e.history->minStep < begin || !finite(e.history))) inside = false;
   if (inside) {
     // The limits each history keeps of its samples serve without reading them.
     for (const Entry& e : entries) {

@@ -3,6 +3,7 @@
 // legends, the words, listings and records, and the refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "plot/plot_fixture.h"
@@ -134,6 +135,32 @@ TEST_F(GraphItemTest, AConstantNegativeCurveIsDrawnInsideThePlot) {
           << cases[i].y << " at " << x << ": " << p.x << " " << p.y;
     }
   }
+}
+
+// Entries that are no finite number (a script's overflow put them there)
+// are left out of the window and break the curve: one infinite y took the
+// window's top to infinity, so the graph had no y axis and its points went
+// through a place that was no number, off the page.
+TEST_F(GraphItemTest, EntriesThatAreNoFiniteNumberAreLeftOut) {
+  const double inf = HUGE_VAL;
+  MakeTable(1, {{0, 1}, {1, inf}, {2, 3}, {3, -inf}, {inf, 5}, {4, 2}});
+  TablePlotItem& item = AddTable("table 1 both");
+  Record();
+  const double* w = item.DataWindow();
+  EXPECT_EQ(w[0], 0.0);
+  EXPECT_EQ(w[1], 1.0);
+  EXPECT_EQ(w[2], 4.0);
+  EXPECT_EQ(w[3], 3.0);
+  ASSERT_EQ(item.Curves().size(), 1u);
+  EXPECT_EQ(item.Curves()[0].yMin, 1.0) << "the legend's range";
+  EXPECT_EQ(item.Curves()[0].yMax, 3.0);
+  const std::string log = DrawAlone(item);
+  EXPECT_EQ(log.find("2147483648"), std::string::npos) << log;
+  EXPECT_EQ(log.find("1000000000"), std::string::npos) << log;
+  // The same frame and marks as the finite points alone, and no line: each
+  // of them follows an entry left out.
+  MakeTable(2, {{0, 1}, {2, 3}, {4, 2}});
+  EXPECT_EQ(CountOf(log, "LineTo"), CountOf(DrawAlone(AddTable("table 2 mark")), "LineTo"));
 }
 
 // Each graph takes its own position in the view window's area: two at the

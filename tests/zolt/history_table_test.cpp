@@ -452,6 +452,37 @@ TEST(HistoryModuleTest, ADeletedObjectIsNeverReadAgain) {
   EXPECT_EQ(sel.entries[0].hasValue, 0);
 }
 
+// The extent of the samples for a graph's axes leaves out values that are
+// no finite number: a history that recorded an infinity once (the step then
+// stops with a math error) took the axis to infinity and its graph showed
+// nothing. The stored limits, infinite, give way to the samples.
+TEST(HistoryModuleTest, TheDataBoxLeavesOutValuesThatAreNoFiniteNumber) {
+  FakeModule m;
+  m.Add(std::make_unique<FakeHistory>(&g_value));
+  const double values[] = {1, HUGE_VAL, 3, -HUGE_VAL, NAN, 2};
+  uint32_t step = 0;
+  for (double v : values) {
+    g_value = v;
+    m.Sample(++step);
+  }
+  for (uint8_t reversed : {0, 1}) {
+    HistorySelection sel;
+    sel.entries.push_back({reversed, 0, m.At(0), 0, 0});
+    double box[4];
+    sel.DataBox(m, box);
+    EXPECT_EQ(box[0], 1.0);
+    EXPECT_EQ(box[2], 6.0);
+    EXPECT_EQ(box[1], reversed ? -3.0 : 1.0);
+    EXPECT_EQ(box[3], reversed ? -1.0 : 3.0);
+    sel.entries.clear();
+    sel.versus = m.At(0);  // the history on the x axis
+    sel.entries.push_back({0, 0, m.At(0), 0, 0});
+    sel.DataBox(m, box);
+    EXPECT_EQ(box[0], 1.0);
+    EXPECT_EQ(box[2], 3.0);
+  }
+}
+
 // A history whose measuring acts on its module, as a script function run for
 // a history does when its command block makes, lists, purges or deletes
 // histories. The action is a plain function: deleting the histories

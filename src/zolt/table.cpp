@@ -11,6 +11,16 @@
 // ---------------------------------------------------------------------------
 // Table
 
+namespace {
+// Non-decreasing x, with no x that is no number (no order holds it).
+bool InOrder(const std::vector<Table::Point>& points) {
+  return std::adjacent_find(points.begin(), points.end(),
+                            [](const Table::Point& a, const Table::Point& b) { return !(b.x >= a.x); }) ==
+             points.end() &&
+         std::none_of(points.begin(), points.end(), [](const Table::Point& p) { return std::isnan(p.x); });
+}
+}  // namespace
+
 void Table::Walk(double x) {
   if (search_ == kNoPosition) search_ = 0;
   if (x < points_[search_].x) search_ = 0;
@@ -61,7 +71,15 @@ void Table::Bounds(double out[4]) const {
 }
 
 void Table::Insert(double x, double y) {
-  const double t = std::max(1e-14, 1e-14 * std::fabs(x));
+  // An x that is no number is below and above no entry: the walk appends it.
+  if (std::isnan(x)) {
+    Append(x, y);
+    return;
+  }
+  // An infinite x is near an entry at the same infinity alone: its relative
+  // tolerance, infinite, took every entry for it (the first one was lost).
+  const double t = std::isinf(x) ? 0.0 : std::max(1e-14, 1e-14 * std::fabs(x));
+  auto near = [x, t](double e) { return e == x || std::fabs(e - x) <= t; };
   size_t at = 0;
   if (ascending_) {
     // The first entry not below x - t: within t it is replaced, otherwise
@@ -70,9 +88,9 @@ void Table::Insert(double x, double y) {
         std::lower_bound(points_.begin(), points_.end(), x - t, [](const Point& p, double v) { return p.x < v; }) -
         points_.begin());
   } else {
-    while (at < points_.size() && !(std::fabs(points_[at].x - x) <= t) && !(x < points_[at].x)) ++at;
+    while (at < points_.size() && !near(points_[at].x) && !(x < points_[at].x)) ++at;
   }
-  if (at < points_.size() && std::fabs(points_[at].x - x) <= t) {
+  if (at < points_.size() && near(points_[at].x)) {
     points_[at] = {x, y};
     if (ascending_ && ((at > 0 && points_[at - 1].x > x) || (at + 1 < points_.size() && points_[at + 1].x < x)))
       ascending_ = false;
@@ -87,8 +105,7 @@ void Table::SetAt(int64_t index, double x, double y) {
   const size_t i = static_cast<size_t>(index);
   if (i < points_.size()) {
     points_[i] = {x, y};
-    ascending_ =
-        std::is_sorted(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    ascending_ = InOrder(points_);
     return;
   }
   if (i - points_.size() > 1000000) throw IndexRangeExcept("Table index out of range");
@@ -98,7 +115,8 @@ void Table::SetAt(int64_t index, double x, double y) {
 
 void Table::NoteAppended() {
   const size_t n = points_.size();
-  if (n > 1 && points_[n - 1].x < points_[n - 2].x) ascending_ = false;
+  // An x that is no number leaves no order to bisect.
+  if ((n > 1 && !(points_[n - 1].x >= points_[n - 2].x)) || std::isnan(points_[n - 1].x)) ascending_ = false;
 }
 
 void Table::Append(double x, double y) {
@@ -108,7 +126,7 @@ void Table::Append(double x, double y) {
 
 void Table::Sort() {
   std::stable_sort(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
-  ascending_ = true;
+  ascending_ = InOrder(points_);
   search_ = kNoPosition;
 }
 

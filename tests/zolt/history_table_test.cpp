@@ -96,6 +96,29 @@ TEST(TableTest, InsertReplacesWithinTheToleranceOnly) {
   }
 }
 
+// An infinite x (a script's overflow) is near no finite entry: its relative
+// tolerance, infinite, took the first entry for it and replaced that. An x
+// that is no number goes at the end, where the walk of the entries puts it,
+// and the entries after it are still placed in order.
+TEST(TableTest, InsertOfAnXThatIsNotFinite) {
+  const double inf = HUGE_VAL;
+  Table t(1, "UnNamed");
+  for (int i = 0; i < 3; ++i) t.Append(i, i);
+  struct Step {
+    double x, y;
+  } steps[] = {{inf, 5}, {-inf, 6}, {inf, 7}, {NAN, 8}, {1.5, 9}, {0.5, 10}};
+  for (const Step& s : steps) t.Insert(s.x, s.y);
+  const double xs[] = {-inf, 0, 0.5, 1, 1.5, 2, inf};
+  const double ys[] = {6, 0, 10, 1, 9, 2, 7};
+  ASSERT_EQ(t.Count(), 8u);
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(t.Entry(i).x, xs[i]) << i;
+    EXPECT_EQ(t.Entry(i).y, ys[i]) << i;
+  }
+  EXPECT_TRUE(std::isnan(t.Entry(7).x));
+  EXPECT_EQ(t.Entry(7).y, 8.0);
+}
+
 TEST(TableTest, ManyAscendingInsertsStaySortedAndDistinct) {
   Table t(1, "UnNamed");
   for (int i = 0; i < 1000; ++i) t.Insert(i * 0.5, i);

@@ -123,7 +123,13 @@ History& HistoryModule::Add(std::unique_ptr<History> history) {
       throw QJExcept(MessageText("History %s already exists", UIntToString(number)));
     }
   } else {
-    for (number = 1; FindById(number); ++number) {
+    // The smallest number no history has, one of 1 .. count + 1, found in
+    // one pass: asking the list number by number made thousands of
+    // histories take minutes.
+    std::vector<bool> taken(list_.size() + 2);
+    for (const auto& h : list_)
+      if (h->id < taken.size()) taken[h->id] = true;
+    for (number = 1; taken[number]; ++number) {
     }
   }
   history->id = number;

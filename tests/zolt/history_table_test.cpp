@@ -3,6 +3,7 @@
 // save form with old entry counting and damaged files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -269,6 +270,24 @@ TEST(HistoryModuleTest, NumbersFillTheSmallestFreeOne) {
   EXPECT_THROW(m.Add(make(3)), QJExcept);
   EXPECT_EQ(m.FindByNumber(0), nullptr);
   EXPECT_EQ(m.FindByNumber(5), nullptr);
+}
+
+// The automatic number is found in one pass over the list: asked of the
+// list number by number, each history took time growing with the square of
+// the count, and a script that made a history for each of 5,000 grid-points
+// spent 11 s on the numbers (20,000 would have taken hours).
+TEST(HistoryModuleTest, ManyHistoriesAreNumberedQuickly) {
+  FakeModule m;
+  constexpr uint32_t kCount = 20000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (m.Count() < kCount && std::chrono::steady_clock::now() < deadline)
+    m.Add(std::make_unique<FakeHistory>(&g_value));
+  ASSERT_EQ(m.Count(), kCount);
+  for (uint32_t i = 0; i < kCount; i += 997) EXPECT_EQ(m.At(i)->id, i + 1);
+  auto h = std::make_unique<FakeHistory>(&g_value);
+  h->id = kCount + 5;
+  m.Add(std::move(h));
+  EXPECT_EQ(m.Add(std::make_unique<FakeHistory>(&g_value)).id, kCount + 1);
 }
 
 // "id n" numbers the next history added. A negative id could never be named

@@ -209,8 +209,11 @@ void GraphPlotItem::SetWindow(double xMin, double yMin, double xMax, double yMax
   ViewWindow* w = Window();
   const PixelRect area = w ? w->GetRect() : PixelRect{};
   const double width = area.right - area.left, height = area.bottom - area.top;
-  frameRect_ = {area.left + Trunc(width * position_[0]), area.top + Trunc(height * position_[1]),
-                area.left + Trunc(width * position_[2]), area.top + Trunc(height * position_[3])};
+  // A position far beyond the area puts the frame far off it, at a distance
+  // that the frame's own sums (its size, its ticks) still hold in an int.
+  auto at = [](int32_t origin, double offset) { return origin + Trunc(std::clamp(offset, -1e8, 1e8)); };
+  frameRect_ = {at(area.left, width * position_[0]), at(area.top, height * position_[1]),
+                at(area.left, width * position_[2]), at(area.top, height * position_[3])};
   window_[0] = xMin;
   window_[1] = yMin;
   window_[2] = xMax;

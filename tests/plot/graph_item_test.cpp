@@ -190,6 +190,19 @@ TEST_F(GraphItemTest, GraphsArePlacedByTheirPositionsInTheWindow) {
         << "axes, ticks and labels inside the graph's own part";
   }
   EXPECT_LT(upper.PlotRect().bottom, lower.PlotRect().top);
+
+  // A position far beyond the area puts the graph far off it; the frame's
+  // corners were 32-bit conversions that overflowed (a frame reaching 1e10
+  // areas to the right ended far to the left, and its sums overflowed).
+  Items().Modify(Line("1 position (0,0) (1e10,1e10)"));
+  Items().Modify(Line("2 position (-1e10,-1e10) (1,1)"));
+  Record();
+  EXPECT_EQ(upper.FrameRect(), (PixelRect{area.left, area.top, area.left + 100000000, area.top + 100000000}));
+  EXPECT_EQ(lower.FrameRect(), (PixelRect{area.left - 100000000, area.top - 100000000, area.right, area.bottom}));
+  for (const TablePlotItem* g : {&upper, &lower}) {
+    const PixelRect& plot = g->PlotRect();
+    EXPECT_TRUE(plot.left < plot.right && plot.top < plot.bottom);
+  }
 }
 
 TEST_F(GraphProgramTest, RefusedWords) {

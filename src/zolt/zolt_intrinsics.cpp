@@ -3,6 +3,7 @@
 #include "zolt/zolt_intrinsics.h"
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -116,9 +117,13 @@ void ZoltClassifyInput(const String& line, ZoltValue& value) {
       value.SetString(line);
     return;
   }
-  int i = 0;
-  if (std::sscanf(line.c_str(), "%d", &i) == 1)
-    value.SetInt(i);
+  // Read as "%d" reads it, but a number beyond the integers gives the
+  // nearest one rather than wrapping.
+  const char* const text = line.c_str();
+  char* end = nullptr;
+  const long long i = std::strtoll(text, &end, 10);
+  if (end != text)
+    value.SetInt(i > INT32_MAX ? INT32_MAX : i < INT32_MIN ? INT32_MIN : static_cast<int32_t>(i));
   else
     value.SetString(line);
 }
@@ -225,7 +230,7 @@ void Int(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   if (a.IsNumeric())
     c.value.SetInt(Integer(a));
   else if (a.TypeTag() == ZoltValue::kString)
-    c.value.SetInt(static_cast<int32_t>(std::strtol(a.Str().c_str(), nullptr, 10)));
+    c.value.SetInt(a.Str().ToInt());  // beyond the integers: the nearest one, as PARSE gives
 }
 void Ln(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const double x = Real(Arg(c, 0));

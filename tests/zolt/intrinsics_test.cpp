@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zolt/zolt_error.h"
@@ -56,6 +57,9 @@ TEST_F(IntrinsicsTest, CoreValues) {
       {"x = abs(-2147483647 - 1)", "x = -2147483648\n"},  // wraps, as integer arithmetic does
       {"x = float('2.5') * 2", "x = 5\n"},
       {"x = int('42')", "x = 42\n"},
+      // A text beyond the integers gives the nearest one, as PARSE does.
+      {"x = int('99999999999')", "x = 2147483647\n"},
+      {"x = int('-99999999999')", "x = -2147483648\n"},
       {"x = SQRT(16.0)", "x = 4\n"},
       {"x = rshift(-8, 1)", "x = -4\n"},
       {"x = lshift(1, 33)", "x = 2\n"},
@@ -193,6 +197,14 @@ TEST_F(IntrinsicsTest, InClassifiesTheLine) {
   ZoltValue v;
   ZoltClassifyInput(String("1e5"), v);
   EXPECT_EQ(v.Float(), 100000.0);
+  // A number beyond the integers gives the nearest one.
+  const std::pair<const char*, int32_t> beyond[] = {
+      {"99999999999", INT32_MAX}, {" -99999999999", INT32_MIN}, {"2147483647", INT32_MAX}, {"-7 5", -7}};
+  for (const auto& [line, expected] : beyond) {
+    ZoltClassifyInput(String(line), v);
+    EXPECT_EQ(v.TypeTag(), ZoltValue::kInteger) << line;
+    EXPECT_EQ(v.Int(), expected) << line;
+  }
 }
 
 // A freed block is never read through a stale pointer: every use is refused.

@@ -41,6 +41,9 @@ FileReplacement::~FileReplacement() {
 
 const String& FileReplacement::Begin() {
   target_ = String(LinkTarget(ExpandFileName(name_).c_str()));
+  // A folder cannot be replaced by a file: refused before anything is
+  // written, not when the written file should take its place.
+  if (PathIsDirectory(target_.c_str())) throw File::OpenExcept(name_);
   if (PathIsSpecial(target_.c_str())) {
     inPlace_ = true;
     temp_ = target_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -330,6 +331,20 @@ TEST_F(IntrinsicsTest, FileErrorsCarryTheirCodes) {
     Run({"define cl", "c = close", "end", "cl"});
   }
   std::remove(name);
+}
+
+// A folder is no file to write: open answers 6 at once, rather than 0 and
+// then an error at close, and leaves no file open.
+TEST_F(IntrinsicsTest, AFolderCannotBeOpenedForWriting) {
+  const std::string folder = "zolt_intrinsics_folder";
+  std::filesystem::create_directory(folder);
+  const std::string out = Run({"define fn", "s1 = open('" + folder + "', 1, 1)", "s2 = open('" + folder + "', 1, 0)",
+                               "s3 = open('" + folder + "/', 1, 1)", "s4 = open('" + folder + "', 2, 1)",
+                               "s5 = open('" + folder + "', 0, 0)", "end", "fn", "print s1 s2 s3 s4 s5"});
+  EXPECT_NE(out.find("s1 = 6\ns2 = 6\ns3 = 6\ns4 = 6\ns5 = 6\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  std::filesystem::remove_all(folder);
 }
 
 // Whatever error ends a run, the file goes with it: the next run may open

@@ -363,6 +363,16 @@ bool File::TryReadLine(String& line, int maximum) {
     if (!TryRead(&c, 1)) return false;
     if (c == 0) break;
   }
+  // A text file sees one line end where a carriage return and a line feed
+  // stand together (a file written on Windows), as that system's text mode
+  // shows it; a binary file keeps both.
+  if (c == '\r' && !(mode_ & kBinary)) {
+    if (pos_ < len_ || FillBuffer()) {
+      if (buf_[pos_] == '\n') ++pos_;
+    } else {
+      error_ = false;  // the end of the file comes with the next read
+    }
+  }
   line = String(std::move(text));
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "base/temp_dir.h"
@@ -129,7 +130,7 @@ TEST_F(FileTest, MixedWritesAndReadsKeepOnePosition) {
 
 TEST_F(FileTest, LinesAndWords) {
   TempDir::Write("text", "abcdefgh\r\nnext\n  alpha beta");
-  File f("text", File::kIn);
+  File f("text", File::kIn | File::kBinary);
   f.Open();
   String line;
   EXPECT_TRUE(f.TryReadLine(line, 5));
@@ -144,6 +145,25 @@ TEST_F(FileTest, LinesAndWords) {
   f.ReadWord(word);
   EXPECT_STREQ(word.c_str(), "beta");
   EXPECT_THROW(f.ReadWord(word), File::ReadExcept);
+}
+
+// A file read as text sees one line end where a carriage return and a line
+// feed stand together, also across the read buffer's edge; a lone one of
+// either ends a line, and a binary file keeps every one.
+TEST_F(FileTest, TextFilesTakeCarriageReturnAndLineFeedAsOneLineEnd) {
+  const std::string head = "a\r\nb\rc\n\r\nd\r\n";
+  // The long line's carriage return is the last byte of the first 64 KB read.
+  TempDir::Write("crlf", head + std::string(64 * 1024 - 1 - head.size(), 'x') + "\r\ne\r");
+  const std::vector<std::string> text = {"a", "b", "c", "", "d", "long", "e"};
+  const std::vector<std::string> binary = {"a", "", "b", "c", "", "", "d", "", "long", "", "e"};
+  for (const uint32_t mode : {uint32_t{File::kIn}, uint32_t{File::kIn | File::kBinary}}) {
+    File f("crlf", mode);
+    f.Open();
+    std::vector<std::string> lines;
+    String line;
+    while (f.TryReadLine(line)) lines.push_back(line.Length() > 100 ? "long" : line.str());
+    EXPECT_EQ(lines, mode & File::kBinary ? binary : text) << mode;
+  }
 }
 
 TEST_F(FileTest, EnvironmentReferencesInNames) {

@@ -161,6 +161,11 @@ bool ReadRecord(ZoltValue& v) {
       v.SetString(String(text, static_cast<int>(kept)));
       return true;
     }
+    case 4:
+      // A pointer is written as its type alone; it reads back as null, as
+      // from a socket channel, and the records after it still read.
+      v.SetPointer(nullptr, 0);
+      return true;
     default:
       // Any other record type (an appended file's check word) ends the read.
       return false;

@@ -310,6 +310,18 @@ TEST_F(IntrinsicsTest, BinaryStringRecordsAreCutTo100Characters) {
   std::remove(name);
 }
 
+// A pointer goes into a binary file as its type alone; it reads back as
+// null, and the values after it still read.
+TEST_F(IntrinsicsTest, APointerInABinaryFileReadsBackAsNull) {
+  const std::string name = "zolt_intrinsics_pointer.bin";
+  const std::string out =
+      Run({"define fn", "array pw(3)", "array pr(3)", "pw(1) = 1", "pw(2) = null", "pw(3) = 'after'",
+           "s = open('" + name + "', 1, 0)", "w = write(pw, 3)", "c = close", "s = open('" + name + "', 0, 0)",
+           "r = read(pr, 3)", "c = close", "t = type(pr(2))", "a = pr(3)", "end", "fn", "print r t a"});
+  EXPECT_NE(out.find("r = 0\nt = 4\na = after\n"), std::string::npos) << out;
+  std::remove(name.c_str());
+}
+
 TEST_F(IntrinsicsTest, FileErrorsCarryTheirCodes) {
   const char* name = "zolt_intrinsics_test.txt";
   std::remove(name);

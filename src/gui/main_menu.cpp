@@ -152,6 +152,7 @@ MenuId HardcopyItem() {
   const Canvas* c = &d.Hardcopy();
   if (c == &d.PostScriptCanvas()) return 4288;
   if (c == &d.PrinterCanvas()) return 4290;
+  if (c == &d.MetafileCanvas()) return 4291;
   if (c == &d.BitmapCanvas(BitmapDevice::kBmp)) return 4292;
   if (c == &d.BitmapCanvas(BitmapDevice::kJpeg)) return 4293;
   if (c == &d.BitmapCanvas(BitmapDevice::kPcx)) return 4294;

@@ -75,6 +75,7 @@ MenuId HardcopyEntry() {
   const Canvas* c = &d.Hardcopy();
   if (c == &d.PostScriptCanvas()) return 0x80;
   if (c == &d.PrinterCanvas()) return 0x82;
+  if (c == &d.MetafileCanvas()) return 0x83;
   if (c == &d.BitmapCanvas(BitmapDevice::kBmp)) return 0x84;
   if (c == &d.BitmapCanvas(BitmapDevice::kJpeg)) return 0x85;
   if (c == &d.BitmapCanvas(BitmapDevice::kPcx)) return 0x86;

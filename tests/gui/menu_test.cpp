@@ -355,13 +355,18 @@ TEST_P(MenuTest, CheckMarksFollowTheSettings) {
 
   Open(4117);
   EXPECT_TRUE(Entry(4290)->checked);  // the printer at start
-  Run({"set plot postscript"});
-  for (MenuId type : {4117u, 4272u}) {
-    Open(type);
-    const MenuEntry* popup = Entry(type);
-    ASSERT_NE(popup, nullptr);
-    for (const MenuEntry& e : system->MenuEntries(popup->popup))
-      EXPECT_EQ(e.checked, e.id == 4288) << type << " " << e.id;
+  // Each device chosen gets the mark in both menus, the metafile too.
+  const std::pair<const char*, MenuId> devices[] = {
+      {"set plot postscript", 4288}, {"set plot metafile", 4291}, {"set plot jpg", 4293}};
+  for (const auto& [line, item] : devices) {
+    Run({line});
+    for (MenuId type : {4117u, 4272u}) {
+      Open(type);
+      const MenuEntry* popup = Entry(type);
+      ASSERT_NE(popup, nullptr);
+      for (const MenuEntry& e : system->MenuEntries(popup->popup))
+        EXPECT_EQ(e.checked, e.id == item) << line << ": " << type << " " << e.id;
+    }
   }
   Open(4242);
   EXPECT_TRUE(Entry(4256)->checked);   // animation is on
@@ -505,6 +510,11 @@ TEST_P(MenuTest, TheViewMenuActsOnItsView) {
   Manager().Idle(0);
   Manager().Idle(0);
   EXPECT_EQ(Lines(), (std::vector<std::string>{"plot hard 'A'", "plot hard 'A'"}));
+
+  // "Print ~Type" marks the device chosen, the metafile too.
+  Run({"set plot metafile"});
+  Open(view_menu::kPrintType);
+  for (MenuId entry : {0x80u, 0x82u, 0x83u, 0x84u, 0x85u, 0x86u}) EXPECT_EQ(Entry(entry)->checked, entry == 0x83u);
 
   // Activating the command window shows the main menu again.
   Activate(CommandWindow());

@@ -1,6 +1,7 @@
 #include "devices/gui_dialog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -151,7 +152,10 @@ String GuiEdit::GetText() {
 
 int32_t GuiEdit::GetInt() {
   const std::string text = GetText().str();
-  return int32_t(std::strtol(text.c_str(), nullptr, 10));
+  // A number beyond the integers reads as the nearest one, which every
+  // range check then refuses, never as the number its low bits make.
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  return int32_t(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
 
 double GuiEdit::GetDouble() {

@@ -108,6 +108,20 @@ TEST_P(DialogTest, AskIntegerKeepsOkDisabledOutOfRange) {
   value = 4;
   EXPECT_FALSE(dialogs::AskInteger(value, "Seed", -5, 5));
   EXPECT_EQ(value, 4);
+
+  // A number beyond the integers is out of range, not the number its low
+  // bits make (4294967297 is 2^32 + 1).
+  for (const char* typed : {"4294967297", "-4294967295", "99999999999999999999"}) {
+    okEnabled.clear();
+    steps = {[&](WindowHandle b) { Type(b, 10, typed, true); },
+             [&](WindowHandle b) {
+               okEnabled.push_back(Enabled(b, 1));
+               Click(b, 2);
+             }};
+    value = 4;
+    EXPECT_FALSE(dialogs::AskInteger(value, "Seed", -5, 5)) << typed;
+    EXPECT_EQ(okEnabled, std::vector<bool>{false}) << typed;
+  }
 }
 
 // The value dialogs answer what was typed or chosen after OK, and leave the

@@ -56,15 +56,8 @@ void GuiTextPane::Write(const char* text, bool redrawAll) {
           added = true;
           newLinePending_ = false;
         }
-        std::string line = lines_.front().text.str();
-        if (size_t(column_) < line.size())
-          line[size_t(column_)] = *p;
-        else {
-          // A tab beyond the end leaves blanks up to its column.
-          line.resize(size_t(column_), ' ');
-          line += *p;
-        }
-        lines_.front().text = String(std::move(line));
+        // In place: a tab beyond the end leaves blanks up to its column.
+        lines_.front().text.SetAt(column_, *p);
         ++column_;
         break;
       }

@@ -97,6 +97,22 @@ TEST_F(HeadlessTest, ThePaneKeepsItsCapacityAndScrolls) {
   EXPECT_GT(ink, 0);
 }
 
+// A line of a million characters, written in one piece and then a
+// character at a time, is kept whole and written in about the time it takes
+// to copy it once: each character goes into the line where it stands.
+TEST_F(HeadlessTest, ThePaneTakesAVeryLongLine) {
+  PaneWindow w(50);
+  const std::string line(1000000, 'x');
+  w.pane.Write(line.c_str());
+  for (int i = 0; i < 100000; ++i) w.pane.Write("y");
+  w.pane.Write("\rz");
+  ASSERT_EQ(w.pane.LineCount(), 1);
+  EXPECT_EQ(w.pane.Line(0).Length(), 1100000);
+  EXPECT_EQ(w.pane.Line(0).GetAt(0), 'z');
+  EXPECT_EQ(w.pane.Line(0).GetAt(1099999), 'y');
+  EXPECT_EQ(w.pane.Column(), 1);
+}
+
 // Enter keeps a line in the history; Up and Down walk it with the line being
 // typed waiting at its end; an empty line is not kept.
 TEST(LineEditorTest, TheHistoryHoldsTheLinesEntered) {

@@ -15,6 +15,9 @@ void MenuWarning(const String& text);
 // A file name as one word of a command line: between double quotes when it
 // holds a blank.
 String FileWord(const String& file);
+// A view's name as the user types it: between single quotes, a quote or a
+// backslash in it escaped, so that the line reads back the same name.
+String QuotedName(const String& name);
 // "plot " for the current view, else "plot current " and the view (its
 // name between quotes, else its number): PLOT SET and PLOT MODIFY act on
 // the current view.

@@ -83,16 +83,16 @@ MenuId HardcopyEntry() {
 }
 
 // The view in a command that closes, destroys or copies it: its number
-// when it has one, else its name.
+// when it has one, else its name as the user types it.
 String Reference(const ViewPort& view) {
   const ViewId& id = view.Id();
-  return id.HasNumber() ? IntToString(id.Number()) : id.Name();
+  return id.HasNumber() ? IntToString(id.Number()) : QuotedName(id.Name());
 }
 
 // The name between single quotes when the view has one, else its number.
 String PrintReference(const ViewPort& view) {
   const ViewId& id = view.Id();
-  return id.HasName() ? "'" + id.Name() + "'" : IntToString(id.Number());
+  return id.HasName() ? QuotedName(id.Name()) : IntToString(id.Number());
 }
 
 // The view's windows laid out again and painted.

@@ -516,6 +516,26 @@ TEST_P(MenuTest, TheViewMenuActsOnItsView) {
   Open(view_menu::kPrintType);
   for (MenuId entry : {0x80u, 0x82u, 0x83u, 0x84u, 0x85u, 0x86u}) EXPECT_EQ(Entry(entry)->checked, entry == 0x83u);
 
+  // A view known by its name alone: its lines name it as the user types
+  // it, between quotes (a quote in it escaped), so that a name of two words
+  // is one word of the line.
+  const std::pair<const char*, const char*> names[] = {{"Side view", "'Side view'"}, {"it's", "'it\\'s'"}};
+  for (const auto& [name, typed] : names) {
+    const std::string create = "plot create " + std::string(typed), show = "plot show " + std::string(typed);
+    Run({create.c_str(), show.c_str()});
+    ViewId side;
+    side.SetName(name);
+    auto* sideWindow = dynamic_cast<ViewChildWindow*>(View(side).ChildWindow());
+    ASSERT_NE(sideWindow, nullptr) << name;
+    Activate(*sideWindow);
+    for (MenuId id : {MenuId(0x26), MenuId(0x15)}) Choose(id);
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"plot clipboard " + std::string(typed), "plot close " + std::string(typed)}));
+    for (const std::string& line : lines) EXPECT_EQ(Run({line.c_str()}).find("***"), std::string::npos) << line;
+    EXPECT_EQ(View(side).ChildWindow(), nullptr) << name;
+  }
+
   // Activating the command window shows the main menu again.
   Activate(CommandWindow());
   EXPECT_EQ(system->MenuBar(system->Frame()), CommandWindow().Menu()->Native());

@@ -20,8 +20,14 @@ void MenuWarning(const String& text) {
 }
 
 String FileWord(const String& file) {
-  if (file.str().find_first_of(" \t") == std::string::npos) return file;
-  return "\"" + file + "\"";
+  const std::string& s = file.str();
+  if (!s.empty() && s.find_first_of(" \t\r\n,=();") == std::string::npos && s[0] != '\'' && s[0] != '"') return file;
+  std::string word = "\"";
+  for (char ch : s) {
+    if (ch == '"' || ch == '\\') word += '\\';
+    word += ch;
+  }
+  return word + "\"";
 }
 
 String QuotedName(const String& name) {

@@ -12,8 +12,9 @@ class ViewPort;
 void QueueMenuLine(const String& line);
 // " *** Warning: " and the text, on the command window.
 void MenuWarning(const String& text);
-// A file name as one word of a command line: between double quotes when it
-// holds a blank.
+// A file name as one word of a command line: between double quotes (a
+// double quote or a backslash in it escaped) when it holds a character that
+// ends a word or begins a comment, or begins with a quote.
 String FileWord(const String& file);
 // A view's name as the user types it: between single quotes, a quote or a
 // backslash in it escaped, so that the line reads back the same name.

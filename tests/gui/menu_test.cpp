@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,9 +66,11 @@ struct ScriptedDialogs : DialogServices {
   std::function<bool(ViewIdentityDialog&)> identity;
   std::vector<std::string> asked;
 
+  std::string file = "chosen.dat";
+
   bool RunFileDialog(FileDialogDesc& desc, const String& title) override {
     asked.push_back(title.str());
-    if (answer) desc.file = "chosen.dat";
+    if (answer) desc.file = file;
     return answer;
   }
   bool Confirm(const String& question) override {
@@ -315,6 +318,25 @@ TEST_P(MenuTest, HighlightsAndLetterAcceleratorsComeFromTheSystem) {
   Manager().Idle(0);
   Manager().Idle(0);
   EXPECT_EQ(chosen, std::vector<int32_t>{77});
+}
+
+// A file chosen in a dialog is one word of the line it queues, whatever
+// characters its name holds: the model is saved under the name chosen.
+TEST_P(MenuTest, AChosenFileIsOneWordOfItsLine) {
+  const std::pair<const char*, const char*> files[] = {{"plain.sav", "save plain.sav"},
+                                                       {"my run.sav", "save \"my run.sav\""},
+                                                       {"job(1).sav", "save \"job(1).sav\""},
+                                                       {"a,b=c.sav", "save \"a,b=c.sav\""},
+                                                       {"r;2.sav", "save \"r;2.sav\""},
+                                                       {"'q'.sav", "save \"'q'.sav\""},
+                                                       {"say \"x\".sav", "save \"say \\\"x\\\".sav\""}};
+  for (const auto& [file, line] : files) {
+    dialogs.file = file;
+    Choose(4115);
+    EXPECT_EQ(Lines(), std::vector<std::string>{line}) << file;
+    EXPECT_EQ(Run({line}).find("***"), std::string::npos) << line;
+    EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  }
 }
 
 // The integer dialogs keep to their bounds: a seed of -32000 and 32000 is

@@ -6,7 +6,12 @@
 
 namespace {
 constexpr int32_t kAlt = 0x20000;
-bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+// Letters and digits; a character beyond ASCII counts as a letter.
+bool IsWordChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 0x80 || std::isalnum(u) != 0;
+}
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 }  // namespace
 
 void LineEditor::SetText(const std::string& text) {
@@ -15,9 +20,35 @@ void LineEditor::SetText(const std::string& text) {
   recalled_ = history_.size();
 }
 
-void LineEditor::Insert(char c) {
-  text_.insert(cursor_, 1, c);
-  ++cursor_;
+void LineEditor::Insert(int32_t codePoint) {
+  const auto u = static_cast<uint32_t>(codePoint);
+  std::string bytes;
+  if (u < 0x80) {
+    bytes += char(u);
+  } else if (u < 0x800) {
+    bytes += char(0xC0 | (u >> 6));
+    bytes += char(0x80 | (u & 0x3F));
+  } else {
+    bytes += char(0xE0 | (u >> 12));
+    bytes += char(0x80 | ((u >> 6) & 0x3F));
+    bytes += char(0x80 | (u & 0x3F));
+  }
+  text_.insert(cursor_, bytes);
+  cursor_ += bytes.size();
+}
+
+size_t LineEditor::CharBefore(size_t p) const {
+  if (p == 0) return 0;
+  --p;
+  while (p > 0 && IsContinuation(text_[p])) --p;
+  return p;
+}
+
+size_t LineEditor::CharAfter(size_t p) const {
+  if (p >= text_.size()) return text_.size();
+  ++p;
+  while (p < text_.size() && IsContinuation(text_[p])) ++p;
+  return p;
 }
 
 void LineEditor::Kill(size_t from, size_t to) {
@@ -71,11 +102,11 @@ LineEditor::Result LineEditor::Key(int32_t code) {
       break;
     case key::Ctrl('b'):
     case key::kLeft:
-      if (cursor_ > 0) --cursor_;
+      cursor_ = CharBefore(cursor_);
       break;
     case key::Ctrl('f'):
     case key::kRight:
-      if (cursor_ < text_.size()) ++cursor_;
+      cursor_ = CharAfter(cursor_);
       break;
     case kAlt | 'b':
     case kAlt | 'B':
@@ -88,13 +119,14 @@ LineEditor::Result LineEditor::Key(int32_t code) {
     case 8:
     case key::Ctrl('h'):
       if (cursor_ > 0) {
-        text_.erase(cursor_ - 1, 1);
-        --cursor_;
+        const size_t from = CharBefore(cursor_);
+        text_.erase(from, cursor_ - from);
+        cursor_ = from;
       }
       break;
     case key::kDelete:
     case key::Ctrl('d'):
-      if (cursor_ < text_.size()) text_.erase(cursor_, 1);
+      if (cursor_ < text_.size()) text_.erase(cursor_, CharAfter(cursor_) - cursor_);
       break;
     case key::Ctrl('k'):
       Kill(cursor_, text_.size());
@@ -118,8 +150,11 @@ LineEditor::Result LineEditor::Key(int32_t code) {
       Recall(recalled_ + 1);
       break;
     default:
-      // A character typed (Shift gives no flag of its own).
-      if (code >= 32 && code < 256 && code != 127) Insert(char(code));
+      // A character typed (Shift gives no flag of its own): printable, of
+      // the basic plane (the codes above it carry the Ctrl and Alt flags).
+      if (code >= 32 && code < 0x10000 && code != 127 && !(code >= 0x80 && code < 0xA0) &&
+          !(code >= 0xD800 && code < 0xE000))
+        Insert(code);
       break;
   }
   return kEditing;

@@ -5,7 +5,8 @@
 // Ctrl-K kills to the end, Ctrl-U the whole line, Ctrl-W the word before the
 // cursor, Ctrl-Y puts back what was killed last; Up and Down (Ctrl-P,
 // Ctrl-N) walk the history, where the line being typed waits at the end.
-// Keys are the window events' key codes.
+// Keys are the window events' key codes; a character beyond ASCII (its
+// code point) is kept in UTF-8, and the cursor steps over it whole.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,9 @@ class LineEditor {
   const std::vector<std::string>& History() const { return history_; }
 
  private:
-  void Insert(char c);
+  void Insert(int32_t codePoint);
+  size_t CharBefore(size_t p) const;
+  size_t CharAfter(size_t p) const;
   void Kill(size_t from, size_t to);
   void Recall(size_t index);
   size_t WordBefore() const;

@@ -150,11 +150,12 @@ int QtKey(int vk) {
   return 0;
 }
 
-// The character a key makes: the event's text, or the control character of
-// Ctrl with a letter where the platform gives no text.
+// The character a key makes: the event's text (a character of the basic
+// plane; the codes above it carry the Ctrl and Alt flags), or the control
+// character of Ctrl with a letter where the platform gives no text.
 int KeyCharacter(const QKeyEvent* e) {
   const QString text = e->text();
-  if (!text.isEmpty() && text.at(0).unicode() < 256) return text.at(0).unicode();
+  if (!text.isEmpty() && !text.at(0).isSurrogate()) return text.at(0).unicode();
   const int key = e->key();
   if ((e->modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z) return key - Qt::Key_A + 1;
   if (key == Qt::Key_Escape) return 27;

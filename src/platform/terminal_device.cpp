@@ -3,6 +3,7 @@
 #include "platform/os_services.h"
 #include "platform/pumps.h"
 
+#include <locale.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -67,6 +68,25 @@ bool WaitForTerminal(int timeoutMs, bool interruptible) {
     if (timeoutMs >= 0 && waited >= timeoutMs) return false;
   }
 }
+
+// The line editor takes and shows characters beyond ASCII as UTF-8 while
+// the program keeps the C locale: the thread has the C.UTF-8 character type
+// for the time the editor is set up or edits a line.
+class Utf8Characters {
+ public:
+  Utf8Characters() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    if (utf8) previous_ = uselocale(utf8);
+  }
+  ~Utf8Characters() {
+    if (previous_) uselocale(previous_);
+  }
+  Utf8Characters(const Utf8Characters&) = delete;
+  Utf8Characters& operator=(const Utf8Characters&) = delete;
+
+ private:
+  locale_t previous_ = locale_t(nullptr);
+};
 
 // Whether the C library holds input that it read from the terminal ahead of its reader.
 bool InputBuffered(FILE* stream) { return stream->_IO_read_ptr < stream->_IO_read_end; }
@@ -313,42 +333,65 @@ bool TerminalDevice::KeyPressed(int key) {
   return false;
 }
 
-// The editor's keyboard: keys typed ahead while a command ran come first,
-// then the terminal. An ESC reaches the editor only as the start of a key's
-// escape sequence (ESC [ or ESC O, which arrives whole); any other ESC is
-// dropped, so that it never joins the next key typed. A Ctrl-C or the end of
-// the input ends the line (-1).
-int TerminalDevice::NextEditorKey() {
-  auto next = [this](int waitMs) -> int {
-    if (!pending_.empty()) {
-      const unsigned char c = static_cast<unsigned char>(pending_[0]);
-      pending_.erase(0, 1);
-      return c;
-    }
-    if (waitMs >= 0) {
-      pollfd pfd{STDIN_FILENO, POLLIN, 0};
-      if (poll(&pfd, 1, waitMs) <= 0 || !(pfd.revents & POLLIN)) return -2;
-    } else if (CurrentPumpHooks() && !WaitForTerminal(-1, true)) {
-      return -1;  // a Ctrl-C
-    }
-    for (;;) {
-      unsigned char c = 0;
-      const ssize_t n = read(STDIN_FILENO, &c, 1);
-      if (n > 0) return c;
-      if (n < 0 && errno == EINTR && !g_interrupt) continue;
-      return -1;
-    }
-  };
-  int c = next(-1);
-  while (c == 27) {
-    const int after = next(kEscapeSequenceMs);
-    if (after == '[' || after == 'O') {
-      pending_.insert(pending_.begin(), static_cast<char>(after));
-      return c;
-    }
-    c = after == -2 ? next(-1) : after;
+// One byte for the editor: keys typed ahead while a command ran come first,
+// then the terminal, waiting at most `waitMs` (-1: as long as it takes; -2
+// when nothing came). A Ctrl-C or the end of the input gives -1.
+int TerminalDevice::NextEditorByte(int waitMs) {
+  if (!pending_.empty()) {
+    const unsigned char c = static_cast<unsigned char>(pending_[0]);
+    pending_.erase(0, 1);
+    return c;
   }
-  return c;
+  if (waitMs >= 0) {
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&pfd, 1, waitMs) <= 0 || !(pfd.revents & POLLIN)) return -2;
+  } else if (CurrentPumpHooks() && !WaitForTerminal(-1, true)) {
+    return -1;  // a Ctrl-C
+  }
+  for (;;) {
+    unsigned char c = 0;
+    const ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n > 0) return c;
+    if (n < 0 && errno == EINTR && !g_interrupt) continue;
+    return -1;
+  }
+}
+
+// The editor's keyboard. An ESC reaches the editor only as the start of a
+// key's escape sequence (ESC [ or ESC O, which arrives whole); any other ESC
+// is dropped, so that it never joins the next key typed. A character beyond
+// ASCII arrives as its UTF-8 bytes and reaches the editor as one character
+// (its code point); bytes that make no character are dropped. A Ctrl-C or
+// the end of the input ends the line (-1).
+int TerminalDevice::NextEditorKey() {
+  for (;;) {
+    int c = NextEditorByte(-1);
+    while (c == 27) {
+      const int after = NextEditorByte(kEscapeSequenceMs);
+      if (after == '[' || after == 'O') {
+        pending_.insert(pending_.begin(), static_cast<char>(after));
+        return c;
+      }
+      c = after == -2 ? NextEditorByte(-1) : after;
+    }
+    if (c < 0x80) return c;
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
+    if (more == 0 || c > 0xF4) continue;  // a byte that begins no character
+    uint32_t code = static_cast<uint32_t>(c) & (0x3Fu >> more);
+    bool whole = true;
+    for (int i = 0; i < more && whole; ++i) {
+      const int b = NextEditorByte(kEscapeSequenceMs);
+      if (b == -1) return -1;
+      whole = b >= 0 && (b & 0xC0) == 0x80;
+      if (whole)
+        code = code << 6 | (static_cast<uint32_t>(b) & 0x3F);
+      else if (b >= 0)
+        pending_.insert(pending_.begin(), static_cast<char>(b));  // the start of the next key
+    }
+    constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (whole && code >= kLeast[more] && code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000))
+      return static_cast<int>(code);
+  }
 }
 
 int TerminalDevice::EditorGetc(FILE*) { return g_terminal ? g_terminal->NextEditorKey() : -1; }
@@ -422,13 +465,17 @@ bool TerminalDevice::ReadEditedLine(std::string& line, const char* prompt) {
   TakeInterrupt();
   std::fflush(stdout);
   shown_ = cursor_ = 0;
-  if (!editorReady_) {
-    rl_getc_function = &TerminalDevice::EditorGetc;
-    rl_initialize();
-    using_history();
-    editorReady_ = true;
+  char* typed = nullptr;
+  {
+    const Utf8Characters characters;
+    if (!editorReady_) {
+      rl_getc_function = &TerminalDevice::EditorGetc;
+      rl_initialize();
+      using_history();
+      editorReady_ = true;
+    }
+    typed = readline(prompt ? prompt : "");
   }
-  char* typed = readline(prompt ? prompt : "");
   EnterRunMode();
   if (TakeInterrupt()) {
     std::free(typed);

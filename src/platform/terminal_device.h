@@ -57,6 +57,7 @@ class TerminalDevice : public ConsoleDevice {
   void EnterRunMode();
   void PollPending();
   int NextEditorKey();
+  int NextEditorByte(int waitMs);
   static int EditorGetc(FILE* stream);
   // How long the rest of a key's escape sequence may take to arrive.
   static constexpr int kEscapeSequenceMs = 40;

@@ -1,7 +1,8 @@
 // The command window's prompt line edits and recalls lines as the terminal's
 // prompt does: one table of typed keys, given to the prompt line's editor as
 // window key codes and to the terminal device (on a pseudo-terminal, through
-// its line editor) as the bytes a terminal sends, must give the same lines.
+// its line editor) as the bytes a terminal sends, must give the same lines,
+// characters beyond ASCII included.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -63,6 +64,13 @@ const Case kCases[] = {
     {"n<Up>", "two"},
     {"n<Up><Up><Up>", "one"},
     {"n<Up>^P<Down>^N", "n"},
+    // Characters beyond ASCII (typed as UTF-8 at the terminal, as their code
+    // points in the window) are kept in UTF-8 and edited whole.
+    {"call böschung.dat", "call böschung.dat"},
+    {"title café<BS><BS>é", "title caé"},
+    {"a€<Left>x<Right><Right>y", "ax€y"},
+    {"aé€<Left><Left><Del>", "a€"},
+    {"plot Böschung^W", "plot "},
 };
 
 std::vector<int32_t> WindowKeys(const std::string& typed) {
@@ -81,7 +89,13 @@ std::vector<int32_t> WindowKeys(const std::string& typed) {
         named = true;
         break;
       }
-    if (!named) codes.push_back(typed[i++]);
+    if (named) continue;
+    // A character: its code point, from its UTF-8 bytes.
+    const auto lead = static_cast<unsigned char>(typed[i++]);
+    const int more = lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    int32_t code = more ? lead & (0x3F >> more) : lead;
+    for (int k = 0; k < more && i < typed.size(); ++k) code = code << 6 | (typed[i++] & 0x3F);
+    codes.push_back(code);
   }
   codes.push_back(13);
   return codes;

@@ -339,6 +339,16 @@ TEST_P(MenuTest, AChosenFileIsOneWordOfItsLine) {
   }
 }
 
+// Characters typed in the command window reach its prompt line as
+// typed, beyond ASCII too, in UTF-8.
+TEST_P(MenuTest, TheCommandWindowTakesCharactersBeyondAscii) {
+  auto* terminal = dynamic_cast<GuiTerminal*>(&CommandWindow());
+  ASSERT_NE(terminal, nullptr);
+  for (int32_t ch : {int32_t('t'), 0xE9, 0x20AC}) system->Inject({native::kKeyDown, terminal->Handle(), 0, ch, 0});
+  Manager().Idle(0);
+  EXPECT_EQ(terminal->PromptLine().Editor().Text(), "t\xC3\xA9\xE2\x82\xAC");
+}
+
 // The integer dialogs keep to their bounds: a seed of -32000 and 32000 is
 // queued, one beyond is not.
 TEST_P(MenuTest, TheRandomSeedKeepsToItsBounds) {

@@ -14,10 +14,13 @@
 #include "mechanics/thread_environment.h"
 #include "model/model_app.h"
 #include "model/model_interpreter.h"
+#include "platform/os_services.h"
 #include "platform/terminal_device.h"
 #include "zolt/zolt_interpreter.h"
 
 int main(int argc, char** argv) {
+  // A closed standard stream would give its number to the next file opened.
+  KeepStandardStreamsOpen();
   // Before anything else: may start the program afresh.
   SettleThreadEnvironment(argv);
   // Where the user chose no thread count, the step chooses between all and

@@ -247,6 +247,18 @@ std::vector<std::string> MatchingFiles(const char* pattern, bool directories) {
 
 bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) != 0; }
 
+void KeepStandardStreamsOpen() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one, as the lower ones are open.
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDWR);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
 int RunShell(const char* command, const char* shell) {
   bool interactive = !command || !*command;
   bool terminal = StdinIsTerminal();

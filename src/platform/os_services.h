@@ -46,6 +46,11 @@ std::vector<std::string> MatchingFiles(const char* pattern, bool directories);
 
 // Whether standard input is a terminal.
 bool StdinIsTerminal();
+// Called first thing: a standard stream that the program was started
+// without (closed) gets /dev/null in its place, so that no file the program
+// opens later takes its number and receives the console's output. In place
+// of standard input it is open for writing only: reading it still fails.
+void KeepStandardStreamsOpen();
 
 // Runs a command through /bin/sh and waits for it; with an empty command
 // starts `shell` interactively (only when standard input is a terminal).

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,36 @@ TEST(PlatformTest, CommandsDoNotReadTheProgramsPipedInput) {
   std::filesystem::remove(out);
   // No interactive shell without a terminal.
   EXPECT_EQ(RunShell("", "/bin/sh"), -1);
+}
+
+// A program started with its standard streams closed: the first file it
+// opens must not take their numbers (its console output would go into the
+// file); standard output takes output, standard input still fails to read.
+TEST(PlatformTest, ClosedStandardStreamsKeepTheirNumbers) {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int fd : {0, 1, 2}) close(fd);
+    KeepStandardStreamsOpen();
+    std::string name;
+    const int file = MakeUniqueFile(dir, "terrax-test-", name);
+    int failures = 0;
+    if (file <= 2) failures |= 1;
+    char c = 0;
+    errno = 0;
+    if (read(0, &c, 1) != -1 || errno != EBADF) failures |= 2;
+    if (write(1, "x", 1) != 1 || write(2, "x", 1) != 1) failures |= 4;
+    if (file >= 0) {
+      RawClose(file);
+      std::filesystem::remove(name);
+    }
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PlatformTest, UniqueFilesAndRenaming) {

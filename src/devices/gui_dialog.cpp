@@ -1,6 +1,7 @@
 #include "devices/gui_dialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +161,10 @@ int32_t GuiEdit::GetInt() {
 
 double GuiEdit::GetDouble() {
   const std::string text = GetText().str();
-  return std::strtod(text.c_str(), nullptr);
+  // A text that gives no finite number ("nan", "inf", 1e999) reads as 0, as
+  // a text that is no number does: no dialog hands on what no command takes.
+  const double value = std::strtod(text.c_str(), nullptr);
+  return std::isfinite(value) ? value : 0.0;
 }
 
 void GuiEdit::SetText(const String& text) {

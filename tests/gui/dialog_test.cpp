@@ -198,6 +198,23 @@ TEST_P(DialogTest, ThePlaneDialogChangesThePlaneOnlyOnOk) {
   EXPECT_FALSE(dialogs::AskPlane(plane, "Specify Cutting Plane"));
   EXPECT_EQ(plane.Origin()[0], before.Origin()[0]);
   EXPECT_EQ(plane.Dip(), before.Dip());
+
+  // Texts that give no finite number read as 0, as text that is no number
+  // does: the plane the box answers stays finite.
+  steps = {[&](WindowHandle b) {
+    Type(b, 101, "nan", true);
+    Type(b, 102, "1e999", true);
+    Type(b, 109, "inf", true);
+    Type(b, 110, "-infinity", true);
+    Click(b, 1);
+  }};
+  ASSERT_TRUE(dialogs::AskPlane(plane, "Specify Cutting Plane"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(std::isfinite(plane.Origin()[i])) << i;
+    EXPECT_TRUE(std::isfinite(plane.Normal()[i])) << i;
+  }
+  EXPECT_EQ(plane.Origin()[0], 0.0);
+  EXPECT_EQ(plane.Dip(), 0.0);
 }
 
 // The "Get Range" dialog edits a copy: a sphere's radius typed in its own

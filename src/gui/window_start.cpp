@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/app.h"
 #include "base/except.h"
 #include "gui/gui_manager.h"
 #include "gui/gui_terminal.h"
@@ -33,6 +34,11 @@ Windows& Started() {
   return windows;
 }
 
+// The program's end takes the windows down while the toolkit is whole: its
+// own data (fonts, input devices) go among the static objects, some of them
+// before ours.
+void CloseWindowsAtExit(void*) { Started().Stop(); }
+
 // The window system of a terminal run, started by the first view shown or
 // the first picture put on the clipboard; none without a display.
 WindowSystem* StartOnDemand() {
@@ -44,6 +50,7 @@ WindowSystem* StartOnDemand() {
     SetWindowSystem(w.system.get());
     w.manager = std::make_unique<GuiManager>(*w.system);
     w.manager->InitGui();
+    AddExitHook(&CloseWindowsAtExit, nullptr);
   }
   return w.system.get();
 }
@@ -83,6 +90,7 @@ bool StartWindowedRun(ConsoleStream& stream) {
   }
   Windows& w = Started();
   w.system = std::move(system);
+  AddExitHook(&CloseWindowsAtExit, nullptr);
   try {
     OpenFrame(*w.system, stream);
   } catch (const KWRExcept& e) {
@@ -122,6 +130,7 @@ void StartWindows(WindowSystem& system) {
 }
 
 void StopWindows() {
+  RemoveExitHook(&CloseWindowsAtExit, nullptr);
   Started().Stop();
   SetViewFrameMaker(nullptr);
   SetViewMenuHandler(nullptr);

@@ -48,11 +48,13 @@ void GuiEditPrompt::Draw() {
   LineTo({s.width, 0});
   const int32_t y = s.height / 2;
   const String shown = prompt_ + String(editor_.Text());
-  DrawText({2, y}, shown);
   const String before = prompt_ + String(editor_.Text().substr(0, editor_.Cursor()));
-  const int32_t x = 2 + Device()->TextWidth(before);
-  MoveTo({x, y - fontHeight_ / 2});
-  LineTo({x, y + fontHeight_ / 2});
+  const int32_t cursor = 2 + Device()->TextWidth(before);
+  const int32_t shift = std::max(0, cursor - (s.width - 3));
+  DrawText({2 - shift, y}, shown);
+  cursorX_ = cursor - shift;
+  MoveTo({cursorX_, y - fontHeight_ / 2});
+  LineTo({cursorX_, y + fontHeight_ / 2});
 }
 
 int32_t GuiEditPrompt::DefaultHandling(const GuiEvent& e) {

@@ -26,12 +26,16 @@ class GuiEditPrompt : public GuiWindow {
 
   int32_t DefaultHandling(const GuiEvent& event) override;
   void SetRect(const PixelRect& rect) override;
-  // The prompt, the line and the cursor.
+  // The prompt, the line and the cursor. A line too long for the window
+  // slides left, as an edit field scrolls, so that the cursor stays in view.
   void Draw();
+  // Where the cursor was last drawn (pixels from the left edge).
+  int32_t CursorX() const { return cursorX_; }
 
  private:
   String prompt_;
   LineEditor editor_;
   GuiWindow* notify_ = nullptr;
   int32_t fontHeight_ = 1;
+  int32_t cursorX_ = 0;
 };

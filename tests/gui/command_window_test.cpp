@@ -254,6 +254,23 @@ TEST_F(CommandWindowTest, TypedLinesRunAndAreEchoed) {
   EXPECT_EQ(terminal->PromptLine().Editor().History().size(), 2u);
 }
 
+// A line longer than the prompt line is wide slides left as it is typed,
+// so that the cursor stays in view; Home brings its start back.
+TEST_F(CommandWindowTest, TheCursorOfALongLineStaysInView) {
+  GuiEditPrompt& prompt = terminal->PromptLine();
+  const int32_t width = prompt.Size().width;
+  ASSERT_GT(width, 100);
+  for (int i = 0; i < 400; ++i) system->Inject({native::kKeyDown, terminal->Handle(), 0, 'x', 0});
+  Manager().Idle(0);
+  EXPECT_EQ(prompt.Editor().Text().size(), 400u);
+  EXPECT_GT(prompt.CursorX(), width / 2);
+  EXPECT_LT(prompt.CursorX(), width);
+  system->Inject({native::kKeyDown, terminal->Handle(), native::kVkHome, 0, 0});
+  Manager().Idle(0);
+  EXPECT_GT(prompt.CursorX(), 2);
+  EXPECT_LT(prompt.CursorX(), width / 2);
+}
+
 TEST_F(CommandWindowTest, EscOrCtrlCInTheCommandWindowStopsAStep) {
   QueueCommandLine("gen zone brick size 3 3 3");
   for (const char* line :

@@ -30,7 +30,7 @@ python3 tests/fuzz/fuzz.py --binary build-sanitize/terrax --driver build-sanitiz
 fuzzer=$!
 tests=0
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan_suppressions.txt:print_suppressions=0 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE "slow|verification" || tests=$?
 fuzzed=0
 wait "$fuzzer" || fuzzed=$?

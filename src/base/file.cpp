@@ -360,7 +360,7 @@ bool File::TryReadLine(String& line, int maximum) {
   if (c == 0) return true;
   while (c != '\r' && c != '\n') {
     if (maximum <= 0 || static_cast<int>(text.size()) < maximum) text += c;
-    if (!TryRead(&c, 1)) return false;
+    if (!TryRead(&c, 1)) break;  // the file ends the last line
     if (c == 0) break;
   }
   // A text file sees one line end where a carriage return and a line feed

@@ -94,6 +94,8 @@ class File : public SaveStream {
 
   // A line up to a carriage return or line feed (consumed, not stored) or a
   // zero byte; characters beyond `maximum` (0: no limit) are read and dropped.
+  // The last line of a file is a line even without a line end; false only
+  // when nothing was left to read.
   bool TryReadLine(String& line, int maximum = 0);
   void ReadLine(String& line, int maximum = 0);
   // The next word between delimiters (" \r\n\t" when empty or null).

@@ -166,6 +166,23 @@ TEST_F(FileTest, TextFilesTakeCarriageReturnAndLineFeedAsOneLineEnd) {
   }
 }
 
+// The last line is a line without a line end too, cut to the maximum as
+// any other; the end of the file comes with the read after it.
+TEST_F(FileTest, TheLastLineNeedsNoLineEnd) {
+  TempDir::Write("last", "a\nlast line");
+  for (const uint32_t mode : {uint32_t{File::kIn}, uint32_t{File::kIn | File::kBinary}}) {
+    File f("last", mode);
+    f.Open();
+    String line;
+    EXPECT_TRUE(f.TryReadLine(line));
+    EXPECT_TRUE(f.TryReadLine(line, 4));
+    EXPECT_STREQ(line.c_str(), "last");
+    EXPECT_FALSE(f.TryReadLine(line));
+    EXPECT_STREQ(line.c_str(), "");
+    EXPECT_THROW(f.ReadLine(line), File::ReadExcept);
+  }
+}
+
 TEST_F(FileTest, EnvironmentReferencesInNames) {
   setenv("TERRAX_SUB", "sub", 1);
   std::filesystem::create_directory("sub");

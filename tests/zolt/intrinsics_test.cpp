@@ -322,6 +322,17 @@ TEST_F(IntrinsicsTest, APointerInABinaryFileReadsBackAsNull) {
   std::remove(name.c_str());
 }
 
+// A text file's last line without a line end is read and counted as any
+// other: READ of five lines from two gives 2 and both lines.
+TEST_F(IntrinsicsTest, ATextFilesLastLineNeedsNoLineEnd) {
+  const std::string name = "zolt_intrinsics_last.txt";
+  std::ofstream(name) << "first\nlast";
+  const std::string out = Run({"define fn", "array a(5)", "s = open('" + name + "', 0, 1)", "r = read(a, 5)",
+                               "c = close", "l = a(2)", "end", "fn", "print r l"});
+  EXPECT_NE(out.find("r = 2\nl = last\n"), std::string::npos) << out;
+  std::remove(name.c_str());
+}
+
 TEST_F(IntrinsicsTest, FileErrorsCarryTheirCodes) {
   const char* name = "zolt_intrinsics_test.txt";
   std::remove(name);

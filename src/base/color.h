@@ -135,6 +135,14 @@ struct FontDesc {
   FontDesc() = default;
   FontDesc(int32_t w, int32_t h, int32_t k, uint8_t s) : width(w), height(h), kind(k), style(s) {}
 
+  // A size worked out in doubles (a label's size times the plot's scale),
+  // cut to a whole number: beyond the 32-bit range it stops at the range's
+  // end, and a size that is no number is 0.
+  static int32_t Size(double v) {
+    if (!(v == v)) return 0;
+    return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : static_cast<int32_t>(v);
+  }
+
   enum Style : uint8_t { kBold = 1, kItalic = 2, kFixedPitch = 4 };
 
   int32_t width = 0;

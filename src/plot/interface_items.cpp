@@ -145,7 +145,7 @@ void InterfacePlotItem::Draw(int32_t changeMask) {
   if (!w) return;
   if (ShowsIds() || gpnum_) {
     const PixelSize size = w->Size();
-    FontDesc font(int32_t(size.width * scale_), int32_t(size.height * scale_), 0, 0);
+    FontDesc font(FontDesc::Size(size.width * scale_), FontDesc::Size(size.height * scale_), 0, 0);
     font.faceName = "Arial";
     w->SetFont(font, &state_);
     state_.SetTextAlign(1, 1);

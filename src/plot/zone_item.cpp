@@ -67,7 +67,7 @@ void ZonePlotItem::Draw(int32_t changeMask) {
   Legend();
   if (ShowsIds() || gpnum_ || gppos_) {
     const PixelSize size = w.Size();
-    FontDesc font(int32_t(size.width * scale_), int32_t(size.height * scale_), 0, 0);
+    FontDesc font(FontDesc::Size(size.width * scale_), FontDesc::Size(size.height * scale_), 0, 0);
     font.faceName = "Arial";
     w.SetFont(font, &state_);
     state_.SetTextAlign(1, 1);

@@ -334,7 +334,7 @@ void SELGeometryPlotItem::SetLabelFont(double factor) {
   ViewWindow* w = Window();
   if (!w) return;
   const PixelSize size = w->Size();
-  FontDesc font(int32_t(factor * scale_ * size.width), int32_t(factor * scale_ * size.height), 0, 0);
+  FontDesc font(FontDesc::Size(factor * scale_ * size.width), FontDesc::Size(factor * scale_ * size.height), 0, 0);
   font.faceName = "Arial";
   w->SetFont(font, &state_);
 }

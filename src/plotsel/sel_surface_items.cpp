@@ -177,7 +177,7 @@ void SELSurfacePlotItem::Draw(int32_t changeMask) {
   if (!w || !view) return;
   if (ShowsIds() || id_ || nodePos_) {
     const PixelSize size = w->Size();
-    FontDesc font(int32_t(size.width * scale_), int32_t(size.height * scale_), 0, 0);
+    FontDesc font(FontDesc::Size(size.width * scale_), FontDesc::Size(size.height * scale_), 0, 0);
     font.faceName = "Arial";
     w->SetFont(font, &state_);
     state_.SetTextAlign(1, 1);

@@ -228,7 +228,7 @@ void ZoltPlotItem::DrawOperation(int code, ZoltValue* a) {
       const double s = a[0].GetFloat();
       if (!w) break;
       const PixelSize size = w->Size();
-      FontDesc font(int32_t(size.width * s * 0.025), int32_t(size.height * s / 28), 0, 0);
+      FontDesc font(FontDesc::Size(size.width * s * 0.025), FontDesc::Size(size.height * s / 28), 0, 0);
       font.faceName = "Arial";
       w->SetFont(font, &state_);
       break;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "base/app.h"
@@ -138,6 +141,23 @@ TEST_F(ColorTest, LineStylesCompareTheLengthsInUse) {
   FontDesc desc(8, 12, 0, FontDesc::kBold);
   EXPECT_EQ(desc.height, 12);
   EXPECT_TRUE(desc.faceName.IsEmpty());
+}
+
+// Label sizes times a plot's scale (which may be 1e300) stay whole numbers
+// of the 32-bit range: converting a double beyond it is undefined.
+TEST(FontDescTest, ScaledSizesSaturate) {
+  const struct {
+    double size;
+    int32_t whole;
+  } kCases[] = {{12.7, 12},
+                {0.0, 0},
+                {-3.5, -3},
+                {3e9, INT32_MAX},
+                {1e300, INT32_MAX},
+                {-1e300, INT32_MIN},
+                {std::numeric_limits<double>::infinity(), INT32_MAX},
+                {std::nan(""), 0}};
+  for (const auto& c : kCases) EXPECT_EQ(FontDesc::Size(c.size), c.whole) << c.size;
 }
 
 }  // namespace

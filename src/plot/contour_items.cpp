@@ -11,6 +11,7 @@
 #include "base/stream.h"
 #include "cmodels/stensor.h"
 #include "model/calc_module.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/model.h"
 #include "model/model_settings.h"
@@ -25,7 +26,8 @@ namespace {
 // Bit n of a change mask.
 bool HasBit(int32_t mask, int bit) { return bit >= 0 && (uint32_t(mask) & (1u << bit)) != 0; }
 
-double Magnitude(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+// Also where the squares of the components pass the range of doubles.
+double Magnitude(const double v[3]) { return geom::WideNorm(geom::V(v)); }
 
 // How zone values reach the grid-points.
 enum class MethodWord { kAverage, kGradient, kTolerance };

@@ -10,6 +10,7 @@
 #include "base/stream.h"
 #include "mechanics/interface/interface.h"
 #include "mechanics/interface/interface_node.h"
+#include "model/geom_vec.h"
 #include "model/model.h"
 #include "view/model_view.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 bool HasBit(int32_t mask, int bit) { return (uint32_t(mask) & (1u << bit)) != 0; }
 
-double Magnitude(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+// Also where the squares of the components pass the range of doubles.
+double Magnitude(const double v[3]) { return geom::WideNorm(geom::V(v)); }
 
 Vec3 At(const InterfaceNode& node) { return {node.position[0], node.position[1], node.position[2]}; }
 

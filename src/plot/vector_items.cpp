@@ -9,6 +9,7 @@
 #include "base/stream.h"
 #include "mechanics/motion.h"
 #include "model/calc_module.h"
+#include "model/geom_vec.h"
 #include "model/grid_point.h"
 #include "model/mode_interfaces.h"
 #include "model/model.h"
@@ -78,17 +79,8 @@ void VectorPlotItem::Draw(int32_t changeMask) {
   LegendLine();
 }
 
-double VectorPlotItem::Magnitude(const Vec3& v) {
-  const double plain = v.Length();
-  if (!std::isinf(plain)) return plain;
-  // The squares overflow: the components are taken relative to the largest.
-  const double s = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
-  if (std::isinf(s)) return s;
-  return s * Vec3{v.x / s, v.y / s, v.z / s}.Length();
-}
-
 void VectorPlotItem::DrawArrow(const Vec3& position, const Vec3& vector) {
-  largest_ = std::max(largest_, Magnitude(vector));
+  largest_ = std::max(largest_, geom::WideNorm(vector));
   const Vec3 tip = position + vector * scaleFactor_;
   DVect2 tail, head;
   if (ViewWindow* w = Window()) {
@@ -182,7 +174,7 @@ double GpVectorPlotItem::CollectVectors() {
   const bool everything = range_.ElementCount() == 0;
   auto add = [&](const Vec3& at, const Vec3& v) {
     samples_.push_back({at, v});
-    largest = std::max(largest, Magnitude(v));
+    largest = std::max(largest, geom::WideNorm(v));
   };
 
   // Where the edges of the zones cut by the plane cross it.
@@ -353,7 +345,7 @@ double ZoneVectorPlotItem::CollectVectors() {
   double largest = 0.0;
   for (Zone* z : view->TheModel().Zones()) {
     view->PollKey();
-    if (!Skipped(*z, *view)) largest = std::max(largest, Magnitude(GetVector(*z)));
+    if (!Skipped(*z, *view)) largest = std::max(largest, geom::WideNorm(GetVector(*z)));
   }
   return largest;
 }

@@ -39,10 +39,6 @@ class VectorPlotItem : public PlotItemBase {
   // A shaft and a two-barbed head between two view points.
   void DrawArrow2D(const DVect2& tail, const DVect2& head);
 
-  // The length of a vector, also where the sum of the squares of its
-  // components passes the range of doubles.
-  static double Magnitude(const Vec3& v);
-
   double ScaleFactor() const { return scaleFactor_; }
   double LargestDrawn() const { return largest_; }
   double ArrowScale() const { return arrowScale_; }

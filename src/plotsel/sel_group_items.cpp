@@ -9,6 +9,7 @@
 #include "base/command.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "model/geom_vec.h"
 #include "model/group.h"
 #include "model/model.h"
 #include "plotsel/sel_diagram_item.h"
@@ -220,7 +221,7 @@ bool SELVectorPlotItem::NodeSelected(const SELNd& node) {
 double SELVectorPlotItem::CollectVectors() {
   double m = -DBL_MAX;
   for (SELNd* node : PlotSELs(*this).nodes)
-    if (NodeSelected(*node)) m = std::max(m, Magnitude(NodeVector(*node)));
+    if (NodeSelected(*node)) m = std::max(m, geom::WideNorm(NodeVector(*node)));
   return m;
 }
 

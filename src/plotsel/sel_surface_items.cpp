@@ -10,9 +10,9 @@
 #include "base/except.h"
 #include "base/savestream.h"
 #include "base/stream.h"
+#include "model/geom_vec.h"
 #include "model/model.h"
 #include "model/model_settings.h"
-#include "plot/vector_items.h"
 #include "plotsel/sel_diagram_item.h"
 #include "sel/sel.h"
 #include "sel/sel_node.h"
@@ -774,7 +774,7 @@ double SELResponseContourPlotItem::NodeValue(const SEL& element, int k) {
   const Vec3 d = node->GetDisp(false).Part(true);
   switch (code_) {
     case 1:
-      return VectorPlotItem::Magnitude(d);
+      return geom::WideNorm(d);
     case 2:
       return d.x;
     case 3:

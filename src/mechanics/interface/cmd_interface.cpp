@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/except.h"
+#include "base/memory.h"
 #include "base/message.h"
 #include "base/range.h"
 #include "mechanics/interface/interface.h"
@@ -345,6 +346,26 @@ void Link(InterfaceElem* a, int edgeA, InterfaceElem* b, int edgeB) {
   b->SetNeighbour(edgeB, a);
 }
 
+// At least how many elements an element gains when none of its edges may
+// reach `length`: a triangle of such edges covers at most 0.433 length².
+// A split also stops where an edge is too short to hold a node of its own
+// (a millionth of the distance from the origin), so the pieces are taken no
+// smaller than that. Worked out on corners scaled to the farthest one, so
+// that no square overflows.
+double LeastPieces(const InterfaceElem& e, double length) {
+  double far = 0.0;
+  for (int k = 0; k < 3; ++k) far = std::max(far, geom::WideNorm(geom::V(e.Node(k)->position)));
+  if (!(far > 0.0) || !std::isfinite(far)) return 0.0;
+  Vec3 p[3];
+  for (int k = 0; k < 3; ++k) {
+    const double* q = e.Node(k)->position;
+    p[k] = {q[0] / far, q[1] / far, q[2] / far};
+  }
+  const double area = 0.5 * geom::Norm(geom::Cross(p[1] - p[0], p[2] - p[0]));
+  const double side = far / std::max(length, 1e-5 * far);
+  return std::max(0.0, area * side * side / 0.44 - 1.0);
+}
+
 }  // namespace
 
 bool InterfaceElem::Split(Interface& owner, CommandType& out) {
@@ -417,6 +438,14 @@ bool InterfaceElem::Split(Interface& owner, CommandType& out) {
   return true;
 }
 
+void Interface::CheckRefinement(const Range& range, double length) {
+  UpdateNodePositions();
+  double pieces = 0.0;
+  for (InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e))
+    if (range.IsIn(e)) pieces += LeastPieces(*e, length);
+  CheckMemoryRequest(pieces * sizeof(InterfaceElem));
+}
+
 void Interface::Refine(const Range& range, CommandType& out) {
   // The nodes where their host faces are now, before any range test or
   // search looks at them.
@@ -468,6 +497,9 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
         const double length = interp.GetReal();
         // Halving would never end below a length of 0.
         if (!(length > 0.0)) throw InterfaceExcept("Maximum edge length must be greater than 0");
+        // A small maximum on a large face may ask for more elements than
+        // memory holds: refused before anything changes.
+        CheckRefinement(range, length);
         maxEdge = length;
         maxEdgeFlag = 1;
         permeability = 0;

@@ -170,6 +170,9 @@ class Interface : public LinkListNode, public LocatedObject, public ModelObject 
   void SetProperties(ModelInterpreter& interp, const Range& range);
   // Splits the elements in the range until no edge is as long as the maximum edge.
   void Refine(const Range& range, CommandType& out);
+  // Refuses (MemExcept) a maximum edge for which the elements in the range
+  // would need more memory than the machine can give.
+  void CheckRefinement(const Range& range, double length);
   // Destroys the elements in the range and the nodes that no element uses then.
   void DeleteInRange(const Range& range);
 

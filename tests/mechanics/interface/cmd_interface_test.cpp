@@ -241,6 +241,22 @@ TEST_F(InterfaceCommandTest, HugeCoordinatesHaveFiniteLengths) {
   EXPECT_EQ(Listing("moo"), "\n");
 }
 
+// A maximum edge far below the face's size (a slip of units) asks for more
+// elements than memory holds: refused before anything changes, instead of
+// splitting until the system ends the program. A maximum the machine can
+// hold still refines.
+TEST_F(InterfaceCommandTest, AMaximumEdgeNoMemoryHoldsIsRefusedFirst) {
+  Run({"interface 6 element p1 0 0 0 p2 100 0 0 p3 0 100 0"});
+  for (const char* length : {"1e-4", "1e-300"}) {
+    const std::string line = std::string("interface 6 maxedge ") + length;
+    EXPECT_EQ(Listing(line.c_str()), "*** Memory allocation error\n");
+    EXPECT_EQ(Iface(6).Elements().Count(), 1u);
+    EXPECT_EQ(Iface(6).maxEdgeFlag, 0);
+  }
+  Run({"interface 6 maxedge 20"});
+  EXPECT_GT(Iface(6).Elements().Count(), 20u);
+}
+
 TEST_F(InterfaceCommandTest, TheIntegrityCheckNamesBrokenLinks) {
   Run({"interface 2 face range z 0.9 1.1 x 0 1 y 0 1"});
   InterfaceElem* first = Elements(Iface(1))[0];

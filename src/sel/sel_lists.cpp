@@ -185,6 +185,12 @@ const SELNdIndex& SELNdList::Index() const {
 SELNd* SELNdList::FindNearest(const Vec3& point) const { return Index().Nearest(point, *this); }
 
 SELNd* SELNdList::FindOrCreate(const Vec3& point, double length, int32_t type, int32_t id, bool* created) {
+  SELNd* found = Find(point, length, type, id);
+  if (created) *created = found == nullptr;
+  return found ? found : CreateNode(0, point);
+}
+
+SELNd* SELNdList::Find(const Vec3& point, double length, int32_t type, int32_t id) const {
   const double tolerance = 1e-14 * length;
   auto takes = [&](const SELNd* node) {
     return node->IsMarked() || (id != 0 && elements_.CountUsing(type, node, id) > 0);
@@ -204,8 +210,7 @@ SELNd* SELNdList::FindOrCreate(const Vec3& point, double length, int32_t type, i
         break;
       }
   }
-  if (created) *created = found == nullptr;
-  return found ? found : CreateNode(0, point);
+  return found;
 }
 
 double SELNdList::MaxExtent() const {

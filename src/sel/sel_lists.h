@@ -124,6 +124,8 @@ class SELNdList : public SELListOf<SELNd> {
   // marked, or (id not 0) used by an element of the type with that id;
   // else a new node at the point.
   SELNd* FindOrCreate(const Vec3& point, double length, int32_t type, int32_t id, bool* created);
+  // The node FindOrCreate would take; null when it would make one.
+  SELNd* Find(const Vec3& point, double length, int32_t type, int32_t id) const;
   // The largest x, y or z extent of the box around the nodes; 0 with fewer
   // than two. The box is kept as nodes are made and found again after
   // nodes moved or went.

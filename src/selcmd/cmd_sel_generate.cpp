@@ -4,6 +4,8 @@
 // is cleared first, and what the command makes or joins is marked.
 #include "selcmd/cmd_sel_generate.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "base/command.h"
@@ -39,6 +41,43 @@ struct Made {
   }
 };
 
+// Refuses, before anything is made, a chain one of whose elements would have
+// no length or one too long to compute (ends that fall on one node, or
+// interior nodes that fall on their neighbours): the elements would refuse
+// their shape only after nodes had been made and reported.
+void CheckLineChain(SELNdList& nodes, const Vec3& begin, const Vec3& end, double length, int32_t type, int32_t id,
+                    int32_t segments) {
+  // The begin node is marked before the end is looked up, so the end may
+  // fall on it.
+  SELNd* first = nodes.Find(begin, length, type, id);
+  SELNd* last = nullptr;
+  if (first) {
+    first->SetMark(true);
+    last = nodes.Find(end, length, type, id);
+    first->SetMark(false);
+  } else {
+    last = nodes.Find(end, length, type, id);
+    if (!last && (end - begin).Length() <= 1e-14 * length)
+      throw FEMExcept("LineFEM::SetVtx(): degenerate shape (zero length)");
+  }
+  if (first && first == last) throw FEMExcept("LineFEM::SetVtx(): degenerate shape (zero length)");
+  // Elements take the reference positions of their nodes.
+  const Vec3 from = first ? first->RefPos() : begin;
+  const Vec3 to = last ? last->RefPos() : end;
+  const Vec3 d = end - begin;
+  const double chord = d.Length();
+  const Vec3 u = chord > 0.0 ? DVect3Divide(d, chord) : Vec3{};
+  Vec3 previous = from;
+  const int32_t count = std::max(segments, 1);
+  for (int32_t i = 1; i <= count; ++i) {
+    const Vec3 next = i < segments ? begin + u * (i * chord / segments) : to;
+    const double span = (next - previous).Length();
+    if (!(span > 0.0)) throw FEMExcept("LineFEM::SetVtx(): degenerate shape (zero length)");
+    if (!std::isfinite(span)) throw KWRExcept("Element length is not a finite number");
+    previous = next;
+  }
+}
+
 }  // namespace
 
 void GenerateLineSELs(CommandType& interp, SELSettings& sels, int32_t type, int32_t id) {
@@ -62,6 +101,7 @@ void GenerateLineSELs(CommandType& interp, SELSettings& sels, int32_t type, int3
     sels.elements.ClearMarks();
     double length = sels.nodes.MaxExtent();
     if (length == 0.0) length = (end - begin).Length();
+    CheckLineChain(sels.nodes, begin, end, length, type, id, segments);
 
     // The two end nodes: found (marked, or of this structure) or new.
     SELNd* ends[2] = {nullptr, nullptr};

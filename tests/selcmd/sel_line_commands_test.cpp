@@ -90,11 +90,9 @@ TEST_F(SELLineCommandTest, ChainsJoinTheirStructure) {
   EXPECT_EQ(Element(4)->Id(), 5);  // one past the highest id
   EXPECT_EQ(Sels().nodes.Count(), 7u);
   // Begin and end at one point: the one element cannot be made, and the
-  // command takes back the node it made.
+  // command is refused before it makes or reports a node.
   Expect({{"sel cable begin 3 3 3 end 3 3 3 nseg 1",
            "SEL 2D element generation. Please wait...\n"
-           "+++ cable end[0]: new node created.\n"
-           "+++ cable end[1]: externally joined to existing cable at node 8.\n"
            "*** LineFEM::SetVtx(): degenerate shape (zero length)\n"}});
   EXPECT_EQ(Sels().nodes.Count(), 7u);
   EXPECT_EQ(Sels().elements.Count(), 5u);
@@ -104,6 +102,41 @@ TEST_F(SELLineCommandTest, ChainsJoinTheirStructure) {
       {"sel cable id -1 begin 0 0 0 end 1 0 0", "*** SEL id -1 is not valid.\n"},
   });
   EXPECT_EQ(Sels().elements.Count(), 5u);
+}
+
+// A chain one of whose elements would have no length, or a length past the
+// range of doubles, is refused before anything is made: no node is made or
+// reported and the id counters stay, so the model is as it was.
+TEST_F(SELLineCommandTest, DegenerateChainsMakeNothing) {
+  const std::string zero = "*** LineFEM::SetVtx(): degenerate shape (zero length)\n";
+  const std::string huge = "*** Element length is not a finite number\n";
+  auto refused = [&](const char* line, const std::string& why) {
+    SCOPED_TRACE(line);
+    const size_t nodes = Sels().nodes.Count(), elements = Sels().elements.Count();
+    const int32_t nodeId = Sels().nodes.HighestId(), cid = Sels().elements.HighestCid();
+    EXPECT_EQ(Printed(line), "SEL 2D element generation. Please wait...\n" + why);
+    EXPECT_EQ(Sels().nodes.Count(), nodes);
+    EXPECT_EQ(Sels().elements.Count(), elements);
+    EXPECT_EQ(Sels().nodes.HighestId(), nodeId);
+    EXPECT_EQ(Sels().elements.HighestCid(), cid);
+  };
+  // Alone, the line is its own length scale, which overflows: the end falls
+  // on the begin.
+  refused("sel beam begin 0 0 0 end 1e300 0 0 nseg 1", zero);
+  Run({"sel cable id 1 begin 0 0 0 end 10 0 0 nseg 1"});
+  refused("sel beam begin 0 0 0 end 0 0 0 nseg 1", zero);
+  refused("sel cable begin 1 1 1 end 1 1 1 nseg 4", zero);
+  refused("sel pile begin 2 0 0 end 2 0 1e-300 nseg 3", zero);
+  refused("sel cable id 1 begin 0 0 0 end 1e-15 0 0 nseg 1", zero);  // both ends on node 1
+  refused("sel beam begin 0 0 0 end 1e300 0 0 nseg 1", huge);
+  refused("sel beam begin 0 0 0 end 1e300 0 0 nseg 2", zero);  // the interior node falls on the begin
+  refused("sel pile begin -1e200 0 0 end 1e200 0 0 nseg 1", huge);
+  // The next chain takes the ids that come next.
+  Run({"sel beam begin 0 0 5 end 0 0 6 nseg 1"});
+  EXPECT_NE(NodeOf(3), nullptr);
+  EXPECT_NE(NodeOf(4), nullptr);
+  EXPECT_EQ(Sels().nodes.Count(), 4u);
+  EXPECT_NE(Element(2), nullptr);
 }
 
 // Each keyword sets its value and its table lists it back; the first new

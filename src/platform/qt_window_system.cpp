@@ -38,11 +38,17 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/window_system.h"
@@ -1439,6 +1445,51 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
   _exit(2);
 }
 
+// Whether the toolkit can start on the platform QT_QPA_PLATFORM names. The
+// toolkit ends the process when its platform cannot start (an unknown name,
+// a compositor or device that is not there), which would lose the user's
+// model, so it is first started in a child process that only reports
+// whether it could. The offscreen platform, and the default one that the
+// display's answer has shown reachable, start as they are. Asked once.
+bool ToolkitStarts() {
+  const char* variable = std::getenv("QT_QPA_PLATFORM");
+  const std::string platform = variable ? variable : "";
+  if (platform.empty() || platform == "offscreen" || platform.rfind("offscreen:", 0) == 0) return true;
+  static const bool starts = [] {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      // Nothing of the child reaches the run's output.
+      const int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+      }
+      qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString&) {
+        if (type == QtFatalMsg) _exit(2);
+      });
+      int argc = 1;
+      char name[] = "terrax";
+      char* argv[] = {name, nullptr};
+      { QApplication probe(argc, argv); }
+      _exit(0);
+    }
+    // A platform still starting after a while is taken as one that cannot.
+    int status = 0;
+    for (int waited = 0; waited < 1000; ++waited) {
+      const pid_t done = ::waitpid(child, &status, WNOHANG);
+      if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (done < 0 && errno != EINTR) return false;
+      ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+  }();
+  return starts;
+}
+
 }  // namespace
 
 std::unique_ptr<WindowSystem> MakeQtWindowSystem() {
@@ -1446,6 +1497,7 @@ std::unique_ptr<WindowSystem> MakeQtWindowSystem() {
   // the toolkit's application on the offscreen platform.
   if (!DisplayAvailable()) return nullptr;
   if (!QApplication::instance()) {
+    if (!ToolkitStarts()) return nullptr;
     qInstallMessageHandler(QuietMessages);
     static int argc = 1;
     static char name[] = "terrax";

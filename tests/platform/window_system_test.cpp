@@ -56,6 +56,30 @@ TEST(WindowSystemTest, ADisplayIsAPlatformOfItsOwnOrAnXServerThatAnswers) {
   }
 }
 
+// A platform the toolkit cannot start (an unknown name, a compositor that is
+// not there) counts as no display: no window system, and the run goes on,
+// where the toolkit would end the process. Each case runs in a process of
+// its own, which has no toolkit application yet.
+TEST(WindowSystemTest, APlatformThatCannotStartIsNoDisplay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* platform;
+    const char* wayland;
+    int exitCode;  // 0: no window system, 1: one
+  };
+  const Case cases[] = {
+      {"bogus", nullptr, 0},
+      {"wayland", "terrax-no-compositor", 0},
+      {"offscreen", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    Variable platform("QT_QPA_PLATFORM", c.platform);
+    Variable wayland("WAYLAND_DISPLAY", c.wayland);
+    Variable runtime("XDG_RUNTIME_DIR", "/tmp");
+    EXPECT_EXIT(std::exit(MakeQtWindowSystem() ? 1 : 0), testing::ExitedWithCode(c.exitCode), "") << c.platform;
+  }
+}
+
 // Moves and resizes report themselves; a document of the frame has a
 // border and a caption around its client area; the screen shows what was
 // presented, white where the raster does not reach.

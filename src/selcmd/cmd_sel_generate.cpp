@@ -10,10 +10,13 @@
 
 #include "base/command.h"
 #include "base/except.h"
+#include "base/memory.h"
 #include "base/range.h"
 #include "model/grid_point.h"
 #include "model/group.h"
 #include "model/zone.h"
+#include "sel/line_fem.h"
+#include "sel/pile_sel.h"
 #include "sel/sel_settings.h"
 #include "selcmd/cmd_sel_node.h"
 #include "selcmd/sel_change_report.h"
@@ -78,6 +81,15 @@ void CheckLineChain(SELNdList& nodes, const Vec3& begin, const Vec3& end, double
   }
 }
 
+// A chain that could never fit in memory (a mistyped nseg would take all of
+// it, and the system would end the run) is refused before anything is made:
+// each segment makes a node and an element with its finite element, each
+// with its allocation header, its id-map entry and its place in the look-ups.
+void CheckLineFits(int32_t segments) {
+  const double segment = sizeof(SELNd) + sizeof(PileSEL) + sizeof(CableFEM) + 4 * 64.0;
+  CheckMemoryRequest(std::max(segments, 1) * segment);
+}
+
 }  // namespace
 
 void GenerateLineSELs(CommandType& interp, SELSettings& sels, int32_t type, int32_t id) {
@@ -101,6 +113,7 @@ void GenerateLineSELs(CommandType& interp, SELSettings& sels, int32_t type, int3
     sels.elements.ClearMarks();
     double length = sels.nodes.MaxExtent();
     if (length == 0.0) length = (end - begin).Length();
+    CheckLineFits(segments);
     CheckLineChain(sels.nodes, begin, end, length, type, id, segments);
 
     // The two end nodes: found (marked, or of this structure) or new.

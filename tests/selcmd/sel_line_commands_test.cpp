@@ -139,6 +139,17 @@ TEST_F(SELLineCommandTest, DegenerateChainsMakeNothing) {
   EXPECT_NE(Element(2), nullptr);
 }
 
+// A chain of more segments than memory could ever hold is refused at once,
+// before anything is made, instead of the system ending the run.
+TEST_F(SELLineCommandTest, ChainsThatCannotFitMakeNothing) {
+  Run({"sel cable begin 0 0 0 end 1 0 0 nseg 2"});
+  EXPECT_EQ(Printed("sel cable begin 0 0 0 end 1 0 0 nseg 2000000000"),
+            "SEL 2D element generation. Please wait...\n*** Memory allocation error\n");
+  EXPECT_EQ(Sels().nodes.Count(), 3u);
+  EXPECT_EQ(Sels().nodes.HighestId(), 3);
+  EXPECT_EQ(Sels().elements.Count(), 2u);
+}
+
 // Each keyword sets its value and its table lists it back; the first new
 // element of a later chain takes the values of the lowest cid.
 TEST_F(SELLineCommandTest, EveryPropertyKeywordSetsAndListsItsValue) {

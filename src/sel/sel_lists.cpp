@@ -511,8 +511,13 @@ int32_t SELList::CountUsing(int32_t type, const SELNd* node, int32_t id) const {
   return n;
 }
 
+int32_t SELList::NextId() const {
+  if (highestId_ == std::numeric_limits<int32_t>::max()) throw SELExcept(MessageText("No %s id is left", "SEL"));
+  return highestId_ + 1;
+}
+
 void SELList::AssignId(int32_t type, int32_t id) {
-  if (id == 0) id = highestId_ + 1;
+  if (id == 0) id = NextId();
   for (SEL* s : marked_)
     if (s->Type() == type) s->SetId(id);
   TakeId(id);

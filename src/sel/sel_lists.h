@@ -236,6 +236,9 @@ class SELList : public SELListOf<SEL> {
   void Add(SEL* element);
   // One past the highest cid, past any cid in use.
   int32_t NextCid() const;
+  // The id AssignId gives for 0: one past the highest; SELExcept when the
+  // highest is the largest id.
+  int32_t NextId() const;
 
   int32_t HighestCid() const { return highestCid_; }
   int32_t HighestId() const { return highestId_; }

@@ -113,6 +113,7 @@ void GenerateLineSELs(CommandType& interp, SELSettings& sels, int32_t type, int3
     sels.elements.ClearMarks();
     double length = sels.nodes.MaxExtent();
     if (length == 0.0) length = (end - begin).Length();
+    if (id == 0) sels.elements.NextId();  // an id must be left for the chain
     CheckLineFits(segments);
     CheckLineChain(sels.nodes, begin, end, length, type, id, segments);
 
@@ -230,6 +231,7 @@ void GenerateShellTypeSELs(CommandType& interp, SELSettings& sels, const Range& 
     }
   }
 
+  if (id == 0) sels.elements.NextId();  // an id must be left for the new elements
   const String typeWord = SELTypeWord(type);
   SELChangeReport newNodes(interp, String(), "new nodes created");
   SELChangeReport newElements(interp, String(), "new " + typeWord + "SELs created");

@@ -150,6 +150,26 @@ TEST_F(SELLineCommandTest, ChainsThatCannotFitMakeNothing) {
   EXPECT_EQ(Sels().elements.Count(), 2u);
 }
 
+// Once a structure has the largest id, a generation that would number its
+// elements one past it is refused before anything is made, for chains and
+// for shells alike; a structure given its id still joins.
+TEST_F(SELLineCommandTest, NoIdLeftMakesNothing) {
+  Run({"gen zone brick size 1 1 1", "sel cable id 2147483647 begin 0.2 0.2 0.2 end 0.8 0.2 0.2 nseg 1"});
+  const size_t nodes = Sels().nodes.Count(), links = Sels().links.Count();
+  for (const char* line : {"sel cable begin 0.2 0.5 0.2 end 0.8 0.5 0.2 nseg 2", "sel shell", "sel liner crossdiag"}) {
+    SCOPED_TRACE(line);
+    const std::string printed = Printed(line);
+    EXPECT_EQ(printed.substr(printed.find('\n') + 1), "*** No SEL id is left\n");
+    EXPECT_EQ(Sels().elements.Count(), 1u);
+    EXPECT_EQ(Sels().nodes.Count(), nodes);
+    EXPECT_EQ(Sels().links.Count(), links);
+    EXPECT_EQ(Sels().nodes.HighestId(), 2);
+  }
+  Run({"sel cable id 2147483647 begin 0.2 0.5 0.2 end 0.8 0.5 0.2 nseg 1"});
+  ASSERT_EQ(Sels().elements.Count(), 2u);
+  EXPECT_EQ(Element(2)->Id(), 2147483647);
+}
+
 // Each keyword sets its value and its table lists it back; the first new
 // element of a later chain takes the values of the lowest cid.
 TEST_F(SELLineCommandTest, EveryPropertyKeywordSetsAndListsItsValue) {

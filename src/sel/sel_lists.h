@@ -110,6 +110,8 @@ class SELNdList : public SELListOf<SELNd> {
   // caller has made sure that no node has the id.
   SELNd* CreateNode(int32_t id, const Vec3& position);
   int32_t HighestId() const { return highestId_; }
+  // Sets the counter back to what it was before nodes now deleted were made.
+  void TakeBackId(int32_t highest) { highestId_ = highest; }
   // The highest id plus 1, past any id in use; SELExcept when no id is left.
   int32_t NextId() const;
 
@@ -242,6 +244,12 @@ class SELList : public SELListOf<SEL> {
 
   int32_t HighestCid() const { return highestCid_; }
   int32_t HighestId() const { return highestId_; }
+  // Sets the counters back to what they were before elements now deleted
+  // were made.
+  void TakeBackIds(int32_t highestCid, int32_t highestId) {
+    highestCid_ = highestCid;
+    highestId_ = highestId;
+  }
   // A cid or id given to a new element raises its counter.
   void TakeCid(int32_t cid) {
     if (cid > highestCid_) highestCid_ = cid;

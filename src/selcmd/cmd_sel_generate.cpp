@@ -32,15 +32,21 @@ Vec3 ReadPoint(CommandType& interp) {
   return {v[0], v[1], v[2]};
 }
 
-// What one command has made so far, taken back should it fail part way.
+// What one command has made so far, taken back should it fail part way,
+// with the id counters as they were.
 struct Made {
   SELSettings& sels;
   std::vector<SEL*> elements;
   std::vector<SELNd*> nodes;
+  int32_t nodeId = sels.nodes.HighestId();
+  int32_t cid = sels.elements.HighestCid();
+  int32_t elementId = sels.elements.HighestId();
 
   void TakeBack() {
     for (SEL* s : elements) sels.elements.Delete(s);
     sels.nodes.Delete(nodes);
+    sels.nodes.TakeBackId(nodeId);
+    sels.elements.TakeBackIds(cid, elementId);
   }
 };
 

@@ -152,6 +152,29 @@ TEST_F(SELShellGenerationTest, BadGenerationInput) {
   EXPECT_EQ(Sels().nodes.Count(), 0u);
 }
 
+// A face that cannot be covered (a grid-point moved onto its neighbour)
+// fails the command part way: what it made goes, and so do the ids it took,
+// so the next nodes and elements are numbered as if it had never run.
+TEST_F(SELShellGenerationTest, AFailedGenerationTakesBackItsIds) {
+  Run({"gen zone brick size 2 1 1", "sel cable begin 0.5 0.5 0.5 end 1.5 0.5 0.5 nseg 1",
+       "ini x 0 range x 0.9 1.1 y -0.1 0.1 z -0.1 0.1"});
+  for (const char* line : {"sel shell", "sel liner crossdiag", "sel geogrid"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Printed(line),
+              "Shell type SEL generation. Please wait...\n"
+              "*** ShellFEM::SetVtx(): element has degenerate shape\n");
+    EXPECT_EQ(Sels().nodes.Count(), 2u);
+    EXPECT_EQ(Sels().nodes.HighestId(), 2);
+    EXPECT_EQ(Sels().elements.HighestCid(), 1);
+    EXPECT_EQ(Sels().elements.HighestId(), 1);
+  }
+  Run({"sel cable begin 0.5 0.5 0.6 end 1.5 0.5 0.6 nseg 1"});
+  EXPECT_NE(NodeOf(3), nullptr);
+  EXPECT_NE(NodeOf(4), nullptr);
+  ASSERT_NE(Element(2), nullptr);
+  EXPECT_EQ(Element(2)->Id(), 2);
+}
+
 // One element on three nodes of the user's, with the finite element asked
 // for or the type's own.
 TEST_F(SELShellGenerationTest, ElementsFromNodes) {

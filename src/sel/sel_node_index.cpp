@@ -37,6 +37,7 @@ void SELNdIndex::Build(const SELNdList& nodes, bool largeStrain) {
   cells_.clear();
   largeStrain_ = largeStrain;
   builtCount_ = nodes.Count();
+  count_ = builtCount_;
   valid_ = true;
   if (nodes.Count() == 0) return;
   Vec3 low = nodes.Head()->GetPos(largeStrain), high = low;
@@ -73,12 +74,23 @@ void SELNdIndex::Insert(SELNd* node) {
   cells_[k].push_back(node);
 }
 
+// Nodes added past the count the cells were sized for crowd a few cells, and
+// the next look-up builds anew anyway; the index is dropped instead of kept,
+// so that deleting many such nodes does not search a crowded cell for each.
 void SELNdIndex::Added(SELNd* node) {
-  if (valid_) Insert(node);
+  if (!valid_) return;
+  ++count_;
+  if (count_ > 2 * uint64_t{builtCount_} + 16) {
+    Invalidate();
+    cells_.clear();
+    return;
+  }
+  Insert(node);
 }
 
 void SELNdIndex::Removed(const SELNd* node) {
   if (!valid_) return;
+  --count_;
   auto it = cells_.find(KeyOf(Position(node)));
   if (it == cells_.end()) return;
   Cell& cell = it->second;

@@ -69,4 +69,5 @@ class SELNdIndex {
   bool valid_ = false;
   bool largeStrain_ = false;
   uint32_t builtCount_ = 0;
+  uint64_t count_ = 0;  // the nodes the cells hold
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -159,6 +160,30 @@ TEST_F(SELListsTest, NearestIsTheWalksAnswerWhateverHappened) {
   check("moved in large strain");
   Settings().largeStrain = false;
   check("back in small strain");
+}
+
+// Nodes made after the index was built (a long chain laid between two
+// nodes) crowd the cells sized for the few nodes there were; deleting them
+// (SEL DELETE, NEW) took a search of a crowded cell for each, minutes for a
+// million. They now go in a time that grows with their number, and the
+// look-ups still give the walk's answers.
+TEST_F(SELListsTest, ManyNodesMadeAfterALookUpGoQuickly) {
+  constexpr int kCount = 300000;
+  Node(0, 0, 0);
+  Node(1, 0, 0);
+  ASSERT_NE(sels.nodes.FindNearest(Vec3{0.5, 0, 0}), nullptr);  // the index is built for two
+  // Deleting may take a few times what making took, not the square of it.
+  std::vector<SELNd*> chain;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= kCount; ++i) chain.push_back(Node(double(i) / (kCount + 1), 0, 0));
+  const auto made = std::chrono::steady_clock::now();
+  const auto deadline = made + 4 * (made - start) + std::chrono::milliseconds(500);
+  while (!chain.empty() && std::chrono::steady_clock::now() < deadline) {
+    sels.nodes.Delete(chain.back());
+    chain.pop_back();
+  }
+  ASSERT_EQ(sels.nodes.Count(), 2u);
+  EXPECT_EQ(sels.nodes.FindNearest(Vec3{0.7, 0, 0}), sels.nodes.FindById(2));
 }
 
 // FindOrCreate takes a node within 1e-14 x length of the point only when

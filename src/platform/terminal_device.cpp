@@ -499,10 +499,17 @@ bool TerminalDevice::ReadEditedLine(std::string& line, const char* prompt) {
 
 const char* TerminalDevice::Name() const { return interactive_ ? "Terminal" : "GUI Terminal"; }
 
+std::string TitleSequence(const char* text) {
+  std::string sequence = "\033]0;";
+  for (const char* p = text; *p; ++p)
+    if (static_cast<unsigned char>(*p) >= 32 && *p != 127) sequence += *p;
+  return sequence + "\007";
+}
+
 void TerminalDevice::SetTitle(const char* text) {
   ConsoleDevice::SetTitle(text);
   if (outputTerminal_ && interactive_ && text) {
-    std::fprintf(stdout, "\033]0;%s\007", text);
+    std::fputs(TitleSequence(text).c_str(), stdout);
     std::fflush(stdout);
   }
 }

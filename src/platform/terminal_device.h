@@ -82,6 +82,11 @@ class TerminalDevice : public ConsoleDevice {
   size_t cursor_ = 0;        // terminal: the cursor's column on that line
 };
 
+// The control sequence that sets a terminal window's title to `text`. The
+// control characters a file name may hold are left out, so that none of
+// them ends the sequence early or starts one of its own.
+std::string TitleSequence(const char* text);
+
 // Puts a line into the command-line queue as if typed (key 0 means Enter;
 // key 27 queues nothing). Queued lines are read before the terminal.
 void QueueCommandLine(const char* text, int key = 0);

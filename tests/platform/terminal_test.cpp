@@ -184,6 +184,14 @@ TEST(TerminalTest, AnErasedLineLeavesNoBlanksBehind) {
   EXPECT_EQ(RunWriter(true, writer).out, "Saving file... please wait\r\033[KTerrax>new\n");
 }
 
+// A title names the file being called, which may hold any byte: an escape
+// or bell in the name must not end the title's sequence and have the rest
+// of the name taken as the terminal's own commands.
+TEST(TerminalTest, TitlesLeaveControlCharactersOut) {
+  EXPECT_EQ(TitleSequence("slope.dat"), "\033]0;slope.dat\007");
+  EXPECT_EQ(TitleSequence("a\007\033[2Jb\x7f\n\xc3\xa4.dat"), "\033]0;a[2Jb\xc3\xa4.dat\007");
+}
+
 // With standard output and standard error both files or pipes, a line that
 // keeps overwriting itself past the status interval is copied to standard
 // error as a line of its own; a finished line is not, nor is anything when

@@ -1,6 +1,9 @@
 // Range, the range-phrase parser and the registry of element kinds.
 #include "base/range.h"
 
+#include <cctype>
+#include <string_view>
+
 #include "base/command.h"
 #include "base/message.h"
 #include "base/range_geometric.h"
@@ -94,6 +97,53 @@ String RangeNumberText(double v) { return DoubleToString(v, 0, 0, 1); }
 
 String RangeVectorText(const double v[3]) {
   return "(" + RangeNumberText(v[0]) + "," + RangeNumberText(v[1]) + "," + RangeNumberText(v[2]) + ")";
+}
+
+String RangeNameText(const String& name) {
+  std::string text("'");
+  for (char c : name.str()) {
+    switch (c) {
+      case '\\':
+      case '\'':
+        text += '\\';
+        text += c;
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      default:
+        text += c;
+    }
+  }
+  text += '\'';
+  return String(std::move(text));
+}
+
+String RangeWordText(const String& name) {
+  // The words a phrase reads before a name: the elements' keywords and
+  // parameter words, "not", "any" and "name".
+  static const char* const kPhraseWords[] = {
+      "name",      "not",      "any",     "x",        "y",       "z",        "sphere",    "cylinder",
+      "plane",     "annulus",  "group",   "region",   "id",      "cid",      "volume",    "seltype",
+      "direction", "model",    "selid",   "center",   "radius",  "end1",     "end2",      "normal",
+      "origin",    "dip",      "dd",      "moveincr", "above",   "below",    "distance",  "angle",
+      "undefined", "shellsel", "beamsel", "cablesel", "pilesel", "linersel", "geogridsel"};
+  const std::string& s = name.str();
+  bool plain = !s.empty() && std::isalpha(static_cast<unsigned char>(s[0]));
+  for (char c : s) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+  if (plain) {
+    String lower = name;
+    lower.ToLower();
+    for (const char* word : kPhraseWords)
+      plain = plain && std::string_view(word).substr(0, lower.str().size()) != lower.str();
+  }
+  return plain ? name : RangeNameText(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +291,7 @@ bool Range::IsInAt(const double position[3], const LocatedObject* subject) const
 
 String Range::CommandText() const {
   String text("range ");
-  if (!name_.IsEmpty()) text += "name '" + name_ + "' ";
+  if (!name_.IsEmpty()) text += "name " + RangeNameText(name_) + " ";
   for (const auto& e : elements_) {
     text += e->CommandText();
     text += " ";

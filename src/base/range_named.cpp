@@ -102,7 +102,7 @@ std::unique_ptr<RangeElement> NamedRangeElement::Clone() const { return std::mak
 
 String NamedRangeElement::CommandText() const {
   if (!target_) return RangeElement::CommandText();
-  return target_->Name() + " " + RangeElement::CommandText();
+  return RangeWordText(target_->Name()) + " " + RangeElement::CommandText();
 }
 
 // ---------------------------------------------------------------------------

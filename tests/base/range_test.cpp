@@ -232,6 +232,39 @@ TEST_F(RangeTest, ReparsedCommandTextGivesTheSameRange) {
   EXPECT_EQ(FindNamedRange(String("left"))->CommandText().str(), "range name 'left' x 0.000000e+00,1.000000e+00  ");
 }
 
+// Names may hold blanks, quotes, backslashes and control characters, or be
+// words that would otherwise read as keywords or numbers: the command text
+// still names the same range.
+TEST_F(RangeTest, CommandTextKeepsOddNamesWhole) {
+  const char* defined[] = {"name 'two words' x 0 1",  "name \"it's\" x 0 1", "name 'back\\\\slash' x 0 1",
+                           "name 'tab\\there' x 0 1", "name 'a' x 0 1",  // abbreviates annulus and any
+                           "name '2' x 0 1"};
+  const char* names[] = {"two words", "it's", "back\\slash", "tab\there", "a", "2"};
+  for (const char* text : defined) Phrase(text);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const Range* target = FindNamedRange(String(name));
+    ASSERT_NE(target, nullptr);
+    Range first;
+    first.Append(std::make_unique<AxisRangeElement>(1));
+    first.Append(std::make_unique<NamedRangeElement>(const_cast<Range*>(target)));
+    String command = first.CommandText();
+    Tokens(command.c_str());
+    Range second;
+    second.Parse(interp);
+    ASSERT_EQ(second.ElementCount(), 2) << command.str();
+    ASSERT_EQ(second.ElementAt(1)->Kind(), NamedRangeElement::kKind) << command.str();
+    EXPECT_EQ(static_cast<const NamedRangeElement*>(second.ElementAt(1))->Target(), target) << command.str();
+
+    // A named range's own text redefines it under the same name.
+    const int count = NamedRangeCount();
+    Tokens(target->CommandText().c_str());
+    Range again;
+    again.Parse(interp);
+    EXPECT_EQ(NamedRangeCount(), count) << target->CommandText().str();
+  }
+}
+
 TEST_F(RangeTest, RegistryTakesNewKindsAndRefusesASecondPrototype) {
   // A kind of another subsystem, registered the way the model registers its own.
   class TagElement : public RangeElement {

@@ -113,6 +113,24 @@ TEST_F(RangeModelTest, NamesAndPhraseTexts) {
   EXPECT_EQ(static_cast<const SELTypeRangeElement&>(*Parse("seltype cableSEL").ElementAt(0)).Type(), 4);
 }
 
+// A group whose name holds a blank, a quote or a backslash is written so that
+// the tokeniser reads the same name back.
+TEST_F(RangeModelTest, GroupPhraseTextReadsBackTheSameGroup) {
+  for (const char* name : {"two words", "it's", "back\\slash", "tab\there"}) {
+    SCOPED_TRACE(name);
+    Group* g = FindOrCreateGroup(name);
+    GroupRangeElement element;
+    element.SetGroup(g);
+    interp.ClearTokens();
+    interp.Expand(element.CommandText());
+    Range r;
+    int idx = 0;
+    EXPECT_EQ(r.ParsePhrase(interp, &idx), CommandType::kOk) << element.CommandText().str();
+    ASSERT_EQ(r.ElementCount(), 1);
+    EXPECT_EQ(static_cast<const GroupRangeElement&>(*r.ElementAt(0)).GetGroup(), g);
+  }
+}
+
 TEST_F(RangeModelTest, SubjectsOfOtherSubsystemsAnswerForThemselves) {
   struct Triangle : LocatedObject {
     Triangle() : LocatedObject(kGenerateTriangle) {}

@@ -107,7 +107,7 @@ int AxisRangeElement::ParseArgs(CommandType& interp, int* index) {
 void AxisRangeElement::Print(CommandType& interp) const {
   RangeElement::Print(interp);
   if (single_)
-    interp << " at " << (lower_ + upper_) / 2;
+    interp << " at " << Midpoint();
   else
     interp << MessageText(" From %s to %s", RangeNumberText(lower_), RangeNumberText(upper_));
   interp << "\n";
@@ -144,7 +144,7 @@ String AxisRangeElement::CommandText() const {
   String text(kWords[axis_ < 3 ? axis_ : 0]);
   text += " ";
   if (single_)
-    text += RangeNumberText((lower_ + upper_) / 2);
+    text += RangeNumberText(Midpoint());
   else
     text += RangeNumberText(lower_) + "," + RangeNumberText(upper_);
   return WithFlags(text, *this);

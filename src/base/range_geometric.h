@@ -28,6 +28,9 @@ class AxisRangeElement : public RangeElement {
   double Lower() const { return lower_; }
   double Upper() const { return upper_; }
   bool Single() const { return single_ != 0; }
+  // The value a single-valued interval was given as; halves first, so that
+  // bounds near the largest double do not overflow.
+  double Midpoint() const { return 0.5 * lower_ + 0.5 * upper_; }
   // The interval given as one value v: v plus and minus 1e-6, or 1e-6 times v
   // when that is more.
   void SetSingle(double v);

@@ -53,7 +53,7 @@ bool AxisRangeElement::OnDialog(RangeDialog& dialog, const IdRecord& event) {
       dialog.AddControl(kRadioButton, 201, 220, kTop, 250, 15, "~Single Value Tolerance", 0);
       AddNumber(dialog, 202, 0, kTop + 20, "~Low", lower_);
       AddNumber(dialog, 203, 170, kTop + 20, "~High", upper_);
-      AddNumber(dialog, 204, 0, kTop + 40, "~Value", 0.5 * (lower_ + upper_));
+      AddNumber(dialog, 204, 0, kTop + 40, "~Value", Midpoint());
       enable();
       return false;
     case IdRecord::kHide:

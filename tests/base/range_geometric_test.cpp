@@ -78,6 +78,9 @@ TEST_F(GeometricRangeTest, SingleValueTolerance) {
   EXPECT_EQ(Axis(r, 1).Axis(), 1);
   // The single value is written back as the midpoint.
   EXPECT_EQ(Phrase("x 5").CommandText().str(), "range x 5.000000e+00  ");
+  // Also a value whose bounds add up past the largest double.
+  EXPECT_EQ(Phrase("y 1e308").CommandText().str(), "range y 1.000000e+308  ");
+  EXPECT_EQ(Phrase("z -1.7e308").CommandText().str(), "range z -1.700000e+308  ");
 }
 
 TEST_F(GeometricRangeTest, BoundariesAreInside) {

@@ -22,9 +22,24 @@ void ReadVector(SaveStream& stream, double v[3]) {
   for (int i = 0; i < 3; ++i) v[i] = stream.ReadF64();
 }
 
+// The length of the vector whose components are twice h, taken apart from
+// its largest component so that no square overflows.
+double ScaledLength2(const double h[3]) {
+  double m = std::fmax(std::fabs(h[0]), std::fmax(std::fabs(h[1]), std::fabs(h[2])));
+  if (m == 0 || std::isinf(m)) return 2 * m;
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) sum += (h[i] / m) * (h[i] / m);
+  return 2 * m * std::sqrt(sum);
+}
+
 double Distance(const double a[3], const double b[3]) {
   double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return std::sqrt(dx * dx + dy * dy + dz * dz);
+  double squares = dx * dx + dy * dy + dz * dz;
+  if (!std::isinf(squares)) return std::sqrt(squares);
+  // Coordinates so large that the squares overflow: halves of the
+  // differences, which cannot overflow, taken apart from the largest.
+  const double h[3] = {0.5 * a[0] - 0.5 * b[0], 0.5 * a[1] - 0.5 * b[1], 0.5 * a[2] - 0.5 * b[2]};
+  return ScaledLength2(h);
 }
 
 // "  Center = (x,y,z)" and the like, on a line of its own.
@@ -247,11 +262,36 @@ bool CylinderRangeElement::IsIn(const double position[3], const LocatedObject*) 
   }
   double aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
   double ad = a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
+  if (std::isinf(aa) || std::isinf(ad)) return IsInScaled(position);
   if (ad < 0 || ad > aa) return false;
   double t = aa != 0 ? ad / aa : 0;  // 0 at end1, 1 at end2
   double foot[3];
   for (int i = 0; i < 3; ++i) foot[i] = end1_[i] + t * a[i];
   return Distance(foot, position) <= radius_;
+}
+
+// The same test for coordinates so large that the products overflow: the
+// halves of the differences, divided by the largest of them, are at most 1.
+bool CylinderRangeElement::IsInScaled(const double position[3]) const {
+  double a[3], d[3];
+  double m = 0;
+  for (int i = 0; i < 3; ++i) {
+    a[i] = 0.5 * end2_[i] - 0.5 * end1_[i];
+    d[i] = 0.5 * position[i] - 0.5 * end1_[i];
+    m = std::fmax(m, std::fmax(std::fabs(a[i]), std::fabs(d[i])));
+  }
+  if (!(m > 0) || std::isinf(m)) return false;  // not a number
+  for (int i = 0; i < 3; ++i) {
+    a[i] /= m;
+    d[i] /= m;
+  }
+  double aa = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+  double ad = a[0] * d[0] + a[1] * d[1] + a[2] * d[2];
+  if (ad < 0 || ad > aa) return false;
+  double t = aa != 0 ? ad / aa : 0;
+  double off[3];
+  for (int i = 0; i < 3; ++i) off[i] = (t * a[i] - d[i]) * m;  // half of foot - position
+  return ScaledLength2(off) <= radius_;
 }
 
 std::unique_ptr<RangeElement> CylinderRangeElement::CreateFromCommand(CommandType& interp, int* index) const {

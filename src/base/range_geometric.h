@@ -83,6 +83,7 @@ class CylinderRangeElement : public RangeElement {
   bool OnDialog(RangeDialog& dialog, const IdRecord& event) override;
 
  private:
+  bool IsInScaled(const double position[3]) const;
   double end1_[3] = {0, 0, 0};
   double end2_[3] = {0, 0, 0};
   double radius_ = 0;

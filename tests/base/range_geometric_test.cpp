@@ -122,6 +122,17 @@ TEST_F(GeometricRangeTest, BoundariesAreInside) {
       {"annulus radius 1 2", 0, 0, 0.5, false},
       {"annulus radius 1 2", 0, 0, 2.5, false},
       {"annulus radius 2 1", 1.5, 0, 0, false},  // radii the wrong way round: nothing inside
+      // Sizes whose squares overflow: the shapes keep their extent.
+      {"sphere center 1e308 0 0 radius 1.5e308", 0, 0, 0, true},
+      {"sphere center 1e308 0 0 radius 1.5e308", -1e308, 0, 0, false},
+      {"annulus center 1e308 0 0 radius 5e307 1.5e308", 0, 3, 0, true},
+      {"annulus center 1e308 0 0 radius 5e307 1.5e308", 9e307, 0, 0, false},
+      {"cylinder end1 -1e308 0 0 end2 1e308 0 0 radius 1", 0.5, 0.5, 0.5, true},
+      {"cylinder end1 -1e308 0 0 end2 1e308 0 0 radius 1", 0.5, 2, 0, false},
+      {"cylinder end1 0 0 -1e200 end2 0 0 1e200 radius 5", 3, 4, 7, true},
+      {"cylinder end1 0 0 -1e200 end2 0 0 1e200 radius 5", 3, 4.1, 0, false},
+      {"cylinder end1 0 0 -1e200 end2 0 0 1e200 radius 5", 0, 0, 2e200, false},
+      {"cylinder end1 0 0 0 end2 0 0 1e300 radius 1e300", 1e300, 0, 5e299, true},
   };
   for (const Case& c : cases) {
     At p(c.x, c.y, c.z);

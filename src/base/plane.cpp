@@ -86,24 +86,40 @@ int Plane::Parse(CommandType& interp, int* index) {
   int& idx = index ? *index : interp.TokenIndex();
   PlaneWord word = PlaneWord::kNormal;
   if (int code = interp.MatchKeyword(kPlaneWords, word, &idx)) return code;
+  // A value that is not a number (only a script's variable gives one) would
+  // make every side test fail: it is the conversion error at its word.
+  int at = idx;
   double v[3];
+  auto number = [&] {
+    double x = interp.GetReal(&idx);
+    if (std::isnan(x)) interp.ThrowParamError(CommandType::kConvert, &at);
+    return x;
+  };
+  auto vector = [&] {
+    interp.GetVector(v, &idx);
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isnan(v[i])) continue;
+      if (idx - at == 3) at += i;  // the component's own word
+      interp.ThrowParamError(CommandType::kConvert, &at);
+    }
+  };
   switch (word) {
     case PlaneWord::kNormal:
-      interp.GetVector(v, &idx);
+      vector();
       SetNormal(v);
       break;
     case PlaneWord::kOrigin:
-      interp.GetVector(v, &idx);
+      vector();
       SetOrigin(v);
       break;
     case PlaneWord::kDip:
-      SetDip(interp.GetReal(&idx) * kDegree);
+      SetDip(number() * kDegree);
       break;
     case PlaneWord::kDipDirection:
-      SetDipDirection(interp.GetReal(&idx) * kDegree);
+      SetDipDirection(number() * kDegree);
       break;
     case PlaneWord::kMoveIncrement:
-      SetMoveIncrement(interp.GetReal(&idx));
+      SetMoveIncrement(number());
       break;
   }
   return CommandType::kOk;

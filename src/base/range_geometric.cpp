@@ -42,6 +42,28 @@ double Distance(const double a[3], const double b[3]) {
   return ScaledLength2(h);
 }
 
+// A number or vector of a shape. A value that is not a number (which only a
+// script's variable can give) would leave the shape holding nothing without
+// a word: it is the conversion error at its word.
+double GetValue(CommandType& interp, int* index) {
+  int& idx = index ? *index : interp.TokenIndex();
+  int at = idx;
+  double v = interp.GetReal(&idx);
+  if (std::isnan(v)) interp.ThrowParamError(CommandType::kConvert, &at);
+  return v;
+}
+
+void GetPoint(CommandType& interp, int* index, double v[3]) {
+  int& idx = index ? *index : interp.TokenIndex();
+  int at = idx;
+  interp.GetVector(v, &idx);
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isnan(v[i])) continue;
+    if (idx - at == 3) at += i;  // the component's own word
+    interp.ThrowParamError(CommandType::kConvert, &at);
+  }
+}
+
 // "  Center = (x,y,z)" and the like, on a line of its own.
 void PrintVectorLine(CommandType& interp, const char* label, const double v[3]) {
   interp << label;
@@ -73,7 +95,9 @@ const KeywordTable<PlaneRangeElement::Side> kSideWords{{"above", PlaneRangeEleme
 // Axis interval
 
 void AxisRangeElement::SetSingle(double v) {
-  double t = 1e-6 * v > 1e-6 ? 1e-6 * v : 1e-6;
+  // An infinite value (from a script's variable) is its own interval:
+  // widening it would make a bound of inf - inf.
+  double t = std::isinf(v) ? 0 : 1e-6 * v > 1e-6 ? 1e-6 * v : 1e-6;
   lower_ = v - t;
   upper_ = v + t;
   single_ = 1;
@@ -109,13 +133,19 @@ void AxisRangeElement::Restore(SaveStream& stream) {
 
 int AxisRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
+  int& idx = index ? *index : interp.TokenIndex();
+  int at = idx;
   double first = 0;
-  if (int code = interp.CheckNumber(&first, index)) return code;
+  if (int code = interp.CheckNumber(&first, &idx)) return code;
+  if (std::isnan(first)) interp.ThrowParamError(CommandType::kConvert, &at);
+  at = idx;
   double second = 0;
-  if (interp.CheckNumber(&second, index) == CommandType::kOk)
+  if (interp.CheckNumber(&second, &idx) == CommandType::kOk) {
+    if (std::isnan(second)) interp.ThrowParamError(CommandType::kConvert, &at);
     SetInterval(first, second);
-  else
+  } else {
     SetSingle(first);
+  }
   return CommandType::kOk;
 }
 
@@ -185,9 +215,9 @@ int SphereRangeElement::ParseArgs(CommandType& interp, int* index) {
   CenterRadius word = CenterRadius::kCenter;
   if (int code = interp.MatchKeyword(kCenterRadiusWords, word, index)) return code;
   if (word == CenterRadius::kCenter)
-    interp.GetVector(centre_, index);
+    GetPoint(interp, index, centre_);
   else
-    radius_ = interp.GetReal(index);
+    radius_ = GetValue(interp, index);
   return CommandType::kOk;
 }
 
@@ -235,11 +265,11 @@ int CylinderRangeElement::ParseArgs(CommandType& interp, int* index) {
   CylinderWord word = CylinderWord::kEnd1;
   if (int code = interp.MatchKeyword(kCylinderWords, word, index)) return code;
   if (word == CylinderWord::kEnd1)
-    interp.GetVector(end1_, index);
+    GetPoint(interp, index, end1_);
   else if (word == CylinderWord::kEnd2)
-    interp.GetVector(end2_, index);
+    GetPoint(interp, index, end2_);
   else
-    radius_ = interp.GetReal(index);
+    radius_ = GetValue(interp, index);
   return CommandType::kOk;
 }
 
@@ -333,7 +363,7 @@ int PlaneRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (plane_.Parse(interp, index) == CommandType::kOk) return CommandType::kOk;
   Side side = kAbove;
   if (int code = interp.MatchKeyword(kSideWords, side, index)) return code;
-  if (side == kDistance) distance_ = interp.GetReal(index);
+  if (side == kDistance) distance_ = GetValue(interp, index);
   side_ = side;
   return CommandType::kOk;
 }
@@ -399,10 +429,10 @@ int AnnulusRangeElement::ParseArgs(CommandType& interp, int* index) {
   CenterRadius word = CenterRadius::kCenter;
   if (int code = interp.MatchKeyword(kCenterRadiusWords, word, index)) return code;
   if (word == CenterRadius::kCenter) {
-    interp.GetVector(centre_, index);
+    GetPoint(interp, index, centre_);
   } else {
-    inner_ = interp.GetReal(index);
-    outer_ = interp.GetReal(index);
+    inner_ = GetValue(interp, index);
+    outer_ = GetValue(interp, index);
   }
   return CommandType::kOk;
 }

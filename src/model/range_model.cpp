@@ -305,14 +305,32 @@ void DirectionRangeElement::Restore(SaveStream& s) {
 int DirectionRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   int& idx = index ? *index : interp.TokenIndex();
+  // A value that is not a number (only a script's variable gives one) would
+  // leave no face inside without a word: the conversion error at its word.
   if (MatchesKeyword(interp, &idx, "angle ")) {
-    angle_ = interp.GetReal(&idx) * kDegree;
+    int at = idx;
+    double angle = interp.GetReal(&idx);
+    if (std::isnan(angle)) interp.ThrowParamError(CommandType::kConvert, &at);
+    angle_ = angle * kDegree;
     return CommandType::kOk;
   }
+  int at = idx;
   double v[3];
   if (int code = interp.CheckNumber(&v[0], &idx)) return code;
   v[1] = interp.GetReal(&idx);
   v[2] = interp.GetReal(&idx);
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isnan(v[i])) continue;
+    if (idx - at == 3) at += i;  // the component's own word
+    interp.ThrowParamError(CommandType::kConvert, &at);
+  }
+  // Divided by the largest component first, so that huge or tiny components
+  // neither overflow nor vanish when squared.
+  double m = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));
+  if (std::isinf(m))
+    for (double& c : v) c = std::isinf(c) ? std::copysign(1.0, c) : 0.0;
+  else if (m > 0.0)
+    for (double& c : v) c /= m;
   double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
   for (int i = 0; i < 3; ++i) direction_[i] = len > 0.0 ? v[i] / len : 0.0;
   return CommandType::kOk;

@@ -1,6 +1,8 @@
 #include "gui/window_start.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "base/app.h"
 #include "base/except.h"
@@ -83,9 +85,17 @@ void OpenFrame(WindowSystem& system, ConsoleStream& stream) {
 bool StartWindowedRun(ConsoleStream& stream) {
   std::unique_ptr<WindowSystem> system = MakeQtWindowSystem();
   if (!system) {
-    WriteStandardError(
-        "terrax: no display to open the windows on (DISPLAY is not set or its X server does not answer); "
-        "run terrax without --gui to use the terminal\n");
+    // A display that is there, or a platform named that needs none, leaves
+    // the platform itself as what could not start.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (DisplayAvailable() && platform && *platform)
+      WriteStandardError((std::string("terrax: the window platform QT_QPA_PLATFORM names (") + platform +
+                          ") cannot start; run terrax without --gui to use the terminal\n")
+                             .c_str());
+    else
+      WriteStandardError(
+          "terrax: no display to open the windows on (DISPLAY is not set or its X server does not answer); "
+          "run terrax without --gui to use the terminal\n");
     return false;
   }
   Windows& w = Started();

@@ -232,6 +232,14 @@ class CommandType : public LogStream {
   }
   void GetVector2(double out[2], int* index = nullptr);
   void GetVector(double out[3], int* index = nullptr);
+  // GetReal and GetVector where a value that is not a number (which only a
+  // script's variable can give) would go unnoticed: it is the conversion
+  // error at its own word.
+  double GetNumericReal(int* index = nullptr);
+  void GetNumericVector(double out[3], int* index = nullptr);
+  // The same check for `count` values read from the words from `at` up to
+  // `end` (three words, or one holding them all).
+  void RefuseNaN(const double* values, int count, int at, int end);
   // Mode bits of an optional "append", "overwrite" or "create" (never throws).
   uint32_t GetFileMode(int* index = nullptr);
   // Throws the exception for a check code (0 and unknown codes return).

@@ -218,6 +218,29 @@ void CommandType::GetVector(double out[3], int* index) {
   if (int code = CheckVector(out, index)) ThrowParamError(code, index);
 }
 
+double CommandType::GetNumericReal(int* index) {
+  int& idx = index ? *index : index_;
+  const int at = idx;
+  const double v = GetReal(&idx);
+  RefuseNaN(&v, 1, at, idx);
+  return v;
+}
+
+void CommandType::GetNumericVector(double out[3], int* index) {
+  int& idx = index ? *index : index_;
+  const int at = idx;
+  GetVector(out, &idx);
+  RefuseNaN(out, 3, at, idx);
+}
+
+void CommandType::RefuseNaN(const double* values, int count, int at, int end) {
+  for (int i = 0; i < count; ++i) {
+    if (!std::isnan(values[i])) continue;
+    int word = end - at == count ? at + i : at;  // the component's own word
+    ThrowParamError(kConvert, &word);
+  }
+}
+
 uint32_t CommandType::GetFileMode(int* index) {
   uint32_t mode = 0;
   MatchKeyword(kFileModeWords, mode, index);

@@ -87,39 +87,25 @@ int Plane::Parse(CommandType& interp, int* index) {
   PlaneWord word = PlaneWord::kNormal;
   if (int code = interp.MatchKeyword(kPlaneWords, word, &idx)) return code;
   // A value that is not a number (only a script's variable gives one) would
-  // make every side test fail: it is the conversion error at its word.
-  int at = idx;
+  // make every side test fail: it is refused.
   double v[3];
-  auto number = [&] {
-    double x = interp.GetReal(&idx);
-    if (std::isnan(x)) interp.ThrowParamError(CommandType::kConvert, &at);
-    return x;
-  };
-  auto vector = [&] {
-    interp.GetVector(v, &idx);
-    for (int i = 0; i < 3; ++i) {
-      if (!std::isnan(v[i])) continue;
-      if (idx - at == 3) at += i;  // the component's own word
-      interp.ThrowParamError(CommandType::kConvert, &at);
-    }
-  };
   switch (word) {
     case PlaneWord::kNormal:
-      vector();
+      interp.GetNumericVector(v, &idx);
       SetNormal(v);
       break;
     case PlaneWord::kOrigin:
-      vector();
+      interp.GetNumericVector(v, &idx);
       SetOrigin(v);
       break;
     case PlaneWord::kDip:
-      SetDip(number() * kDegree);
+      SetDip(interp.GetNumericReal(&idx) * kDegree);
       break;
     case PlaneWord::kDipDirection:
-      SetDipDirection(number() * kDegree);
+      SetDipDirection(interp.GetNumericReal(&idx) * kDegree);
       break;
     case PlaneWord::kMoveIncrement:
-      SetMoveIncrement(number());
+      SetMoveIncrement(interp.GetNumericReal(&idx));
       break;
   }
   return CommandType::kOk;

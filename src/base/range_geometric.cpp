@@ -42,28 +42,6 @@ double Distance(const double a[3], const double b[3]) {
   return ScaledLength2(h);
 }
 
-// A number or vector of a shape. A value that is not a number (which only a
-// script's variable can give) would leave the shape holding nothing without
-// a word: it is the conversion error at its word.
-double GetValue(CommandType& interp, int* index) {
-  int& idx = index ? *index : interp.TokenIndex();
-  int at = idx;
-  double v = interp.GetReal(&idx);
-  if (std::isnan(v)) interp.ThrowParamError(CommandType::kConvert, &at);
-  return v;
-}
-
-void GetPoint(CommandType& interp, int* index, double v[3]) {
-  int& idx = index ? *index : interp.TokenIndex();
-  int at = idx;
-  interp.GetVector(v, &idx);
-  for (int i = 0; i < 3; ++i) {
-    if (!std::isnan(v[i])) continue;
-    if (idx - at == 3) at += i;  // the component's own word
-    interp.ThrowParamError(CommandType::kConvert, &at);
-  }
-}
-
 // "  Center = (x,y,z)" and the like, on a line of its own.
 void PrintVectorLine(CommandType& interp, const char* label, const double v[3]) {
   interp << label;
@@ -137,11 +115,11 @@ int AxisRangeElement::ParseArgs(CommandType& interp, int* index) {
   int at = idx;
   double first = 0;
   if (int code = interp.CheckNumber(&first, &idx)) return code;
-  if (std::isnan(first)) interp.ThrowParamError(CommandType::kConvert, &at);
+  interp.RefuseNaN(&first, 1, at, idx);
   at = idx;
   double second = 0;
   if (interp.CheckNumber(&second, &idx) == CommandType::kOk) {
-    if (std::isnan(second)) interp.ThrowParamError(CommandType::kConvert, &at);
+    interp.RefuseNaN(&second, 1, at, idx);
     SetInterval(first, second);
   } else {
     SetSingle(first);
@@ -215,9 +193,9 @@ int SphereRangeElement::ParseArgs(CommandType& interp, int* index) {
   CenterRadius word = CenterRadius::kCenter;
   if (int code = interp.MatchKeyword(kCenterRadiusWords, word, index)) return code;
   if (word == CenterRadius::kCenter)
-    GetPoint(interp, index, centre_);
+    interp.GetNumericVector(centre_, index);
   else
-    radius_ = GetValue(interp, index);
+    radius_ = interp.GetNumericReal(index);
   return CommandType::kOk;
 }
 
@@ -265,11 +243,11 @@ int CylinderRangeElement::ParseArgs(CommandType& interp, int* index) {
   CylinderWord word = CylinderWord::kEnd1;
   if (int code = interp.MatchKeyword(kCylinderWords, word, index)) return code;
   if (word == CylinderWord::kEnd1)
-    GetPoint(interp, index, end1_);
+    interp.GetNumericVector(end1_, index);
   else if (word == CylinderWord::kEnd2)
-    GetPoint(interp, index, end2_);
+    interp.GetNumericVector(end2_, index);
   else
-    radius_ = GetValue(interp, index);
+    radius_ = interp.GetNumericReal(index);
   return CommandType::kOk;
 }
 
@@ -363,7 +341,7 @@ int PlaneRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (plane_.Parse(interp, index) == CommandType::kOk) return CommandType::kOk;
   Side side = kAbove;
   if (int code = interp.MatchKeyword(kSideWords, side, index)) return code;
-  if (side == kDistance) distance_ = GetValue(interp, index);
+  if (side == kDistance) distance_ = interp.GetNumericReal(index);
   side_ = side;
   return CommandType::kOk;
 }
@@ -429,10 +407,10 @@ int AnnulusRangeElement::ParseArgs(CommandType& interp, int* index) {
   CenterRadius word = CenterRadius::kCenter;
   if (int code = interp.MatchKeyword(kCenterRadiusWords, word, index)) return code;
   if (word == CenterRadius::kCenter) {
-    GetPoint(interp, index, centre_);
+    interp.GetNumericVector(centre_, index);
   } else {
-    inner_ = GetValue(interp, index);
-    outer_ = GetValue(interp, index);
+    inner_ = interp.GetNumericReal(index);
+    outer_ = interp.GetNumericReal(index);
   }
   return CommandType::kOk;
 }

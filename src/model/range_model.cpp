@@ -308,10 +308,7 @@ int DirectionRangeElement::ParseArgs(CommandType& interp, int* index) {
   // A value that is not a number (only a script's variable gives one) would
   // leave no face inside without a word: the conversion error at its word.
   if (MatchesKeyword(interp, &idx, "angle ")) {
-    int at = idx;
-    double angle = interp.GetReal(&idx);
-    if (std::isnan(angle)) interp.ThrowParamError(CommandType::kConvert, &at);
-    angle_ = angle * kDegree;
+    angle_ = interp.GetNumericReal(&idx) * kDegree;
     return CommandType::kOk;
   }
   int at = idx;
@@ -319,11 +316,7 @@ int DirectionRangeElement::ParseArgs(CommandType& interp, int* index) {
   if (int code = interp.CheckNumber(&v[0], &idx)) return code;
   v[1] = interp.GetReal(&idx);
   v[2] = interp.GetReal(&idx);
-  for (int i = 0; i < 3; ++i) {
-    if (!std::isnan(v[i])) continue;
-    if (idx - at == 3) at += i;  // the component's own word
-    interp.ThrowParamError(CommandType::kConvert, &at);
-  }
+  interp.RefuseNaN(v, 3, at, idx);
   // Divided by the largest component first, so that huge or tiny components
   // neither overflow nor vanish when squared.
   double m = std::fmax(std::fabs(v[0]), std::fmax(std::fabs(v[1]), std::fabs(v[2])));

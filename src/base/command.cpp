@@ -386,6 +386,32 @@ bool CommandType::FindMacro(const String& word, String& contents) {
   return false;
 }
 
+String QuotedWord(const String& text) {
+  std::string word("'");
+  for (char c : text.str()) {
+    switch (c) {
+      case '\\':
+      case '\'':
+        word += '\\';
+        word += c;
+        break;
+      case '\n':
+        word += "\\n";
+        break;
+      case '\r':
+        word += "\\r";
+        break;
+      case '\t':
+        word += "\\t";
+        break;
+      default:
+        word += c;
+    }
+  }
+  word += '\'';
+  return String(std::move(word));
+}
+
 String CommandType::Token(int index) const {
   if (index < 0 || index >= TokenCount()) return String();
   return tokens_[static_cast<size_t>(index)];

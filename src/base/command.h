@@ -63,6 +63,11 @@ void InstallGuiSetHandler(const char* item, GuiSetHandler handler);
 // until the device layer installs this.
 extern String (*HardCopyExtension)();
 
+// A text as one word of a command line: in single quotes, with the quote,
+// the backslash and the line and tab characters escaped as the tokeniser
+// reads them, so that the word comes back whole whatever it holds.
+String QuotedWord(const String& text);
+
 // The command lines run so far, counted as each starts (from a file, the
 // terminal, a window or a script's command block).
 uint64_t CommandLinesRun();

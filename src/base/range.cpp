@@ -99,32 +99,6 @@ String RangeVectorText(const double v[3]) {
   return "(" + RangeNumberText(v[0]) + "," + RangeNumberText(v[1]) + "," + RangeNumberText(v[2]) + ")";
 }
 
-String RangeNameText(const String& name) {
-  std::string text("'");
-  for (char c : name.str()) {
-    switch (c) {
-      case '\\':
-      case '\'':
-        text += '\\';
-        text += c;
-        break;
-      case '\n':
-        text += "\\n";
-        break;
-      case '\r':
-        text += "\\r";
-        break;
-      case '\t':
-        text += "\\t";
-        break;
-      default:
-        text += c;
-    }
-  }
-  text += '\'';
-  return String(std::move(text));
-}
-
 String RangeWordText(const String& name) {
   // The words a phrase reads before a name: the elements' keywords and
   // parameter words, "not", "any" and "name".
@@ -143,7 +117,7 @@ String RangeWordText(const String& name) {
     for (const char* word : kPhraseWords)
       plain = plain && std::string_view(word).substr(0, lower.str().size()) != lower.str();
   }
-  return plain ? name : RangeNameText(name);
+  return plain ? name : QuotedWord(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -291,7 +265,7 @@ bool Range::IsInAt(const double position[3], const LocatedObject* subject) const
 
 String Range::CommandText() const {
   String text("range ");
-  if (!name_.IsEmpty()) text += "name " + RangeNameText(name_) + " ";
+  if (!name_.IsEmpty()) text += "name " + QuotedWord(name_) + " ";
   for (const auto& e : elements_) {
     text += e->CommandText();
     text += " ";

@@ -253,11 +253,7 @@ std::unique_ptr<RangeElement> CreateRangeElementOfKind(int32_t kind);
 // Phrase text of numbers and vectors: scientific notation, default precision.
 String RangeNumberText(double v);
 String RangeVectorText(const double v[3]);
-// A group or range name as phrase text: in single quotes, with the quote, the
-// backslash and the line and tab characters escaped as the tokeniser reads
-// them, so that the word comes back whole whatever it holds.
-String RangeNameText(const String& name);
 // A named range's name as an element of phrase text: bare when it is a plain
 // word that no word of the phrase begins with and that reads as no number,
-// else as RangeNameText.
+// else quoted (QuotedWord).
 String RangeWordText(const String& name);

@@ -30,20 +30,11 @@ String FileWord(const String& file) {
   return word + "\"";
 }
 
-String QuotedName(const String& name) {
-  std::string word = "'";
-  for (char ch : name.str()) {
-    if (ch == '\'' || ch == '\\') word += '\\';
-    word += ch;
-  }
-  return word + "'";
-}
-
 String PlotLineFor(const ViewPort& view) {
   const auto* shown = dynamic_cast<const ModelView*>(&view);
   if (shown && shown->TheModel().Part<ModelViewManager>().Current() == &view) return "plot ";
   const ViewId& id = view.Id();
-  return "plot current " + (id.HasName() ? QuotedName(id.Name()) : IntToString(id.Number())) + " ";
+  return "plot current " + (id.HasName() ? QuotedWord(id.Name()) : IntToString(id.Number())) + " ";
 }
 
 FileDialogDesc& HardcopyFileDialog() {

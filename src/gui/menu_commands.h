@@ -16,9 +16,6 @@ void MenuWarning(const String& text);
 // double quote or a backslash in it escaped) when it holds a character that
 // ends a word or begins a comment, or begins with a quote.
 String FileWord(const String& file);
-// A view's name as the user types it: between single quotes, a quote or a
-// backslash in it escaped, so that the line reads back the same name.
-String QuotedName(const String& name);
 // "plot " for the current view, else "plot current " and the view (its
 // name between quotes, else its number): PLOT SET and PLOT MODIFY act on
 // the current view.

@@ -27,7 +27,7 @@ String EntryLabel(size_t i, const ViewId& id) {
 // The view's reference in a command: its name between single quotes when
 // it has one, else its number.
 String Reference(const ViewId& id) {
-  if (id.HasName()) return QuotedName(id.Name());
+  if (id.HasName()) return QuotedWord(id.Name());
   return IntToString(id.Number());
 }
 
@@ -62,9 +62,9 @@ void Create(ViewPortManager& manager) {
   if (id.HasNumber())
     QueueMenuLine("plot create " + IntToString(id.Number()));
   else if (id.HasName())
-    QueueMenuLine("plot create " + QuotedName(id.Name()));
+    QueueMenuLine("plot create " + QuotedWord(id.Name()));
   if (id.HasNumber() && id.HasName())
-    QueueMenuLine("plot rename " + IntToString(id.Number()) + " " + QuotedName(id.Name()));
+    QueueMenuLine("plot rename " + IntToString(id.Number()) + " " + QuotedWord(id.Name()));
 }
 
 void Copy(ViewPortManager& manager, const String& reference) {
@@ -75,7 +75,7 @@ void Copy(ViewPortManager& manager, const String& reference) {
   if (to.HasNumber())
     line += IntToString(to.Number());
   else if (to.HasName())
-    line += QuotedName(to.Name());
+    line += QuotedWord(to.Name());
   else
     return;
   if (dialog.CopyItems() && !dialog.CopySettings()) line += " items";
@@ -83,7 +83,7 @@ void Copy(ViewPortManager& manager, const String& reference) {
   const bool known = manager.FindView(to) != nullptr;
   QueueMenuLine(line);
   if (!known && to.HasNumber() && to.HasName())
-    QueueMenuLine("plot rename " + IntToString(to.Number()) + " " + QuotedName(to.Name()));
+    QueueMenuLine("plot rename " + IntToString(to.Number()) + " " + QuotedWord(to.Name()));
 }
 
 // A view's choice of the two menus: true when it was one.

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/color.h"
+#include "base/command.h"
 #include "devices/output_devices.h"
 #include "gui/dialog_services.h"
 #include "gui/gui_manager.h"
@@ -86,13 +87,13 @@ MenuId HardcopyEntry() {
 // when it has one, else its name as the user types it.
 String Reference(const ViewPort& view) {
   const ViewId& id = view.Id();
-  return id.HasNumber() ? IntToString(id.Number()) : QuotedName(id.Name());
+  return id.HasNumber() ? IntToString(id.Number()) : QuotedWord(id.Name());
 }
 
 // The name between single quotes when the view has one, else its number.
 String PrintReference(const ViewPort& view) {
   const ViewId& id = view.Id();
-  return id.HasName() ? QuotedName(id.Name()) : IntToString(id.Number());
+  return id.HasName() ? QuotedWord(id.Name()) : IntToString(id.Number());
 }
 
 // The view's windows laid out again and painted.

@@ -120,7 +120,7 @@ std::unique_ptr<RangeElement> GroupRangeElement::Clone() const { return std::mak
 
 String GroupRangeElement::CommandText() const {
   String text("group");
-  if (group_) text += " " + RangeNameText(group_->Name()) + " ";
+  if (group_) text += " " + QuotedWord(group_->Name()) + " ";
   String flags = RangeElement::CommandText();
   if (!group_ && !flags.IsEmpty()) text += " ";
   return text + flags;

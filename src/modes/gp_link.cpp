@@ -27,24 +27,29 @@ void GpLinker::Link(GridPoint* first, GridPoint* second, CommandType& out) {
   GridPoint* master = FindOwner(first);
   if (!master) master = first;
   GridPoint* other = FindOwner(second);
+  // Every grid-point held in a chain has its master in owner_, so one
+  // without an owner is in no chain, and only the grid-points that join
+  // are marked: walking the whole chain on each link made GPATTACH over a
+  // range of n grid-points take n squared steps.
   if (second && second != master) {
     if (!other) {
-      bool held = false;
-      for (const GridPoint::LinkedEntry* e = master->linked; e && !held; e = e->next) held = e->gp == second;
-      if (!held) {
-        master->AddLinked(second);
-        owner_[second] = master;
-      }
+      master->AddLinked(second);
+      owner_[second] = master;
+      second->flags |= NodeBase::kSlaved;
     } else if (other != master) {
       // The other master and its chain go in front of this chain, in their order.
       GridPoint::LinkedEntry* head = other->linked;
       GridPoint::LinkedEntry* tail = head;
-      while (tail && tail->next) tail = tail->next;
-      for (GridPoint::LinkedEntry* e = head; e; e = e->next) owner_[e->gp] = master;
+      for (GridPoint::LinkedEntry* e = head; e; e = e->next) {
+        owner_[e->gp] = master;
+        e->gp->flags |= NodeBase::kSlaved;
+        tail = e;
+      }
       if (tail) tail->next = master->linked;
       other->linked = nullptr;
       master->linked = new GridPoint::LinkedEntry{other, head ? head : master->linked};
       owner_[other] = master;
+      other->flags |= NodeBase::kSlaved;
     }
   }
   if (!master->linked) {
@@ -54,7 +59,6 @@ void GpLinker::Link(GridPoint* first, GridPoint* second, CommandType& out) {
   }
   master->flags &= ~NodeBase::kSlaved;
   owner_.erase(master);
-  for (GridPoint::LinkedEntry* e = master->linked; e; e = e->next) e->gp->flags |= NodeBase::kSlaved;
 }
 
 void ReleaseMarkedLinks(Model& model) {

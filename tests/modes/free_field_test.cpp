@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <unordered_set>
@@ -239,6 +240,24 @@ TEST_F(FreeFieldTest, DeletedGridPointsLeaveTheLinkChains) {
     EXPECT_EQ(out.find("***"), std::string::npos) << out;
     ASSERT_NO_FATAL_FAILURE(ExpectReferencesSound());
   }
+}
+
+// GPATTACH over a whole grid marks each grid-point once as it joins: it
+// walked the whole chain at every link, so 68,921 grid-points took about 30 s
+// (88,000 in a fuzzed run took 47 s) where they now take a fraction of one.
+TEST_F(FreeFieldTest, GpAttachOverAWholeGridTakesOnePass) {
+  Run({"gen zone brick size 40 40 40"});
+  const auto start = std::chrono::steady_clock::now();
+  Run({"gpattach"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  size_t masters = 0, members = 0;
+  for (const GridPoint* gp : GridPointList()) {
+    if (gp->linked) ++masters;
+    if (gp->flags & NodeBase::kSlaved) ++members;
+  }
+  EXPECT_EQ(masters, 1u);
+  EXPECT_EQ(members, 41u * 41u * 41u - 1u);
+  ASSERT_NO_FATAL_FAILURE(ExpectReferencesSound());
 }
 
 // The free field leaves nothing behind when APPLY REMOVE takes it away, or

@@ -18,6 +18,12 @@ constexpr size_t kWriteOutSize = 1 << 16;
 // Height of the font that a request without a height (the system font) gets:
 // 12 points.
 constexpr int32_t kDefaultFontHeight = 120;
+// The narrowest plot side in inches: the plot's scale is written with two
+// decimals, and a narrower plot would be scaled to nothing.
+constexpr double kSmallestPlot = 0.1;
+// The largest page, position or size in inches: far beyond any sheet, and
+// its numbers stay within the reals that an interpreter reads.
+constexpr double kFarthest = 1e6;
 
 enum Keyword { kColorWord, kGray, kPortrait, kLandscape, kPosition, kSize, kLetter, kTabloid, kA3, kA4, kCustom };
 const KeywordTable<Keyword> kKeywords{{"color", kColorWord},
@@ -301,6 +307,13 @@ void PostScriptDevice::WriteOut() {
 
 void PostScriptDevice::BeginOutput(CommandType& interp) {
   if (open_) return;
+  // A layout the file cannot draw is refused before the file is touched: a
+  // small custom page leaves no room within its margins.
+  for (double v : {pageWidth_, pageHeight_, position_[0], position_[1], size_[0], size_[1]})
+    if (!(std::fabs(v) <= kFarthest)) throw DeviceExcept("PostScript page, position or size beyond 1e6 inches");
+  if (!(size_[0] >= kSmallestPlot && size_[1] >= kSmallestPlot))
+    throw DeviceExcept(MessageText("PostScript plot size (%s\" X %s\") too small: at least 0.1 inch a side",
+                                   DoubleToString(size_[0]), DoubleToString(size_[1])));
   // The canvases realise their state and target afresh on the new plot.
   SelectState(nullptr);
   SetTarget(nullptr);
@@ -597,7 +610,11 @@ void PostScriptDevice::SetViewRect(const PixelRect*) {}
 void PostScriptDevice::SetDeviceWord1(int32_t) {}
 int PostScriptDevice::QueryKind() { return 1; }
 void PostScriptDevice::LeaveMode(int32_t) {}
-PixelSize PostScriptDevice::GetSize() { return {int32_t(userWidth_ * 10), int32_t(userHeight_ * 10)}; }
+PixelSize PostScriptDevice::GetSize() {
+  // A plot far taller than wide reaches past the largest surface.
+  auto units = [](double user) { return int32_t(std::clamp(user * 10, 0.0, double(INT32_MAX))); };
+  return {units(userWidth_), units(userHeight_)};
+}
 bool PostScriptDevice::QueryCapability1() { return false; }
 bool PostScriptDevice::IsColor() { return color_; }
 bool PostScriptDevice::IsScreen() { return false; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,51 @@ TEST_F(PostScriptTest, KeywordsListingAndBadValues) {
   EXPECT_EQ(ps.SizeY(), 3.0);
   EXPECT_EQ(ps.PageWidth(), 7.0);
   EXPECT_EQ(ps.PageHeight(), 9.0);
+}
+
+// A plot the file cannot draw is refused before the file is touched: its
+// scale, written with two decimals, would be 0 or negative (a small custom
+// page leaves no room within its margins), or its numbers would lie beyond
+// the reals an interpreter reads. The smallest and largest accepted layouts
+// give files that Ghostscript reads.
+TEST_F(PostScriptTest, LayoutsThatCannotBeDrawnAreRefused) {
+  const struct {
+    const char* settings;
+    const char* message;
+  } refused[] = {
+      {"custom 2 1", "PostScript plot size (0\" X 0\") too small: at least 0.1 inch a side"},
+      {"custom 1 2", "PostScript plot size (-0.344828\" X -0.25\") too small: at least 0.1 inch a side"},
+      {"size 0.04 3", "PostScript plot size (0.04\" X 3\") too small: at least 0.1 inch a side"},
+      {"size 1e-10 1e10", "PostScript page, position or size beyond 1e6 inches"},
+      {"position 1e300 0", "PostScript page, position or size beyond 1e6 inches"},
+      {"custom 1e300 1e300", "PostScript page, position or size beyond 1e6 inches"},
+  };
+  PlotOutputName() = "layout.ps";
+  for (const auto& c : refused) {
+    PostScriptDevice device;
+    device.ParseKeywords(Line(c.settings), 0);
+    EXPECT_EQ(Failure([&] { device.BeginOutput(Line("")); }), c.message) << c.settings;
+    EXPECT_FALSE(device.IsOpen()) << c.settings;
+    EXPECT_FALSE(std::filesystem::exists("layout.ps")) << c.settings;
+  }
+  const char* accepted[] = {"custom 1.4 1.4", "size 0.1 1e6", "position -1e6 1e6"};
+  for (const char* settings : accepted) {
+    PostScriptDevice device;
+    device.ParseKeywords(Line(settings), 0);
+    device.BeginOutput(Line(""));
+    EXPECT_GT(device.GetSize().height, 0) << settings;
+    Canvas canvas(&device);
+    canvas.DrawText({100, 300}, "text");
+    canvas.LineTo({7200, device.GetSize().height});
+    device.EndOutput();
+    EXPECT_FALSE(Has(TempDir::Read("layout.ps"), " 0.00 scale")) << settings;
+    if (HaveTool("gs")) {
+      std::string output;
+      EXPECT_EQ(RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage layout.ps", output), 0) << settings << "\n"
+                                                                                                   << output;
+    }
+    std::remove("layout.ps");
+  }
 }
 
 TEST_F(PostScriptTest, AFailedWriteIsReportedAfterTheTrailer) {

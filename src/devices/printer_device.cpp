@@ -6,6 +6,8 @@
 
 #include "base/app.h"
 #include "base/command.h"
+#include "base/file.h"
+#include "base/message.h"
 #include "base/plane.h"
 #include "base/stream.h"
 #include "devices/image_files.h"
@@ -30,6 +32,7 @@ void PrinterDevice::Release() {
   }
   picture_ = Raster();
   job_.reset();
+  file_ = String();
 }
 
 void PrinterDevice::BeginOutput(CommandType& interp) {
@@ -42,7 +45,14 @@ void PrinterDevice::BeginOutput(CommandType& interp) {
   }
   std::unique_ptr<PrintJob> job;
   if (!file.IsEmpty()) {
-    job = FilePrintJob(file.str());
+    // The document is made in memory and written at the end as every plot
+    // file is; a file that cannot be made is refused before the plot is drawn.
+    try {
+      FileReplacement(file).Begin();
+    } catch (const File::FileExcept&) {
+      throw DeviceExcept("StartDoc failed");
+    }
+    job = PdfPrintJob();
     if (!job) throw DeviceExcept("Unable to select default printer");
   } else if (interp.IsInteractive() && interp.Device() && interp.Device()->IsTerminal() && PrintDialogAvailable()) {
     // Someone types the commands and can answer the dialog.
@@ -56,6 +66,7 @@ void PrinterDevice::BeginOutput(CommandType& interp) {
   }
   if (!job->Start(Identity().upperName.str())) throw DeviceExcept("StartDoc failed");
   job_ = std::move(job);
+  file_ = file;
   SetupPage();
   if (CreateImage(picture_, extent_.width, extent_.height) != kImageSuccess) {
     job_->Finish();
@@ -107,8 +118,16 @@ void PrinterDevice::EndOutput() {
   if (!job_) return;
   job_->Draw(picture_, origin_);
   const bool printed = job_->Finish();
+  const std::string document = job_->Document();
+  const String file = file_;
   Release();
   if (!printed) throw DeviceExcept("EndPage failed - " + IntToString(int32_t(LastSystemError())));
+  if (file.IsEmpty()) return;
+  try {
+    WriteReplacing(file, File::kBinary, [&document](File& out) { out.Write(document.data(), document.size()); });
+  } catch (const File::FileExcept&) {
+    throw DeviceExcept(FormatText("Error writing file %1", file.c_str()));
+  }
 }
 
 namespace {

@@ -68,6 +68,8 @@ class PrinterDevice : public Device {
   PixelPoint origin_;
   bool color_ = true;
   std::unique_ptr<PrintJob> job_;
+  // The file a document printed into memory goes to (empty for a printer).
+  String file_;
   Raster picture_;
   std::unique_ptr<RasterContext> surface_;
   FontList fonts_;

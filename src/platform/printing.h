@@ -28,12 +28,15 @@ class PrintJob {
   virtual void Draw(const Raster& picture, PixelPoint at) = 0;
   // Ends the page and the document; false when the output failed.
   virtual bool Finish() = 0;
+  // The document of a job printed into memory, once finished; empty for a
+  // printer.
+  virtual std::string Document() const { return {}; }
 };
 
 // The system's default printer; none when there is none.
 std::unique_ptr<PrintJob> DefaultPrinterJob();
-// Prints into the file as a PDF document on a letter sheet, landscape.
-std::unique_ptr<PrintJob> FilePrintJob(const std::string& path);
+// Prints a PDF document on a letter sheet, landscape, into memory (Document).
+std::unique_ptr<PrintJob> PdfPrintJob();
 // Whether the print dialog can be shown (the windows are on a display).
 bool PrintDialogAvailable();
 // The print dialog: the printer the user chose, or none; `cancelled` tells

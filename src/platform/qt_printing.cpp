@@ -2,10 +2,12 @@
 // the one of the windows when they are up, else one on the offscreen
 // platform, which prints into files without a display.
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -32,39 +34,55 @@ bool HaveApplication() {
   return true;
 }
 
-class QtPrintJob : public PrintJob {
+// What every job does with its painter: the page's picture drawn once.
+class PainterJob : public PrintJob {
  public:
-  explicit QtPrintJob(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer)) {
-    // The sheet's own coordinates: the picture is placed on the physical page.
-    printer_->setFullPage(true);
-  }
-
-  PrintPage Page() override {
-    PrintPage page;
-    const int dpi = printer_->resolution();
-    const QPageLayout layout = printer_->pageLayout();
-    const QRect full = layout.fullRectPixels(dpi);
-    const QRect paint = layout.paintRectPixels(dpi);
-    page.physical = {full.width(), full.height()};
-    page.dpiX = page.dpiY = dpi;
-    page.printable = {paint.x(), paint.y()};
-    page.color = printer_->colorMode() == QPrinter::Color;
-    return page;
-  }
-
-  bool Start(const std::string& title) override {
-    printer_->setDocName(QString::fromStdString(title));
-    if (!painter_.begin(printer_.get())) return false;
-    // Thin lines stay sharp: the picture is not coded as a JPEG.
-    painter_.setRenderHint(QPainter::LosslessImageRendering);
-    return true;
-  }
-
   void Draw(const Raster& picture, PixelPoint at) override {
     if (!painter_.isActive() || picture.Width() <= 0 || picture.Height() <= 0) return;
     const QImage image(picture.Row(0), picture.Width(), picture.Height(), qsizetype(picture.Stride()),
                        QImage::Format_RGB888);
     painter_.drawImage(QPoint(at.x, at.y), image);
+  }
+
+ protected:
+  static PrintPage PageOf(const QPageLayout& layout, int dpi, bool color) {
+    PrintPage page;
+    const QRect full = layout.fullRectPixels(dpi);
+    const QRect paint = layout.paintRectPixels(dpi);
+    page.physical = {full.width(), full.height()};
+    page.dpiX = page.dpiY = dpi;
+    page.printable = {paint.x(), paint.y()};
+    page.color = color;
+    return page;
+  }
+
+  bool Begin(QPaintDevice* device) {
+    if (!painter_.begin(device)) return false;
+    // Thin lines stay sharp: the picture is not coded as a JPEG.
+    painter_.setRenderHint(QPainter::LosslessImageRendering);
+    return true;
+  }
+
+  QPainter painter_;
+};
+
+class QtPrintJob : public PainterJob {
+ public:
+  explicit QtPrintJob(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer)) {
+    // The sheet's own coordinates: the picture is placed on the physical page.
+    printer_->setFullPage(true);
+  }
+  ~QtPrintJob() override {
+    if (painter_.isActive()) painter_.end();
+  }
+
+  PrintPage Page() override {
+    return PageOf(printer_->pageLayout(), printer_->resolution(), printer_->colorMode() == QPrinter::Color);
+  }
+
+  bool Start(const std::string& title) override {
+    printer_->setDocName(QString::fromStdString(title));
+    return Begin(printer_.get());
   }
 
   bool Finish() override {
@@ -74,7 +92,38 @@ class QtPrintJob : public PrintJob {
 
  private:
   std::unique_ptr<QPrinter> printer_;
-  QPainter painter_;
+};
+
+// A PDF document made in memory, which the caller writes to its file: the
+// toolkit would let a failed write (a full disk) pass unnoticed.
+class PdfPrintJobImpl : public PainterJob {
+ public:
+  PdfPrintJobImpl() : buffer_(&bytes_) {
+    buffer_.open(QIODevice::WriteOnly);
+    writer_ = std::make_unique<QPdfWriter>(&buffer_);
+    // The program draws the picture at 300 pixels an inch.
+    writer_->setResolution(300);
+    writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()));
+  }
+  ~PdfPrintJobImpl() override {
+    if (painter_.isActive()) painter_.end();
+  }
+
+  PrintPage Page() override { return PageOf(writer_->pageLayout(), writer_->resolution(), true); }
+
+  bool Start(const std::string& title) override {
+    writer_->setTitle(QString::fromStdString(title));
+    return Begin(writer_.get());
+  }
+
+  bool Finish() override { return painter_.isActive() && painter_.end(); }
+
+  std::string Document() const override { return std::string(bytes_.constData(), size_t(bytes_.size())); }
+
+ private:
+  QByteArray bytes_;
+  QBuffer buffer_;
+  std::unique_ptr<QPdfWriter> writer_;
 };
 
 std::unique_ptr<QPrinter> MakePrinter() {
@@ -96,14 +145,9 @@ std::unique_ptr<PrintJob> DefaultPrinterJob() {
   return std::make_unique<QtPrintJob>(std::move(printer));
 }
 
-std::unique_ptr<PrintJob> FilePrintJob(const std::string& path) {
+std::unique_ptr<PrintJob> PdfPrintJob() {
   if (!HaveApplication()) return nullptr;
-  std::unique_ptr<QPrinter> printer = MakePrinter();
-  printer->setOutputFormat(QPrinter::PdfFormat);
-  printer->setOutputFileName(QString::fromStdString(path));
-  printer->setColorMode(QPrinter::Color);
-  printer->setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()));
-  return std::make_unique<QtPrintJob>(std::move(printer));
+  return std::make_unique<PdfPrintJobImpl>();
 }
 
 bool PrintDialogAvailable() {

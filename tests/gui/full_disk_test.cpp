@@ -67,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"expgrid", kColumn, {"expgrid g.Terrax"}, "g.Terrax"},
         WriterCase{"history", kColumn, {"history write 1 file h.his"}, "h.his"},
         WriterCase{"postscript", kColumn, {"set plot postscript", "plot hardcopy file p.ps overwrite"}, "p.ps"},
+        WriterCase{"printer file", kColumn, {"set plot windows", "plot hardcopy file w.prn"}, "w.prn"},
         WriterCase{"track",
                    {"config fluid", "gen zone brick size 1 1 4", "model elastic", "model fl_isotropic",
                     "prop perm 1e-10 poros 0.3", "set track on", "track 0.5 0.5 2.5"},

@@ -351,12 +351,17 @@ void PostScriptDevice::BeginOutput(CommandType& interp) {
   interp.ConfirmOverwrite(file_, false);
   replacement_.reset();
   String path = file_.Name();
+  // "create" refuses the user's file when it exists; the temporary file
+  // written in its place is always new, and a later plot adds to the file
+  // that the first one made.
+  const uint32_t mode = file_.Mode() & ~uint32_t(File::kCreate);
   if (!file_.IsAppend()) {
+    if ((file_.Mode() & File::kCreate) && file_.Exists()) throw File::OpenExcept(file_.Name());
     replacement_ = std::make_unique<FileReplacement>(file_.Name());
     path = replacement_->Begin();
   }
   written_.SetName(path);
-  written_.SetMode(file_.Mode());
+  written_.SetMode(mode);
   if (!written_.TryOpen()) {
     replacement_.reset();
     throw File::OpenExcept(file_.Name());

@@ -217,6 +217,25 @@ TEST_F(PostScriptTest, PlotsToOneFileAreAppendedAsDocuments) {
   Begin("file g.ps overwrite");
   ps.EndOutput();
   EXPECT_EQ(TempDir::Read("g.ps").rfind("%!PS-Adobe-2.0\n", 0), 0u);
+
+  console.Take();
+
+  // "create" makes a new file, which the next plot is added to, and refuses
+  // an existing one, leaving it as it was.
+  Begin("file new.ps create");
+  ps.EndOutput();
+  Begin("file new.ps");
+  ps.EndOutput();
+  EXPECT_EQ(Count(TempDir::Read("new.ps"), "%!PS-Adobe-2.0\n"), 2u);
+  EXPECT_EQ(Failure([&] { Begin("file g.ps create"); }), "Error opening file g.ps");
+  EXPECT_FALSE(ps.IsOpen());
+  EXPECT_EQ(TempDir::Read("g.ps").rfind("%!PS-Adobe-2.0\n", 0), 0u);
+  EXPECT_EQ(Count(TempDir::Read("g.ps"), "%!PS-Adobe-2.0\n"), 1u);
+  EXPECT_EQ(console.Take(),
+            "Grayscale PostScript output to file new.ps\n"
+            "File new.ps appended\n"
+            "Grayscale PostScript output appended  to file new.ps\n"
+            "*** File already exists!\n");
 }
 
 TEST_F(PostScriptTest, KeywordsListingAndBadValues) {

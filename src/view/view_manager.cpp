@@ -78,9 +78,14 @@ void ViewPortManager::Reset() {
   current_ = base_ = nullptr;
   views_.Clear();
   base_ = &CreateNamed(ViewId("Base", 0));
-  // A movie being recorded ends with the model it showed.
+  // A movie being recorded ends with the model it showed; so does an AVI
+  // movie that SET MOVIE DCX left open when it chose the other device.
   OutputDevices& devices = TheOutputDevices();
   if (devices.Movie() != OutputDevices::kNoMovie) base_->MovieEnd();
+  if (devices.Movie() != OutputDevices::kAviMovie) {
+    devices.SetMovieType(OutputDevices::kAviMovie);
+    base_->MovieEnd();
+  }
   devices.SetMovieType(OutputDevices::kNoMovie);
 }
 

@@ -223,6 +223,28 @@ TEST_F(OutputFilesTest, AHardcopyOnTheAviDeviceLeavesNoMovieBehind) {
   EXPECT_EQ(std::filesystem::file_size("h.AVI"), 0u);
 }
 
+// NEW ends a movie being recorded, an AVI movie also when SET MOVIE has
+// chosen the DCX device since: the movie file is complete, and frames of the
+// next model do not go into it.
+TEST_F(OutputFilesTest, NewEndsTheAviMovieWhateverMovieTypeIsChosen) {
+  REQUIRE_TOOL("ffprobe");
+  Model();
+  Run({"set movie avi size 64 48 file m", "movie start snap snap", "set movie dcx file d", "new"});
+  EXPECT_FALSE(TheOutputDevices().Avi().Recording());
+  EXPECT_EQ(LeftOvers(), 0);
+  std::string out;
+  ASSERT_EQ(RunTool("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of default=nw=1 m.AVI", out),
+            0)
+      << out;
+  EXPECT_EQ(out, "nb_read_frames=2\n");
+  Model();
+  Run({"set movie avi size 64 48 file m", "movie snap finish"});
+  ASSERT_EQ(RunTool("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of default=nw=1 m.AVI", out),
+            0)
+      << out;
+  EXPECT_EQ(out, "nb_read_frames=2\n") << "no frame of the new model";
+}
+
 // ---------------------------------------------------------------------------
 // Where plot files go
 

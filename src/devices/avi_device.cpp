@@ -34,7 +34,15 @@ void AviDevice::BeginOutput(CommandType& interp) {
     for (size_t i = 1; i < name.size(); ++i) name[i] = char(std::tolower(static_cast<unsigned char>(name[i])));
     fileName_ = name + ".avi";
   }
-  // A movie still open is completed before the next one starts.
+  // A movie being recorded into this file keeps it and the frames it has:
+  // a hardcopy on this device, or a second MOVIE START, would otherwise end
+  // it and empty the file again. A hardcopy is ended before the next
+  // command, so the writer found here is a movie's. A movie still open on
+  // another file is completed before the next one starts.
+  if (writer_ && movieName_.str() == fileName_.str()) {
+    unclaimed_ = false;
+    return;
+  }
   if (writer_) EndMovie();
   // An existing file is replaced only as SAVE replaces one: asked at a
   // terminal, told otherwise.

@@ -223,6 +223,30 @@ TEST_F(OutputFilesTest, AHardcopyOnTheAviDeviceLeavesNoMovieBehind) {
   EXPECT_EQ(std::filesystem::file_size("h.AVI"), 0u);
 }
 
+// A movie being recorded keeps its file: a hardcopy on the AVI device (SET
+// MOVIE AVI makes it the hardcopy device) or a second MOVIE START does not
+// end it and empty the file it is written to.
+TEST_F(OutputFilesTest, AHardcopyDuringAnAviMovieLeavesTheMovie) {
+  REQUIRE_TOOL("ffprobe");
+  Model();
+  Run({"set movie avi size 64 48 file m", "movie start snap snap"});
+  const std::string out = Run({"plot hardcopy", "movie start snap", "movie finish"});
+  EXPECT_FALSE(Has(out, "overwritten")) << out;
+  EXPECT_FALSE(TheOutputDevices().Avi().Recording());
+  EXPECT_EQ(LeftOvers(), 0);
+  std::string frames;
+  ASSERT_EQ(
+      RunTool("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of default=nw=1 m.AVI", frames), 0)
+      << frames;
+  EXPECT_EQ(frames, "nb_read_frames=3\n");
+  // So does a movie that no frame has taken up yet.
+  Run({"movie start", "plot hardcopy", "movie snap finish"});
+  ASSERT_EQ(
+      RunTool("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of default=nw=1 m.AVI", frames), 0)
+      << frames;
+  EXPECT_EQ(frames, "nb_read_frames=1\n");
+}
+
 // NEW ends a movie being recorded, an AVI movie also when SET MOVIE has
 // chosen the DCX device since: the movie file is complete, and frames of the
 // next model do not go into it.

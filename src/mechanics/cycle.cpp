@@ -641,6 +641,7 @@ enum CycleWork : uint8_t {
   kStartStep,           // the last step's sums kept, the step counted
   kNegotiateTimestep,   // among the active modules
   kAdvanceTime,         // of every active module
+  kStaticTimestep,      // a changed time step of a static step: the increments kept
   kStartForceSums,      // cleared where a callback before the zone pass may add to them
   kZonePass,            // every zone's constitutive model
   kModesAfterZonePass,  // the modes' coupling (fluid)
@@ -675,6 +676,7 @@ constexpr StepPlace kStepOrder[] = {
     Point(kCallbackTimestep),
     Own(kAdvanceTime),
     // The mechanical part.
+    Own(kStaticTimestep, kMechanical),
     Own(kStartForceSums, kMechanical),
     Point(kCallbackBeforeZones, kMechanical),
     Own(kZonePass, kMechanical),
@@ -781,8 +783,19 @@ class StepRun {
         s.totalCycles = static_cast<int32_t>(static_cast<uint32_t>(s.totalCycles) + 1u);
         break;
       case kNegotiateTimestep:
+        if (!(state.motionTimestep > 0.0) || state.motionRemovals != ListRemovalCount()) {
+          state.motionTimestep = s.timestep;
+          state.motionRemovals = ListRemovalCount();
+        }
         modules.NegotiateTimestep();
         break;
+      case kStaticTimestep: {
+        const double before = state.motionTimestep;
+        if (!modules.Coupling().dynamic && before > 0.0 && std::isfinite(before) && s.timestep > 0.0 &&
+            s.timestep != before)
+          KeepStaticIncrements(model_, before / s.timestep);
+        break;
+      }
       case kAdvanceTime:
         modules.AdvanceTime();
         break;
@@ -818,6 +831,8 @@ class StepRun {
       case kLawOfMotion:
         sumsHeld_ = false;
         GridPointMotion(model_);
+        state.motionTimestep = s.timestep;
+        state.motionRemovals = ListRemovalCount();
         break;
       case kModesAfterMotion:
         for (CalcModule* m : modules.InOrder()) m->AfterMotion();

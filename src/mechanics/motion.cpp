@@ -579,6 +579,26 @@ void MoveApart(const std::vector<GridPoint*>& gps, bool ownSlaves, MotionContext
 
 }  // namespace
 
+void KeepStaticIncrements(Model& model, double ratio) {
+  for (GridPoint* gp : model.GridPoints()) {
+    VelocityCondition condition;
+    const bool applied = gp->apply && AppliedVelocity(*gp, &condition) && condition.directions;
+    double v[3] = {gp->velocity[0], gp->velocity[1], gp->velocity[2]};
+    if (applied && condition.localAxes) ToLocal(condition.axes, gp->velocity, v);
+    for (int i = 0; i < 3; ++i) {
+      if (gp->flags & (1u << i)) continue;
+      if (applied && (condition.directions & (1u << i))) continue;
+      v[i] *= ratio;
+    }
+    if (applied && condition.localAxes)
+      ToGlobal(condition.axes, v, gp->velocity);
+    else
+      for (int i = 0; i < 3; ++i) gp->velocity[i] = v[i];
+  }
+  // The next zone pass reads the velocities from the grid-points again.
+  CurrentStepArrays(model).velocitiesLeft = false;
+}
+
 void GridPointMotion(Model& model) {
   MotionContext c = MakeContext(model);
   c.maxUnbalanced = 0.0;

@@ -28,6 +28,14 @@ bool QuietCoefficients(const GridPoint& gp, double out[3]);
 // are some). Resets the maximum unbalanced force and adds to the step's sums.
 void GridPointMotion(Model& model);
 
+// A static step scales each grid-point's mass with the square of its time
+// step h, so what carries the relaxation from one step to the next is the
+// displacement increment h v, not the velocity v. Where the time step
+// changes between two static steps (a creep time step set or adjusted), the
+// velocities are multiplied by `ratio` (the old time step over the new) to
+// keep those increments; fixed and applied velocities stay as they are.
+void KeepStaticIncrements(Model& model, double ratio);
+
 // One grid-point. Raises "Viscous damping too high", "Zero stiffness in
 // grid-point <id>" or "Zero mass in grid-point <id>".
 void MoveGridPoint(Model& model, GridPoint& gp);

@@ -121,6 +121,33 @@ TEST_F(MotionTest, AppliedVelocitiesInGlobalAndLocalAxes) {
   EXPECT_NEAR(gp->velocity[0], 0.5, 1e-15);  // the global x force moves local -2 freely
 }
 
+// A changed time step between static steps keeps the increments h v of the
+// free directions; fixed and applied velocities are the user's and stay.
+TEST_F(MotionTest, ChangedStaticTimeStepKeepsTheFreeIncrements) {
+  gp->flags = NodeBase::kFixY;
+  gp->velocity[0] = 2.0;
+  gp->velocity[1] = 0.25;
+  gp->velocity[2] = -4.0;
+  KeepStaticIncrements(CurrentModel(), 0.5);
+  EXPECT_EQ(gp->velocity[0], 1.0);
+  EXPECT_EQ(gp->velocity[1], 0.25);
+  EXPECT_EQ(gp->velocity[2], -2.0);
+  // An applied velocity along local 1 = global y; local 2 = global -x is free.
+  gp->flags = 0;
+  ApplyLocalBlock* block = ApplyCondition::Create(CurrentModel().Part<ApplyList>(), gp)->NewLocalBlock();
+  block->local = 1;
+  const double axes[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) block->axes[i][j] = axes[i][j];
+  block->mask = 0x1;
+  block->kind[0] = kApplyLocalVelocity;
+  block->velocity[0] = 0.25;
+  KeepStaticIncrements(CurrentModel(), 4.0);
+  EXPECT_NEAR(gp->velocity[0], 4.0, 1e-15);
+  EXPECT_NEAR(gp->velocity[1], 0.25, 1e-15);
+  EXPECT_NEAR(gp->velocity[2], -8.0, 1e-15);
+}
+
 TEST_F(MotionTest, StaticGridPointWithoutStiffnessStopsTheStep) {
   gp->stiffness = 0.0;
   try {

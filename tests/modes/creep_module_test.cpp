@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "base/app.h"
 #include "base/except.h"
 #include "model/mode_interfaces.h"
 #include "model/model_interpreter.h"
 #include "model/model_settings.h"
 #include "modes/install_modes.h"
+#include "modes/mode_fixture.h"
 #include "support/interp_fixture.h"
 #include "support/memory_stream.h"
+#include "support/untimed_save.h"
 
 namespace {
 
@@ -160,6 +166,24 @@ TEST_F(CreepTest, RecordRoundTripsAndOldFilesLackTheForceFlag) {
   cut.bytes = first.bytes.substr(0, 40);
   CreepModule broken;
   EXPECT_THROW(broken.Restore(cut), KWRExcept);
+}
+
+// A Maxwell cube under load with the automatic creep time step, which
+// changes the step's time step at every step: a run restored from a save
+// taken in the middle goes on with the same bits as the run that was saved.
+class CreepRunTest : public ModeTest {};
+
+TEST_F(CreepRunTest, RestoredAutomaticRunGoesOnWithTheSameBits) {
+  Run({"config creep", "gen zone brick size 1 1 1", "model viscous", "prop bulk 2e8 shear 1e8 visc 1e9 density 2000",
+       "fix x range x -0.1 0.1", "fix y range y -0.1 0.1", "fix z range z -0.1 0.1", "apply szz -1e6 range z 0.9 1.1",
+       "solve", "set creep dt automatic on", "set creep maxdt 1e-1 mindt 1e-4", "step 37", "save cr1", "step 50",
+       "save cr2", "restore cr1", "step 50", "save cr3"});
+  auto bytes = [](const char* name) {
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  ASSERT_FALSE(bytes("cr2.sav").empty());
+  EXPECT_EQ(UntimedSave(bytes("cr2.sav")), UntimedSave(bytes("cr3.sav")));
 }
 
 }  // namespace

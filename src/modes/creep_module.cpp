@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/command.h"
+#include "base/except.h"
 #include "base/savestream.h"
 #include "base/string.h"
 #include "model/mode_interfaces.h"
@@ -19,7 +20,13 @@ double CreepModule::GetTimestep() {
     current_ = Timestep();
     return current_;
   }
-  if (++counter_ < latency_) return current_;
+  if (++counter_ < latency_) {
+    // Before its first adjustment the controller has no time step of its
+    // own: it starts from the lower bound. Proposing nothing would leave
+    // the step at 1, far beyond the bounds.
+    if (!(current_ > 0.0)) current_ = minDt_;
+    return current_;
+  }
   // Counted from 0 again, so that the step changes on every latency-th call.
   counter_ = 0;
   const ModelSettings& s = TheModel().Settings();
@@ -32,8 +39,9 @@ double CreepModule::GetTimestep() {
   const double measure = forceMeasure_ ? s.unbalancedForce : s.forceRatio;
   if (measure < lfob_) current_ *= lmul_;
   if (measure > ufob_) current_ *= umul_;
-  current_ = std::max(current_, minDt_);
-  current_ = std::min(current_, maxDt_);
+  // Within the bounds, whatever the multipliers made of it.
+  if (!(current_ >= minDt_)) current_ = minDt_;
+  if (!(current_ <= maxDt_)) current_ = maxDt_;
   return current_;
 }
 
@@ -52,6 +60,13 @@ const KeywordTable<CreepWord> kCreepWords{{"dt", CreepWord::kDt},
                                           {"lbound", CreepWord::kLowerFob},
                                           {"ubound", CreepWord::kUpperFob},
                                           {"fob", CreepWord::kFob}};
+// A bound of the automatic time step: the controller grows the step from
+// the lower bound by multiplying it, so neither may be 0 or less.
+double PositiveBound(CommandType& interp) {
+  const double bound = interp.GetReal();
+  if (!(bound > 0.0)) throw QJExcept("Creep time step bounds must be greater than 0");
+  return bound;
+}
 }  // namespace
 
 int CreepModule::Set(CommandType& interp) {
@@ -66,16 +81,19 @@ int CreepModule::Set(CommandType& interp) {
         automatic_ = interp.GetBool();
       } else {
         double dt = interp.GetReal();
+        // 0 fixes none; a negative time step would be passed over and the
+        // step left at 1.
+        if (!(dt >= 0.0)) throw QJExcept("Creep time step must be a number of at least 0");
         SetTimestep(dt);
         current_ = dt;
       }
       break;
     }
     case CreepWord::kMaxDt:
-      maxDt_ = interp.GetReal();
+      maxDt_ = PositiveBound(interp);
       break;
     case CreepWord::kMinDt:
-      minDt_ = interp.GetReal();
+      minDt_ = PositiveBound(interp);
       if (!(minDt_ < maxDt_)) maxDt_ = minDt_;
       break;
     case CreepWord::kLowerFob:

@@ -66,11 +66,13 @@ TEST_F(CreepTest, AutomaticStepChangesOnlyEveryLatencyCall) {
     seen.push_back(dt);
     if (dt > 0.0) Settings().timestep = dt;  // the step taken; 1e-3 before any proposal
   }
-  // The first adjustment on the 10th call, the next on the 20th.
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], 0.0) << i;
-  EXPECT_DOUBLE_EQ(seen[9], 1e-3 * 1.01);
+  // Before its first adjustment the controller starts from the lower bound
+  // (proposing nothing would leave the step at 1); the first adjustment on
+  // the 10th call, the next on the 20th.
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], 1e-6) << i;
+  EXPECT_DOUBLE_EQ(seen[9], 1e-6 * 1.01);
   for (int i = 10; i < 19; ++i) EXPECT_EQ(seen[static_cast<size_t>(i)], seen[9]) << i;
-  EXPECT_DOUBLE_EQ(seen[19], 1e-3 * 1.01 * 1.01);
+  EXPECT_DOUBLE_EQ(seen[19], 1e-6 * 1.01 * 1.01);
 
   // Out of balance the step shrinks by umul; between the bounds it stays.
   RunLines(interp, device, {"set creep latency 1"});
@@ -83,6 +85,54 @@ TEST_F(CreepTest, AutomaticStepChangesOnlyEveryLatencyCall) {
   // The bounds clamp it.
   Settings().timestep = 10;
   EXPECT_DOUBLE_EQ(creep.GetTimestep(), 1.0);
+}
+
+// The step the registry takes stays within the bounds from the first step
+// on, also while the controller waits for its latency and when a fresh
+// model has no previous step to grow from.
+TEST_F(CreepTest, NegotiatedStepStaysWithinTheBounds) {
+  for (const char* line : {"set creep maxdt 1e-2 mindt 1e-5 latency 10 dt automatic on",
+                           "set creep maxdt 1e-2 mindt 1e-5 latency 10", "set creep maxdt 1e-2 mindt 1e-5"}) {
+    TheModules().Clear();
+    Settings().timestep = 0.0;
+    Configure();
+    RunLines(interp, device, {line});
+    for (int call = 1; call <= 25; ++call) {
+      TheModules().NegotiateTimestep();
+      EXPECT_GE(Settings().timestep, 1e-5) << line << " call " << call;
+      EXPECT_LE(Settings().timestep, 1e-2) << line << " call " << call;
+    }
+  }
+}
+
+// Settings that would leave the step to the registry's 1 (a negative time
+// step, a bound of 0 or less) are refused and change nothing.
+TEST_F(CreepTest, ImpossibleSettingsAreRefused) {
+  CreepModule& creep = Configure();
+  RunLines(interp, device, {"set creep dt 1e-3 mindt 1e-5 maxdt 1e-2"});
+  device.Take();
+  const struct {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"set creep dt -1e-3", "*** Creep time step must be a number of at least 0"},
+      {"set creep maxdt 0", "*** Creep time step bounds must be greater than 0"},
+      {"set creep maxdt -1", "*** Creep time step bounds must be greater than 0"},
+      {"set creep mindt 0", "*** Creep time step bounds must be greater than 0"},
+      {"set creep mindt -1e-3", "*** Creep time step bounds must be greater than 0"},
+  };
+  for (const auto& c : cases) {
+    RunLines(interp, device, {c.line});
+    EXPECT_NE(device.Take().find(c.message), std::string::npos) << c.line;
+    EXPECT_EQ(creep.Timestep(), 1e-3) << c.line;
+    EXPECT_EQ(creep.Current(), 1e-3) << c.line;
+    EXPECT_EQ(creep.MinDt(), 1e-5) << c.line;
+    EXPECT_EQ(creep.MaxDt(), 1e-2) << c.line;
+  }
+  // 0 still unfixes the time step.
+  RunLines(interp, device, {"set creep dt 0"});
+  EXPECT_EQ(device.Take().find("***"), std::string::npos);
+  EXPECT_EQ(creep.Timestep(), 0.0);
 }
 
 TEST_F(CreepTest, MinimumAboveMaximumRaisesTheMaximum) {

@@ -281,16 +281,37 @@ void ThermalModule::TakeZoneValues(ThermalModel& record) {
   record.TakeValues();
 }
 
+namespace {
+// Whether a conductivity the zone's model conducts with is negative (heat
+// would flow from cold to hot and the explicit step run away) or not a
+// finite number (the temperatures would turn into NaN).
+bool ConductivityBad(const ThermalModel& record) {
+  auto bad = [](double k) { return !(k >= 0.0) || !std::isfinite(k); };
+  switch (record.modelType) {
+    case kThAnisotropic:
+      return bad(record.Property(thermal_props::kK1)) || bad(record.Property(thermal_props::kK1 + 1)) ||
+             bad(record.Property(thermal_props::kK1 + 2));
+    case kThAdvection:
+      return bad(record.Property(thermal_props::kEConduct));
+    default:
+      return bad(record.Property(thermal_props::kConductivity));
+  }
+}
+}  // namespace
+
+// A density or specific heat that is not a number counts as missing.
 bool ThermalModule::HeatCapacityShort(const Zone& zone, const ThermalModel& record) {
-  return zone.TetraPerOverlay() > 0 && (zone.Density() <= 0.0 || record.stepValues[0] * 0.5 <= 0.0);
+  return zone.TetraPerOverlay() > 0 &&
+         (!(zone.Density() > 0.0) || !(record.stepValues[0] * 0.5 > 0.0) || ConductivityBad(record));
 }
 
 void ThermalModule::CheckHeatCapacity(Zone& zone, const ThermalModel& record) {
   bool tetra = false;
   for (int o = 1; o <= 2; ++o) tetra = (zone.GetTetra(o) && zone.TetraPerOverlay() > 0) || tetra;
   if (!tetra) return;
-  if (zone.Density() <= 0.0) throw KWRExcept("Density needed for thermal run");
-  if (record.stepValues[0] * 0.5 <= 0.0) throw KWRExcept("Specific heat needed for thermal run");
+  if (!(zone.Density() > 0.0)) throw KWRExcept("Density needed for thermal run");
+  if (!(record.stepValues[0] * 0.5 > 0.0)) throw KWRExcept("Specific heat needed for thermal run");
+  if (ConductivityBad(record)) throw KWRExcept("Conductivity must be a finite number of at least 0");
 }
 
 void ThermalModule::HeatCapacity(const Zone& zone, const ThermalModel& record, uint8_t skip, const GridPoint* only) {

@@ -86,7 +86,8 @@ class ThermalModule : public ConductionModule<ThermalCalcModule> {
   // checked for a heat capacity.
   void PrepareZoneValues();
   static void TakeZoneValues(ThermalModel& record);
-  // Whether the zone lacks the density or specific heat its capacity needs
+  // Whether the zone lacks the density or specific heat its capacity needs,
+  // or has a conductivity that is negative or not a finite number
   // (CheckHeatCapacity's refusal, on a zone whose overlays are built).
   static bool HeatCapacityShort(const Zone& zone, const ThermalModel& record);
   void CheckHeatCapacity(Zone& zone, const ThermalModel& record);

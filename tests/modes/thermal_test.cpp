@@ -310,6 +310,7 @@ TEST_F(ThermalTest, TimeStepWarnings) {
 TEST_F(ThermalTest, BadInputStopsPreparation) {
   const char* const kDensity = "*** Density needed for thermal run";
   const char* const kHeat = "*** Specific heat needed for thermal run";
+  const char* const kConductivity = "*** Conductivity must be a finite number of at least 0";
   struct Case {
     const char* line;
     const char* more;  // or null
@@ -320,6 +321,10 @@ TEST_F(ThermalTest, BadInputStopsPreparation) {
       {"property spec_heat 0", nullptr, kHeat, kDensity},
       {"property spec_heat 0 range z 2 2.5", "property density 0 range z 7 7.5", kHeat, kDensity},
       {"property density 0 range z 2 2.5", "property spec_heat 0 range z 7 7.5", kDensity, kHeat},
+      // A negative conductivity carries heat from cold to hot: the explicit
+      // step runs away.
+      {"property conductivity -1 range z 2 2.5", nullptr, kConductivity, kHeat},
+      {"property conductivity -1 range z 2 2.5", "property spec_heat 0 range z 7 7.5", kConductivity, kHeat},
   };
   const int threads = StepThreads();
   SetStepChunkMinimum(1, 1);
@@ -346,6 +351,32 @@ TEST_F(ThermalTest, BadInputStopsPreparation) {
   Bar();
   std::string out = Run({"model th_hyd", "property conductivity 1 spec_heat 1000", "step 1"});
   EXPECT_NE(out.find("*** th_hyd needs a non-zero transition width dT"), std::string::npos) << out;
+
+  // Values only a script can give: NaN and infinity, in the isotropic and
+  // anisotropic models. Before, the first step ended in a math error.
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const struct {
+    bool anisotropic;
+    int slot;
+    double value;
+    const char* message;
+  } values[] = {
+      {false, thermal_props::kSpecHeat, nan, kHeat},
+      {false, thermal_props::kConductivity, nan, kConductivity},
+      {false, thermal_props::kConductivity, inf, kConductivity},
+      {true, thermal_props::kK1 + 1, -1.0, kConductivity},
+      {true, thermal_props::kK1 + 2, nan, kConductivity},
+  };
+  for (const auto& v : values) {
+    SCOPED_TRACE(std::to_string(v.anisotropic) + " slot " + std::to_string(v.slot) + " = " + std::to_string(v.value));
+    Fresh();
+    Bar();
+    if (v.anisotropic) Run({"model th_anisotropic", "property spec_heat 1000 tk1 1 tk2 1 tk3 1"});
+    ThermalRecord(*FirstZone())->properties[v.slot] = v.value;
+    out = Run({"step 1"});
+    EXPECT_NE(out.find(v.message), std::string::npos) << out;
+    EXPECT_EQ(out.find("Math error"), std::string::npos) << out;
+  }
 }
 
 TEST_F(ThermalTest, ModelOperations) {

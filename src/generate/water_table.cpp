@@ -28,9 +28,10 @@ Vec3 Divided(const Vec3& v, double d) { return {v.x / d, v.y / d, v.z / d}; }
 // One triangle turned to point along gravity, ready for the grid-points.
 struct Prepared {
   const WaterFace* face;
-  Vec3 n;         // unit normal along gravity
-  double s;       // n . unit gravity
-  double box[4];  // the box of its corners in the plane across gravity: u, v min and max
+  Vec3 n;               // unit normal along gravity
+  double s;             // n . unit gravity
+  double corner[3][2];  // its corners in the plane across gravity
+  double box[4];        // the box of its corners there: u, v min and max
 };
 
 // Coordinates in a plane across gravity.
@@ -49,11 +50,25 @@ struct Across {
   }
 };
 
-// The point q of the triangle's plane lies inside it, edges included: the
-// three edge tests agree in sign, whatever the triangle's winding.
-bool Inside(const WaterFace& f, const Vec3& n, const Vec3& q) {
-  const Vec3 a = V(f.a), b = V(f.b), c = V(f.c);
-  const double t[3] = {Dot(Cross(b - a, q - a), n), Dot(Cross(c - b, q - b), n), Dot(Cross(a - c, q - c), n)};
+// The side of the line from p to q on which r lies, in the plane across
+// gravity: positive to the left. The ends are taken in one fixed order, so
+// that two triangles sharing an edge compute the same number for it, of
+// opposite sign: a point that rounding puts off one side of a shared edge
+// is on the other triangle's side of it.
+double Side(const double p[2], const double q[2], const double r[2]) {
+  const bool swapped = p[0] > q[0] || (p[0] == q[0] && p[1] > q[1]);
+  const double* s = swapped ? q : p;
+  const double* t = swapped ? p : q;
+  const double side = (t[0] - s[0]) * (r[1] - s[1]) - (t[1] - s[1]) * (r[0] - s[0]);
+  return swapped ? -side : side;
+}
+
+// The point, projected along gravity, lies inside the triangle's projection,
+// edges included: the three edge tests agree in sign, whatever the
+// triangle's winding.
+bool Inside(const double corner[3][2], const double point[2]) {
+  const double t[3] = {Side(corner[0], corner[1], point), Side(corner[1], corner[2], point),
+                       Side(corner[2], corner[0], point)};
   return (t[0] >= 0.0 && t[1] >= 0.0 && t[2] >= 0.0) || (t[0] <= 0.0 && t[1] <= 0.0 && t[2] <= 0.0);
 }
 
@@ -92,7 +107,7 @@ void WaterTable::Apply(Model& model, const Range& range) const {
   prepared.reserve(faces.size());
   double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
   for (const WaterFace& f : faces) {
-    Prepared p{&f, {0, 0, 0}, 0.0, {1e300, 1e300, -1e300, -1e300}};
+    Prepared p{&f, {0, 0, 0}, 0.0, {}, {1e300, 1e300, -1e300, -1e300}};
     p.n = Cross(V(f.b) - V(f.a), V(f.c) - V(f.b));
     const double length = Norm(p.n);
     if (!(length > 0.0)) continue;
@@ -100,9 +115,10 @@ void WaterTable::Apply(Model& model, const Range& range) const {
     if (Dot(p.n, V(gravity)) < 0.0) p.n = {-p.n.x, -p.n.y, -p.n.z};
     p.s = Dot(p.n, g);
     if (std::fabs(p.s) < 1e-14) continue;
-    for (const double* corner : {f.a, f.b, f.c}) {
-      double uv[2];
-      across.Of(corner, uv);
+    const double* corners[3] = {f.a, f.b, f.c};
+    for (int k = 0; k < 3; ++k) {
+      double* uv = p.corner[k];
+      across.Of(corners[k], uv);
       p.box[0] = std::min(p.box[0], uv[0]);
       p.box[1] = std::min(p.box[1], uv[1]);
       p.box[2] = std::max(p.box[2], uv[0]);
@@ -140,9 +156,10 @@ void WaterTable::Apply(Model& model, const Range& range) const {
       if (uv[0] < p.box[0] - margin || uv[0] > p.box[2] + margin || uv[1] < p.box[1] - margin ||
           uv[1] > p.box[3] + margin)
         continue;
+      // The grid-point's foot on the triangle's plane, along gravity, is
+      // inside the triangle when its projection is.
+      if (!Inside(p.corner, uv)) continue;
       const double d = Dot(V(gp->position) - V(p.face->a), p.n) / p.s;
-      const Vec3 q = V(gp->position) - g * d;
-      if (!Inside(*p.face, p.n, q)) continue;
       gp->porePressure = d > 0.0 ? gamma * d : 0.0;
       break;
     }

@@ -1,6 +1,10 @@
 // The water table: the pore pressure under triangles of either winding, the
-// last triangle over a grid-point deciding, and damaged save records.
+// last triangle over a grid-point deciding, grid-points under the triangles'
+// shared edges and corners, and damaged save records.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "base/range.h"
 #include "generate/water_table.h"
@@ -47,6 +51,63 @@ TEST_F(WaterTableTest, TheLastTriangleDecidesAndPointsUnderNoneKeepTheirPressure
   GridPoint* above = Gp(1, 1, 5);
   table.Apply(CurrentModel(), Range());
   EXPECT_EQ(above->porePressure, 0.0);
+}
+
+// A sloping table surveyed at the grid's own x and y: every grid-point of
+// the grid lies straight below a corner or an edge shared by triangles, and
+// each must take the hydrostatic pressure p = rho_w g d, with d the depth
+// below the table measured along gravity (Craig's Soil Mechanics, pore
+// pressure below a phreatic surface). A point on a shared edge computed
+// outside both triangles by rounding kept its old pressure.
+TEST_F(WaterTableTest, GridPointsUnderSharedEdgesAndCornersTakeThePressure) {
+  // The table z = 3.1 + 0.13 x + 0.07 y.
+  auto height = [](double x, double y) { return 3.1 + 0.13 * x + 0.07 * y; };
+  const double x0 = 0.13, y0 = 0.29, dx = 0.37, dy = 0.291;
+  const int n = 8;
+  std::vector<WaterFace> faces;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const double xa = x0 + i * dx, xb = x0 + (i + 1) * dx, ya = y0 + j * dy, yb = y0 + (j + 1) * dy;
+      const WaterFace lower{{xa, ya, height(xa, ya)}, {xb, ya, height(xb, ya)}, {xb, yb, height(xb, yb)}};
+      const WaterFace upper{{xa, ya, height(xa, ya)}, {xb, yb, height(xb, yb)}, {xa, yb, height(xa, yb)}};
+      faces.push_back(lower);
+      faces.push_back(upper);
+    }
+  }
+  struct Case {
+    const char* name;
+    double gravity[3];
+  };
+  const Case cases[] = {{"vertical", {0, 0, -9.81}}, {"tilted", {0.9, -0.4, -9.7}}};
+  for (const Case& c : cases) {
+    Reset();
+    for (int i = 0; i < 3; ++i) Settings().gravity[i] = c.gravity[i];
+    std::vector<GridPoint*> gps;
+    for (int i = 0; i <= 2 * n; ++i)
+      for (int j = 0; j <= 2 * n; ++j)
+        for (double z : {-1.7, 0.3}) gps.push_back(Gp(x0 + i * dx / 2, y0 + j * dy / 2, z));
+    for (GridPoint* gp : gps) gp->porePressure = -1.0;
+    table.faces = faces;
+    table.Apply(CurrentModel(), Range());
+    const double g = std::sqrt(c.gravity[0] * c.gravity[0] + c.gravity[1] * c.gravity[1] + c.gravity[2] * c.gravity[2]);
+    // The depth along gravity below the plane -0.13 x - 0.07 y + z = 3.1.
+    const double normal[3] = {-0.13, -0.07, 1.0};
+    const double along = -(normal[0] * c.gravity[0] + normal[1] * c.gravity[1] + normal[2] * c.gravity[2]) / g;
+    int wrong = 0, checked = 0;
+    for (const GridPoint* gp : gps) {
+      const double* p = gp->position;
+      // Near the table's far edges a tilted gravity reaches past it.
+      const double rise = 3.1 - (normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2]);
+      const double d = rise / along;
+      const double q[2] = {p[0] - d * c.gravity[0] / g, p[1] - d * c.gravity[1] / g};
+      if (q[0] < x0 || q[0] > x0 + n * dx || q[1] < y0 || q[1] > y0 + n * dy) continue;
+      const double expected = 1000.0 * g * std::max(d, 0.0);
+      ++checked;
+      if (std::fabs(gp->porePressure - expected) > 1e-9 * expected) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
+    EXPECT_GT(checked, 400) << c.name;
+  }
 }
 
 TEST_F(WaterTableTest, DamagedCountsAreTheReadError) {

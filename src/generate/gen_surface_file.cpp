@@ -18,16 +18,13 @@ namespace {
 enum ImportWord { kName, kSurfid, kImport };
 const KeywordTable<ImportWord> kImportWords{{"name", kName}, {"surfid", kSurfid}, {"import", kImport}};
 
-// The next line of the file, up to a carriage return, a line feed or a zero
-// byte; a last line without an end is a line too. False at the end.
+// The next line of the file; false at the end. A carriage return and a line
+// feed together end one line, so that the line numbers of a file written on
+// Windows are those its editor shows.
 bool NextLine(File& file, std::string& line) {
-  line.clear();
-  char c;
-  if (!file.TryRead(&c, 1)) return false;
-  while (c != '\r' && c != '\n' && c != 0) {
-    line += c;
-    if (!file.TryRead(&c, 1)) break;
-  }
+  String text;
+  if (!file.TryReadLine(text)) return false;
+  line = text.c_str();
   return true;
 }
 

@@ -19,10 +19,16 @@ using geom::Dot;
 using geom::Norm;
 using geom::V;
 
-// The unit vector, each component divided by the length; false (and zero) for a zero vector.
-bool Unit(const Vec3& v, double out[3]) {
+// The unit vector, each component divided by the length; false (and zero)
+// for a zero vector or one that is not finite. A vector whose squares would
+// overflow or vanish is first divided by its largest component.
+bool Unit(const Vec3& given, double out[3]) {
+  const double largest = std::fmax(std::fabs(given.x), std::fmax(std::fabs(given.y), std::fabs(given.z)));
+  const double squares = Dot(given, given);
+  const bool scaled = !(squares > 1e-290 && squares < 1e290);
+  const Vec3 v = scaled ? Vec3{given.x / largest, given.y / largest, given.z / largest} : given;
   const double length = Norm(v);
-  if (!(length > 0.0)) {
+  if (!(length > 0.0) || !std::isfinite(length)) {
     for (int i = 0; i < 3; ++i) out[i] = 0.0;
     return false;
   }
@@ -50,7 +56,7 @@ void ReadFace(ModelInterpreter& interp, WaterTable& table) {
     const double* a = points[0].data();
     const double* b = points[k - 1].data();
     const double* c = points[k].data();
-    const Vec3 n = Cross(V(b) - V(a), V(c) - V(b));
+    const Vec3 n = FaceCross(a, b, c);
     double unit[3];
     if (!Unit(n, unit)) throw QJExcept("Attempt to generate degenerate face (zero area)");
     if (std::fabs(Dot(V(gravity), n)) < 1e-14) throw QJExcept("Surface parallel to current gravity vector");

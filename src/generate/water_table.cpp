@@ -34,9 +34,12 @@ struct Prepared {
   double box[4];        // the box of its corners there: u, v min and max
 };
 
-// Coordinates in a plane across gravity.
+// Coordinates in a plane across gravity, taken of positions scaled by a
+// power of two (which changes no bit of them) so that the products of the
+// inside test do not overflow.
 struct Across {
   Vec3 u, v;
+  double scale = 1.0;
   explicit Across(const Vec3& g) {
     // Any vector not along gravity, crossed twice.
     const Vec3 t{std::fabs(g.x) < 0.9 ? 1.0 : 0.0, std::fabs(g.x) < 0.9 ? 0.0 : 1.0, 0.0};
@@ -45,8 +48,9 @@ struct Across {
     v = Cross(g, u);
   }
   void Of(const double p[3], double out[2]) const {
-    out[0] = Dot(V(p), u);
-    out[1] = Dot(V(p), v);
+    const Vec3 q = V(p) * scale;
+    out[0] = Dot(q, u);
+    out[1] = Dot(q, v);
   }
 };
 
@@ -83,6 +87,21 @@ void ReadVec(SaveStream& s, double v[3]) {
 
 WaterTable& TheWaterTable(Model& model) { return model.Part<WaterTable>(); }
 
+double FarScale(std::initializer_list<const double*> points) {
+  double far = 0.0;
+  for (const double* p : points)
+    for (int i = 0; i < 3; ++i) far = std::fmax(far, std::fabs(p[i]));
+  int exponent = 0;
+  std::frexp(far, &exponent);
+  return far > 0x1p500 && std::isfinite(far) ? std::ldexp(1.0, -exponent) : 1.0;
+}
+
+Vec3 FaceCross(const double a[3], const double b[3], const double c[3]) {
+  const double scale = FarScale({a, b, c});
+  const Vec3 pa = V(a) * scale, pb = V(b) * scale, pc = V(c) * scale;
+  return Cross(pb - pa, pc - pb);
+}
+
 void WaterTable::Apply(Model& model, const Range& range) const {
   const double* gravity = model.Settings().gravity;
   const double gLength = Norm(V(gravity));
@@ -102,13 +121,14 @@ void WaterTable::Apply(Model& model, const Range& range) const {
   // The triangles' boxes in a plane across gravity, in buckets: a grid-point
   // is tested only against the triangles whose box holds its projection,
   // the last in list order first, and the first that holds it decides.
-  const Across across(g);
+  Across across(g);
+  for (const WaterFace& f : faces) across.scale = std::fmin(across.scale, FarScale({f.a, f.b, f.c}));
   std::vector<Prepared> prepared;
   prepared.reserve(faces.size());
   double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
   for (const WaterFace& f : faces) {
     Prepared p{&f, {0, 0, 0}, 0.0, {}, {1e300, 1e300, -1e300, -1e300}};
-    p.n = Cross(V(f.b) - V(f.a), V(f.c) - V(f.b));
+    p.n = FaceCross(f.a, f.b, f.c);
     const double length = Norm(p.n);
     if (!(length > 0.0)) continue;
     p.n = Divided(p.n, length);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
+
+#include "base/matrix.h"
 
 class Model;
 class ModelInterpreter;
@@ -36,6 +39,13 @@ class WaterTable {
   void Restore(SaveStream& stream);
   void List(ModelInterpreter& interp) const;
 };
+
+// A power of two that brings positions beyond about 1e150 below 1, so that
+// products of their coordinates do not overflow; 1 for nearer positions.
+double FarScale(std::initializer_list<const double*> points);
+// (b - a) x (c - b), the normal of a triangle; for corners beyond about
+// 1e150 that of the corners scaled by FarScale, whose direction is the same.
+Vec3 FaceCross(const double a[3], const double b[3], const double c[3]);
 
 // The model's water table.
 WaterTable& TheWaterTable(Model& model);

@@ -110,6 +110,19 @@ TEST_F(WaterTableTest, GridPointsUnderSharedEdgesAndCornersTakeThePressure) {
   }
 }
 
+// One triangle over the whole model, at any size: the products of corners
+// beyond about 1e154 overflowed, so the triangle's normal came out NaN and
+// the grid-point got 0 instead of rho_w g d.
+TEST_F(WaterTableTest, TrianglesOfAnySizeGiveTheHydrostaticPressure) {
+  GridPoint* gp = Gp(0.3, 0.2, 0);
+  for (double size : {10.0, 1e160, 1e300, 1e308}) {
+    gp->porePressure = -1.0;
+    table.faces = {WaterFace{{-size, -size, 2.5}, {size, -size, 2.5}, {0, size, 2.5}}};
+    table.Apply(CurrentModel(), Range());
+    EXPECT_DOUBLE_EQ(gp->porePressure, 10.0 * 1000.0 * 2.5) << size;
+  }
+}
+
 TEST_F(WaterTableTest, DamagedCountsAreTheReadError) {
   table.faces = {Face(1.0, false), Face(2.0, false)};
   MemoryStream good;

@@ -97,11 +97,16 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any, bool* pla
     if (interp.MatchKeyword(kTableWords, word) != CommandType::kOk) return;
     *any = true;
     switch (word) {
-      case TableWord::kOrigin:
-        interp.GetVector(table.origin);
+      case TableWord::kOrigin: {
+        // Read whole before it is stored: an origin cut short must not
+        // leave the new x and y beside the old z.
+        double v[3];
+        interp.GetVector(v);
+        for (int i = 0; i < 3; ++i) table.origin[i] = v[i];
         table.planeForm = true;
         *plane = true;
         break;
+      }
       case TableWord::kNormal: {
         double v[3];
         interp.GetVector(v);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iomanip>
 #include <ios>
+#include <limits>
 
 #include "base/except.h"
 #include "base/range.h"
@@ -157,14 +158,39 @@ void WaterTable::Apply(Model& model, const Range& range) const {
     const double t = (x - lo[axis]) / span[axis] * cells;
     return t <= 0.0 ? 0 : t >= cells - 1 ? cells - 1 : static_cast<int>(t);
   };
-  std::vector<std::vector<int>> buckets(static_cast<size_t>(cells) * static_cast<size_t>(cells));
-  for (int k = 0; k < static_cast<int>(prepared.size()); ++k) {
-    const double* b = prepared[static_cast<size_t>(k)].box;
-    for (int i = cellOf(b[0], 0); i <= cellOf(b[2], 0); ++i)
-      for (int j = cellOf(b[1], 1); j <= cellOf(b[3], 1); ++j) buckets[static_cast<size_t>(i * cells + j)].push_back(k);
-  }
-  // A point is tested against a triangle's box with a margin for rounding.
+  // A point is tested against a triangle's box with a margin for rounding;
+  // the cells that a triangle is listed in are widened by it too.
   const double margin = 1e-9 * std::max(span[0], span[1]);
+  // Each triangle is listed in the cells of each row that the triangle
+  // itself crosses, not in every cell of its box: a long thin triangle
+  // across the table then takes a few cells a row, not the square of them.
+  std::vector<std::vector<int>> buckets(static_cast<size_t>(cells) * static_cast<size_t>(cells));
+  const double rowHeight = span[1] / cells;
+  for (int k = 0; k < static_cast<int>(prepared.size()); ++k) {
+    const Prepared& p = prepared[static_cast<size_t>(k)];
+    for (int j = cellOf(p.box[1], 1); j <= cellOf(p.box[3], 1); ++j) {
+      const double v0 = lo[1] + j * rowHeight - margin, v1 = lo[1] + (j + 1) * rowHeight + margin;
+      double u0 = std::numeric_limits<double>::infinity(), u1 = -u0;
+      for (int e = 0; e < 3; ++e) {
+        const double* a = p.corner[e];
+        const double* c = p.corner[(e + 1) % 3];
+        if (a[1] >= v0 && a[1] <= v1) {
+          u0 = std::min(u0, a[0]);
+          u1 = std::max(u1, a[0]);
+        }
+        for (double y : {v0, v1}) {
+          if ((a[1] < y && y < c[1]) || (c[1] < y && y < a[1])) {
+            const double u = a[0] + (y - a[1]) / (c[1] - a[1]) * (c[0] - a[0]);
+            u0 = std::min(u0, u);
+            u1 = std::max(u1, u);
+          }
+        }
+      }
+      if (!(u0 <= u1)) continue;
+      for (int i = cellOf(u0 - margin, 0); i <= cellOf(u1 + margin, 0); ++i)
+        buckets[static_cast<size_t>(i * cells + j)].push_back(k);
+    }
+  }
   for (GridPoint* gp : model.GridPoints()) {
     if (!range.IsIn(gp)) continue;
     double uv[2];

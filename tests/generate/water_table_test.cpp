@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "base/range.h"
@@ -120,6 +121,31 @@ TEST_F(WaterTableTest, TrianglesOfAnySizeGiveTheHydrostaticPressure) {
     table.faces = {WaterFace{{-size, -size, 2.5}, {size, -size, 2.5}, {0, size, 2.5}}};
     table.Apply(CurrentModel(), Range());
     EXPECT_DOUBLE_EQ(gp->porePressure, 10.0 * 1000.0 * 2.5) << size;
+  }
+}
+
+// A round lake given as one face: a fan of thin triangles from its centre.
+// Each triangle was listed in every search cell of its box, so the lists
+// grew with the square of the count: 64,000 triangles took 5 s and 1.7 GB,
+// and twice as many would not fit in memory.
+TEST_F(WaterTableTest, AFanOfManyThinTrianglesIsAppliedQuickly) {
+  constexpr int kCount = 100000;
+  const double kPi = 3.14159265358979323846;
+  table.faces.reserve(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    const double a = 2 * kPi * i / kCount, b = 2 * kPi * (i + 1) / kCount;
+    table.faces.push_back(WaterFace{{0, 0, 2}, {std::cos(a), std::sin(a), 2}, {std::cos(b), std::sin(b), 2}});
+  }
+  std::vector<GridPoint*> gps;
+  for (int i = -4; i <= 4; ++i)
+    for (int j = -4; j <= 4; ++j) gps.push_back(Gp(0.2 * i, 0.2 * j, 0.5));
+  const auto start = std::chrono::steady_clock::now();
+  table.Apply(CurrentModel(), Range());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 10.0);
+  for (const GridPoint* gp : gps) {
+    const double r = std::hypot(gp->position[0], gp->position[1]);
+    if (r < 0.999) EXPECT_NEAR(gp->porePressure, 15000.0, 1e-6) << r;
   }
 }
 

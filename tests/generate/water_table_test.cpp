@@ -145,7 +145,9 @@ TEST_F(WaterTableTest, AFanOfManyThinTrianglesIsAppliedQuickly) {
   EXPECT_LT(seconds, 10.0);
   for (const GridPoint* gp : gps) {
     const double r = std::hypot(gp->position[0], gp->position[1]);
-    if (r < 0.999) EXPECT_NEAR(gp->porePressure, 15000.0, 1e-6) << r;
+    if (r < 0.999) {
+      EXPECT_NEAR(gp->porePressure, 15000.0, 1e-6) << r;
+    }
   }
 }
 

@@ -242,6 +242,11 @@ class CommandType : public LogStream {
   // error at its own word.
   double GetNumericReal(int* index = nullptr);
   void GetNumericVector(double out[3], int* index = nullptr);
+  // GetReal and CheckNumber for a setting that must be a finite number: a
+  // script's variable holding NaN or infinity is the conversion error at
+  // its word, as a typed number beyond the doubles already is.
+  double GetFiniteReal(int* index = nullptr);
+  int CheckFiniteNumber(double* out, int* index = nullptr);
   // The same check for `count` values read from the words from `at` up to
   // `end` (three words, or one holding them all).
   void RefuseNaN(const double* values, int count, int at, int end);

@@ -233,6 +233,24 @@ void CommandType::GetNumericVector(double out[3], int* index) {
   RefuseNaN(out, 3, at, idx);
 }
 
+double CommandType::GetFiniteReal(int* index) {
+  double v = 0.0;
+  if (int code = CheckFiniteNumber(&v, index)) ThrowParamError(code, index);
+  return v;
+}
+
+int CommandType::CheckFiniteNumber(double* out, int* index) {
+  if (!out) return kConvert;
+  int& idx = index ? *index : index_;
+  int at = idx;
+  double v = 0.0;
+  const int code = CheckNumber(&v, &idx);
+  if (code != kOk) return code;
+  if (!std::isfinite(v)) ThrowParamError(kConvert, &at);
+  *out = v;
+  return kOk;
+}
+
 void CommandType::RefuseNaN(const double* values, int count, int at, int end) {
   for (int i = 0; i < count; ++i) {
     if (!std::isnan(values[i])) continue;

@@ -31,7 +31,7 @@ int CalcModule::Set(CommandType& interp) {
   }
   ModuleWord word = ModuleWord::kTime;
   if (int code = interp.MatchKeyword(kModuleWords, word)) return code;
-  double value = interp.GetReal();
+  double value = interp.GetFiniteReal();
   switch (word) {
     case ModuleWord::kTime:
       time_ = value;

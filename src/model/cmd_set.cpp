@@ -21,9 +21,9 @@ String VectorText(const double v[3]) {
 
 void SetGravity(ModelInterpreter& interp) {
   double* g = interp.TheModel().Settings().gravity;
-  double first = interp.GetReal();
+  double first = interp.GetFiniteReal();
   double y = 0.0;
-  if (interp.CheckNumber(&y) != CommandType::kOk) {
+  if (interp.CheckFiniteNumber(&y) != CommandType::kOk) {
     g[0] = 0.0;
     g[1] = 0.0;
     g[2] = -first;
@@ -32,7 +32,7 @@ void SetGravity(ModelInterpreter& interp) {
   }
   g[0] = first;
   g[1] = y;
-  g[2] = interp.GetReal();
+  g[2] = interp.GetFiniteReal();
 }
 
 // SET <mode>: the mode's settings, when the mode is configured.
@@ -74,10 +74,10 @@ void SetMechanical(ModelInterpreter& interp) {
         s.stepLimit = interp.GetInt();
         break;
       case MechanicalWord::kForce:
-        s.forceLimit = interp.GetReal();
+        s.forceLimit = interp.GetFiniteReal();
         break;
       case MechanicalWord::kRatio:
-        s.ratioLimit = interp.GetReal();
+        s.ratioLimit = interp.GetFiniteReal();
         break;
       case MechanicalWord::kSubstep: {
         s.substepLimit = SubstepValue(interp);
@@ -88,7 +88,7 @@ void SetMechanical(ModelInterpreter& interp) {
       case MechanicalWord::kDamp: {
         const auto type = interp.GetKeyword(kDampingWords);
         double factor = s.dampingFactor;
-        interp.CheckNumber(&factor);
+        interp.CheckFiniteNumber(&factor);
         if (factor < 0.0) throw QJExcept(kNegativeCoefficient);
         s.dampingType = type;
         s.dampingFactor = factor;
@@ -203,7 +203,7 @@ void SetGeomRep(ModelInterpreter& interp) { interp.TheModel().Settings().geometr
 void SetAnimation(ModelInterpreter& interp) { interp.TheModel().Views().SetAnimation(interp.GetBool()); }
 
 void SetGeometry(ModelInterpreter& interp) {
-  const double t = interp.GetReal();
+  const double t = interp.GetFiniteReal();
   interp.TheModel().Settings().geometryRatio = t < 0.0 ? 0.0 : t;
 }
 

@@ -36,7 +36,7 @@ int ConductionModule<Interface>::Set(CommandType& interp) {
       stepLimit_ = interp.GetInt();
       break;
     case kConductionRatio:
-      ratioLimit_ = interp.GetReal();
+      ratioLimit_ = interp.GetFiniteReal();
       break;
     case kConductionSubstep: {
       substepLimit_ = interp.GetInt();

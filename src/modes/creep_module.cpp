@@ -63,7 +63,7 @@ const KeywordTable<CreepWord> kCreepWords{{"dt", CreepWord::kDt},
 // A bound of the automatic time step: the controller grows the step from
 // the lower bound by multiplying it, so neither may be 0 or less.
 double PositiveBound(CommandType& interp) {
-  const double bound = interp.GetReal();
+  const double bound = interp.GetFiniteReal();
   if (!(bound > 0.0)) throw QJExcept("Creep time step bounds must be greater than 0");
   return bound;
 }
@@ -80,7 +80,7 @@ int CreepModule::Set(CommandType& interp) {
       if (interp.MatchKeyword("automatic", auto_word) == CommandType::kOk) {
         automatic_ = interp.GetBool();
       } else {
-        double dt = interp.GetReal();
+        double dt = interp.GetFiniteReal();
         // 0 fixes none; a negative time step would be passed over and the
         // step left at 1.
         if (!(dt >= 0.0)) throw QJExcept("Creep time step must be a number of at least 0");
@@ -97,16 +97,16 @@ int CreepModule::Set(CommandType& interp) {
       if (!(minDt_ < maxDt_)) maxDt_ = minDt_;
       break;
     case CreepWord::kLowerFob:
-      lfob_ = interp.GetReal();
+      lfob_ = interp.GetFiniteReal();
       break;
     case CreepWord::kUpperFob:
-      ufob_ = interp.GetReal();
+      ufob_ = interp.GetFiniteReal();
       break;
     case CreepWord::kLowerMultiplier:
-      lmul_ = interp.GetReal();
+      lmul_ = interp.GetFiniteReal();
       break;
     case CreepWord::kUpperMultiplier:
-      umul_ = interp.GetReal();
+      umul_ = interp.GetFiniteReal();
       break;
     case CreepWord::kLatency:
       latency_ = interp.GetInt();

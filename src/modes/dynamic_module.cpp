@@ -271,15 +271,15 @@ int DynamicModule::Set(CommandType& interp) {
   switch (kind) {
     case DampWord::kLocal:
     case DampWord::kCombined: {
-      const double coefficient = interp.GetReal();
+      const double coefficient = interp.GetFiniteReal();
       if (coefficient < 0.0) throw QJExcept(kNegativeCoefficient);
       dampingMode_ = kind == DampWord::kLocal ? kLocalDamping : kCombinedDamping;
       localCoefficient_ = coefficient;
       break;
     }
     case DampWord::kRayleigh: {
-      const double xi = interp.GetReal();
-      const double f = interp.GetReal();
+      const double xi = interp.GetFiniteReal();
+      const double f = interp.GetFiniteReal();
       if (xi < 0.0 || f < 0.0) throw QJExcept(kNegativeRayleigh);
       dampingMode_ = kRayleighDamping;
       const double w = kTwoPi * f;
@@ -296,8 +296,8 @@ int DynamicModule::Set(CommandType& interp) {
     }
     case DampWord::kAvisc:
       viscosity_ = true;
-      quadratic_ = interp.GetReal();
-      linear_ = interp.GetReal();
+      quadratic_ = interp.GetFiniteReal();
+      linear_ = interp.GetFiniteReal();
       return CommandType::kOk;
   }
   CopyDampingToGridPoints();

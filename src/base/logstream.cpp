@@ -5,6 +5,7 @@
 #include "base/message.h"
 #include "base/system.h"
 #include "platform/console_device.h"
+#include "platform/files.h"
 
 String KeyboardSource::ReadLine(const String& prompt) {
   String line;
@@ -188,6 +189,9 @@ bool IsDeviceName(const String& name) {
 
 void LogStream::ConfirmOverwrite(File& file, bool quiet) {
   if (file.IsOpen()) return;
+  // A folder of that name cannot be appended to or overwritten: it fails as
+  // its opening would, before anything is said or asked about it.
+  if (PathIsDirectory(ExpandFileName(file.Name()).c_str())) throw File::OpenExcept(file.Name());
   uint32_t mode = file.Mode();
   // Appending (asked for, or a log opened again) leaves nothing to confirm.
   if (!file.Exists() || IsDeviceName(file.Name()) || (mode & File::kApp)) return;

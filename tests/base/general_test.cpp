@@ -274,6 +274,20 @@ TEST_F(GeneralTest, ExistingLogAtATerminalAsks) {
   EXPECT_TRUE(Has(out, "Log File          : Off\n"));
 }
 
+// A folder in the log's place is neither "appended" to on a pipe nor asked
+// about at a terminal: it fails as its opening does, with nothing before.
+TEST_F(GeneralTest, ALogNamedAfterAFolderFailsBeforeAnythingIsSaid) {
+  std::filesystem::create_directory(dir.Path() / "notes.log");
+  for (bool terminal : {false, true}) {
+    device.terminal = terminal;
+    device.keys = {'a'};
+    const std::string out = Run({"set logfile notes", "set log on", "print information"});
+    EXPECT_TRUE(Has(out, "*** Error opening file notes.log\n")) << out;
+    EXPECT_FALSE(Has(out, "appended") || Has(out, "already exists") || Has(out, "A)ppend")) << out;
+    EXPECT_TRUE(Has(out, "Log File          : Off\n")) << out;
+  }
+}
+
 TEST_F(GeneralTest, LogIsClosedWithItsFooterWhenTheProgramEnds) {
   EXPECT_EQ(RunLines(interp, device, {"set log on", "quit"}), 0);
   std::string log = TempDir::Read("terrax.log");

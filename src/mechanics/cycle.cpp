@@ -12,6 +12,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/app.h"
 #include "base/command.h"
 #include "base/except.h"
 #include "base/numeric.h"
@@ -597,7 +598,12 @@ bool CheckModelBeforeCycle(Model& model, bool reprepare, CommandType& interp) {
   if (!CheckZonesOnThreads(model))
     for (Zone* zone : model.Zones()) {
       YieldWhileCycling(false);
-      if (!zone->CheckBeforeCycle(model, interp)) return false;
+      // The zone has said why the run stops; a run with no one to read it
+      // must not end as if the steps were taken.
+      if (!zone->CheckBeforeCycle(model, interp)) {
+        NoteCommandFailed();
+        return false;
+      }
     }
   ModelSettings& s = model.Settings();
   s.areaTotal = AreaTotal(model);

@@ -6,6 +6,7 @@
 #include "base/system.h"
 #include "platform/console_device.h"
 #include "platform/files.h"
+#include "platform/os_services.h"
 
 String KeyboardSource::ReadLine(const String& prompt) {
   String line;
@@ -44,7 +45,18 @@ String MemorySource::ReadLine(const String&) {
 String MemorySource::Name() const { return MessageText("Memory Buffer"); }
 
 void FileSource::Open() {
+  if (!path_.IsEmpty()) file_.SetName(path_);
   file_.Open();
+  if (path_.IsEmpty()) {
+    // Where the name led at the first opening: a relative name is joined
+    // to the current directory of that moment.
+    const String expanded = ExpandFileName(name_);
+    const std::string cwd = WorkingDirectory();
+    if (expanded.IsEmpty() || expanded.GetAt(0) == '/' || cwd.empty())
+      path_ = name_;
+    else
+      path_ = String(cwd + (cwd.back() == '/' ? "" : "/")) + name_;
+  }
   if (position_ > 0) file_.Seek(position_);
 }
 
@@ -68,7 +80,7 @@ String FileSource::ReadLine(const String&) {
   return line.empty() ? String(" ") : String(std::move(line));
 }
 
-String FileSource::Name() const { return MessageText("File %s", file_.Name()); }
+String FileSource::Name() const { return MessageText("File %s", name_); }
 
 LogStream::LogStream(ConsoleDevice* device) : ConsoleStream(device) {}
 

@@ -75,15 +75,20 @@ class MemorySource : public CommandSource {
 // where it stopped.
 class FileSource : public CommandSource {
  public:
-  explicit FileSource(const String& name) : CommandSource(kFile), file_(name, File::kIn | File::kBinary) {}
+  explicit FileSource(const String& name) : CommandSource(kFile), name_(name), file_(name, File::kIn | File::kBinary) {}
+  // The first opening finds the file as named; later ones reopen it by
+  // the path it had then, so that a change of the current directory while
+  // another source was read does not lose it (or read another file).
   void Open() override;
   void Close() override;
   String ReadLine(const String& prompt) override;
   String Name() const override;
-  const String& FileName() const { return file_.Name(); }
+  const String& FileName() const { return name_; }
 
  private:
+  String name_;
   File file_;
+  String path_;
   int64_t position_ = 0;
 };
 

@@ -69,6 +69,22 @@ TEST_F(GeneralTest, CallRunsFilesAndResumesAfterANestedCall) {
   EXPECT_STREQ(JobTitle().c_str(), "default");
 }
 
+// A called file is closed while a file it calls is read and opened again
+// after it: by where it was found, not by its name in the folder that is
+// current by then (which failed to open, or read a file of the same name).
+TEST_F(GeneralTest, AFileThatChangesTheDirectoryGoesOnAfterANestedCall) {
+  std::filesystem::create_directory("sub");
+  TempDir::Write("a.dat", "set directory sub\ncall b\ntitle after\nset directory ..\n");
+  TempDir::Write("sub/b.dat", "title inner\n");
+  for (bool sameName : {false, true}) {
+    if (sameName) TempDir::Write("sub/a.dat", "title wrong\n");
+    const std::string out = Run({"call a", "print information"});
+    EXPECT_FALSE(Has(out, "***")) << out;
+    EXPECT_TRUE(Has(out, "Terrax>title inner\nTerrax>title after\n")) << out;
+    EXPECT_STREQ(JobTitle().c_str(), "after");
+  }
+}
+
 TEST_F(GeneralTest, AnErrorInANestedFileEndsEveryFile) {
   TempDir::Write("a.dat", "call b\ntitle after\n");
   TempDir::Write("b.dat", "foo\ntitle never\n");

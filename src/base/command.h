@@ -247,9 +247,11 @@ class CommandType : public LogStream {
   // its word, as a typed number beyond the doubles already is.
   double GetFiniteReal(int* index = nullptr);
   int CheckFiniteNumber(double* out, int* index = nullptr);
-  // The same check for `count` values read from the words from `at` up to
+  void GetFiniteVector(double out[3], int* index = nullptr);
+  // The same checks for `count` values read from the words from `at` up to
   // `end` (three words, or one holding them all).
   void RefuseNaN(const double* values, int count, int at, int end);
+  void RefuseNonFinite(const double* values, int count, int at, int end);
   // Mode bits of an optional "append", "overwrite" or "create" (never throws).
   uint32_t GetFileMode(int* index = nullptr);
   // Throws the exception for a check code (0 and unknown codes return).
@@ -313,6 +315,8 @@ class CommandType : public LogStream {
  private:
   // Ends the sub-mode a command file ended in, as an empty line in it would.
   void LeaveSubModeAtFileEnd();
+  // The conversion error at the word of the first value `refused` holds.
+  void RefuseValues(const double* values, int count, int at, int end, bool (*refused)(double));
 
   int level_;
   bool virtualBase_;

@@ -251,9 +251,24 @@ int CommandType::CheckFiniteNumber(double* out, int* index) {
   return kOk;
 }
 
+void CommandType::GetFiniteVector(double out[3], int* index) {
+  int& idx = index ? *index : index_;
+  const int at = idx;
+  GetVector(out, &idx);
+  RefuseNonFinite(out, 3, at, idx);
+}
+
 void CommandType::RefuseNaN(const double* values, int count, int at, int end) {
+  RefuseValues(values, count, at, end, [](double v) { return std::isnan(v); });
+}
+
+void CommandType::RefuseNonFinite(const double* values, int count, int at, int end) {
+  RefuseValues(values, count, at, end, [](double v) { return !std::isfinite(v); });
+}
+
+void CommandType::RefuseValues(const double* values, int count, int at, int end, bool (*refused)(double)) {
   for (int i = 0; i < count; ++i) {
-    if (!std::isnan(values[i])) continue;
+    if (!refused(values[i])) continue;
     int word = end - at == count ? at + i : at;  // the component's own word
     ThrowParamError(kConvert, &word);
   }

@@ -38,26 +38,6 @@ bool Unit(const Vec3& given, double out[3]) {
   return true;
 }
 
-// The three words from `at` to `end` (or the one holding them all) gave a
-// value that is not a finite number, which only a script's variable can
-// give: the conversion error at its word, as for a typed "nan" or "inf". A
-// plane or a face through it would set every pore pressure to 0 or to
-// infinity.
-void RefuseInfinite(ModelInterpreter& interp, const double v[3], int at, int end) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::isfinite(v[i])) continue;
-    int word = end - at == 3 ? at + i : at;
-    interp.ThrowParamError(CommandType::kConvert, &word);
-  }
-}
-
-// A vector of three finite numbers.
-void GetFiniteVector(ModelInterpreter& interp, double v[3]) {
-  const int at = interp.TokenIndex();
-  interp.GetVector(v);
-  RefuseInfinite(interp, v, at, interp.TokenIndex());
-}
-
 // FACE p1 p2 p3 ...: the fan of triangles (p1, pk-1, pk), each appended as
 // soon as it passes its checks.
 void ReadFace(ModelInterpreter& interp, WaterTable& table) {
@@ -67,7 +47,9 @@ void ReadFace(ModelInterpreter& interp, WaterTable& table) {
     int at = interp.TokenIndex();
     const int start = at;
     if (interp.CheckVector(p, &at) != CommandType::kOk) break;
-    RefuseInfinite(interp, p, start, at);
+    // A script's NaN or infinity would set every pore pressure to 0 or
+    // to infinity.
+    interp.RefuseNonFinite(p, 3, start, at);
     interp.TokenIndex() = at;
     points.push_back({p[0], p[1], p[2]});
   }
@@ -123,7 +105,7 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any, bool* pla
         // Read whole before it is stored: an origin cut short must not
         // leave the new x and y beside the old z.
         double v[3];
-        GetFiniteVector(interp, v);
+        interp.GetFiniteVector(v);
         for (int i = 0; i < 3; ++i) table.origin[i] = v[i];
         table.planeForm = true;
         *plane = true;
@@ -131,7 +113,7 @@ void ReadItems(ModelInterpreter& interp, WaterTable& table, bool* any, bool* pla
       }
       case TableWord::kNormal: {
         double v[3];
-        GetFiniteVector(interp, v);
+        interp.GetFiniteVector(v);
         Unit(V(v), table.normal);
         if (std::fabs(Dot(V(gravity), V(table.normal))) < 1e-14)
           throw QJExcept("Surface parallel to current gravity vector");

@@ -31,7 +31,9 @@ int CalcModule::Set(CommandType& interp) {
   }
   ModuleWord word = ModuleWord::kTime;
   if (int code = interp.MatchKeyword(kModuleWords, word)) return code;
-  double value = interp.GetFiniteReal();
+  // A time or step that is not a finite number would carry every later
+  // step's arithmetic with it; an infinite age is no limit.
+  const double value = word == ModuleWord::kAge ? interp.GetNumericReal() : interp.GetFiniteReal();
   switch (word) {
     case ModuleWord::kTime:
       time_ = value;

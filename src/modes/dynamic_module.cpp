@@ -294,11 +294,15 @@ int DynamicModule::Set(CommandType& interp) {
       }
       break;
     }
-    case DampWord::kAvisc:
+    case DampWord::kAvisc: {
+      const double quadratic = interp.GetFiniteReal();
+      const double linear = interp.GetFiniteReal();
+      if (quadratic < 0.0 || linear < 0.0) throw QJExcept(kNegativeCoefficient);
       viscosity_ = true;
-      quadratic_ = interp.GetFiniteReal();
-      linear_ = interp.GetFiniteReal();
+      quadratic_ = quadratic;
+      linear_ = linear;
       return CommandType::kOk;
+    }
   }
   CopyDampingToGridPoints();
   return CommandType::kOk;

@@ -179,10 +179,13 @@ TEST_F(DynamicTest, NegativeOrIncompleteDampingIsRefused) {
       {"set dynamic damp combined -1", "*** Damping coefficient must not be negative"},
       {"set dynamic damp local", "*** Missing parameter 4"},
       {"set dynamic damp rayleigh 0.05", "*** Missing parameter 5"},
+      {"set dynamic damp avisc -0.1 0.2", "*** Damping coefficient must not be negative"},
+      {"set dynamic damp avisc 0.1 -0.2", "*** Damping coefficient must not be negative"},
   };
   for (const Case& c : cases) {
     Run({c.line});
     EXPECT_EQ(device.Take(), std::string("Terrax>") + c.line + "\n" + c.message + "\n");
+    EXPECT_FALSE(Dyn().StepSettings().viscosity) << c.line;
     EXPECT_EQ(Dyn().DampingMode(), kRayleighDamping) << c.line;
     EXPECT_DOUBLE_EQ(Dyn().Alpha(), 0.05 * 2 * M_PI * 5) << c.line;
     EXPECT_EQ(Dyn().LocalCoefficient(), 0.8) << c.line;

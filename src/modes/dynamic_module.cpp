@@ -95,12 +95,15 @@ double DynamicModule::MultistepFactor(double t, double T, int32_t m) {
 namespace {
 
 // A grid-point's own critical time step: its mass over its stiffness,
-// shortened by its stiffness-proportional damping.
+// shortened by its stiffness-proportional damping by the factor
+// sqrt(lambda^2 + 1) - lambda, worked as 1 / (sqrt(lambda^2 + 1) + lambda):
+// the difference loses every digit once lambda is large (a low frequency),
+// and lambda^2 overflows long before lambda does.
 double CriticalStep(const GridPoint& gp, const GpDynamicData& d) {
   double t = std::sqrt(gp.mass / gp.stiffness);
   if (d.dampingKind == kRayleighDamping) {
     const double lambda = d.rayleighBeta / (kPi * t);
-    t *= std::sqrt(lambda * lambda + 1.0) - lambda;
+    t /= std::hypot(lambda, 1.0) + lambda;
   }
   return t;
 }

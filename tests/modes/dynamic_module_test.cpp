@@ -80,6 +80,33 @@ TEST_F(DynamicTest, CriticalStepFromMassesAndStiffness) {
   EXPECT_TRUE(Dyn().AcceptTimestep(1e-3));
 }
 
+// Stiffness damping of a low frequency: the critical step is t (sqrt(l^2 + 1)
+// - l), about t / (2 l) for a large l (the central-difference limit under
+// stiffness-proportional damping; Belytschko, Liu and Moran, Nonlinear
+// Finite Elements, 2000, 6.3). Worked as a difference it came out 39 % too
+// long at 1e-7 Hz (an unstable step), zero at 1e-12 Hz, and at 1e-310 Hz the
+// largest double (every velocity then NaN).
+TEST_F(DynamicTest, LowFrequencyStiffnessDampingKeepsTheCriticalStep) {
+  Run({"gen zone brick size 1 1 1", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "config dynamic"});
+  for (const char* line :
+       {"set dynamic damp rayleigh 0.05 1e-7 stiffness", "set dynamic damp rayleigh 0.05 1e-12 stiffness"}) {
+    Run({line});
+    device.Take();
+    ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+    const double beta = Dyn().Beta();
+    double expected = DBL_MAX;
+    for (GridPoint* gp : GridPointList()) {
+      const double t = std::sqrt(gp->mass / gp->stiffness), lambda = beta / (M_PI * t);
+      expected = std::min(expected, t / (2.0 * lambda));
+    }
+    EXPECT_NEAR(Dyn().CriticalTimestep(), expected, 1e-12 * expected) << line;
+  }
+  Run({"set dynamic damp rayleigh 0.05 1e-310 stiffness", "step 1"});
+  EXPECT_NE(device.Take().find("*** Timestep rejected by module"), std::string::npos);
+  for (GridPoint* gp : GridPointList())
+    for (double v : gp->velocity) EXPECT_EQ(v, 0.0);
+}
+
 TEST_F(DynamicTest, MissingDensityOrStiffnessStopsPreparation) {
   Run({"gen zone brick size 1 1 1", "model elastic", "prop bulk 2e8 shear 1e8", "config dynamic"});
   try {

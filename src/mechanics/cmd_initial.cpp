@@ -369,16 +369,36 @@ void MarkZones(Model& model, const Range& range) {
   }
 }
 
-// An optional "gradient" and its vector.
-void ReadGradient(ModelInterpreter& interp, double gradient[3]) {
+// An optional "gradient" and its vector; with `finite`, a component that is
+// not a finite number is the conversion error at the vector's word.
+void ReadGradient(ModelInterpreter& interp, double gradient[3], bool finite = false) {
   int word = 0;
-  if (interp.MatchKeyword("gradient", word) == CommandType::kOk) interp.GetVector(gradient);
+  if (interp.MatchKeyword("gradient", word) != CommandType::kOk) return;
+  const int at = interp.TokenIndex();
+  interp.GetVector(gradient);
+  if (!finite) return;
+  // An infinite component is refused at its word as one that is not a number.
+  double probe[3];
+  for (int i = 0; i < 3; ++i) probe[i] = std::isfinite(gradient[i]) ? gradient[i] : std::nan("");
+  interp.RefuseNaN(probe, 3, at, interp.TokenIndex());
 }
 
-// An optional number with an optional gradient; false when no number follows.
+// A damping number with an optional gradient. A value that is not a finite
+// number (only a script's variable can give one) would carry into every
+// velocity it damps: it is the conversion error at its word.
+void ReadDampingValue(ModelInterpreter& interp, Setting& s) {
+  int at = interp.TokenIndex();
+  s.value = interp.GetReal();
+  if (!std::isfinite(s.value)) interp.ThrowParamError(CommandType::kConvert, &at);
+  ReadGradient(interp, s.gradient, true);
+}
+
+// The same number when one follows; false when none does.
 bool ReadOptionalValue(ModelInterpreter& interp, Setting& s) {
-  if (!interp.HasToken() || interp.CheckNumber(&s.value) != CommandType::kOk) return false;
-  ReadGradient(interp, s.gradient);
+  double v = 0.0;
+  int at = interp.TokenIndex();
+  if (!interp.HasToken() || interp.CheckNumber(&v, &at) != CommandType::kOk) return false;
+  ReadDampingValue(interp, s);
   return true;
 }
 
@@ -397,7 +417,10 @@ void SetHysteretic(ModelInterpreter& interp, const Range& range) {
   double given[kMaxCoefficients] = {0, 0, 0, 0};
   int count = 0;
   double v = 0.0;
-  while (interp.HasToken() && interp.CheckNumber(&v) == CommandType::kOk) {
+  for (int at = interp.TokenIndex(); interp.HasToken() && interp.CheckNumber(&v) == CommandType::kOk;
+       at = interp.TokenIndex()) {
+    // A curve of a coefficient that is not a finite number would reduce nothing.
+    if (!std::isfinite(v)) interp.ThrowParamError(CommandType::kConvert, &at);
     if (count == kMaxCoefficients)
       throw QJExcept(FormatText("Max %1 coefficients allowed.", IntToString(kMaxCoefficients).c_str()));
     given[count++] = v;
@@ -458,8 +481,7 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
     const bool given = ReadOptionalValue(interp, fraction);
     RayleighPart only = RayleighPart::kBoth;
     if (given) {
-      frequency.value = interp.GetReal();
-      ReadGradient(interp, frequency.gradient);
+      ReadDampingValue(interp, frequency);
       interp.MatchKeyword(kRayleighWords, only);
       if (negativeSomewhere(fraction) || negativeSomewhere(frequency)) throw QJExcept(kNegativeRayleigh);
     }

@@ -61,7 +61,7 @@ void PrintGroup(ModelInterpreter& interp) {
       if (Group* g = gp->GroupSlot(s)) ++g->gpCount;
 
   PageGuard guard(interp);
-  const std::ios::fmtflags flags = interp.flags();
+  FormatKeeper keeper(interp);  // also when ESC ends the listing at a page prompt
   interp << "  Group                Zones SELs  Gps  Color\n  -------------------- ----- ---- ----- --------\n";
   interp.SetPageHeader(interp.LastText());
   interp.setf(std::ios::left, std::ios::adjustfield);
@@ -72,5 +72,4 @@ void PrintGroup(ModelInterpreter& interp) {
     interp << "\n";
   }
   interp.flush();
-  interp.flags(flags);
 }

@@ -310,8 +310,7 @@ void ParticleList::Print(CommandType& out) const {
   out << "There are currently " << Count() << " particles ...\n";
   out << "               Coordinates                 Tortuosity    In    Stored    Path\n";
   out << "      X             Y             Z                      Zone  Points    Length\n";
-  const std::ios::fmtflags flags = out.flags();
-  const std::streamsize precision = out.precision();
+  FormatKeeper keeper(out);  // also when ESC ends the listing at a page prompt
   out.setf(std::ios::scientific, std::ios::floatfield);
   out.setf(std::ios::right, std::ios::adjustfield);
   out.precision(5);
@@ -323,8 +322,6 @@ void ParticleList::Print(CommandType& out) const {
     if (!p->active) out << " inactive";
     out << "\n";
   }
-  out.flags(flags);
-  out.precision(precision);
 }
 
 void ParticleList::PrintTracks(CommandType& out) const {

@@ -113,6 +113,21 @@ TEST_F(GridTest, GroupCommandAndListing) {
             "  rock                 1     0    8    R0.49804 G0.49804 B0.49804 GS0.49804\n");
 }
 
+// ESC at a page prompt ends the listing: the console keeps the number
+// format it had, so the listings after it stay right-aligned.
+TEST_F(GridTest, PrintGroupStoppedAtAPagePromptKeepsTheFormat) {
+  UnitBrick();
+  for (const char* name : {"a", "b", "c", "d", "e", "f"}) FindOrCreateGroup(name);
+  device.terminal = true;
+  device.keys = {27};
+  interp.SetPageLength(5);
+  const std::ios::fmtflags before = interp.flags();
+  EXPECT_THROW(PrintGroup(interp), ESCInterrupt);
+  EXPECT_EQ(device.pagePrompts, 1);
+  EXPECT_EQ(device.Take().find("  d "), std::string::npos);
+  EXPECT_EQ(interp.flags(), before);
+}
+
 TEST_F(GridTest, GroupNotifiesTheViewsOnlyWhenZonesChanged) {
   static int notified = 0;
   notified = 0;

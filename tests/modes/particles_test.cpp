@@ -110,6 +110,22 @@ TEST_F(ParticlesTest, CreationFormsAndTable) {
             std::string::npos);
 }
 
+// ESC at a page prompt ends the listing: the console keeps the number
+// format it had.
+TEST_F(ParticlesTest, ListingStoppedAtAPagePromptKeepsTheFormat) {
+  Brick();
+  Run({"track line 0.1 0.5 0.5 1.9 0.5 0.5 10"});
+  device.terminal = true;
+  device.keys = {27};
+  interp.SetPageLength(6);
+  const std::ios::fmtflags flags = interp.flags();
+  const std::streamsize precision = interp.precision();
+  EXPECT_THROW(TheParticleList().Print(interp), ESCInterrupt);
+  EXPECT_EQ(device.pagePrompts, 1);
+  EXPECT_EQ(interp.flags(), flags);
+  EXPECT_EQ(interp.precision(), precision);
+}
+
 TEST_F(ParticlesTest, BadInput) {
   Brick();
   const char* const cases[][2] = {

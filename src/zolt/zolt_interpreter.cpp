@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
@@ -328,7 +329,9 @@ void ZoltInterpreter::SetVariable(CommandType& interp, ZoltSymbol& symbol) {
   if (real) {
     double v = 0.0;
     char tail = 0;
-    if (std::sscanf(word.c_str(), "%lf%c", &v, &tail) != 1) throw CommandType::ConvertExcept(at, word);
+    // A value beyond the doubles is a conversion failure, as for a real
+    // parameter, not an infinity.
+    if (std::sscanf(word.c_str(), "%lf%c", &v, &tail) != 1 || std::isinf(v)) throw CommandType::ConvertExcept(at, word);
     symbol.value.SetFloat(v);
   } else {
     errno = 0;

@@ -40,6 +40,8 @@ TEST_F(ScriptingLevelTest, SetGivesAnExistingSymbolTheNextParameter) {
       {"set @x twice", "x = 5"},  // the function runs first
       {"set x abc", "*** Bad conversion parameter 2 (abc)"},
       {"set x 99999999999", "*** Bad conversion parameter 2 (99999999999)"},
+      {"set x 1e999", "*** Bad conversion parameter 2 (1e999)"},  // past the doubles, as a real parameter is
+      {"set x -1e400", "*** Bad conversion parameter 2 (-1e400)"},
       {"set x", "*** Missing parameter 2"},
       {"set nosuch 1", "*** Unrecognized parameter 1 (nosuch)"},
       {"set @nosuch 1", "*** ZOLT symbol nosuch not found"},

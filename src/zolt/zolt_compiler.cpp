@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "base/command.h"
@@ -251,7 +252,8 @@ std::vector<ZoltToken> ZoltCompiler::Tokenize(const std::string& line, int start
         t.value.SetInt(static_cast<int32_t>(v));
       } else {
         const double v = std::strtod(text.c_str(), &stop);
-        if (stop != text.c_str() + text.size()) Error(kErrNumberFormat, column);
+        // A number past the doubles is no number, as an integer past 32 bits is not.
+        if (stop != text.c_str() + text.size() || std::isinf(v)) Error(kErrNumberFormat, column);
         t.value.SetFloat(v);
       }
     } else if (c >= 'A' && c <= 'z') {

@@ -179,6 +179,7 @@ TEST_F(LanguageTest, EveryCompileError) {
       {{"x = 1.5E3"}, "Number has bad format"},
       {{"x = 1.2.3"}, "Number has bad format"},
       {{"x = 99999999999"}, "Number has bad format"},
+      {{"x = 1e999"}, "Number has bad format"},  // past the doubles: no infinity
       {{"def x"}, "Inappropriate keyword"},
       {{"while x"}, "Inappropriate keyword"},
       {{"int x"}, "Inappropriate keyword"},

@@ -257,10 +257,16 @@ bool ZoltInterpreter::CheckInteger(CommandType& interp, int32_t* out, int& index
 }
 
 bool ZoltInterpreter::CheckNumber(CommandType& interp, double* out, int& index, int& code) {
+  const int at = index;
   ZoltSymbol* s = GetSymbol(interp, &index);
   if (!s) return false;
   Evaluate(interp, *s);
-  *out = s->value.GetFloat();
+  const double v = s->value.GetFloat();
+  // A NaN is no parameter of any command (none can be typed), and a reader
+  // that only looks for an optional number must not take it for another
+  // word. An infinity stays a value: a range interval may be open.
+  if (std::isnan(v)) throw CommandType::ConvertExcept(at, interp.Token(at));
+  *out = v;
   code = CommandType::kOk;
   return true;
 }

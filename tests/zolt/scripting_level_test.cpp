@@ -3,6 +3,7 @@
 // the PRINT ZOLT listings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "support/memory_stream.h"
@@ -95,6 +96,14 @@ TEST_F(ScriptingLevelTest, ParametersReadTheValueOfASymbol) {
   // A value of the wrong kind is the conversion error.
   Tokens({"s"});
   EXPECT_THROW(interp.CheckInteger(&i), ZoltExcept);
+  // So is a NaN, which no command takes; an infinity is a value (a range
+  // interval may be open).
+  Run({"define inf", "big = 1e308 * 10", "none = big - big", "end", "inf"});
+  Tokens({"none"});
+  EXPECT_THROW(interp.CheckNumber(&d), CommandType::ConvertExcept);
+  Tokens({"big"});
+  ASSERT_EQ(interp.CheckNumber(&d), CommandType::kOk);
+  EXPECT_EQ(d, HUGE_VAL);
   // Safe conversion: only the at-sign names a symbol.
   macros.SetHashOnly(true);
   Tokens({"n"});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 
 #include "model/geom_vec.h"
 #include "model/grid_point.h"
@@ -30,6 +31,22 @@ bool Degenerate(const Vec3& a, const Vec3& b, const Vec3& c) {
          Vec3::IsEqual(b, c) || Vec3::IsEqual(c, a);
 }
 
+// The measures have no unit. The vectors they are made of are first
+// brought near 1 by a power of two, which changes no bit of a result but
+// keeps the squares of very long or very short edges from overflowing to
+// infinity or vanishing below the smallest double.
+int UnitExponent(std::initializer_list<Vec3> vectors) {
+  double largest = 0.0;
+  for (const Vec3& v : vectors)
+    largest = std::fmax(largest, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return 0;
+  return -std::ilogb(largest);
+}
+
+Vec3 Scaled(const Vec3& v, int exponent) {
+  return {std::ldexp(v.x, exponent), std::ldexp(v.y, exponent), std::ldexp(v.z, exponent)};
+}
+
 using CornerMeasure = double (*)(const double[3], const double[3], const double[3]);
 
 // The smallest corner value of the zone.
@@ -53,14 +70,16 @@ double SmallestCorner(const Zone& zone, CornerMeasure measure) {
 }  // namespace
 
 double CornerOrthogonality(const double a[3], const double b[3], const double c[3]) {
-  const Vec3 va = V(a), vb = V(b), vc = V(c);
+  const int e = UnitExponent({V(a), V(b), V(c)});
+  const Vec3 va = Scaled(V(a), e), vb = Scaled(V(b), e), vc = Scaled(V(c), e);
   if (Degenerate(va, vb, vc)) return DBL_MAX;
   const Vec3 ua = va * (1.0 / Norm(va)), ub = vb * (1.0 / Norm(vb)), uc = vc * (1.0 / Norm(vc));
   return Dot(ua, Cross(ub, uc)) + 1e-9;
 }
 
 double CornerAspect(const double a[3], const double b[3], const double c[3]) {
-  const Vec3 va = V(a), vb = V(b), vc = V(c);
+  const int e = UnitExponent({V(a), V(b), V(c)});
+  const Vec3 va = Scaled(V(a), e), vb = Scaled(V(b), e), vc = Scaled(V(c), e);
   if (Degenerate(va, vb, vc)) return DBL_MAX;
   const double la = Norm(va), lb = Norm(vb), lc = Norm(vc);
   const double longest = std::max({la, lb, lc});
@@ -78,12 +97,16 @@ double ZoneFacePlanarity(const Zone& zone) {
     if (zone.FaceGpCount(f) != 4) continue;
     const Vec3 p0 = V(zone.GetFaceGp(f, 0)->position), p1 = V(zone.GetFaceGp(f, 1)->position),
                p2 = V(zone.GetFaceGp(f, 2)->position), p3 = V(zone.GetFaceGp(f, 3)->position);
+    const Vec3 d10 = p1 - p0, d20 = p2 - p0, d30 = p3 - p0, d12 = p1 - p2, d32 = p3 - p2;
+    const int e = UnitExponent({d10, d20, d30, d12, d32});
+    const Vec3 s10 = Scaled(d10, e), s20 = Scaled(d20, e), s30 = Scaled(d30, e), s12 = Scaled(d12, e),
+               s32 = Scaled(d32, e);
     // Area from the two triangles either side of the diagonal P1-P3.
-    const double area = 0.5 * (Norm(Cross(p1 - p0, p3 - p0)) + Norm(Cross(p1 - p2, p3 - p2)));
+    const double area = 0.5 * (Norm(Cross(s10, s30)) + Norm(Cross(s12, s32)));
     const double scale = std::sqrt(area);
     if (scale == 0.0) continue;
     // The cube root of the volume the four corners span, over the length scale.
-    const double volume = std::fabs(Dot(p1 - p0, Cross(p2 - p0, p3 - p0))) / 6.0;
+    const double volume = std::fabs(Dot(s10, Cross(s20, s30))) / 6.0;
     worst = std::max(worst, std::cbrt(volume) / scale);
   }
   return worst;

@@ -53,6 +53,30 @@ TEST_F(ZoneQualityTest, PlanarityOfALiftedCornerDoesNotDependOnScale) {
   }
 }
 
+// The measures have no unit: a brick of 1 x 1 x 4 (aspect 0.25, square
+// corners) and a cube with one corner lifted by a tenth of its side
+// (planarity 0.2548) give the same numbers whatever their size, also where
+// the squares of their edges lie beyond the doubles. The zones are made at
+// unit size and their grid-points moved, as a script may move them.
+TEST_F(ZoneQualityTest, MeasuresDoNotDependOnTheSizeOfTheZone) {
+  for (double scale : {1e-300, 1e-160, 1e-100, 1.0, 1e100, 1e160, 1e300}) {
+    SCOPED_TRACE(scale);
+    Reset();
+    Zone* tall = Shape(kBrick);
+    Zone* lifted = Shape(kBrick, 1.0, 2, 0, 0);
+    lifted->Gp(4)->position[2] = -0.1;
+    for (Zone* z : {tall, lifted})
+      for (int i = 0; i < 8; ++i) {
+        if (z == tall) z->Gp(i)->position[2] *= 4.0;
+        for (double& x : z->Gp(i)->position) x *= scale;
+      }
+    EXPECT_DOUBLE_EQ(tall->Orthogonality(), 1.0 + 1e-9);
+    EXPECT_DOUBLE_EQ(tall->AspectRatio(), 0.25);
+    EXPECT_EQ(ZoneFacePlanarity(*tall), 0.0);
+    EXPECT_NEAR(ZoneFacePlanarity(*lifted), 0.2548, 5e-5);
+  }
+}
+
 TEST_F(ZoneQualityTest, PlanarityLooksAtFourCorneredFacesOnly) {
   Zone* tetra = Shape(kTetrahedron);
   EXPECT_EQ(ZoneFacePlanarity(*tetra), -DBL_MAX);

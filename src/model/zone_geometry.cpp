@@ -121,12 +121,19 @@ double TetraDefVolume(const TetraDef& def, const Zone& zone) {
 
 bool TetraContainsPoint(const TetraDef& def, const Zone& zone, const double p[3]) {
   Vec3 d[4];
-  double scale = L1(V(p));
+  double reach = 0.0;
   for (int k = 0; k < 4; ++k) {
     d[k] = V(zone.Gp(def.gp[k])->position) - V(p);
-    scale = std::max(scale, L1(d[k]));
+    reach = std::max(reach, L1(d[k]));
   }
-  const double tol = -1e-14 * scale;
+  const double scale = std::max(L1(V(p)), reach);
+  // The sub-volumes are lengths cubed: each of the differences above is off
+  // by up to the rounding of the coordinates (a part of `scale`), and that
+  // error is multiplied by the area the other two span (up to reach
+  // squared). A tolerance of a length alone would miss points on the faces
+  // of any zone larger than a few units, and take points well outside a
+  // small zone far from the origin.
+  const double tol = -1e-14 * scale * reach * reach;
   return TripleOf(d[3], d[1], d[2]) >= tol && TripleOf(d[2], d[0], d[3]) >= tol && TripleOf(d[3], d[0], d[1]) >= tol &&
          TripleOf(d[2], d[1], d[0]) >= tol;
 }

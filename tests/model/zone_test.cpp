@@ -210,6 +210,47 @@ TEST_F(ZoneTypeTest, ContainsPointOnFacesButNotOutside) {
   EXPECT_FALSE(z->ContainsPoint(outside));
 }
 
+// The tolerance of the point test follows the size of the zone: points on
+// the faces and edges of a turned brick (off the axes, so that rounding
+// puts half of them a hair outside) are in it, and points a hundredth of
+// the zone outside a face are not, for zones of a millimetre to a
+// kilometre, near the origin or at map coordinates.
+TEST_F(ZoneTypeTest, ContainsPointOnFacesAndEdgesOfZonesOfAnySize) {
+  for (double size : {1e-3, 1.0, 30.0, 1e3})
+    for (double offset : {0.0, 1e4, 1e6}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " offset " << offset);
+      Reset();
+      const double a = 0.3, b = 0.7;
+      GridPoint* gps[8];
+      for (int i = 0; i < 8; ++i) {
+        const double x = kUnit[i][0] * size, y = kUnit[i][1] * size, z = kUnit[i][2] * size;
+        const double x1 = std::cos(a) * x - std::sin(a) * y, y1 = std::sin(a) * x + std::cos(a) * y;
+        const double p[3] = {x1 + offset, std::cos(b) * y1 - std::sin(b) * z + 0.7 * offset,
+                             std::sin(b) * y1 + std::cos(b) * z - 0.3 * offset};
+        gps[i] = CreateGridPoint(p);
+      }
+      Zone* z = CreateZone(kBrick, gps);
+      double c[3];
+      z->Centroid(c);
+      int missed = 0, taken = 0;
+      for (int f = 0; f < kZoneFaces; ++f) {
+        const double* q[4];
+        for (int k = 0; k < 4; ++k) q[k] = z->GetFaceGp(f, k)->position;
+        for (double s : {0.0, 0.1, 0.5, 0.77, 1.0})
+          for (double t : {0.0, 0.33, 0.5, 0.9}) {
+            double p[3];
+            for (int i = 0; i < 3; ++i) p[i] = q[0][i] + s * (q[1][i] - q[0][i]) + t * (q[3][i] - q[0][i]);
+            if (!z->ContainsPoint(p)) ++missed;
+          }
+        double out[3];
+        for (int i = 0; i < 3; ++i) out[i] = c[i] + 1.02 * ((q[0][i] + q[1][i] + q[2][i] + q[3][i]) / 4 - c[i]);
+        if (z->ContainsPoint(out)) ++taken;
+      }
+      EXPECT_EQ(missed, 0);
+      EXPECT_EQ(taken, 0);
+    }
+}
+
 TEST_F(ZoneTypeTest, DegenerateAndMisnumberedZonesAreReported) {
   Zone* z = UnitBrick();
   String text;

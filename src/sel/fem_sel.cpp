@@ -27,6 +27,21 @@ Vec3 Turn(const Mat& r, const Vec3& v, bool toLocal) {
           a[2] * v.x + a[5] * v.y + a[8] * v.z};
 }
 
+// A stiffness is never negative along any freedom: a negative modulus, area,
+// moment of inertia or thickness gives one that is, and one so large that
+// it overflows gives one that is not a number. Cycling on either runs away
+// (or stops on a math error) without saying why. The tolerance keeps the
+// rounding of a zero stiffness turned into global axes.
+void CheckStiffnessSign(const SymMat& k) {
+  double largest = 0.0;
+  for (int i = 1; i <= k.Rows(); ++i) largest = std::fmax(largest, std::fabs(k(i, i)));
+  for (int i = 1; i <= k.Rows(); ++i) {
+    const double d = k(i, i);
+    if (!std::isfinite(d) || d < -1e-9 * largest)
+      throw FEMExcept("stiffness is negative or not a finite number (check its material and section properties)");
+  }
+}
+
 }  // namespace
 
 bool DensityRequired() {
@@ -104,6 +119,7 @@ bool FemSEL::FormStiffness(bool reorient, bool* formed, String* message) {
     }
     bool made = false;
     fem_->Validate(&made);
+    CheckStiffnessSign(fem_->K());
     if (formed) *formed = made;
     if (!made && prepared_) return true;
     const double v = Volume();

@@ -105,4 +105,44 @@ TEST_F(SELValidateTest, ScaledRotationsWithoutTranslationalFrequencyKeepRealMass
   for (const SELNd* node : Sels().nodes) EXPECT_GT(node->GetMass()(4), 0.0) << node->Id();
 }
 
+// A negative modulus, area or moment of inertia of a line element is
+// refused before the first step, naming the element; a sound value then
+// steps. (Before, a pile of modulus
+// -2e11 ran to forces of 1e79 and one of area -0.01 stopped on a bare math
+// error.)
+TEST_F(SELValidateTest, StiffnessThatIsNegativeOrNotFiniteIsRefused) {
+  struct Case {
+    const char* make;
+    const char* bad;
+    const char* sound;
+  };
+  const char* pile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+  const char* cable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+  const Case cases[] = {
+      {pile, "sel pile prop emod -2e11", "sel pile prop emod 2e11"},
+      {pile, "sel pile prop xcarea -0.01", "sel pile prop xcarea 0.01"},
+      {pile, "sel pile prop xciy -1e-5", "sel pile prop xciy 1e-5"},
+      {pile, "sel pile prop xcj -2e-5", "sel pile prop xcj 2e-5"},
+      {cable, "sel cable prop emod -2e11", "sel cable prop emod 2e11"},
+      {cable, "sel cable prop xcarea -1e-4", "sel cable prop xcarea 1e-4"},
+  };
+  for (const Case& c : cases) {
+    app.New();
+    Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", "fix x y z range z -0.1 0.1",
+         "apply zforce 1e3 range z 2.9 3.1", c.make,
+         "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8",
+         "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1", c.bad});
+    const std::string out = Run({"step 10"});
+    EXPECT_NE(out.find(": stiffness is negative or not a finite number (check its material and section properties)"),
+              std::string::npos)
+        << c.bad << "\n"
+        << out;
+    EXPECT_EQ(Settings().totalCycles, 0) << c.bad;
+    Run({c.sound});
+    const std::string again = Run({"step 10"});
+    EXPECT_EQ(again.find("***"), std::string::npos) << c.sound << "\n" << again;
+    EXPECT_EQ(Settings().totalCycles, 10) << c.sound;
+  }
+}
+
 }  // namespace

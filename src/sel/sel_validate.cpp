@@ -240,6 +240,18 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
   for (const SELLink* link : sels.links) {
     String message;
     if (!link->CheckProps(&message)) throw QJExcept(DescribeLink(*link, message));
+    // A negative spring stiffness pushes its node away from where it should
+    // hold it, and one that overflows (a stiffness near the largest double
+    // divided by a small perimeter) is no stiffness: either way the run would
+    // go wild or stop on a misleading grid-point message.
+    for (int d = 1; d <= 6; ++d) {
+      const ConstitModel* m = link->Attachment(d) == SELLink::kDeform ? link->GetModel(d) : nullptr;
+      if (!m) continue;
+      const double k = m->EffStiffness();
+      if (!(k >= 0.0) || !std::isfinite(k))
+        throw QJExcept(DescribeLink(
+            *link, "spring stiffness in direction " + IntToString(d) + " is negative or not a finite number"));
+    }
   }
   for (SEL* s : sels.elements) s->AddNodeStiffness();
   for (SELLink* link : sels.links) link->AddSpringStiffness();

@@ -145,4 +145,47 @@ TEST_F(SELValidateTest, StiffnessThatIsNegativeOrNotFiniteIsRefused) {
   }
 }
 
+// A coupling spring of negative stiffness, or of one that overflows (a
+// stiffness near the largest double over a small perimeter), is refused
+// before the first step, naming the link and direction; a sound value then
+// steps. (Before, negative springs ran unstable without a word and the
+// overflow stopped on "Zero stiffness in grid-point 1".)
+TEST_F(SELValidateTest, CouplingSpringThatIsNegativeOrNotFiniteIsRefused) {
+  struct Case {
+    const char* make;
+    const char* bad;
+    const char* message;
+    const char* sound;
+  };
+  const char* pile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+  const char* cable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+  const char* liner = "sel liner range z 2.9 3.1";
+  const Case cases[] = {
+      {pile, "sel pile prop cs_sk -1e8", "spring stiffness in direction 1 is", "sel pile prop cs_sk 1e8"},
+      {pile, "sel pile prop cs_nk -1e8", "spring stiffness in direction 2 is", "sel pile prop cs_nk 1e8"},
+      {pile, "sel pile prop cs_sk 1e308 perimeter 1e-3", "spring stiffness in direction 1 is",
+       "sel pile prop cs_sk 1e8 perimeter 0.35"},
+      {cable, "sel cable prop gr_k -1e8", "spring stiffness in direction 1 is", "sel cable prop gr_k 1e8"},
+      {liner, "sel liner prop cs_nk -1e9", "spring stiffness in direction 3 is", "sel liner prop cs_nk 1e9"},
+  };
+  for (const Case& c : cases) {
+    app.New();
+    Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", "fix x y z range z -0.1 0.1",
+         "apply zforce 1e3 range z 2.9 3.1", c.make,
+         "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8",
+         "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1",
+         "sel liner prop iso 2e11 0.3 thick 0.1 cs_nk 1e9 cs_sk 1e9", c.bad});
+    const std::string out = Run({"step 10"});
+    EXPECT_NE(out.find(std::string("*** Link (cid: ")), std::string::npos) << c.bad << "\n" << out;
+    EXPECT_NE(out.find(std::string(c.message) + " negative or not a finite number\n"), std::string::npos)
+        << c.bad << "\n"
+        << out;
+    EXPECT_EQ(Settings().totalCycles, 0) << c.bad;
+    Run({c.sound});
+    const std::string again = Run({"step 10"});
+    EXPECT_EQ(again.find("***"), std::string::npos) << c.sound << "\n" << again;
+    EXPECT_EQ(Settings().totalCycles, 10) << c.sound;
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 // is read.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -50,8 +51,14 @@ struct SelZoltCall {
   int32_t Int(int i, int32_t lo, int32_t hi) const { return call.arguments[i].GetInt(lo, hi); }
   double Real(int i) const { return call.arguments[i].GetFloat(); }
   bool Flag(int i) const { return call.arguments[i].GetInt(kZoltIntMin, kZoltIntMax) != 0; }
-  // The value assigned.
-  double Value() const { return call.value.GetFloat(); }
+  // The value assigned, a finite number: no property, load, position or
+  // spring value is infinite or NaN ("Bad floating point conversion", as
+  // for the other families).
+  double Value() const {
+    const double v = call.value.GetFloat();
+    if (!std::isfinite(v)) throw ZoltExcept("Bad floating point conversion");
+    return v;
+  }
   bool ValueFlag() const { return call.value.GetInt(kZoltIntMin, kZoltIntMax) != 0; }
   // The result.
   void Return(double v) const { call.value.SetFloat(v); }

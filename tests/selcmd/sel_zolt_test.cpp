@@ -167,6 +167,29 @@ TEST_F(SELZoltTest, ElementStores) {
   EXPECT_EQ(pile.Perimeter(), 1.0);
 }
 
+// A value that is not a finite number (inf - inf, an overflow) is no
+// property, load, position or spring value: the assignment is refused as
+// for the other families and the value stays as it was. (Before, a NaN
+// cohesion was stored and its spring never yielded; an infinite shear
+// stiffness stopped the step on "Zero stiffness in grid-point 1".)
+TEST_F(SELZoltTest, AssignmentsRefuseValuesThatAreNotFinite) {
+  Run({"gen zone brick size 1 1 4", "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 3.5 nseg 1",
+       "sel pile prop emod 2e11 cs_scoh 1e3 cs_sk 1e8", "define setup", "big = 1e200 * 1e200", "none = big - big",
+       "end", "setup"});
+  const auto& pile = dynamic_cast<const PileSEL&>(*Sels().elements.Head());
+  for (const char* value : {"none", "big", "-big"}) {
+    for (const char* store : {"sp_csscoh(s_head) = ", "sp_cssk(s_head) = ", "sp_emod(s_head) = ",
+                              "sn_pos(nd_head, 1) = ", "sl_cmstiff(lk_head, 1) = "}) {
+      EXPECT_EQ(Lines({std::string(store) + value}), "Bad floating point conversion") << store << value;
+    }
+  }
+  EXPECT_EQ(pile.ShearCohesion(), 1e3);
+  EXPECT_EQ(Value("sp_cssk(s_head)"), "100000000");
+  EXPECT_EQ(Value("sp_emod(s_head)"), "200000000000");
+  EXPECT_EQ(Value("sn_pos(nd_head, 1)"), "0.5");
+  EXPECT_EQ(Value("sl_cmstiff(lk_head, 1)"), "1");
+}
+
 // s_delete takes the element and every node no element uses any more, with
 // their links; lk_delete frees what the link held rigid.
 TEST_F(SELZoltTest, DeletingFromAScript) {

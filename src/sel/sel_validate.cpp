@@ -251,6 +251,15 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
       if (!(k >= 0.0) || !std::isfinite(k))
         throw QJExcept(DescribeLink(
             *link, "spring stiffness in direction " + IntToString(d) + " is negative or not a finite number"));
+      // A friction angle between 90 and 180 degrees has a negative tangent:
+      // under confinement the strength turns negative and the clipped force
+      // flips its sign every step, the spring pushing the wrong way.
+      const auto* shear = dynamic_cast<const ShearYieldCM*>(m);
+      const auto* pile = dynamic_cast<const PileYieldCM*>(m);
+      const double mu = shear ? shear->friction : pile ? pile->friction : 0.0;
+      if (!(mu >= 0.0))
+        throw QJExcept(DescribeLink(*link, "spring friction in direction " + IntToString(d) +
+                                               " is negative (friction angle above 90 degrees?)"));
     }
   }
   for (SEL* s : sels.elements) s->AddNodeStiffness();

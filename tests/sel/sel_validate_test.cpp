@@ -188,4 +188,44 @@ TEST_F(SELValidateTest, CouplingSpringThatIsNegativeOrNotFiniteIsRefused) {
   }
 }
 
+// A coupling spring's friction angle between 90 and 180 degrees has a
+// negative tangent: under confinement its strength came out negative and
+// the clipped force changed sign every step (a cable of grout friction 150
+// under 1e5 of confinement never settled). It is refused before the first
+// step, naming the link; a sound angle then steps.
+TEST_F(SELValidateTest, FrictionAngleAboveNinetyDegreesIsRefused) {
+  struct Case {
+    const char* make;
+    const char* bad;
+    const char* message;
+    const char* sound;
+  };
+  const char* pile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+  const char* cable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+  const char* liner = "sel liner range z 2.9 3.1";
+  const Case cases[] = {
+      {cable, "sel cable prop gr_fric 150", "spring friction in direction 1 is", "sel cable prop gr_fric 30"},
+      {pile, "sel pile prop cs_sfric 120", "spring friction in direction 1 is", "sel pile prop cs_sfric 30"},
+      {pile, "sel pile prop cs_nfric 100", "spring friction in direction 2 is", "sel pile prop cs_nfric 30"},
+      {liner, "sel liner prop cs_sfric 135", "spring friction in direction 1 is", "sel liner prop cs_sfric 30"},
+  };
+  for (const Case& c : cases) {
+    app.New();
+    Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", "ini sxx -1e5 syy -1e5 szz -1e5",
+         "fix x y z range z -0.1 0.1", c.make,
+         "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8 perimeter 0.35",
+         "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1",
+         "sel liner prop iso 2e11 0.3 thick 0.1 cs_nk 1e9 cs_sk 1e9", c.bad});
+    const std::string out = Run({"step 10"});
+    EXPECT_NE(out.find(std::string(c.message) + " negative (friction angle above 90 degrees?)\n"), std::string::npos)
+        << c.bad << "\n"
+        << out;
+    EXPECT_EQ(Settings().totalCycles, 0) << c.bad;
+    Run({c.sound});
+    const std::string again = Run({"step 10"});
+    EXPECT_EQ(again.find("***"), std::string::npos) << c.sound << "\n" << again;
+    EXPECT_EQ(Settings().totalCycles, 10) << c.sound;
+  }
+}
+
 }  // namespace

@@ -17,9 +17,10 @@ constexpr double kDegree = 0.017453292519943295;
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
 // The displacement at which the force line from (u0, f0) to (u1, f1)
-// reaches f; u0 when the line has no length.
+// reaches f; u0 when the line has no length, or no slope (a spring without
+// stiffness, whose force stood where it is from u0 on).
 double DispAtForce(double u0, double f0, double u1, double f1, double f) {
-  if (std::fabs(u1 - u0) < 1e-14) return u0;
+  if (std::fabs(u1 - u0) < 1e-14 || f1 == f0) return u0;
   const double slope = (f1 - f0) / (u1 - u0);
   return u0 + (f - f0) / slope;
 }
@@ -308,7 +309,7 @@ void NormalYieldCM::UpdateForce(const Vec3& increment, ScriptLink&) {
   force_ = f1;
   displacement_ = u1;
   if (useGap && f1 * f0 <= 0.0) {
-    const double uz = std::fabs(u1 - u0) >= 1e-14 ? u0 - f0 / ((f1 - f0) / (u1 - u0)) : u0;
+    const double uz = DispAtForce(u0, f0, u1, f1, 0.0);  // where the force is zero
     if (f1 < 0.0 && uz > gap[0]) force_ = u1 <= gap[0] ? kA * (u1 - gap[0]) : 0.0;
     if (f1 > 0.0 && uz < gap[1]) force_ = u1 >= gap[1] ? kA * (u1 - gap[1]) : 0.0;
     f1 = force_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <sstream>
@@ -74,6 +75,44 @@ TEST_F(SpringTest, NormalSpringKeepsItsGap) {
   m.UpdateForce({0, 0, 2.0}, script);  // u = 1: past the positive gap at 0
   EXPECT_EQ(m.Force(), 1.0);
   EXPECT_EQ(m.gap[1], 0.0);
+}
+
+// A normal spring without stiffness (cs_nk 0) has a flat force line: its
+// zero-force point and the point where it meets a limit are where it stood,
+// not 0/0. Before, with the gap on, the first moving step stopped on "Math
+// error: invalid", and a spring whose limit was lowered below its force
+// while moving took an infinite gap and stopped on "Math error: zero
+// divide".
+TEST_F(SpringTest, NormalSpringWithoutStiffnessKeepsFiniteGaps) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  NormalYieldCM none(2);
+  none.SetStiffness(0.0);
+  none.useGap = 1;
+  for (double du : {0.5, -2.0, 1.0}) {
+    none.UpdateForce({0, du, 0}, script);
+    EXPECT_EQ(none.Force(), 0.0) << du;
+  }
+  EXPECT_EQ(none.gap[0], 0.0);
+  EXPECT_EQ(none.gap[1], 0.0);
+  // A force above a lowered limit, the stiffness gone: clipped at the limit,
+  // the whole step's displacement plastic.
+  NormalYieldCM held(2);
+  held.SetStiffness(1.0);
+  held.useGap = 1;
+  held.UpdateForce({0, 3.0, 0}, script);
+  ASSERT_EQ(held.Force(), 3.0);
+  held.SetStiffness(0.0);
+  held.SetLimit(true, 1.0);
+  held.UpdateForce({0, 0.5, 0}, script);
+  EXPECT_EQ(held.Force(), 1.0);
+  EXPECT_EQ(held.YieldState(), 1);
+  EXPECT_EQ(held.gap[1], 0.5);
+  held.SetLimit(false, 0.5);
+  held.SetForce(-2.0);
+  held.UpdateForce({0, -0.25, 0}, script);
+  EXPECT_EQ(held.Force(), -0.5);
+  EXPECT_EQ(held.gap[0], -0.25);
+  EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO));
 }
 
 // The resultant of the two directions is held to the strength; a strength

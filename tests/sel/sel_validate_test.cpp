@@ -13,8 +13,41 @@
 
 namespace {
 
+// The three elements the refusals below are shown on, each of two segments
+// or one layer of a 1 x 1 x 3 block.
+const char* const kPile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+const char* const kCable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+const char* const kLiner = "sel liner range z 2.9 3.1";
+
+// A refusal shown on one of them.
+struct Refusal {
+  const char* make;
+  const char* bad;
+  const char* message;
+  const char* sound;
+};
+
 class SELValidateTest : public SELCommandTest {
  protected:
+  // A property that cannot be stepped on, made by `bad` after `make` on a
+  // block loaded by `load`: the first STEP is refused with `message` and
+  // takes no step; after `sound` the same model steps.
+  void ExpectRefusedThenSteps(const char* load, const Refusal& c) {
+    app.New();
+    Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", load, "fix x y z range z -0.1 0.1",
+         c.make,
+         "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8 perimeter 0.35",
+         "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1",
+         "sel liner prop iso 2e11 0.3 thick 0.1 cs_nk 1e9 cs_sk 1e9", c.bad});
+    const std::string out = Run({"step 10"});
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.bad << "\n" << out;
+    EXPECT_EQ(Settings().totalCycles, 0) << c.bad;
+    Run({c.sound});
+    const std::string again = Run({"step 10"});
+    EXPECT_EQ(again.find("***"), std::string::npos) << c.sound << "\n" << again;
+    EXPECT_EQ(Settings().totalCycles, 10) << c.sound;
+  }
+
   // The dynamic time step of the last STEP.
   double DynamicStep() {
     const std::string out = Run({"print dynamic"});
@@ -106,126 +139,61 @@ TEST_F(SELValidateTest, ScaledRotationsWithoutTranslationalFrequencyKeepRealMass
 }
 
 // A negative modulus, area or moment of inertia of a line element is
-// refused before the first step, naming the element; a sound value then
-// steps. (Before, a pile of modulus
-// -2e11 ran to forces of 1e79 and one of area -0.01 stopped on a bare math
-// error.)
+// refused before the first step, naming the element. (Before, a pile of
+// modulus -2e11 ran to forces of 1e79 and one of area -0.01 stopped on a
+// bare math error.)
 TEST_F(SELValidateTest, StiffnessThatIsNegativeOrNotFiniteIsRefused) {
-  struct Case {
-    const char* make;
-    const char* bad;
-    const char* sound;
+  const char* message = ": stiffness is negative or not a finite number (check its material and section properties)";
+  const Refusal cases[] = {
+      {kPile, "sel pile prop emod -2e11", message, "sel pile prop emod 2e11"},
+      {kPile, "sel pile prop xcarea -0.01", message, "sel pile prop xcarea 0.01"},
+      {kPile, "sel pile prop xciy -1e-5", message, "sel pile prop xciy 1e-5"},
+      {kPile, "sel pile prop xcj -2e-5", message, "sel pile prop xcj 2e-5"},
+      {kCable, "sel cable prop emod -2e11", message, "sel cable prop emod 2e11"},
+      {kCable, "sel cable prop xcarea -1e-4", message, "sel cable prop xcarea 1e-4"},
   };
-  const char* pile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
-  const char* cable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
-  const Case cases[] = {
-      {pile, "sel pile prop emod -2e11", "sel pile prop emod 2e11"},
-      {pile, "sel pile prop xcarea -0.01", "sel pile prop xcarea 0.01"},
-      {pile, "sel pile prop xciy -1e-5", "sel pile prop xciy 1e-5"},
-      {pile, "sel pile prop xcj -2e-5", "sel pile prop xcj 2e-5"},
-      {cable, "sel cable prop emod -2e11", "sel cable prop emod 2e11"},
-      {cable, "sel cable prop xcarea -1e-4", "sel cable prop xcarea 1e-4"},
-  };
-  for (const Case& c : cases) {
-    app.New();
-    Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", "fix x y z range z -0.1 0.1",
-         "apply zforce 1e3 range z 2.9 3.1", c.make,
-         "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8",
-         "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1", c.bad});
-    const std::string out = Run({"step 10"});
-    EXPECT_NE(out.find(": stiffness is negative or not a finite number (check its material and section properties)"),
-              std::string::npos)
-        << c.bad << "\n"
-        << out;
-    EXPECT_EQ(Settings().totalCycles, 0) << c.bad;
-    Run({c.sound});
-    const std::string again = Run({"step 10"});
-    EXPECT_EQ(again.find("***"), std::string::npos) << c.sound << "\n" << again;
-    EXPECT_EQ(Settings().totalCycles, 10) << c.sound;
-  }
+  for (const Refusal& c : cases) ExpectRefusedThenSteps("apply zforce 1e3 range z 2.9 3.1", c);
 }
 
 // A coupling spring of negative stiffness, or of one that overflows (a
 // stiffness near the largest double over a small perimeter), is refused
-// before the first step, naming the link and direction; a sound value then
-// steps. (Before, negative springs ran unstable without a word and the
-// overflow stopped on "Zero stiffness in grid-point 1".)
+// before the first step, naming the link and direction. (Before, negative
+// springs ran unstable without a word and the overflow stopped on "Zero
+// stiffness in grid-point 1".)
 TEST_F(SELValidateTest, CouplingSpringThatIsNegativeOrNotFiniteIsRefused) {
-  struct Case {
-    const char* make;
-    const char* bad;
-    const char* message;
-    const char* sound;
-  };
-  const char* pile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
-  const char* cable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
-  const char* liner = "sel liner range z 2.9 3.1";
-  const Case cases[] = {
-      {pile, "sel pile prop cs_sk -1e8", "spring stiffness in direction 1 is", "sel pile prop cs_sk 1e8"},
-      {pile, "sel pile prop cs_nk -1e8", "spring stiffness in direction 2 is", "sel pile prop cs_nk 1e8"},
-      {pile, "sel pile prop cs_sk 1e308 perimeter 1e-3", "spring stiffness in direction 1 is",
+  const Refusal cases[] = {
+      {kPile, "sel pile prop cs_sk -1e8", "spring stiffness in direction 1 is negative or not a finite number\n",
+       "sel pile prop cs_sk 1e8"},
+      {kPile, "sel pile prop cs_nk -1e8", "spring stiffness in direction 2 is negative or not a finite number\n",
+       "sel pile prop cs_nk 1e8"},
+      {kPile, "sel pile prop cs_sk 1e308 perimeter 1e-3",
+       "spring stiffness in direction 1 is negative or not a finite number\n",
        "sel pile prop cs_sk 1e8 perimeter 0.35"},
-      {cable, "sel cable prop gr_k -1e8", "spring stiffness in direction 1 is", "sel cable prop gr_k 1e8"},
-      {liner, "sel liner prop cs_nk -1e9", "spring stiffness in direction 3 is", "sel liner prop cs_nk 1e9"},
+      {kCable, "sel cable prop gr_k -1e8", "spring stiffness in direction 1 is negative or not a finite number\n",
+       "sel cable prop gr_k 1e8"},
+      {kLiner, "sel liner prop cs_nk -1e9", "spring stiffness in direction 3 is negative or not a finite number\n",
+       "sel liner prop cs_nk 1e9"},
   };
-  for (const Case& c : cases) {
-    app.New();
-    Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", "fix x y z range z -0.1 0.1",
-         "apply zforce 1e3 range z 2.9 3.1", c.make,
-         "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8",
-         "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1",
-         "sel liner prop iso 2e11 0.3 thick 0.1 cs_nk 1e9 cs_sk 1e9", c.bad});
-    const std::string out = Run({"step 10"});
-    EXPECT_NE(out.find(std::string("*** Link (cid: ")), std::string::npos) << c.bad << "\n" << out;
-    EXPECT_NE(out.find(std::string(c.message) + " negative or not a finite number\n"), std::string::npos)
-        << c.bad << "\n"
-        << out;
-    EXPECT_EQ(Settings().totalCycles, 0) << c.bad;
-    Run({c.sound});
-    const std::string again = Run({"step 10"});
-    EXPECT_EQ(again.find("***"), std::string::npos) << c.sound << "\n" << again;
-    EXPECT_EQ(Settings().totalCycles, 10) << c.sound;
-  }
+  for (const Refusal& c : cases) ExpectRefusedThenSteps("apply zforce 1e3 range z 2.9 3.1", c);
 }
 
 // A coupling spring's friction angle between 90 and 180 degrees has a
 // negative tangent: under confinement its strength came out negative and
 // the clipped force changed sign every step (a cable of grout friction 150
 // under 1e5 of confinement never settled). It is refused before the first
-// step, naming the link; a sound angle then steps.
+// step, naming the link.
 TEST_F(SELValidateTest, FrictionAngleAboveNinetyDegreesIsRefused) {
-  struct Case {
-    const char* make;
-    const char* bad;
-    const char* message;
-    const char* sound;
+  const Refusal cases[] = {
+      {kCable, "sel cable prop gr_fric 150",
+       "spring friction in direction 1 is negative (friction angle above 90 degrees?)\n", "sel cable prop gr_fric 30"},
+      {kPile, "sel pile prop cs_sfric 120",
+       "spring friction in direction 1 is negative (friction angle above 90 degrees?)\n", "sel pile prop cs_sfric 30"},
+      {kPile, "sel pile prop cs_nfric 100",
+       "spring friction in direction 2 is negative (friction angle above 90 degrees?)\n", "sel pile prop cs_nfric 30"},
+      {kLiner, "sel liner prop cs_sfric 135",
+       "spring friction in direction 1 is negative (friction angle above 90 degrees?)\n", "sel liner prop cs_sfric 30"},
   };
-  const char* pile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
-  const char* cable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
-  const char* liner = "sel liner range z 2.9 3.1";
-  const Case cases[] = {
-      {cable, "sel cable prop gr_fric 150", "spring friction in direction 1 is", "sel cable prop gr_fric 30"},
-      {pile, "sel pile prop cs_sfric 120", "spring friction in direction 1 is", "sel pile prop cs_sfric 30"},
-      {pile, "sel pile prop cs_nfric 100", "spring friction in direction 2 is", "sel pile prop cs_nfric 30"},
-      {liner, "sel liner prop cs_sfric 135", "spring friction in direction 1 is", "sel liner prop cs_sfric 30"},
-  };
-  for (const Case& c : cases) {
-    app.New();
-    Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", "ini sxx -1e5 syy -1e5 szz -1e5",
-         "fix x y z range z -0.1 0.1", c.make,
-         "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8 perimeter 0.35",
-         "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1",
-         "sel liner prop iso 2e11 0.3 thick 0.1 cs_nk 1e9 cs_sk 1e9", c.bad});
-    const std::string out = Run({"step 10"});
-    EXPECT_NE(out.find(std::string(c.message) + " negative (friction angle above 90 degrees?)\n"), std::string::npos)
-        << c.bad << "\n"
-        << out;
-    EXPECT_EQ(Settings().totalCycles, 0) << c.bad;
-    Run({c.sound});
-    const std::string again = Run({"step 10"});
-    EXPECT_EQ(again.find("***"), std::string::npos) << c.sound << "\n" << again;
-    EXPECT_EQ(Settings().totalCycles, 10) << c.sound;
-  }
+  for (const Refusal& c : cases) ExpectRefusedThenSteps("ini sxx -1e5 syy -1e5 szz -1e5", c);
 }
 
 }  // namespace

@@ -21,6 +21,17 @@ class MotionTest : public CycleTest {
     gp->unbalancedForce[0] = 2.0;  // dv = F h / (K h h) = 0.5 with h = 1
     Settings().timestep = 1.0;
   }
+  // The grid-point's velocity applied along local 1 of axes turned by 90
+  // degrees about z: local 1 is global y, local 2 global -x.
+  static void ApplyTurnedLocalVelocity(ApplyLocalBlock& block, double velocity) {
+    block.local = 1;
+    const double axes[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) block.axes[i][j] = axes[i][j];
+    block.mask = 0x1;
+    block.kind[0] = kApplyLocalVelocity;
+    block.velocity[0] = velocity;
+  }
 };
 
 TEST_F(MotionTest, LocalDampingTakesFourFifthsOfTheIncrement) {
@@ -108,13 +119,7 @@ TEST_F(MotionTest, AppliedVelocitiesInGlobalAndLocalAxes) {
   EXPECT_EQ(gp->velocity[2], 1.5);
   // Local axes turned by 90 degrees about z: local 1 is global y.
   *block = ApplyLocalBlock();
-  block->local = 1;
-  const double axes[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) block->axes[i][j] = axes[i][j];
-  block->mask = 0x1;
-  block->kind[0] = kApplyLocalVelocity;
-  block->velocity[0] = 2.0;
+  ApplyTurnedLocalVelocity(*block, 2.0);
   gp->velocity[0] = gp->velocity[1] = gp->velocity[2] = 0.0;
   MoveGridPoint(CurrentModel(), *gp);
   EXPECT_NEAR(gp->velocity[1], 2.0, 1e-15);
@@ -134,14 +139,7 @@ TEST_F(MotionTest, ChangedStaticTimeStepKeepsTheFreeIncrements) {
   EXPECT_EQ(gp->velocity[2], -2.0);
   // An applied velocity along local 1 = global y; local 2 = global -x is free.
   gp->flags = 0;
-  ApplyLocalBlock* block = ApplyCondition::Create(CurrentModel().Part<ApplyList>(), gp)->NewLocalBlock();
-  block->local = 1;
-  const double axes[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) block->axes[i][j] = axes[i][j];
-  block->mask = 0x1;
-  block->kind[0] = kApplyLocalVelocity;
-  block->velocity[0] = 0.25;
+  ApplyTurnedLocalVelocity(*ApplyCondition::Create(CurrentModel().Part<ApplyList>(), gp)->NewLocalBlock(), 0.25);
   KeepStaticIncrements(CurrentModel(), 4.0);
   EXPECT_NEAR(gp->velocity[0], 4.0, 1e-15);
   EXPECT_NEAR(gp->velocity[1], 0.25, 1e-15);

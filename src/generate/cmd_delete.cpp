@@ -13,6 +13,7 @@
 #include "model/grid.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
+#include "model/zone_models.h"
 
 namespace {
 
@@ -44,7 +45,11 @@ DeletedCounts DeleteZonesInRange(Model& model, const Range& range, CommandType& 
         if (GridPoint* gp = z->Gp(s)) gp->flags &= ~NodeBase::kDeleteMark;
     }
   }
-  return DeleteMarked(model, interp);
+  const DeletedCounts counts = DeleteMarked(model, interp);
+  // A kept grid-point whose only zones with material went touches null
+  // zones only now: the law of motion must skip it, as after MODEL null.
+  if (counts.zones > 0) MarkNullGridPoints(model, NodeBase::kNoMechanicalZone);
+  return counts;
 }
 
 namespace {

@@ -419,6 +419,21 @@ TEST_F(GridEditTest, DeleteTakesTheZonesOfTheRangeAndTheirOwnGridPoints) {
   EXPECT_NE(out.find("*** Unrecognized parameter 1 (bogus)"), std::string::npos) << out;
 }
 
+TEST_F(GridEditTest, DeleteMarksTheGridPointsLeftWithNullZonesOnly) {
+  // The elastic zone goes; the null zone beside it stays, and the face they
+  // shared no longer touches any zone with material, as after MODEL null.
+  Run({"gen zone brick size 2 1 1"});
+  FindZone(1)->SetModelByName(interp.TheModel(), "elastic");
+  FindZone(2)->SetModelByName(interp.TheModel(), "null");
+  const double shared[3] = {1, 0, 0};
+  GridPoint* kept = NearestGridpointAny(shared);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_FALSE(kept->flags & NodeBase::kNoMechanicalZone);
+  const std::string out = Run({"delete range x 0 1"});
+  EXPECT_NE(out.find("Deleted 1 zones and 4 grid-points\n"), std::string::npos) << out;
+  for (GridPoint* gp : GridPointList()) EXPECT_TRUE(gp->flags & NodeBase::kNoMechanicalZone) << "grid-point " << gp->id;
+}
+
 TEST_F(GridEditTest, DeleteNamedRangesVolumesAndParticles) {
   std::string out = Run({"delete namedrange foo", "range name foo x 0 1", "range name bar foo", "delete namedrange foo",
                          "delete namedrange bar", "delete namedrange foo"});

@@ -23,10 +23,13 @@ namespace {
 
 // The range phrase of PRINT: from the first word that abbreviates "range" to
 // the end of the command. It replaces the print range, and the listings see
-// only the words before it. True when the command carries one.
+// only the words before it; a phrase that is refused leaves the print range
+// as it was. True when the command carries one.
 bool TakeRangePhrase(ModelInterpreter& interp) {
   if (interp.FindToken("range") < 0) return false;
-  PrintRange(interp).Parse(interp);
+  Range parsed;
+  parsed.Parse(interp);
+  PrintRange(interp) = parsed;
   return true;
 }
 

@@ -104,6 +104,12 @@ TEST_F(GridTest, PrintRangeSelectsRows) {
   EXPECT_NE(out.find("      1   1.00000e+00\n"), std::string::npos);
   out = Run({"print zone volume range group clay"});
   EXPECT_NE(out.find("*** Unrecognized parameter"), std::string::npos);
+  // A refused phrase leaves the print range as it was.
+  out = Run({"print range id 5", "print gp position range x 0 bogus"});
+  EXPECT_NE(out.find("*** Unrecognized parameter 6 (bogus)"), std::string::npos) << out;
+  out = Run({"print gp position"});
+  EXPECT_NE(out.find("      5 ("), std::string::npos) << out;
+  EXPECT_EQ(out.find("      1 ("), std::string::npos) << out;
 }
 
 // An extra-variable count that memory cannot hold fails the command that asks

@@ -19,6 +19,23 @@
 
 namespace {
 enum class ModuleWord { kTime, kDt, kAge };
+
+const char* NegativeTimestepMessage(uint8_t type) {
+  switch (type) {
+    case CalcModule::kCreep:
+      return "Creep time step must be a number of at least 0";
+    case CalcModule::kDynamic:
+      return "Dynamic time step must be a number of at least 0";
+    case CalcModule::kThermal:
+      return "Thermal time step must be a number of at least 0";
+    case CalcModule::kFluid:
+      return "Fluid time step must be a number of at least 0";
+    case CalcModule::kChemistry:
+      return "Chemistry time step must be a number of at least 0";
+    default:
+      return "Time step must be a number of at least 0";
+  }
+}
 const KeywordTable<ModuleWord> kModuleWords{
     {"time", ModuleWord::kTime}, {"dt", ModuleWord::kDt}, {"age", ModuleWord::kAge}};
 }  // namespace
@@ -39,6 +56,9 @@ int CalcModule::Set(CommandType& interp) {
       time_ = value;
       break;
     case ModuleWord::kDt:
+      // 0 leaves the step to the module; a negative one would only be
+      // refused by the module at the first step, without saying why.
+      if (!(value >= 0.0)) throw QJExcept(NegativeTimestepMessage(type_));
       timestep_ = value;
       break;
     case ModuleWord::kAge:

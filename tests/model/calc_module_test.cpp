@@ -169,6 +169,44 @@ TEST_F(ModuleListTest, SetLoopReadsSettingsUntilAWordIsNotOne) {
   EXPECT_THROW(CalcModule::SetLoop(m, interp), CommandType::ConvertExcept);
 }
 
+// A negative time step is refused at SET, naming the mode, and leaves the
+// step as it was; 0 is still taken.
+TEST_F(ModuleListTest, ANegativeTimeStepIsRefused) {
+  FakeDevice device;
+  MacroTable macros;
+  ModelInterpreter interp(&macros, &device);
+  const struct {
+    uint8_t type;
+    const char* message;
+  } cases[] = {
+      {CalcModule::kDynamic, "Dynamic time step must be a number of at least 0"},
+      {CalcModule::kThermal, "Thermal time step must be a number of at least 0"},
+      {CalcModule::kFluid, "Fluid time step must be a number of at least 0"},
+      {CalcModule::kChemistry, "Chemistry time step must be a number of at least 0"},
+  };
+  for (const auto& c : cases) {
+    TestModule m(c.type);
+    m.SetTimestep(0.5);
+    for (const char* value : {"-1", "-1e-300"}) {
+      interp.ClearTokens();
+      interp.AddToken(String("dt"));
+      interp.AddToken(String(value));
+      try {
+        CalcModule::SetLoop(m, interp);
+        ADD_FAILURE() << c.message << ": " << value << " taken";
+      } catch (const KWRExcept& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+      EXPECT_EQ(m.Timestep(), 0.5) << c.message;
+    }
+    interp.ClearTokens();
+    interp.AddToken(String("dt"));
+    interp.AddToken(String("0"));
+    EXPECT_EQ(CalcModule::SetLoop(m, interp), CommandType::kMissing);
+    EXPECT_EQ(m.Timestep(), 0.0);
+  }
+}
+
 TEST_F(ModuleListTest, ModuleRecordIsTwentySixBytes) {
   TestModule m(CalcModule::kThermal);
   m.SetOn(false);

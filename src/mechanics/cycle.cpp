@@ -798,8 +798,11 @@ class StepRun {
       case kStaticTimestep: {
         const double before = state.motionTimestep;
         if (!modules.Coupling().dynamic && before > 0.0 && std::isfinite(before) && s.timestep > 0.0 &&
-            s.timestep != before)
-          KeepStaticIncrements(model_, before / s.timestep);
+            s.timestep != before) {
+          const double ratio = before / s.timestep;
+          KeepStaticIncrements(model_, ratio);
+          model_.Participants().Run(StepPhase::kMotion, [ratio](StepParticipant& p) { p.KeepStaticIncrements(ratio); });
+        }
         break;
       }
       case kAdvanceTime:

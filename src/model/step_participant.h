@@ -103,6 +103,11 @@ class StepParticipant {
   virtual void Forces(CommandType&, double /*dt*/) {}
   virtual void TieForces() {}
   virtual void Motion(bool /*dynamic*/, double /*dt*/) {}
+  // Asked of the participants of kMotion before a static step whose time
+  // step differs from that of the last law of motion: velocities that stand
+  // for a step's displacement increment over the old step are multiplied by
+  // the ratio (old step / new) to stand for the same increment.
+  virtual void KeepStaticIncrements(double /*ratio*/) {}
   virtual void AfterMechanical() {}
   // Inside the fluid step and the fluid coupling of the mechanical step
   // (pass 1: before the grid-point update, the linked grid-points' flows

@@ -301,6 +301,11 @@ void SELNd::MoveRayleigh(double dt, double alphaM, UnbalancedSums& sums) {
   sums.sum = sum;
 }
 
+void SELNd::KeepStaticIncrements(double ratio) {
+  for (int d = 1; d <= 6; ++d)
+    if (!IsFixed(d)) velocity_(d) *= ratio;
+}
+
 void SELNd::UpdatePosition(double dt) {
   const DofVector v = HasLocalSys() ? ToGlobal(velocity_) : velocity_;
   for (int i = 0; i < 6; ++i) displacement_.v[i] += v.v[i] * dt;

@@ -298,6 +298,11 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   void MoveRayleigh(double dt, double alphaM, UnbalancedSums& sums);
   // Displacement, position and rotation moved by the velocity.
   void UpdatePosition(double dt);
+  // The velocities of the DOFs that are not fixed times the ratio: a static
+  // step's time step changed, and its displacement increments are kept. A
+  // slaved DOF's velocity is its link's copy of the grid's, which is scaled
+  // alike, and the elements read it before the link sets it again.
+  void KeepStaticIncrements(double ratio);
   // The largest sqrt(stiffness / mass) of the free, unslaved DOFs.
   double MaxFrequency(bool translationalOnly) const;
   // Masses from stiffness / w2 (SELExcept when none is positive). Nothing

@@ -154,6 +154,11 @@ class SELParticipant : public StepParticipant {
   void Motion(bool dynamic, double dt) override {
     if (!Empty(sels_)) SELStepMotion(sels_, dynamic, dt);
   }
+  // A static node's mass scales with the square of the time step, as a
+  // grid-point's does.
+  void KeepStaticIncrements(double ratio) override {
+    for (SELNd* node : sels_.nodes) node->KeepStaticIncrements(ratio);
+  }
 
  private:
   SELSettings& sels_;

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <vector>
 
 #include "base/stream.h"
@@ -75,6 +76,9 @@ void GridPointPart(ModelInterpreter& interp) {
     displacement = std::max(displacement, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
   }
   interp.EraseLine(38);
+  // No magnitude that is a number: the listing says so rather than show
+  // the starting value.
+  if (displacement < 0.0) displacement = std::numeric_limits<double>::quiet_NaN();
   const uint32_t count = interp.TheModel().GridPoints().Count();
   interp << "        Number of Gps : " << std::setw(kWidth) << count << "\n";
   interp << "    Gp ExtraVariables : " << std::setw(kWidth) << interp.TheModel().Settings().gpExtras << "\n";
@@ -143,6 +147,8 @@ void ZonePart(ModelInterpreter& interp) {
     modelSeen = true;
   }
   interp.EraseLine(33);
+  // Zones with a model whose principal stresses are none of them numbers.
+  if (modelSeen && maxStress < minStress) maxStress = minStress = std::numeric_limits<double>::quiet_NaN();
   const uint32_t count = interp.TheModel().Zones().Count();
   interp << "      Number of Zones : " << std::setw(kWidth) << count << "\n";
   interp << "  Zone Extra Variables : " << std::setw(kWidth) << interp.TheModel().Settings().zoneExtras << "\n";

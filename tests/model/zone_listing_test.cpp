@@ -1,5 +1,7 @@
 // The zone listings of PRINT ZONE, PRINT TETRA and PRINT CHEM, and the model
 // summary of PRINT INFORMATION.
+#include <limits>
+
 #include "model/mode_interfaces.h"
 #include "model/zone_model_fixture.h"
 
@@ -233,6 +235,30 @@ TEST_F(ZoneListingTest, SummaryOfAModel) {
             " Thermal Models Present :\n"
             "    Th_null\n"
             "    Th_isotropic\n");
+}
+
+// Values that are no numbers are shown as such, not as the starting
+// extremes; a zone or grid-point with numbers still gives its values.
+TEST_F(ZoneListingTest, SummaryOfValuesThatAreNoNumbers) {
+  TwoBricks();
+  Run({"model elastic"});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (Zone* z : ZoneList()) z->SetStress(nan, 0);
+  for (GridPoint* gp : GridPointList()) gp->displacement[2] = nan;
+  std::string out = Run({"print information"});
+  EXPECT_NE(out.find(" Maximum Displacement :           nan\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Maximum Zone Stress :           nan\n"
+                     "  Minimum Zone Stress :           nan\n"),
+            std::string::npos)
+      << out;
+  FindZone(2)->SetStress(-4.0, 0);
+  FindGridpoint(2)->displacement[2] = 5.0;
+  out = Run({"print information"});
+  EXPECT_NE(out.find(" Maximum Displacement :   5.00000e+00\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  Maximum Zone Stress :   0.00000e+00\n"
+                     "  Minimum Zone Stress :  -4.00000e+00\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

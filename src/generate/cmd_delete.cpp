@@ -45,10 +45,24 @@ DeletedCounts DeleteZonesInRange(Model& model, const Range& range, CommandType& 
         if (GridPoint* gp = z->Gp(s)) gp->flags &= ~NodeBase::kDeleteMark;
     }
   }
+  // The kept corners of the zones going that had a fluid or thermal model:
+  // those left with no such zone must leave the flow and heat steps, as
+  // after MODEL fl_null or th_null.
+  constexpr uint32_t kModeMarks[2] = {NodeBase::kNoFluidZone, NodeBase::kNoThermalZone};
+  std::vector<GridPoint*> bereft[2];
+  for (Zone* z : model.Zones()) {
+    if (!(z->Flags() & Zone::kDeleted)) continue;
+    for (int m = 0; m < 2; ++m) {
+      if (!HasModelOfKind(model, *z, kModeMarks[m])) continue;
+      for (int s = 0; s < kZoneSlots; ++s)
+        if (GridPoint* gp = z->Gp(s); gp && !(gp->flags & NodeBase::kDeleteMark)) bereft[m].push_back(gp);
+    }
+  }
   const DeletedCounts counts = DeleteMarked(model, interp);
   // A kept grid-point whose only zones with material went touches null
   // zones only now: the law of motion must skip it, as after MODEL null.
   if (counts.zones > 0) MarkNullGridPoints(model, NodeBase::kNoMechanicalZone);
+  for (int m = 0; m < 2; ++m) MarkGridPointsLeftWithout(model, bereft[m], kModeMarks[m]);
   return counts;
 }
 

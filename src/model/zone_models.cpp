@@ -13,6 +13,9 @@ namespace {
 ZoneMaterialModels* g_thermalModels = nullptr;
 ZoneMaterialModels* g_fluidModels = nullptr;
 
+void ClearMarkedState(GridPoint& gp);
+}  // namespace
+
 bool HasModelOfKind(Model& model, const Zone& zone, uint32_t bit) {
   switch (bit) {
     case NodeBase::kNoMechanicalZone:
@@ -30,6 +33,7 @@ bool HasModelOfKind(Model& model, const Zone& zone, uint32_t bit) {
   }
 }
 
+namespace {
 void ClearVector(double v[3]) { v[0] = v[1] = v[2] = 0.0; }
 
 // The state of each kind whose mark the grid-point carries.
@@ -119,6 +123,14 @@ void MarkNullGridPoints(Model& model, uint32_t bit) {
   MarkAllGridPoints(model, bit);
   ForEachZoneFetchingAhead(model.Zones(), false, [&model, bit](Zone& z) { UnmarkCorners(model, z, bit); });
   ClearStateOfMarked(model, bit);
+}
+
+void MarkGridPointsLeftWithout(Model& model, const std::vector<GridPoint*>& gps, uint32_t bit) {
+  if (gps.empty()) return;
+  for (GridPoint* gp : gps) gp->flags |= bit;
+  ForEachZoneFetchingAhead(model.Zones(), false, [&model, bit](Zone& z) { UnmarkCorners(model, z, bit); });
+  for (GridPoint* gp : gps)
+    if (gp->flags & bit) ClearMarkedState(*gp);
 }
 
 bool MatchMechanicalPropertyName(const String& text, String* full) {

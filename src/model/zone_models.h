@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/string.h"
 #include "model/print_models.h"
 
+class GridPoint;
 class Model;
 class ModelInterpreter;
 class Zone;
@@ -70,6 +72,12 @@ void MarkNullGridPoints(Model& model, uint32_t bit);
 void MarkAllGridPoints(Model& model, uint32_t bit);
 void UnmarkCorners(Model& model, const Zone& zone, uint32_t bit);
 void ClearStateOfMarked(Model& model, uint32_t bit);
+// Whether the zone has a model of the kind of the bit (material for
+// NodeBase::kNoMechanicalZone, a non-null model of the mode for the others).
+bool HasModelOfKind(Model& model, const Zone& zone, uint32_t bit);
+// After zones went: sets the bit on the listed grid-points that no zone left
+// with a model of that kind touches, and clears their state of that kind.
+void MarkGridPointsLeftWithout(Model& model, const std::vector<GridPoint*>& gps, uint32_t bit);
 
 // The first property of the library's models, in library order, of which the
 // text is a leading part; its full name goes to `full` when one is given.

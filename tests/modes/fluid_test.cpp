@@ -215,6 +215,28 @@ TEST_F(FluidTest, SteadySeepageFollowsDarcy) {
   EXPECT_LT(Fluid().FlowRatio(), 1e-3);
 }
 
+// The zone with flow models goes; the null-model zone beside it stays, and
+// the face they shared touches no zone with a fluid or thermal model now:
+// as after MODEL fl_null and th_null, those grid-points leave both steps and
+// lose their pore pressure and temperature, while a zone with the models
+// elsewhere keeps its own.
+TEST_F(FluidTest, DeleteTakesTheGridPointsLeftWithoutFlowZonesOutOfTheSteps) {
+  Run({"config fluid thermal", "gen zone brick size 3 1 1", "model elastic", "model fl_isotropic",
+       "property permeability 1e-10 porosity 0.3", "model th_isotropic", "property conductivity 1 spec_heat 1000",
+       "model fl_null range x 1 2", "model th_null range x 1 2", "initial fmodulus 2e9", "initial pp 1e5",
+       "initial temp 20", "fix x y z"});
+  const std::string out = Run({"delete range x 0 1"});
+  ASSERT_NE(out.find("Deleted 1 zones and 4 grid-points\n"), std::string::npos) << out;
+  for (GridPoint* gp : GridPointList()) {
+    const bool alone = gp->position[0] < 1.5;
+    EXPECT_EQ((gp->flags & NodeBase::kNoFluidZone) != 0, alone) << gp->id;
+    EXPECT_EQ((gp->flags & NodeBase::kNoThermalZone) != 0, alone) << gp->id;
+    EXPECT_EQ(gp->porePressure, alone ? 0.0 : 1e5) << gp->id;
+    ASSERT_NE(gp->thermal, nullptr);
+    EXPECT_EQ(gp->thermal->temperature, alone ? 0.0 : 20.0) << gp->id;
+  }
+}
+
 // A column draining through its top only: the flow leaves and nothing
 // enters, so the ratio measures the outflow against its largest, 1 at the
 // first step and falling as the column drains (the step table, fluid_ratio

@@ -237,6 +237,30 @@ TEST_F(FluidTest, DeleteTakesTheGridPointsLeftWithoutFlowZonesOutOfTheSteps) {
   }
 }
 
+// Skempton's pore-pressure coefficient: a cube confined on three faces and
+// loaded by an equal normal stress on the other three, with no time for
+// flow, takes up B = alpha M / (K + alpha^2 M) of the load in its water,
+// with M = Kf / n when the Biot mode is off (alpha 1) and the Biot modulus
+// when it is on (Biot 1941; Wang, Theory of Linear Poroelasticity, 2.3).
+TEST_F(FluidTest, UndrainedLoadFollowsSkemptonsB) {
+  struct Case {
+    const char* setting;
+    const char* modulus;
+    double b;
+  };
+  const double k = 1e9, load = 1e5;
+  for (const Case& c : {Case{"set fluid biot off", "initial fmodulus 1e9", 2e9 / (k + 2e9)},
+                        Case{"set fluid biot on", "initial biot_modulus 2e9", 0.8 * 2e9 / (k + 0.64 * 2e9)}}) {
+    Fresh();
+    Run({"config fluid", "gen zone brick size 1 1 1", "model elastic", "property bulk 1e9 shear 6e8 density 1000",
+         "model fl_isotropic", "property permeability 1e-10 porosity 0.5 biot_c 0.8", c.setting, c.modulus,
+         "fix x range x -0.1 0.1", "fix y range y -0.1 0.1", "fix z range z -0.1 0.1", "apply sxx -1e5 range x 0.9 1.1",
+         "apply syy -1e5 range y 0.9 1.1", "apply szz -1e5 range z 0.9 1.1", "set fluid off", "set mech ratio 1e-7",
+         "solve"});
+    for (GridPoint* gp : GridPointList()) EXPECT_NEAR(gp->porePressure, c.b * load, 1e-4 * load) << c.setting;
+  }
+}
+
 // A column draining through its top only: the flow leaves and nothing
 // enters, so the ratio measures the outflow against its largest, 1 at the
 // first step and falling as the column drains (the step table, fluid_ratio

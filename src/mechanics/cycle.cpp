@@ -789,14 +789,13 @@ class StepRun {
         s.totalCycles = static_cast<int32_t>(static_cast<uint32_t>(s.totalCycles) + 1u);
         break;
       case kNegotiateTimestep:
-        if (!(state.motionTimestep > 0.0) || state.motionRemovals != ListRemovalCount()) {
-          state.motionTimestep = s.timestep;
-          state.motionRemovals = ListRemovalCount();
-        }
+        // The last step's time step, whatever its kind: the save file holds
+        // it, so a restored run rescales as the run that went on does.
+        state.lastTimestep = s.timestep;
         modules.NegotiateTimestep();
         break;
       case kStaticTimestep: {
-        const double before = state.motionTimestep;
+        const double before = state.lastTimestep;
         if (!modules.Coupling().dynamic && before > 0.0 && std::isfinite(before) && s.timestep > 0.0 &&
             s.timestep != before) {
           const double ratio = before / s.timestep;
@@ -840,8 +839,6 @@ class StepRun {
       case kLawOfMotion:
         sumsHeld_ = false;
         GridPointMotion(model_);
-        state.motionTimestep = s.timestep;
-        state.motionRemovals = ListRemovalCount();
         break;
       case kModesAfterMotion:
         for (CalcModule* m : modules.InOrder()) m->AfterMotion();

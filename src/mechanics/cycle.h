@@ -19,11 +19,8 @@ class ModelInterpreter;
 struct CycleState {
   uint32_t gpCount = 0;         // grid-points that added to the sums of this step
   bool geometryUpdate = false;  // a zone's model asks for geometry updates
-  // The time step of the last law of motion, and the list removals counted
-  // then. Where a model was restored or cleared since (the count moved on),
-  // or before the first, the model's current time step stands for it.
-  double motionTimestep = 0.0;
-  uint32_t motionRemovals = 0;
+  // The time step of the step before this one, taken as the step starts.
+  double lastTimestep = 0.0;
   // The preparation a run (STEP, SOLVE) left, kept by the next run where no
   // command line that may change what it reads ran between the two and the
   // preparation reads nothing that the steps change (PreparationKept in cycle.cpp).

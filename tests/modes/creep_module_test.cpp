@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/app.h"
 #include "base/except.h"
@@ -218,22 +219,61 @@ TEST_F(CreepTest, RecordRoundTripsAndOldFilesLackTheForceFlag) {
   EXPECT_THROW(broken.Restore(cut), KWRExcept);
 }
 
-// A Maxwell cube under load with the automatic creep time step, which
-// changes the step's time step at every step: a run restored from a save
-// taken in the middle goes on with the same bits as the run that was saved.
+// A run restored from a save taken in the middle goes on with the same bits
+// as the run that was saved, where the static step's time step changes: a
+// Maxwell cube under load with the automatic creep time step, which changes
+// it at every step; and a fluid-mechanical column whose fluid-only step (at
+// the fluid's time step) came between a mechanical step and the save. The
+// time step a changed step is measured from is the last step's, which the
+// save holds: taken from the last law of motion instead, the column moved
+// 7.66e-5 going on and 6.05e-5 restored.
 class CreepRunTest : public ModeTest {};
 
-TEST_F(CreepRunTest, RestoredAutomaticRunGoesOnWithTheSameBits) {
-  Run({"config creep", "gen zone brick size 1 1 1", "model viscous", "prop bulk 2e8 shear 1e8 visc 1e9 density 2000",
+TEST_F(CreepRunTest, RestoredRunGoesOnWithTheSameBits) {
+  const std::vector<std::vector<const char*>> runs = {
+      {"config creep", "gen zone brick size 1 1 1", "model viscous", "prop bulk 2e8 shear 1e8 visc 1e9 density 2000",
        "fix x range x -0.1 0.1", "fix y range y -0.1 0.1", "fix z range z -0.1 0.1", "apply szz -1e6 range z 0.9 1.1",
        "solve", "set creep dt automatic on", "set creep maxdt 1e-1 mindt 1e-4", "step 37", "save cr1", "step 50",
-       "save cr2", "restore cr1", "step 50", "save cr3"});
+       "save cr2", "restore cr1", "step 50", "save cr3"},
+      {"config fluid",
+       "water density 1000",
+       "gen zone brick size 2 2 6",
+       "model elastic",
+       "prop bulk 5e7 shear 3e7 dens 2000",
+       "model fl_isotropic",
+       "prop perm 1e-9 poro 0.3 biot_c 0.8",
+       "set fluid biot on",
+       "ini biot_mod 3e8",
+       "fix x y z range z -0.1 0.1",
+       "fix x range x -0.1 0.1",
+       "fix x range x 1.9 2.1",
+       "fix y range y -0.1 0.1",
+       "fix y range y 1.9 2.1",
+       "fix pp 0 range z 5.9 6.1",
+       "apply szz -1e5 range z 5.9 6.1",
+       "set fluid off",
+       "step 1",
+       "set fluid on",
+       "set mech off",
+       "step 1",
+       "set mech on",
+       "save cr1",
+       "step 1",
+       "save cr2",
+       "restore cr1",
+       "step 1",
+       "save cr3"},
+  };
   auto bytes = [](const char* name) {
     std::ifstream f(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   };
-  ASSERT_FALSE(bytes("cr2.sav").empty());
-  EXPECT_EQ(UntimedSave(bytes("cr2.sav")), UntimedSave(bytes("cr3.sav")));
+  for (const auto& lines : runs) {
+    Run({"new"});
+    for (const char* line : lines) Run({line});
+    ASSERT_FALSE(bytes("cr2.sav").empty()) << lines[0];
+    EXPECT_EQ(UntimedSave(bytes("cr2.sav")), UntimedSave(bytes("cr3.sav"))) << lines[0];
+  }
 }
 
 }  // namespace

@@ -754,17 +754,20 @@ void Solve::Command(ModelInterpreter& interp) {
   if (interp.HasToken()) limits.Parse(interp);
   if (limits.fos) {
     FactorOfSafety(limits, interp);
-  } else if (limits.elastic) {
+    return;
+  }
+  // With nothing to end it a run would go on to the step limit of a
+  // thousand million: it runs to equilibrium instead, or, when it cannot
+  // reach one, to the default step limit. The elastic solution's second
+  // run, with the real strengths, may find no equilibrium just the same.
+  if (NoLimitInForce(limits)) {
+    limits.ratioLimit = SolveLimits::kDefaultRatio;
+    limits.stepLimit = SolveLimits::kDefaultSteps;
+    limits.defaultSteps = true;
+  }
+  if (limits.elastic) {
     Elastic(limits, interp);
   } else {
-    // With nothing to end it a run would go on to the step limit of a
-    // thousand million: it runs to equilibrium instead, or, when it cannot
-    // reach one, to the default step limit.
-    if (NoLimitInForce(limits)) {
-      limits.ratioLimit = SolveLimits::kDefaultRatio;
-      limits.stepLimit = SolveLimits::kDefaultSteps;
-      limits.defaultSteps = true;
-    }
     Run(limits, interp);
   }
 }

@@ -123,8 +123,24 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
   l.factor = SolveLimits::kNone;
   s.fos = SolveLimits::kNone;
   Solve::PrintFosHeader(interp);
+  // A model that moves on even with its cohesion out of reach (it fails in
+  // tension, or a boundary drives it) has no response time: without a step
+  // limit of the user's the estimate would run for a thousand million steps.
+  const bool bounded = l.stepLimit == 0;
+  if (bounded) l.stepLimit = SolveLimits::kDefaultSteps;
   RunOrStop(l, interp);
-  l.responseSteps = std::max(StepCounter(l.model) - l.startStep, 1u);
+  if (bounded) l.stepLimit = 0;
+  const uint32_t estimate = StepCounter(l.model) - l.startStep;
+  if (bounded && estimate >= SolveLimits::kDefaultSteps && !(s.forceRatio < l.ratioLimit)) {
+    interp << "\n"
+           << "*** FOS not found: no equilibrium within " << UIntToString(SolveLimits::kDefaultSteps)
+           << " steps even with the cohesion out of reach "
+           << "\n";
+    NoteCommandFailed();
+    Finish(l, interp, 0.0, false);
+    return;
+  }
+  l.responseSteps = std::max(estimate, 1u);
 
   // Stage 2: a stable state, halving from 1.
   l.stage = 2;

@@ -134,8 +134,7 @@ void Search(SolveLimits& l, ModelInterpreter& interp) {
   if (bounded && estimate >= SolveLimits::kDefaultSteps && !(s.forceRatio < l.ratioLimit)) {
     interp << "\n"
            << "*** FOS not found: no equilibrium within " << UIntToString(SolveLimits::kDefaultSteps)
-           << " steps even with the cohesion out of reach "
-           << "\n";
+           << " steps even with the cohesion out of reach\n";
     NoteCommandFailed();
     Finish(l, interp, 0.0, false);
     return;

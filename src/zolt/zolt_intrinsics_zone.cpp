@@ -538,6 +538,15 @@ void OnGp(ZoltInterpreter& zi, ZoltIntrinsicCall& c) {
   ObjectCall call{c.value, c.arguments, model};
   F(GpArg(model, c), call);
 }
+// The value assigned to a grid-point quantity, a finite number: a NaN or
+// infinite velocity, position or pressure would spread through the whole
+// grid at the next step ("Bad floating point conversion", as for the
+// interface and structural families).
+double Assigned(const ObjectCall& c) {
+  const double v = c.value.GetFloat();
+  if (!std::isfinite(v)) Fail("Bad floating point conversion");
+  return v;
+}
 GpThermalData& Thermal(GridPoint& g, const ObjectCall& c) {
   if (!c.model.Modes().thermal) throw QJExcept("Not configured for thermal calculation");
   if (!g.thermal) g.thermal = std::make_unique<GpThermalData>();
@@ -549,14 +558,14 @@ GpFluidData* Fluid(GridPoint& g, const ObjectCall& c) { return c.model.Modes().f
 void GpNext(GridPoint& g, ObjectCall& c) { ZoltSetGridPoint(c.value, ModelList<GridPoint>::Next(&g)); }
 void GpId(GridPoint& g, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(g.id)); }
 void GpMass(GridPoint& g, ObjectCall& c) { c.value.SetFloat(g.mass); }
-void SetGpMass(GridPoint& g, ObjectCall& c) { g.mass = c.value.GetFloat(); }
+void SetGpMass(GridPoint& g, ObjectCall& c) { g.mass = Assigned(c); }
 template <int K>
 void GpPosition(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.position[K]);
 }
 template <int K>
 void SetGpPosition(GridPoint& g, ObjectCall& c) {
-  g.position[K] = c.value.GetFloat();
+  g.position[K] = Assigned(c);
   GridPointsMoved();  // the nearest grid-point and zone look-ups follow
 }
 template <int K>
@@ -565,7 +574,7 @@ void GpVelocity(GridPoint& g, ObjectCall& c) {
 }
 template <int K>
 void SetGpVelocity(GridPoint& g, ObjectCall& c) {
-  g.velocity[K] = c.value.GetFloat();
+  g.velocity[K] = Assigned(c);
 }
 template <int K>
 void GpDisplacement(GridPoint& g, ObjectCall& c) {
@@ -573,7 +582,7 @@ void GpDisplacement(GridPoint& g, ObjectCall& c) {
 }
 template <int K>
 void SetGpDisplacement(GridPoint& g, ObjectCall& c) {
-  g.displacement[K] = c.value.GetFloat();
+  g.displacement[K] = Assigned(c);
 }
 template <int K>
 void GpUnbalanced(GridPoint& g, ObjectCall& c) {
@@ -586,9 +595,9 @@ void GpApplied(GridPoint& g, ObjectCall& c) {
 void GpExtra(GridPoint& g, ObjectCall& c) { c.value = Extra(g.extra, c.arguments[1]); }
 void SetGpExtra(GridPoint& g, ObjectCall& c) { Extra(g.extra, c.arguments[1]) = c.value; }
 void GpTemperature(GridPoint& g, ObjectCall& c) { c.value.SetFloat(Thermal(g, c).temperature); }
-void SetGpTemperature(GridPoint& g, ObjectCall& c) { Thermal(g, c).temperature = c.value.GetFloat(); }
+void SetGpTemperature(GridPoint& g, ObjectCall& c) { Thermal(g, c).temperature = Assigned(c); }
 void GpPp(GridPoint& g, ObjectCall& c) { c.value.SetFloat(g.porePressure); }
-void SetGpPp(GridPoint& g, ObjectCall& c) { g.porePressure = c.value.GetFloat(); }
+void SetGpPp(GridPoint& g, ObjectCall& c) { g.porePressure = Assigned(c); }
 void GpCopy(GridPoint& g, ObjectCall& c) {
   GridPoint* to = ZoltLiveGridPoint(c.model, c.arguments[1]);
   if (!to) throw KWRExcept("Null gridpoint pointer as second argument to gp_copy");
@@ -605,7 +614,7 @@ void GpFluid(GridPoint& g, ObjectCall& c) {
 }
 template <double GpFluidData::*Field>
 void SetGpFluid(GridPoint& g, ObjectCall& c) {
-  if (GpFluidData* f = Fluid(g, c)) f->*Field = c.value.GetFloat();
+  if (GpFluidData* f = Fluid(g, c)) f->*Field = Assigned(c);
 }
 template <int K>
 void GpLoad(GridPoint& g, ObjectCall& c) {
@@ -613,7 +622,7 @@ void GpLoad(GridPoint& g, ObjectCall& c) {
 }
 template <int K>
 void SetGpLoad(GridPoint& g, ObjectCall& c) {
-  g.load[K] = c.value.GetFloat();
+  g.load[K] = Assigned(c);
 }
 // A flag bit: the fixities and local small strain.
 template <uint32_t Bit>
@@ -633,13 +642,13 @@ void GpGroup(GridPoint& g, ObjectCall& c) {
   c.value.SetString(i > 0 ? g.GroupName(i - 1) : String());
 }
 void GpSource(GridPoint& g, ObjectCall& c) { c.value.SetFloat(Thermal(g, c).heatSource); }
-void SetGpSource(GridPoint& g, ObjectCall& c) { Thermal(g, c).heatSource = c.value.GetFloat(); }
+void SetGpSource(GridPoint& g, ObjectCall& c) { Thermal(g, c).heatSource = Assigned(c); }
 void GpBiotModulus(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(Fluid(g, c) && c.model.Modes().fluid->BiotOn() ? Fluid(g, c)->modulus : 0.0);
 }
 void SetGpBiotModulus(GridPoint& g, ObjectCall& c) {
   if (GpFluidData* f = Fluid(g, c))
-    if (c.model.Modes().fluid->BiotOn()) f->modulus = c.value.GetFloat();
+    if (c.model.Modes().fluid->BiotOn()) f->modulus = Assigned(c);
 }
 void GpFixedTemperature(GridPoint& g, ObjectCall& c) {
   Thermal(g, c);
@@ -647,7 +656,7 @@ void GpFixedTemperature(GridPoint& g, ObjectCall& c) {
 }
 void FixGpTemperature(GridPoint& g, ObjectCall& c) {
   GpThermalData& t = Thermal(g, c);
-  const double value = c.value.GetFloat();
+  const double value = Assigned(c);
   g.flags |= NodeBase::kFixTemperature;
   t.temperatureIncrement += value - t.temperature;
   t.temperature = value;

@@ -184,6 +184,24 @@ TEST_F(ZoneIntrinsicsTest, NearestLookUpsFollowPositionsSetByAFunction) {
   EXPECT_EQ(ValueOf({"x = z_id(z_near(6.75, 0.5, 0.5))"}), "x = 1\n");
 }
 
+// A grid-point quantity is a finite number: a NaN or infinite velocity,
+// position, load or pressure would spread through the grid at the next step.
+// The assignment is refused and the quantity keeps its value. (Before, the
+// NaN was stored and every velocity of the grid became nan.)
+TEST_F(ZoneIntrinsicsTest, GridPointAssignmentsRefuseValuesThatAreNotFinite) {
+  Run({"define setup", "big = 1e200 * 1e200", "none = big - big", "g = z_gp(find_zone(1), 1)", "end", "setup"});
+  for (const char* value : {"none", "big", "-big"}) {
+    for (const char* store :
+         {"gp_xvel(g) = ", "gp_ypos(g) = ", "gp_zdisp(g) = ", "gp_mass(g) = ", "gp_xload(g) = ", "gp_pp(g) = "}) {
+      SCOPED_TRACE(std::string(store) + value);
+      EXPECT_EQ(Error(Run({"define fn", std::string(store) + value, "end", "fn"})), "Bad floating point conversion");
+    }
+  }
+  EXPECT_EQ(ValueOf({"x = gp_xvel(g) + gp_ypos(g) + gp_zdisp(g) + gp_mass(g) + gp_xload(g) + gp_pp(g)"}), "x = 0\n");
+  // A finite value is still taken.
+  EXPECT_EQ(ValueOf({"gp_pp(g) = -1e300", "x = gp_pp(g)"}), "x = -1e+300\n");
+}
+
 TEST_F(ZoneIntrinsicsTest, IndicesPastTheZoneTypeAreRefused) {
   const struct {
     const char* line;

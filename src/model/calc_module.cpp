@@ -17,10 +17,7 @@
 // ---------------------------------------------------------------------------
 // CalcModule
 
-namespace {
-enum class ModuleWord { kTime, kDt, kAge };
-
-const char* NegativeTimestepMessage(uint8_t type) {
+const char* CalcModule::NegativeTimestepMessage(uint8_t type) {
   switch (type) {
     case CalcModule::kCreep:
       return "Creep time step must be a number of at least 0";
@@ -36,6 +33,10 @@ const char* NegativeTimestepMessage(uint8_t type) {
       return "Time step must be a number of at least 0";
   }
 }
+
+namespace {
+enum class ModuleWord { kTime, kDt, kAge };
+
 const KeywordTable<ModuleWord> kModuleWords{
     {"time", ModuleWord::kTime}, {"dt", ModuleWord::kDt}, {"age", ModuleWord::kAge}};
 }  // namespace

@@ -167,6 +167,8 @@ class CalcModule {
   void SetTime(double t) { time_ = t; }
   double Timestep() const { return timestep_; }
   void SetTimestep(double dt) { timestep_ = dt; }
+  // The refusal of a negative time step of a module of that type.
+  static const char* NegativeTimestepMessage(uint8_t type);
   double AgeLimit() const { return age_; }
   void SetAgeLimit(double age) { age_ = age; }
   // The model whose registry holds the module.

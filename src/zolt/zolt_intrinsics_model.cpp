@@ -228,10 +228,17 @@ void DoUpdate(ZoltInterpreter& zolt, ZoltIntrinsicCall&) {
 }
 
 // Assignment to the gravity components, the large-strain flag and the
-// modules' times and time steps.
+// modules' times and time steps. A gravity, time or step is a finite number,
+// as SET takes them: a NaN or infinity would carry every later step's
+// arithmetic with it.
+double Assigned(const ZoltIntrinsicCall& c) {
+  const double v = c.value.GetFloat();
+  if (!std::isfinite(v)) throw ZoltExcept("Bad floating point conversion");
+  return v;
+}
 template <int Axis>
 void SetGravity(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
-  zolt.TheModel().Settings().gravity[Axis] = c.value.GetFloat();
+  zolt.TheModel().Settings().gravity[Axis] = Assigned(c);
 }
 void SetLarge(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const bool on = Integer(c.value) != 0;
@@ -252,12 +259,16 @@ CalcModule& ConfiguredModule(uint8_t type) {
 template <uint8_t Type>
 void SetModuleTime(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   CalcModule& module = ConfiguredModule(Type);
-  module.SetTime(c.value.GetFloat());
+  module.SetTime(Assigned(c));
 }
 template <uint8_t Type>
 void SetModuleStep(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   CalcModule& module = ConfiguredModule(Type);
-  module.SetTimestep(c.value.GetFloat());
+  const double step = Assigned(c);
+  // 0 leaves the step to the module; a negative one would only be refused
+  // at the next step, without saying why.
+  if (step < 0.0) throw ZoltExcept(MessageText(CalcModule::NegativeTimestepMessage(Type)));
+  module.SetTimestep(step);
 }
 
 // Codes 1000 to 1050.

@@ -11,6 +11,8 @@
 #include "base/numeric.h"
 #include "base/range.h"
 #include "base/range_named.h"
+#include "mechanics/interface/interface.h"
+#include "mechanics/interface/interface_node.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/mode_interfaces.h"
@@ -85,20 +87,33 @@ void ModuleRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 }
 void Timestep(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().timestep); }
 
+// The located object a pointer names, or null: the null pointer, and a
+// zone, grid-point or interface object removed since (whose memory may
+// already hold another object), pass none.
+const LocatedObject* InRangeSubject(Model& model, const ZoltValue& p) {
+  if (p.TypeTag() != ZoltValue::kPointer || !p.Pointer()) return nullptr;
+  auto* node = static_cast<LinkListNode*>(p.Pointer());
+  const bool liveInterfaceObject = InterfaceObjectSerial(node) == static_cast<uint32_t>(p.OwnerWord() >> 32);
+  switch (p.KindWord()) {
+    case ZoltValue::kZonePointer:
+      return ZoltLiveZone(model, p);
+    case ZoltValue::kGridPointPointer:
+      return ZoltLiveGridPoint(model, p);
+    case ZoltValue::kInterfacePointer:
+      return liveInterfaceObject ? static_cast<Interface*>(node) : nullptr;
+    case ZoltValue::kInterfaceNodePointer:
+      return liveInterfaceObject ? static_cast<InterfaceNode*>(static_cast<NodeBase*>(node)) : nullptr;
+    case ZoltValue::kInterfaceElementPointer:
+      return liveInterfaceObject ? static_cast<InterfaceElem*>(node) : nullptr;
+    default:
+      return nullptr;
+  }
+}
 void InRange(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const String name = Arg(c, 0).GetString();
   const Range* range = zolt.TheModel().NamedRanges().Find(name);
   if (!range) throw ZoltExcept(MessageText("Range %s not found", name));
-  const ZoltValue& p = Arg(c, 1);
-  const LocatedObject* subject = nullptr;
-  if (p.TypeTag() == ZoltValue::kPointer && p.Pointer()) {
-    auto* node = static_cast<LinkListNode*>(p.Pointer());
-    if (p.KindWord() == ZoltValue::kZonePointer)
-      subject = static_cast<Zone*>(node);
-    else if (p.KindWord() == ZoltValue::kGridPointPointer)
-      subject = static_cast<GridPoint*>(node);
-  }
-  c.value.SetInt(range->IsIn(subject) ? 1 : 0);
+  c.value.SetInt(range->IsIn(InRangeSubject(zolt.TheModel(), Arg(c, 1))) ? 1 : 0);
 }
 void GenRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const double r = Arg(c, 0).GetFloat();

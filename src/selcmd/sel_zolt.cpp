@@ -11,6 +11,8 @@
 
 #include "base/except.h"
 #include "model/model.h"
+#include "sel/sel.h"
+#include "sel/sel_node.h"
 #include "sel/sel_serial.h"
 #include "sel/sel_settings.h"
 #include "selcmd/sel_histories.h"
@@ -212,10 +214,22 @@ LinkListNode* LiveSELObject(const ZoltValue& value, uint32_t kind) {
   return object;
 }
 
+namespace {
+// The element or node a live pointer names, for the range test of inrange.
+const LocatedObject* LocatedSELObject(const ZoltValue& value) {
+  if (!value.Pointer() || !SELPointerAlive(value)) return nullptr;
+  auto* object = static_cast<LinkListNode*>(value.Pointer());
+  if (value.KindWord() == ZoltValue::kSelPointer) return static_cast<SEL*>(object);
+  if (value.KindWord() == ZoltValue::kSelNodePointer) return static_cast<SELNd*>(object);
+  return nullptr;
+}
+}  // namespace
+
 void RegisterSelZolt() {
   static SelZoltSet set;
   SetZoltIntrinsicSet(5, &set);
   SetZoltStructureRemap(&RemapSELPointer);
   SetZoltStructureLive(&SELPointerAlive);
+  SetZoltStructureLocated(&LocatedSELObject);
   RegisterSelHistories();
 }

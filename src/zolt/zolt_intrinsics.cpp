@@ -25,6 +25,7 @@ ZoltPlotHook g_plot = nullptr;
 ZoltRemapHook g_interfaceRemap = nullptr;
 ZoltRemapHook g_structureRemap = nullptr;
 ZoltLiveHook g_structureLive = nullptr;
+ZoltLocatedHook g_structureLocated = nullptr;
 
 // Without a table list every table is missing and none can be made.
 class NoTables : public ZoltTables {
@@ -81,6 +82,10 @@ void SetZoltPlotHook(ZoltPlotHook hook) { g_plot = hook; }
 void SetZoltInterfaceRemap(ZoltRemapHook hook) { g_interfaceRemap = hook; }
 void SetZoltStructureRemap(ZoltRemapHook hook) { g_structureRemap = hook; }
 void SetZoltStructureLive(ZoltLiveHook hook) { g_structureLive = hook; }
+void SetZoltStructureLocated(ZoltLocatedHook hook) { g_structureLocated = hook; }
+const LocatedObject* ZoltStructureLocated(const ZoltValue& value) {
+  return g_structureLocated ? g_structureLocated(value) : nullptr;
+}
 
 bool ZoltOwnerPointerLive(const ZoltValue& value) {
   const uint32_t kind = value.KindWord();

@@ -17,6 +17,7 @@
 #include "zolt/zolt_executor.h"
 
 class CommandType;
+class LocatedObject;
 class Model;
 class ZoltInterpreter;
 
@@ -152,6 +153,12 @@ bool RemapZoltModelPointer(Model& model, ZoltValue& value, uint32_t index);
 using ZoltLiveHook = bool (*)(const ZoltValue& value);
 void SetZoltStructureLive(ZoltLiveHook hook);
 bool ZoltOwnerPointerLive(const ZoltValue& value);
+// The owner of the structural kinds gives the located object (element or
+// node) that a live pointer names, for the range test of "inrange"; null
+// for a removed object and for a kind without a position.
+using ZoltLocatedHook = const LocatedObject* (*)(const ZoltValue& value);
+void SetZoltStructureLocated(ZoltLocatedHook hook);
+const LocatedObject* ZoltStructureLocated(const ZoltValue& value);
 
 // The file intrinsics' one file: open, close, read, write (mode 0-3) with
 // the argument array; the status they give.

@@ -88,7 +88,7 @@ void ModuleRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {
 void Timestep(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) { c.value.SetFloat(zolt.TheModel().Settings().timestep); }
 
 // The located object a pointer names, or null: the null pointer, and a
-// zone, grid-point or interface object removed since (whose memory may
+// zone, grid-point, interface or structural object removed since (whose memory may
 // already hold another object), pass none.
 const LocatedObject* InRangeSubject(Model& model, const ZoltValue& p) {
   if (p.TypeTag() != ZoltValue::kPointer || !p.Pointer()) return nullptr;
@@ -105,6 +105,9 @@ const LocatedObject* InRangeSubject(Model& model, const ZoltValue& p) {
       return liveInterfaceObject ? static_cast<InterfaceNode*>(static_cast<NodeBase*>(node)) : nullptr;
     case ZoltValue::kInterfaceElementPointer:
       return liveInterfaceObject ? static_cast<InterfaceElem*>(node) : nullptr;
+    case ZoltValue::kSelNodePointer:
+    case ZoltValue::kSelPointer:
+      return ZoltStructureLocated(p);
     default:
       return nullptr;
   }

@@ -597,7 +597,12 @@ void SetGpExtra(GridPoint& g, ObjectCall& c) { Extra(g.extra, c.arguments[1]) = 
 void GpTemperature(GridPoint& g, ObjectCall& c) { c.value.SetFloat(Thermal(g, c).temperature); }
 void SetGpTemperature(GridPoint& g, ObjectCall& c) { Thermal(g, c).temperature = Assigned(c); }
 void GpPp(GridPoint& g, ObjectCall& c) { c.value.SetFloat(g.porePressure); }
-void SetGpPp(GridPoint& g, ObjectCall& c) { g.porePressure = Assigned(c); }
+// Pore pressures set by a script count as set, as after INITIAL pp: the
+// zones' average pore pressures and effective stresses take them.
+void SetGpPp(GridPoint& g, ObjectCall& c) {
+  g.porePressure = Assigned(c);
+  c.model.Settings().porePressure = true;
+}
 void GpCopy(GridPoint& g, ObjectCall& c) {
   GridPoint* to = ZoltLiveGridPoint(c.model, c.arguments[1]);
   if (!to) throw KWRExcept("Null gridpoint pointer as second argument to gp_copy");

@@ -202,6 +202,17 @@ TEST_F(ZoneIntrinsicsTest, GridPointAssignmentsRefuseValuesThatAreNotFinite) {
   EXPECT_EQ(ValueOf({"gp_pp(g) = -1e300", "x = gp_pp(g)"}), "x = -1e+300\n");
 }
 
+// Pore pressures a script sets are the zone's, as after INITIAL pp: the
+// average pore pressure of the zone is theirs. (Before, it stayed 0 until
+// some command switched pore pressures on, and effective stresses left the
+// script's pore pressures out.)
+TEST_F(ZoneIntrinsicsTest, PorePressuresSetByAScriptCount) {
+  CurrentModel().Settings().porePressure = false;
+  EXPECT_EQ(ValueOf({"z = find_zone(1)", "loop k (1, 8)", "gp_pp(z_gp(z, k)) = 2e5", "end_loop", "x = z_pp(z)"}),
+            "x = 200000\n");
+  EXPECT_TRUE(CurrentModel().Settings().porePressure);
+}
+
 TEST_F(ZoneIntrinsicsTest, IndicesPastTheZoneTypeAreRefused) {
   const struct {
     const char* line;

@@ -199,6 +199,12 @@ double ZoltValue::GetFloat() const {
   throw ZoltExcept("Bad floating point conversion");
 }
 
+double ZoltValue::GetFiniteFloat() const {
+  const double v = GetFloat();
+  if (!std::isfinite(v)) throw ZoltExcept("Bad floating point conversion");
+  return v;
+}
+
 void* ZoltValue::GetPointer(uint32_t kind) const {
   if (tag_ != kPointer || (kind != 0 && kind != kind_)) throw ZoltExcept("Bad pointer conversion");
   return payload_.p;

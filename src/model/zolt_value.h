@@ -229,6 +229,9 @@ class ZoltValue {
   // conversion" for any other type.
   int32_t GetInt(int32_t minimum, int32_t maximum) const;
   double GetFloat() const;
+  // GetFloat for a value that must be a finite number: "Bad floating point
+  // conversion" for a NaN or an infinity too.
+  double GetFiniteFloat() const;
   // Tag 3 only, and of the kind asked for unless that is 0.
   void* GetPointer(uint32_t kind) const;
   // An integer in decimal, a real in scientific notation (precision 11,

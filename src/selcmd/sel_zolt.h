@@ -12,7 +12,6 @@
 // is read.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -54,11 +53,7 @@ struct SelZoltCall {
   // The value assigned, a finite number: no property, load, position or
   // spring value is infinite or NaN ("Bad floating point conversion", as
   // for the other families).
-  double Value() const {
-    const double v = call.value.GetFloat();
-    if (!std::isfinite(v)) throw ZoltExcept("Bad floating point conversion");
-    return v;
-  }
+  double Value() const { return call.value.GetFiniteFloat(); }
   bool ValueFlag() const { return call.value.GetInt(kZoltIntMin, kZoltIntMax) != 0; }
   // The result.
   void Return(double v) const { call.value.SetFloat(v); }

@@ -249,11 +249,7 @@ void DoUpdate(ZoltInterpreter& zolt, ZoltIntrinsicCall&) {
 // modules' times and time steps. A gravity, time or step is a finite number,
 // as SET takes them: a NaN or infinity would carry every later step's
 // arithmetic with it.
-double Assigned(const ZoltIntrinsicCall& c) {
-  const double v = c.value.GetFloat();
-  if (!std::isfinite(v)) throw ZoltExcept("Bad floating point conversion");
-  return v;
-}
+double Assigned(const ZoltIntrinsicCall& c) { return c.value.GetFiniteFloat(); }
 template <int Axis>
 void SetGravity(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   zolt.TheModel().Settings().gravity[Axis] = Assigned(c);

@@ -542,11 +542,7 @@ void OnGp(ZoltInterpreter& zi, ZoltIntrinsicCall& c) {
 // infinite velocity, position or pressure would spread through the whole
 // grid at the next step ("Bad floating point conversion", as for the
 // interface and structural families).
-double Assigned(const ObjectCall& c) {
-  const double v = c.value.GetFloat();
-  if (!std::isfinite(v)) Fail("Bad floating point conversion");
-  return v;
-}
+double Assigned(const ObjectCall& c) { return c.value.GetFiniteFloat(); }
 GpThermalData& Thermal(GridPoint& g, const ObjectCall& c) {
   if (!c.model.Modes().thermal) throw QJExcept("Not configured for thermal calculation");
   if (!g.thermal) g.thermal = std::make_unique<GpThermalData>();

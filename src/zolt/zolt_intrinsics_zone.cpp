@@ -281,7 +281,8 @@ void ZGp(Zone& z, ObjectCall& c) {
 }
 void ZId(Zone& z, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(z.Id())); }
 void ZDensity(Zone& z, ObjectCall& c) { c.value.SetFloat(z.Density()); }
-void SetZDensity(Zone& z, ObjectCall& c) { z.SetDensity(c.value.GetFloat()); }
+// A density or stress is a finite number, as a grid-point's quantities are.
+void SetZDensity(Zone& z, ObjectCall& c) { z.SetDensity(c.value.GetFiniteFloat()); }
 void ZJoin(Zone& z, ObjectCall& c) { ZoltSetZone(c.value, z.Neighbour(FaceArg(c.arguments[1]))); }
 // Stress components 0 xx, 1 yy, 2 zz, 3 xy, 4 yz, 5 xz.
 template <int K>
@@ -290,7 +291,7 @@ void ZStress(Zone& z, ObjectCall& c) {
 }
 template <int K>
 void SetZStress(Zone& z, ObjectCall& c) {
-  z.SetStress(c.value.GetFloat(), K);
+  z.SetStress(c.value.GetFiniteFloat(), K);
 }
 void ZVolume(Zone& z, ObjectCall& c) { c.value.SetFloat(z.Volume()); }
 void ZModel(Zone& z, ObjectCall& c) { c.value.SetString(z.Model() ? String(z.Model()->Name()) : String("Undefined")); }
@@ -298,7 +299,9 @@ void SetZModel(Zone& z, ObjectCall& c) { z.SetModelByName(c.value.GetString()); 
 void ZProp(Zone& z, ObjectCall& c) { c.value.SetFloat(ZoneProperty(z, c.arguments[1].GetString())); }
 void SetZProp(Zone& z, ObjectCall& c) {
   const String name = c.arguments[1].GetString();
+  // A property may be infinite (a strength never reached), never NaN.
   const double value = c.value.GetFloat();
+  if (std::isnan(value)) Fail("Bad floating point conversion");
   if (name == "density") return z.SetDensity(value);
   if (!z.SetProperty(name.c_str(), value))
     throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
@@ -406,8 +409,10 @@ ZoneChem& ChemSetting(Zone& z, const ObjectCall& c) {
 }
 // The triggers of a new equilibrium: a change of temperature or pore
 // pressure since the last one (a negative value switches the test off).
-void SetZTemperatureTrigger(Zone& z, ObjectCall& c) { ChemSetting(z, c).temperatureTolerance = c.value.GetFloat(); }
-void SetZPressureTrigger(Zone& z, ObjectCall& c) { ChemSetting(z, c).pressureTolerance = c.value.GetFloat(); }
+void SetZTemperatureTrigger(Zone& z, ObjectCall& c) {
+  ChemSetting(z, c).temperatureTolerance = c.value.GetFiniteFloat();
+}
+void SetZPressureTrigger(Zone& z, ObjectCall& c) { ChemSetting(z, c).pressureTolerance = c.value.GetFiniteFloat(); }
 // A request that the particle step mixes the zone's particles.
 void SetZMix(Zone& z, ObjectCall& c) { ChemSetting(z, c).mixRequest = c.value.GetFloat() != 0.0 ? 1 : 0; }
 void ZParticles(Zone& z, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(z.particles.size())); }

@@ -83,7 +83,7 @@ int CreepModule::Set(CommandType& interp) {
         double dt = interp.GetFiniteReal();
         // 0 fixes none; a negative time step would be passed over and the
         // step left at 1.
-        if (!(dt >= 0.0)) throw QJExcept("Creep time step must be a number of at least 0");
+        if (!(dt >= 0.0)) throw QJExcept(NegativeTimestepMessage(kCreep));
         SetTimestep(dt);
         current_ = dt;
       }

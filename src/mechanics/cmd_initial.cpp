@@ -543,19 +543,32 @@ void InitialChemistry(ModelInterpreter& interp, const Range& range) {
   const int component = chem.FindComponent(name);
   if (component < 1) throw QJExcept("Chemical component not found in ST table.");
   const double amount = interp.GetReal();
+  const bool phase = chem.IsPhase(component);
+  // A solid phase is stored in the zone as given; an aqueous species goes
+  // to the particles, which refuse a negative amount themselves. An amount
+  // per volume that overflows in a large zone is refused before any zone
+  // or particle is changed.
+  if (phase && amount < 0.0)
+    throw QJExcept(FormatText("Amount of chemical component %1 must not be negative", name.c_str()));
+  for (Zone* z : interp.TheModel().Zones()) {
+    if (!ChemRecord(*z) || z->IsNull() || !inRange(z) || (!phase && z->particles.empty())) continue;
+    if (!std::isfinite(amount * z->Volume()))
+      throw QJExcept(FormatText("Amount of chemical component %1 in zone %2 is not a finite number", name.c_str(),
+                                UIntToString(z->Id()).c_str()));
+  }
   int32_t zones = 0, particles = 0;
   for (Zone* z : interp.TheModel().Zones()) {
     ZoneChem* record = ChemRecord(*z);
     if (!record || z->IsNull() || !inRange(z)) continue;
     const double total = amount * z->Volume();
-    if (chem.IsPhase(component)) {
+    if (phase) {
       record->SetComponent(chem, component, total, false);
       ++zones;
     } else {
       particles += chem.ShareAmongParticles(*z, component, total);
     }
   }
-  if (chem.IsPhase(component))
+  if (phase)
     interp << zones << " zones modified"
            << "\n";
   else

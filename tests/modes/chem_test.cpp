@@ -478,6 +478,35 @@ TEST_F(ChemTest, BadInput) {
   EXPECT_EQ(p.GetAqueousMoles(kCa), 1.0);
 }
 
+// INITIAL chem gives amounts per volume: a negative solid amount, or one
+// that overflows once multiplied by a zone's volume (8 m3 here), is refused
+// before any zone or particle changes; particles refuse a negative amount
+// of an aqueous species themselves.
+TEST_F(ChemTest, InitialChemRefusesNegativeAndOverflowingAmounts) {
+  Run({"config fluid thermal chem", "gen zone brick size 2 1 1 p0 0 0 0 p1 4 0 0 p2 0 2 0 p3 0 0 2", "model elastic",
+       "model fl_isotropic", "prop perm 1e-10 poros 0.5", "initial fdensity 1000",
+       "set chem sttable \"" + TablePath() + "\"", "track 3 1 1", "initial chem calcite 2", "initial chem Ca+2 3"});
+  struct Case {
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"initial chem calcite -2", "*** Amount of chemical component calcite must not be negative\n"},
+      {"initial chem calcite 1e308", "*** Amount of chemical component calcite in zone 1 is not a finite number\n"},
+      {"initial chem Ca+2 1e308", "*** Amount of chemical component Ca+2 in zone 2 is not a finite number\n"},
+      {"initial chem Ca+2 -1", "*** Attempt to set negative aqueous moles in a particle\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run({c.command}), std::string("Terrax>") + c.command + "\n" + c.message) << c.command;
+    EXPECT_EQ(Record(1).GetComponent(kCalcite), 16.0) << c.command;
+    EXPECT_EQ(Record(2).GetComponent(kCalcite), 16.0) << c.command;
+    EXPECT_EQ(Particles(2)[0]->GetAqueousMoles(kCa), 24.0) << c.command;
+  }
+  // Large amounts that stay finite, and zero, are taken.
+  EXPECT_EQ(Run({"initial chem calcite 1e307"}), "Terrax>initial chem calcite 1e307\n2 zones modified\n");
+  EXPECT_EQ(Record(2).GetComponent(kCalcite), 8e307);
+  EXPECT_EQ(Run({"initial chem Ca+2 0 range id 1"}), "Terrax>initial chem Ca+2 0 range id 1\n0 particles modified\n");
+}
+
 // FIX chem keeps the zone's present aqueous amounts on its particles; the
 // particle step imposes them, and mixes the particles of a marked zone.
 TEST_F(ChemTest, FixChemAndMixingInTheParticleStep) {

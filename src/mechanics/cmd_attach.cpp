@@ -44,13 +44,13 @@ GridPoint* ReadGridPoint(ModelInterpreter& interp) {
   return gp;
 }
 
-// The face's weights as typed, each divided by their sum. A three-cornered
+// The face's weights as typed (finite numbers), each divided by their sum. A three-cornered
 // face has no fourth corner to weigh.
 FaceWeights ReadFaceWeights(ModelInterpreter& interp, const ZoneFace& face) {
   FaceWeights w;
   double sum = 0.0;
   for (double& value : w.weight) {
-    value = interp.GetReal();
+    value = interp.GetFiniteReal();
     sum += value;
   }
   if (face.GpCount() == 3 && w.weight[3] != 0.0)
@@ -88,7 +88,7 @@ void SingleTie(ModelInterpreter& interp) {
     case kMasterEdge:
       a = ReadGridPoint(interp);
       b = ReadGridPoint(interp);
-      if (Optional(interp, "weight")) edgeWeight = interp.GetReal();
+      if (Optional(interp, "weight")) edgeWeight = interp.GetFiniteReal();
       break;
     default: {
       const int32_t zoneId = interp.GetInt();
@@ -148,7 +148,7 @@ void FaceSearch(ModelInterpreter& interp, const Range& range) {
   if (Optional(interp, "global")) options.global = true;
   if (Optional(interp, "tolerance")) options.tolerance = interp.GetReal();
   if (Optional(interp, "nosnap")) options.snap = false;
-  if (Optional(interp, "angtol")) options.angleTolerance = std::fabs(interp.GetReal());
+  if (Optional(interp, "angtol")) options.angleTolerance = std::fabs(interp.GetFiniteReal());
   EndOfCommand(interp);
   AttachFaceSearch(interp, range, options);
 }

@@ -30,6 +30,7 @@ namespace {
 // the grid-points to be linked to their records again.
 struct ApplyState {
   uint64_t edits = 0;
+  uint64_t removals = 0;  // records, values and blocks freed
   bool relinkPending = false;
 };
 ApplyState& State(Model& model) { return model.Part<ApplyState>(); }
@@ -155,6 +156,16 @@ struct FreeFieldTargets {
 uint64_t ApplyEditCount(Model& model) { return State(model).edits; }
 void NoteApplyEdit(Model& model) { ++State(model).edits; }
 
+double ApplyFunctionValue(Model& model, ZoltSymbol* function) {
+  ScriptLink& script = model.Script();
+  const uint64_t removals = State(model).removals;
+  const double value = script.SymbolValue(function);
+  if (State(model).removals != removals)
+    throw QJExcept(MessageText("Multiplier function %s removed apply conditions while they were applied",
+                               script.SymbolName(function)));
+  return value;
+}
+
 uint8_t ApplyHistoryCode(uint8_t code) {
   switch (code) {
     case kApplyForce:
@@ -214,7 +225,7 @@ double ApplyValue::Multiplier(Model& model) const {
     if (timeBase && timeBase->On()) x = timeBase->Time();
     return model.Script().TableValue(static_cast<int32_t>(table), x);
   }
-  if (multiplierKind == kMultiplierFunction && function) return model.Script().SymbolValue(function);
+  if (multiplierKind == kMultiplierFunction && function) return ApplyFunctionValue(model, function);
   return 1.0;
 }
 
@@ -288,9 +299,12 @@ ApplyCondition::~ApplyCondition() {
     values_ = next;
   }
   NoteEdit();
+  NoteRemoval();
 }
 
 void ApplyCondition::NoteEdit() const { NoteApplyEdit(list_->GetModel()); }
+
+void ApplyCondition::NoteRemoval() const { ++State(list_->GetModel()).removals; }
 
 ApplyCondition* ApplyCondition::Create(ApplyList& list, GridPoint* gp) {
   auto* c = new ApplyCondition(list);
@@ -342,12 +356,14 @@ ApplyValue* ApplyCondition::EditValue(uint8_t quantity, uint8_t direction) {
 }
 
 ApplyLocalBlock* ApplyCondition::NewLocalBlock() {
+  if (local_) NoteRemoval();
   local_ = std::make_unique<ApplyLocalBlock>();
   NoteEdit();
   return local_.get();
 }
 
 ApplyQuietBlock* ApplyCondition::NewQuietBlock() {
+  if (quiet_) NoteRemoval();
   quiet_ = std::make_unique<ApplyQuietBlock>();
   NoteEdit();
   return quiet_.get();
@@ -365,6 +381,7 @@ bool ApplyCondition::DeleteValue(ApplyValue* item) {
     *link = item->next;
     delete item;
     NoteEdit();
+    NoteRemoval();
     return true;
   }
   return false;
@@ -379,7 +396,10 @@ void ApplyCondition::RemoveValue(uint8_t quantity, uint8_t direction, bool* dele
       local_->kind[direction - 1] == quantity) {
     local_->mask &= ~(1u << (direction - 1));
     local_->kind[direction - 1] = 0;
-    if (local_->mask == 0) local_.reset();
+    if (local_->mask == 0) {
+      local_.reset();
+      NoteRemoval();
+    }
   }
   if (kind_ == kGridPoint && gp_) {
     if (quantity == kApplyPointWell || quantity == kApplyPointWellHist) gp_->flags &= ~apply_flags::kPointWell;
@@ -402,7 +422,10 @@ void ApplyCondition::RemoveValue(uint8_t quantity, uint8_t direction, bool* dele
         quiet_->ResetFreeField();
       else
         for (double& q : quiet_->quiet) q = 0.0;
-      if (!NeedsQuiet(*this)) quiet_.reset();
+      if (!NeedsQuiet(*this)) {
+        quiet_.reset();
+        NoteRemoval();
+      }
     }
     for (int c = 0; c < cornerCount; ++c) {
       ApplyCondition* gpRecord = corners[c] ? static_cast<ApplyCondition*>(corners[c]->apply) : nullptr;
@@ -422,6 +445,7 @@ void ApplyCondition::RemoveValue(uint8_t quantity, uint8_t direction, bool* dele
 void ApplyCondition::DropQuietBlock() {
   quiet_.reset();
   NoteEdit();
+  NoteRemoval();
   if (IsEmpty()) list_->Discard(this);  // nothing of this record is touched after
 }
 

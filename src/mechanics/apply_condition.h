@@ -224,6 +224,8 @@ class ApplyCondition : public LinkListNode, public ModelObject {
   friend void RelinkApplyGridPoints(Model& model);
   // Counts an edit of the record in its list's model.
   void NoteEdit() const;
+  // Counts the freeing of the record, one of its values or one of its blocks.
+  void NoteRemoval() const;
 
   ApplyList* list_;
   uint8_t kind_ = 0;
@@ -292,6 +294,12 @@ class ApplyList : public LinkListBase {
 // can tell that it is out of date.
 uint64_t ApplyEditCount(Model& model);
 void NoteApplyEdit(Model& model);
+
+// The value of a multiplier's ZOLT function, run once. The function may run
+// commands; where they take away apply records, values or their blocks, the
+// pass that asked for the value would go on with freed ones, so it ends
+// with an error instead.
+double ApplyFunctionValue(Model& model, ZoltSymbol* function);
 
 // After a restore: every grid-point's record pointer from the records that
 // name it (one record per grid-point; a second one loses its target).

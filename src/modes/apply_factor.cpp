@@ -18,13 +18,13 @@ double ModeApplyFactor(CalcModule& module, const ApplyValue& value, int phase) {
     return (script.TableValue(table, x + settings.timestep) - script.TableValue(table, x)) * 0.5;
   }
   if (value.multiplierKind == kMultiplierFunction && value.function) {
-    if (phase == 1) return script.SymbolValue(value.function);
+    if (phase == 1) return ApplyFunctionValue(model, value.function);
     const double t = module.Time();
-    const double before = script.SymbolValue(value.function);
+    const double before = ApplyFunctionValue(model, value.function);
     module.SetTime(t + settings.timestep);
     double after = 0.0;
     try {
-      after = script.SymbolValue(value.function);
+      after = ApplyFunctionValue(model, value.function);
     } catch (...) {
       module.SetTime(t);
       throw;

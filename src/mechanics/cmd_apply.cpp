@@ -344,11 +344,13 @@ Condition ReadCondition(ModelInterpreter& interp) {
         c.multiply = combine == Combine::kMultiply;
         c.add = combine == Combine::kAdd;
       }
+      // A script's infinity is refused as a typed one is: no condition
+      // takes it, and the step would make the grid-points' motion NaN.
       if (c.quantity.values == 2) {
-        c.second = interp.GetReal();
-        c.value = interp.GetReal();
+        c.second = interp.GetFiniteReal();
+        c.value = interp.GetFiniteReal();
       } else {
-        c.value = interp.GetReal();
+        c.value = interp.GetFiniteReal();
       }
     }
   }
@@ -356,7 +358,7 @@ Condition ReadCondition(ModelInterpreter& interp) {
   while (interp.HasToken() && interp.MatchKeyword(kModifierWords, modifier) == CommandType::kOk) {
     switch (modifier) {
       case Modifier::kGradients:
-        interp.GetVector(c.gradient);
+        interp.GetFiniteVector(c.gradient);
         break;
       case Modifier::kHistory:
         ReadHistory(interp, c);

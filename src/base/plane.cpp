@@ -87,11 +87,12 @@ int Plane::Parse(CommandType& interp, int* index) {
   PlaneWord word = PlaneWord::kNormal;
   if (int code = interp.MatchKeyword(kPlaneWords, word, &idx)) return code;
   // A value that is not a number (only a script's variable gives one) would
-  // make every side test fail: it is refused.
+  // make every side test fail: it is refused. So is an infinite normal,
+  // dip or dip direction, whose normal would come out NaN.
   double v[3];
   switch (word) {
     case PlaneWord::kNormal:
-      interp.GetNumericVector(v, &idx);
+      interp.GetFiniteVector(v, &idx);
       SetNormal(v);
       break;
     case PlaneWord::kOrigin:
@@ -99,10 +100,10 @@ int Plane::Parse(CommandType& interp, int* index) {
       SetOrigin(v);
       break;
     case PlaneWord::kDip:
-      SetDip(interp.GetNumericReal(&idx) * kDegree);
+      SetDip(interp.GetFiniteReal(&idx) * kDegree);
       break;
     case PlaneWord::kDipDirection:
-      SetDipDirection(interp.GetNumericReal(&idx) * kDegree);
+      SetDipDirection(interp.GetFiniteReal(&idx) * kDegree);
       break;
     case PlaneWord::kMoveIncrement:
       SetMoveIncrement(interp.GetNumericReal(&idx));

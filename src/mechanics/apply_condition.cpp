@@ -163,6 +163,9 @@ double ApplyFunctionValue(Model& model, ZoltSymbol* function) {
   if (State(model).removals != removals)
     throw QJExcept(MessageText("Multiplier function %s removed apply conditions while they were applied",
                                script.SymbolName(function)));
+  // A multiplier of NaN or infinity would make the grid's motion NaN; it
+  // is refused as a script's assignment of one is.
+  if (!std::isfinite(value)) throw QJExcept("Bad floating point conversion");
   return value;
 }
 

@@ -298,7 +298,7 @@ void NoteApplyEdit(Model& model);
 // The value of a multiplier's ZOLT function, run once. The function may run
 // commands; where they take away apply records, values or their blocks, the
 // pass that asked for the value would go on with freed ones, so it ends
-// with an error instead.
+// with an error instead. A value that is not a finite number is an error too.
 double ApplyFunctionValue(Model& model, ZoltSymbol* function);
 
 // After a restore: every grid-point's record pointer from the records that

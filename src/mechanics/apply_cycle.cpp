@@ -19,11 +19,23 @@ enum Phase { kPrepare = 1, kStep = 2, kFreeField = 11 };
 
 // What every step walks: the records that hold a multiplied condition and
 // the grid-points whose per-step force they write. Rebuilt when the records
-// change.
+// change, or the grid-points (a script run in the step may merge or
+// separate them, and the zones' corners with them).
 struct StepWork {
   uint64_t edits = UINT64_MAX;
+  uint64_t gpSerial = 0, gpEdits = 0;
   std::vector<ApplyCondition*> records;
   std::vector<GridPoint*> targets;
+
+  void Built(Model& model) {
+    edits = ApplyEditCount(model);
+    gpSerial = model.GridPoints().ListSerial();
+    gpEdits = model.GridPoints().Edits();
+  }
+  bool Current(Model& model) const {
+    return edits == ApplyEditCount(model) && gpSerial == model.GridPoints().ListSerial() &&
+           gpEdits == model.GridPoints().Edits();
+  }
 };
 
 StepWork& Work(Model& model) { return model.Part<StepWork>(); }
@@ -76,7 +88,7 @@ void BuildStepWork(Model& model) {
   StartStepWork(work);
   for (ApplyCondition* c : model.Part<ApplyList>().InOrder())
     if (HasStepWork(*c)) AddStepTargets(work, c);
-  work.edits = ApplyEditCount(model);
+  work.Built(model);
 }
 
 double Amount(Model& model, const ApplyValue& v, double* multiplier) {
@@ -295,7 +307,7 @@ void Prepare(Model& model, int phase) {
     if (!apart && (p.parts & kConstant)) ApplyRecord(model, *p.record, phase, index);
     if (p.parts & kStepWork) AddStepTargets(work, p.record);
   }
-  work.edits = ApplyEditCount(model);
+  work.Built(model);
 }
 
 }  // namespace
@@ -306,8 +318,9 @@ void PrepareFreeFieldConditions(Model& model) { Prepare(model, kFreeField); }
 
 void ApplyConditionsStep(Model& model) {
   StepWork& work = Work(model);
-  if (work.edits != ApplyEditCount(model)) {
-    // The records changed during the run: what the old ones wrote goes too.
+  if (!work.Current(model)) {
+    // The records or the grid changed during the run: what the old ones
+    // wrote goes too.
     EnsureApplyLinks(model);
     for (GridPoint* gp : model.GridPoints())
       gp->appliedForce[1][0] = gp->appliedForce[1][1] = gp->appliedForce[1][2] = 0.0;

@@ -455,6 +455,12 @@ int32_t SetOnGridPoints(const Range& range, const Condition& c, Lookups& lookups
         lookups.Boundary().Normal(gp, n);
         AxesRowsFromNormal(n, axes);
       }
+      // A zero normal (a plane given with one, or a grid-point inside the
+      // grid) gives axes that span no normal direction: the law of motion
+      // would hold the grid-point still across it instead of imposing the
+      // value.
+      if (axes[2][0] == 0.0 && axes[2][1] == 0.0 && axes[2][2] == 0.0)
+        throw QJExcept(MessageText("No normal for the local axes of grid-point %s", IntToString(gp->id)));
     }
     if (velocity) ApplyCondition::CheckVelocityConflict(*gp, code, c.quantity.direction, axes, c.planeGiven);
     if (code == kApplyPorePressure) {

@@ -140,6 +140,23 @@ TEST_F(ApplyCommandTest, VelocityConflictsFollowTheAxesAndFixities) {
   EXPECT_NEAR(corner->axes[2][2], -s, 1e-12);
 }
 
+// Local axes without a normal (a zero plane normal, or the boundary normal
+// of a grid-point inside the grid) held the grid-point still across the
+// missing direction instead of imposing the value: they are refused, and
+// nothing is set.
+TEST_F(ApplyCommandTest, LocalAxesWithoutANormalAreRefused) {
+  EXPECT_EQ(Run({"apply nvel 1 interior"}),
+            "Terrax>apply nvel 1 interior\n*** No normal for the local axes of grid-point 14\n");
+  EXPECT_EQ(Run({"apply dvel 1 plane normal 0 0 0 range id 1"}),
+            "Terrax>apply dvel 1 plane normal 0 0 0 range id 1\n Origin: (0,0,0)\n Normal: (0,0,0)\n    Dip: 0\n"
+            " Dip D.: 0\n*** No normal for the local axes of grid-point 1\n");
+  EXPECT_TRUE(CurrentModel().Part<ApplyList>().IsEmpty());
+  // A plane's normal serves an interior grid-point.
+  EXPECT_EQ(Run({"apply nvel 1 plane normal 0 0 1 interior"}),
+            "Terrax>apply nvel 1 plane normal 0 0 1 interior\n Origin: (0,0,0)\n Normal: (0,0,1)\n    Dip: 0\n"
+            " Dip D.: 0\n updated 1 grid-points\n");
+}
+
 TEST_F(ApplyCommandTest, ALocalAccelerationJoinsLocalVelocities) {
   TheModules().Add(MakeModeModule(CalcModule::kDynamic));
   std::string out = Run({"apply dvel 1 range id 1", "apply naccel 2 range id 1", "apply xaccel 1 range id 1"});

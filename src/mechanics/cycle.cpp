@@ -154,9 +154,39 @@ uint32_t ModeViewChangeBits(Model& model) {
   return bits;
 }
 
+// The zone and grid-point lists' states.
+void ListsNow(Model& model, uint64_t (&lists)[4]) {
+  lists[0] = model.Zones().ListSerial();
+  lists[1] = model.Zones().Edits();
+  lists[2] = model.GridPoints().ListSerial();
+  lists[3] = model.GridPoints().Edits();
+}
+
+void NoteModeLists(Model& model) { ListsNow(model, model.Part<CycleState>().modeLists); }
+
+// A script run inside a run (at a callback point, or between two steps as a
+// history's function) may merge, delete or make zones and grid-points. The
+// modes' own lists of them, which the preparation lays out, would then name
+// grid-points that are gone and miss the ones that replace them: they are
+// laid out anew before a mode reads them again, as the next run's
+// preparation would lay them out.
+void KeepModesWithGrid(Model& model, CommandType& interp) {
+  uint64_t now[4];
+  ListsNow(model, now);
+  CycleState& state = model.Part<CycleState>();
+  if (std::equal(now, now + 4, state.modeLists)) return;
+  ModuleList& modules = model.Modules();
+  for (CalcModule* m : modules.InOrder()) m->PrepareZoneModels();
+  modules.PrepareCycle(interp);
+  for (CalcModule* m : modules.InOrder()) m->PrepareLinks();
+  NoteModeLists(model);
+}
+
 // The callback point of a mode's step plan, when it names one.
-void PlanCallback(Model& model, int point) {
-  if (point >= 0) Cycle::Callback(model, static_cast<CallbackPoint>(point));
+void PlanCallback(Model& model, int point, CommandType& interp) {
+  if (point < 0) return;
+  Cycle::Callback(model, static_cast<CallbackPoint>(point));
+  KeepModesWithGrid(model, interp);
 }
 
 // The own steps of the modes that are on, at one place of the step, in the
@@ -168,12 +198,12 @@ void ModeSteps(Model& model, ModeStepPlan::Place place, CommandType& interp, boo
     if (!m->On()) continue;
     const ModeStepPlan plan = m->StepPlan();
     if (plan.place != place || !m->StepDue()) continue;
-    PlanCallback(model, plan.before);
+    PlanCallback(model, plan.before, interp);
     m->Step(interp);
-    PlanCallback(model, plan.after);
-    PlanCallback(model, plan.closing);
+    PlanCallback(model, plan.after, interp);
+    PlanCallback(model, plan.closing, interp);
     m->FinishStep(stressesMayWait);
-    PlanCallback(model, plan.done);
+    PlanCallback(model, plan.done, interp);
   }
 }
 
@@ -419,6 +449,7 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
       // grid-points and links since the last run stand, and so do the
       // velocities its last step left in the step's slots.
       for (CalcModule* m : modules.InOrder()) m->PreparationKept();
+      NoteModeLists(model);
       Callback(model, kCallbackPrepared);
       if (!quiet) {
         interp.ConsoleStream::Write("Cycling...                        \r");
@@ -441,6 +472,7 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
   }
   modules.PrepareCycle(interp);
   for (CalcModule* m : modules.InOrder()) m->PrepareLinks();
+  NoteModeLists(model);
   Callback(model, kCallbackPrepared);
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Cycling...                        \r");
@@ -719,6 +751,7 @@ class StepRun {
         if (place.mechanical && mechanical_ < 0) mechanical_ = model_.Settings().mechanical ? 1 : 0;
         if (place.mechanical && mechanical_ == 0) continue;
         DoPlace(place);
+        KeepModesWithGrid(model_, interp_);
       }
     } catch (...) {
       CloseMeanStressStamp();

@@ -626,6 +626,49 @@ TEST_F(FluidTest, PressureSetBeforeTheFlowStepDrivesIt) {
   EXPECT_GT(others, 0.0);
 }
 
+// A function at a callback point that merges two bricks' faces in the
+// first step: the flow and heat steps lay out their lists of grid-points
+// again, so what they fix at the top reaches the bottom brick (before, the
+// steps went on with grid-points that were gone and the bottom stayed at 0).
+TEST_F(FluidTest, GridMergedInARunJoinsTheModesSteps) {
+  struct Case {
+    bool fluid;
+    const char* config;
+    const char* model;
+    const char* property;
+    const char* fix;
+    int point;
+  } cases[] = {
+      {true, "config fluid", "model fl_isotropic", "property permeability 1e-10 porosity 0.3", "fix pp 1e4", 0},
+      {true, "config fluid", "model fl_isotropic", "property permeability 1e-10 porosity 0.3", "fix pp 1e4", 4},
+      {true, "config fluid", "model fl_isotropic", "property permeability 1e-10 porosity 0.3", "fix pp 1e4", 10},
+      {false, "config thermal", "model th_isotropic", "property conductivity 1 spec_heat 1000", "fix temperature 1e4",
+       0},
+      {false, "config thermal", "model th_isotropic", "property conductivity 1 spec_heat 1000", "fix temperature 1e4",
+       8},
+  };
+  Scripting scripting(interp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.config) + " at " + std::to_string(c.point));
+    Fresh();
+    std::string out = Run({c.config, "gen zone brick size 1 1 1", "gen zone brick p0 0 0 1 size 1 1 1 nomerge",
+                           "model elastic", "property bulk 1e8 shear 6e7 density 1000", c.model, c.property});
+    Run(std::string(c.fix) + " range z 1.99 2.01");
+    if (c.fluid) Run("initial fmodulus 1e8");
+    out += Run({"define join", "  if done = 0 then", "    done = 1", "    command", "      gen merge 1e-3",
+                "    end_command", "  end_if", "end"});
+    Run("set zoltcall " + std::to_string(c.point) + " join");
+    out += Run({"step 3000"});
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    EXPECT_NE(out.find("4 gridpoints merged"), std::string::npos) << out;
+    ASSERT_EQ(GridPointList().Count(), 12u);
+    for (GridPoint* gp : GridPointList()) {
+      const double value = c.fluid ? gp->porePressure : gp->thermal->temperature;
+      EXPECT_NEAR(value, 1e4, 1.0) << gp->id;
+    }
+  }
+}
+
 // A zone that the flow step does not list (its list is laid out at the
 // preparation) takes the zone pass's slower path: the pore pressures come
 // out to the bit as when it is listed.

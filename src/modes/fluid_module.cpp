@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/command.h"
+#include "base/except.h"
 #include "base/savestream.h"
 #include "base/stream.h"
 #include "base/string.h"
@@ -423,17 +424,36 @@ double* FluidModule::ZoneFluidDensityField(Zone& zone) {
 // ---------------------------------------------------------------------------
 // Preparation
 
+namespace {
+// Whether a permeability the zone's model conducts with is negative (fluid
+// would flow from low to high pressure and the explicit step run away) or
+// not a finite number.
+bool PermeabilityBad(const FluidModel& record) {
+  auto bad = [](double k) { return !(k >= 0.0) || !std::isfinite(k); };
+  const double* d = record.properties.get();
+  switch (record.modelType) {
+    case 1:  // fl_isotropic
+      return bad(d[fluid_props::kPermeability]);
+    case 2:  // fl_anisotropic: its principal values
+      return bad(d[fluid_props::kK1]) || bad(d[fluid_props::kK1 + 1]) || bad(d[fluid_props::kK1 + 2]);
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 bool FluidModule::PrepareZones() {
   Model& model = TheModel();
   // Each zone's record is its own: on the threads, unless a record must be
   // made or given its model's properties first (in list order).
-  std::atomic<bool> serial{!ZoneWalksShared(model)}, any{false};
+  std::atomic<bool> serial{!ZoneWalksShared(model)}, any{false}, badPermeability{false};
+  const bool flowing = On();
   if (!serial.load())
     ForEachZone(model, [&serial](Zone& z) {
       const FluidModel* r = FluidRecord(z);
       if (!r || (r->modelType != 0 && !r->properties)) serial.store(true, std::memory_order_relaxed);
     });
-  auto prepare = [this, &any](Zone& z) {
+  auto prepare = [this, &any, &badPermeability, flowing](Zone& z) {
     FluidModel* r = FluidRecord(z);
     r->biotMode = biot_;
     if (r->modelType == 0) return;
@@ -443,6 +463,7 @@ bool FluidModule::PrepareZones() {
     r->Call(m);
     r->Values(r->stepValues);
     any.store(true, std::memory_order_relaxed);
+    if (flowing && PermeabilityBad(*r)) badPermeability.store(true, std::memory_order_relaxed);
   };
   if (serial.load()) {
     for (Zone* z : model.Zones()) {
@@ -452,6 +473,7 @@ bool FluidModule::PrepareZones() {
   } else {
     ForEachZone(model, prepare);
   }
+  if (badPermeability.load()) throw KWRExcept("Permeability must be a finite number of at least 0");
   return any.load();
 }
 
@@ -562,11 +584,21 @@ void FluidModule::PrepareVolumes() {
     });
   };
   WalkZonesScattered(model, weights, volumes);
-  ForEachGridPoint(model, [this](GridPoint& gp) {
+  // A negative modulus turns the pressures' answer to flow and to volume
+  // change around: the steps run away. Only grid-points of a zone with a
+  // fluid model count.
+  std::atomic<bool> badModulus{false};
+  ForEachGridPoint(model, [this, &badModulus](GridPoint& gp) {
     GpFluidData& f = *gp.fluid;
-    if (f.inverseVolume != 0.0) f.inverseVolume = 1.0 / f.inverseVolume;
+    if (f.inverseVolume == 0.0) return;
+    f.inverseVolume = 1.0 / f.inverseVolume;
+    const double given = biot_ ? f.modulus : f.fluidModulus;
+    if (!(given >= 0.0) || !std::isfinite(given)) badModulus.store(true, std::memory_order_relaxed);
     if (!biot_ && f.poreVolume * f.inverseVolume != 0.0) f.modulus = f.fluidModulus / (f.poreVolume * f.inverseVolume);
   });
+  if (badModulus.load())
+    throw KWRExcept(biot_ ? "Biot modulus must be a finite number of at least 0"
+                          : "Fluid modulus must be a finite number of at least 0");
 }
 
 void FluidModule::InvertGridPointVolumes() {

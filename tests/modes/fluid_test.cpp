@@ -146,6 +146,75 @@ TEST_F(FluidTest, ModelDefaultsAndAnisotropicTensor) {
   EXPECT_EQ(m.values[0], 3.0);
 }
 
+// A negative permeability makes water flow from low to high pressure, a
+// negative fluid or Biot modulus turns the pressures' answer to flow and
+// volume change around: the explicit steps ran away (pressures of 2e9 from
+// 1e5 in ten steps), or the mechanical step stopped with "Zero stiffness".
+// Such values, and values that are not finite numbers (only a script gives
+// them), stop the run before its first step; 0 is a sound value of both.
+TEST_F(FluidTest, BadPermeabilityOrModulusStopsTheRun) {
+  const char* const kPermeability = "*** Permeability must be a finite number of at least 0";
+  const char* const kFluidModulus = "*** Fluid modulus must be a finite number of at least 0";
+  const char* const kBiotModulus = "*** Biot modulus must be a finite number of at least 0";
+  struct Case {
+    const char* name;
+    std::vector<const char*> lines;
+    void (*poke)();       // a value only a script gives, or null
+    const char* message;  // or null: the run goes on
+  } cases[] = {
+      {"negative permeability", {"property permeability -1e-10 range z 1 2"}, nullptr, kPermeability},
+      {"infinite permeability",
+       {},
+       [] { FluidRecord(*FindZone(2))->properties[fluid_props::kPermeability] = HUGE_VAL; },
+       kPermeability},
+      {"anisotropic k2 below 0",
+       {"model fl_anisotropic range z 1 2", "property k1 1e-10 k2 -1e-10 k3 1e-10 range z 1 2"},
+       nullptr,
+       kPermeability},
+      {"anisotropic k3 NaN",
+       {"model fl_anisotropic", "property k1 1e-10 k2 1e-10 k3 1e-10"},
+       [] { FluidRecord(*FindZone(3))->properties[fluid_props::kK1 + 2] = std::nan(""); },
+       kPermeability},
+      {"negative fluid modulus", {"initial fmodulus -2e9 range z 1.5 3.5"}, nullptr, kFluidModulus},
+      {"NaN fluid modulus", {}, [] { CornerLineAt(2.0)->fluid->fluidModulus = std::nan(""); }, kFluidModulus},
+      {"negative fluid modulus, flow off", {"initial fmodulus -2e9", "set fluid off mech on"}, nullptr, kFluidModulus},
+      {"negative Biot modulus", {"set fluid biot on", "initial biot_modulus -3e8"}, nullptr, kBiotModulus},
+      {"zero permeability and modulus", {"property permeability 0", "initial fmodulus 0"}, nullptr, nullptr},
+      // A grid-point of null fluid zones only takes no flow: its modulus is not read.
+      {"negative modulus outside the flow",
+       {"model fl_null range z 2 3", "initial fmodulus -2e9 range z 2.5 3.5"},
+       nullptr,
+       nullptr},
+      {"negative permeability, flow off", {"property permeability -1e-10", "set fluid off mech on"}, nullptr, nullptr},
+  };
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);
+  for (const int count : {1, 3})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(count));
+      SetStepThreads(count);
+      Fresh();
+      Run({"config fluid", "gen zone brick size 1 1 3", "model elastic", "property bulk 1e9 shear 5e8 density 2000",
+           "fix x y z range z -0.1 0.1", "model fl_isotropic", "property permeability 1e-10 porosity 0.3",
+           "initial fmodulus 2e9 pp 1e5", "fix pp 0 range z 2.9 3.1", "set mech off"});
+      for (const char* line : c.lines) Run(std::string(line));
+      if (c.poke) c.poke();
+      const std::string out = Run({"step 10"});
+      const double p = CornerLineAt(1.0)->porePressure;
+      if (c.message) {
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(Settings().totalCycles, 0);
+        EXPECT_EQ(p, 1e5);
+      } else {
+        EXPECT_EQ(out.find("***"), std::string::npos) << out;
+        EXPECT_EQ(Settings().totalCycles, 10);
+        EXPECT_TRUE(p >= 0.0 && p <= 1.000001e5) << p;
+      }
+    }
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
+}
+
 TEST_F(FluidTest, ExplicitUpdateEdgeCases) {
   GridPoint gp;
   GpFluidData f;

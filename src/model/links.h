@@ -67,6 +67,9 @@ class ScriptLink {
   virtual bool TableExists(int32_t) { return false; }
   virtual bool TableNumber(const String&, int32_t*) { return false; }
   virtual double TableValue(int32_t number, double x);
+  // The smallest and largest y of the table (both NaN when one is not a
+  // number): the values its interpolation can give. False when there is none.
+  virtual bool TableRange(int32_t, double*, double*) { return false; }
 
   // Histories: by number, by save index and back; the default callback that
   // the history module hands every new history.

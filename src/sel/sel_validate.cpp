@@ -7,6 +7,7 @@
 #include "base/command.h"
 #include "base/except.h"
 #include "base/logstream.h"
+#include "model/model.h"
 #include "model/zone.h"
 #include "sel/sel.h"
 #include "sel/sel_link.h"
@@ -237,6 +238,7 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
     String message;
     if (!s->CheckProps(&message)) throw QJExcept(DescribeSEL(*s, message));
   }
+  ScriptLink& script = sels.TheModel().Script();
   for (const SELLink* link : sels.links) {
     String message;
     if (!link->CheckProps(&message)) throw QJExcept(DescribeLink(*link, message));
@@ -260,6 +262,14 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
       if (!(mu >= 0.0))
         throw QJExcept(DescribeLink(*link, "spring friction in direction " + IntToString(d) +
                                                " is negative (friction angle above 90 degrees?)"));
+      // So has an angle of the friction table past 90 degrees (or below 0)
+      // once the spring has slid far enough to read it.
+      double lowest = 0.0, highest = 0.0;
+      if (shear && shear->frictionTable != 0 && script.TableRange(shear->frictionTable, &lowest, &highest) &&
+          !(lowest >= 0.0 && highest <= 90.0))
+        throw QJExcept(DescribeLink(*link, "spring friction angle table " + IntToString(shear->frictionTable) +
+                                               " in direction " + IntToString(d) +
+                                               " has angles outside 0 to 90 degrees"));
     }
   }
   for (SEL* s : sels.elements) s->AddNodeStiffness();

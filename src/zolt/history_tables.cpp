@@ -1,5 +1,6 @@
 #include "zolt/history_tables.h"
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -175,6 +176,18 @@ bool ZoltScriptLink::TableNumber(const String& name, int32_t* number) {
 
 double ZoltScriptLink::TableValue(int32_t number, double x) {
   return Tables(zolt_.TheModel()).FindById(static_cast<uint32_t>(number))->Interpolate(x);
+}
+
+bool ZoltScriptLink::TableRange(int32_t number, double* lowest, double* highest) {
+  const Table* t = Tables(zolt_.TheModel()).LookupId(static_cast<uint32_t>(number));
+  if (!t) return false;
+  double bounds[4];
+  t->Bounds(bounds);
+  *lowest = bounds[1];
+  *highest = bounds[3];
+  for (uint32_t i = 0; i < t->Count(); ++i)
+    if (std::isnan(t->Entry(i).y)) *lowest = *highest = t->Entry(i).y;
+  return true;
 }
 
 History* ZoltScriptLink::FindHistory(int32_t id) {

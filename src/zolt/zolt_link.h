@@ -35,6 +35,7 @@ class ZoltScriptLink : public ScriptLink {
   bool TableExists(int32_t number) override;
   bool TableNumber(const String& name, int32_t* number) override;
   double TableValue(int32_t number, double x) override;
+  bool TableRange(int32_t number, double* lowest, double* highest) override;
   History* FindHistory(int32_t id) override;
   History* HistoryByIndex(uint32_t index) override;
   uint32_t HistoryIndex(const History* history) override;

@@ -299,10 +299,13 @@ bool ConductivityBad(const ThermalModel& record) {
 }
 }  // namespace
 
-// A density or specific heat that is not a number counts as missing.
+// A density or specific heat that is not a number counts as missing; an
+// infinite one (a script's arithmetic gone past the doubles) would give the
+// grid-points an infinite capacity, and the first step NaN temperatures.
 bool ThermalModule::HeatCapacityShort(const Zone& zone, const ThermalModel& record) {
-  return zone.TetraPerOverlay() > 0 &&
-         (!(zone.Density() > 0.0) || !(record.stepValues[0] * 0.5 > 0.0) || ConductivityBad(record));
+  const double c = record.stepValues[0] * 0.5;
+  return zone.TetraPerOverlay() > 0 && (!(zone.Density() > 0.0) || !(c > 0.0) || !std::isfinite(zone.Density()) ||
+                                        !std::isfinite(c) || ConductivityBad(record));
 }
 
 void ThermalModule::CheckHeatCapacity(Zone& zone, const ThermalModel& record) {
@@ -311,6 +314,11 @@ void ThermalModule::CheckHeatCapacity(Zone& zone, const ThermalModel& record) {
   if (!tetra) return;
   if (!(zone.Density() > 0.0)) throw KWRExcept("Density needed for thermal run");
   if (!(record.stepValues[0] * 0.5 > 0.0)) throw KWRExcept("Specific heat needed for thermal run");
+  if (!std::isfinite(zone.Density()))
+    throw KWRExcept(FormatText("Zone %1 has a density that is not a finite number", UIntToString(zone.Id()).c_str()));
+  if (!std::isfinite(record.stepValues[0] * 0.5))
+    throw KWRExcept(
+        FormatText("Zone %1 has a specific heat that is not a finite number", UIntToString(zone.Id()).c_str()));
   if (ConductivityBad(record)) throw KWRExcept("Conductivity must be a finite number of at least 0");
 }
 

@@ -299,10 +299,11 @@ void SetZModel(Zone& z, ObjectCall& c) { z.SetModelByName(c.value.GetString()); 
 void ZProp(Zone& z, ObjectCall& c) { c.value.SetFloat(ZoneProperty(z, c.arguments[1].GetString())); }
 void SetZProp(Zone& z, ObjectCall& c) {
   const String name = c.arguments[1].GetString();
-  // A property may be infinite (a strength never reached), never NaN.
+  // A property may be infinite (a strength never reached), never NaN; the
+  // density is finite, as z_density takes it.
+  if (name == "density") return z.SetDensity(c.value.GetFiniteFloat());
   const double value = c.value.GetFloat();
   if (std::isnan(value)) Fail("Bad floating point conversion");
-  if (name == "density") return z.SetDensity(value);
   if (!z.SetProperty(name.c_str(), value))
     throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
 }

@@ -377,6 +377,26 @@ TEST_F(ThermalTest, BadInputStopsPreparation) {
     EXPECT_NE(out.find(v.message), std::string::npos) << out;
     EXPECT_EQ(out.find("Math error"), std::string::npos) << out;
   }
+  // An infinite specific heat or density (a script's arithmetic past the
+  // doubles, or INITIAL density multiply) gave the grid-points an infinite
+  // capacity: the first step ended in "Math error: invalid" and the fixed
+  // temperatures were NaN. The zone is named.
+  for (const bool density : {false, true}) {
+    SCOPED_TRACE(density ? "density" : "specific heat");
+    Fresh();
+    Bar();
+    if (density)
+      Run({"initial density multiply 1e306 range z 0 0.5"});
+    else
+      ThermalRecord(*FindZone(1))->properties[thermal_props::kSpecHeat] = inf;
+    out = Run({"step 1"});
+    EXPECT_NE(out.find(density ? "*** Zone 1 has a density that is not a finite number"
+                               : "*** Zone 1 has a specific heat that is not a finite number"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Math error"), std::string::npos) << out;
+    EXPECT_EQ(CornerLineAt(0.0)->thermal->temperature, 100.0);
+  }
 }
 
 TEST_F(ThermalTest, ModelOperations) {

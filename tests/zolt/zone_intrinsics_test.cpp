@@ -202,13 +202,14 @@ TEST_F(ZoneIntrinsicsTest, GridPointAssignmentsRefuseValuesThatAreNotFinite) {
   EXPECT_EQ(ValueOf({"gp_pp(g) = -1e300", "x = gp_pp(g)"}), "x = -1e+300\n");
 }
 
-// So is a zone's density or stress; a property may be infinite (a strength
-// never reached) but not NaN. (Before, a NaN stress or density was stored
-// and the next step turned the grid to nan.)
+// So is a zone's density (by either name) or stress; a property may be
+// infinite (a strength never reached) but not NaN. (Before, a NaN stress or
+// density was stored and the next step turned the grid to nan; an infinite
+// density given through z_prop turned a thermal run's temperatures to nan.)
 TEST_F(ZoneIntrinsicsTest, ZoneAssignmentsRefuseValuesThatAreNotNumbers) {
   Run({"define setup", "big = 1e200 * 1e200", "none = big - big", "z = find_zone(1)", "end", "setup"});
   for (const char* value : {"none", "big", "-big"})
-    for (const char* store : {"z_density(z) = ", "z_sxx(z) = ", "z_syz(z) = "}) {
+    for (const char* store : {"z_density(z) = ", "z_prop(z, 'density') = ", "z_sxx(z) = ", "z_syz(z) = "}) {
       SCOPED_TRACE(std::string(store) + value);
       EXPECT_EQ(Error(Run({"define fn", std::string(store) + value, "end", "fn"})), "Bad floating point conversion");
     }

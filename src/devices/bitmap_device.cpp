@@ -36,8 +36,9 @@ const char* BitmapDevice::Extension() const {
   }
 }
 
-String BitmapDevice::MovieFile() const {
-  if (recording_) return movieName_;
+String BitmapDevice::MovieFile() const { return recording_ ? movieName_ : NamedMovieFile(); }
+
+String BitmapDevice::NamedMovieFile() const {
   // SET OUTPUT since the "file" keyword names the file, as it does for every device.
   if (!fileName_.IsEmpty() && PlotOutputName() == outputAtFile_) return fileName_;
   if (!PlotOutputName().IsEmpty()) return PlotOutputName();
@@ -70,12 +71,14 @@ void BitmapDevice::BeginOutput(CommandType& interp) {
   if (kind_ == kDcx) {
     // A movie being recorded keeps its file and the pages it has. A hardcopy
     // is ended before the next command, so the recording that a BeginOutput
-    // finds is a movie's.
-    if (recording_) {
+    // finds is a movie's. A movie named to another file since begins there:
+    // the one recorded so far is complete page by page.
+    const String name = NamedMovieFile();
+    if (recording_ && name.str() == movieName_.str()) {
       unclaimed_ = false;
       return;
     }
-    const String name = MovieFile();
+    recording_ = unclaimed_ = false;
     File file(name, File::kOut | File::kBinary);
     interp.ConfirmOverwrite(file, false);
     file.Open();

@@ -19,10 +19,10 @@ class BitmapDevice : public Device {
 
   // Still images: makes the bitmap and names the file (SET OUTPUT's name,
   // else the program's name with the kind's extension; an optional "file"
-  // phrase of the command). DCX: unless a movie is being recorded, begins
-  // one in the movie file (MovieFile), which is emptied; an existing file is
-  // replaced under the overwrite rule of SAVE (asked at a terminal, told
-  // otherwise), so a finished movie is never emptied unawares.
+  // phrase of the command). DCX: unless a movie is being recorded into the
+  // movie file (MovieFile), begins one there, which empties the file; an
+  // existing file is replaced under the overwrite rule of SAVE (asked at a
+  // terminal, told otherwise), so a finished movie is never emptied unawares.
   void BeginOutput(CommandType& interp) override;
   // Still images: writes the file and frees the bitmap. DCX: the end of a
   // hardcopy, which leaves no recording behind (MOVIE START is followed by
@@ -93,6 +93,8 @@ class BitmapDevice : public Device {
   int MakeBitmap();
   void FreeBitmap();
   const char* Extension() const;
+  // The file the next DCX movie begins in (MovieFile outside a recording).
+  String NamedMovieFile() const;
 
   int width_;
   int height_;

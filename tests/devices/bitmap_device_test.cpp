@@ -354,6 +354,29 @@ TEST_F(DcxTest, AHardcopyLeavesNoRecordingBehind) {
   EXPECT_TRUE(TempDir::Read("Terrax.DCX").empty());
 }
 
+// A movie started on another file while one records goes to the new file
+// (as SET MOVIE named it), and the first keeps the pages it has.
+TEST_F(DcxTest, AMovieStartedOnAnotherFileGoesThere) {
+  dcx.ParseKeywords(Line("file first"), 0);
+  dcx.BeginOutput(Line(""));
+  Frame(0);
+  Frame(1);
+  dcx.ParseKeywords(Line("file second"), 0);
+  EXPECT_EQ(dcx.MovieFile().str(), "first.DCX") << "the recording keeps its file until a new one starts";
+  dcx.BeginOutput(Line(""));
+  EXPECT_TRUE(dcx.Recording());
+  EXPECT_EQ(dcx.MovieFile().str(), "second.DCX");
+  Frame(2);
+  dcx.EndMovie();
+  EXPECT_EQ(Pages(TempDir::Read("first.DCX")).size(), 2u);
+  const std::string bytes = TempDir::Read("second.DCX");
+  const std::vector<uint32_t> pages = Pages(bytes);
+  ASSERT_EQ(pages.size(), 1u);
+  Raster page;
+  ASSERT_TRUE(DecodePcx(bytes, pages[0], page));
+  EXPECT_EQ(page.Pixel(2, 1), kRed);
+}
+
 TEST_F(DcxTest, FramesPastTheTableAreDrawnButNotStored) {
   dcx.ParseKeywords(Line("file film size 2 2"), 0);
   EXPECT_EQ(dcx.FileName().str(), "film.DCX");

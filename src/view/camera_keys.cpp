@@ -68,9 +68,12 @@ double RealInside(CommandType& interp, double low, double high) {
   return v;
 }
 
+// A script's variable holding infinity would leave the eye or its frame
+// without a number: the values of the camera must be finite, as a typed
+// number beyond the doubles already has to be.
 Vec3 ReadVector(CommandType& interp) {
   double v[3];
-  interp.GetVector(v);
+  interp.GetFiniteVector(v);
   return {v[0], v[1], v[2]};
 }
 
@@ -150,7 +153,7 @@ int Camera::ParseKeyword(CommandType& interp) {
       if (Automatic(interp)) {
         SetAutoDistance(true);
       } else {
-        SetDistance(std::fabs(interp.GetReal()));
+        SetDistance(std::fabs(interp.GetFiniteReal()));
         redraw = false;
       }
       break;
@@ -158,26 +161,26 @@ int Camera::ParseKeyword(CommandType& interp) {
       SetMode(interp.GetKeyword(kModeWords));
       break;
     case kMagnification:
-      SetMagnification(std::fabs(interp.GetReal()));
+      SetMagnification(std::fabs(interp.GetFiniteReal()));
       redraw = perspective_;
       break;
     case kNormal:
       SetNormal(ReadVector(interp));
       break;
     case kDip:
-      SetDip(interp.GetReal() * kDegree);
+      SetDip(interp.GetFiniteReal() * kDegree);
       break;
     case kDipDirection:
-      SetDipDirection(interp.GetReal() * kDegree);
+      SetDipDirection(interp.GetFiniteReal() * kDegree);
       break;
     case kZAngle:
-      SetZAngle(interp.GetReal() * kDegree);
+      SetZAngle(interp.GetFiniteReal() * kDegree);
       break;
     case kMoveIncrement:
-      SetMoveIncrement(interp.GetReal());
+      SetMoveIncrement(interp.GetFiniteReal());
       break;
     case kRotIncrement:
-      SetRotationIncrement(std::fabs(interp.GetReal()) * kDegree);
+      SetRotationIncrement(std::fabs(interp.GetFiniteReal()) * kDegree);
       break;
     default:
       break;

@@ -71,7 +71,7 @@ int ModelView::ParseKeyword(CommandType& interp) {
   int word = 0;
   if (const int light = interp.MatchKeyword("light ", word)) return light;
   double v[3];
-  interp.GetVector(v);
+  interp.GetFiniteVector(v);
   SetLight({v[0], v[1], v[2]});
   Regenerate(kReset, String());
   return CommandType::kOk;

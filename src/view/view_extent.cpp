@@ -73,11 +73,11 @@ int ViewExtent::ParseKeyword(CommandType& interp) {
   ExtentWord word = ExtentWord::kSize;
   if (int code = interp.MatchKeyword(kExtentWords, word)) return code;
   if (word == ExtentWord::kSize) {
-    const double left = interp.GetReal(), right = interp.GetReal();
-    const double bottom = interp.GetReal(), top = interp.GetReal();
+    const double left = interp.GetFiniteReal(), right = interp.GetFiniteReal();
+    const double bottom = interp.GetFiniteReal(), top = interp.GetFiniteReal();
     SetExtent(left, bottom, right, top);
   } else {
-    SetMoveIncrement(interp.GetReal());
+    SetMoveIncrement(interp.GetFiniteReal());
   }
   return CommandType::kOk;
 }

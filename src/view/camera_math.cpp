@@ -30,7 +30,17 @@ Vec3 PlaneReference(const Vec3& n) {
 }  // namespace
 
 Vec3 UnitVector(const Vec3& v) {
-  const double length = v.Length();
+  double length = v.Length();
+  // Components whose squares overflow or vanish are first scaled by the
+  // largest of them, so that a direction given in huge or tiny numbers
+  // keeps its way instead of becoming zero or staying as it was.
+  if (!(length > 1e-150 && length < 1e150)) {
+    const double big = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    if (big > 0 && std::isfinite(big)) {
+      const Vec3 w{v.x / big, v.y / big, v.z / big};
+      return w * (1.0 / w.Length());
+    }
+  }
   return length != 0 ? v * (1.0 / length) : v;
 }
 

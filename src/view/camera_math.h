@@ -19,7 +19,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kDegree = kPi / 180;
 
-// The unit vector of v; a zero vector comes back unchanged.
+// The unit vector of v, also for components so huge or tiny that their
+// squares overflow or vanish; a zero vector comes back unchanged.
 Vec3 UnitVector(const Vec3& v);
 
 // An angle brought into [0, 2 pi).

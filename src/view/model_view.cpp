@@ -18,11 +18,6 @@
 
 namespace {
 
-Vec3 Normalised(const Vec3& v) {
-  const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-  return length > 0 ? v * (1.0 / length) : v;
-}
-
 void Widen(ModelBox& box, const Vec3& p) {
   box.min = {std::fmin(box.min.x, p.x), std::fmin(box.min.y, p.y), std::fmin(box.min.z, p.z)};
   box.max = {std::fmax(box.max.x, p.x), std::fmax(box.max.y, p.y), std::fmax(box.max.z, p.z)};
@@ -33,13 +28,13 @@ void Widen(ModelBox& box, const Vec3& p) {
 ModelView::ModelView(Model& model, uint32_t typeCode) : ViewPort(typeCode), model_(model) { SetLight({-1, 3, -2}); }
 
 void ModelView::SetLight(const Vec3& light) {
-  lightView_ = Normalised(light);
+  lightView_ = UnitVector(light);
   lightValid_ = false;
 }
 
 void ModelView::UpdateLight() {
   const Vec3 l = FromViewFrame(lightView_) - FromViewFrame({0, 0, 0});
-  light_ = Normalised(l) * -1.0;
+  light_ = UnitVector(l) * -1.0;
   lightValid_ = true;
 }
 

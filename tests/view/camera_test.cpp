@@ -195,6 +195,31 @@ TEST(CameraTest, ModeCycleKeepsEyeAndDirection) {
   EXPECT_VEC_NEAR(c.Direction(), UnitVector({1, 1, 0}), 1e-9);
 }
 
+// A direction, vertical or normal typed in huge or tiny numbers keeps its
+// way: its squares overflow or vanish, and it became zero (no picture) or
+// stayed as typed (not a unit vector).
+TEST(CameraTest, HugeAndTinyVectorsBecomeTheirUnitVectors) {
+  const double r = std::sqrt(0.5);
+  const struct {
+    Vec3 typed, unit;
+  } cases[] = {
+      {{1e300, 1e300, 0}, {r, r, 0}},       {{0, -1e-320, 0}, {0, -1, 0}},        {{1e-200, 0, 1e-200}, {r, 0, r}},
+      {{-1.7e308, 0, 1.7e308}, {-r, 0, r}}, {{3e-160, 4e-160, 0}, {0.6, 0.8, 0}}, {{0, 0, 0}, {0, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.typed.x << " " << k.typed.y << " " << k.typed.z);
+    Camera c;
+    c.SetMode(Camera::kFirstPerson);
+    c.SetDirection(k.typed);
+    c.SetVertical(k.typed);
+    EXPECT_VEC_NEAR(c.Direction(), k.unit, 1e-15);
+    EXPECT_VEC_NEAR(c.Vertical(), k.unit, 1e-15);
+    c.SetMode(Camera::kPlane);
+    c.SetNormal(k.typed);
+    EXPECT_VEC_NEAR(c.Normal(), k.unit, 1e-15);
+  }
+}
+
 TEST(CameraTest, PlaneModeFromModelModeKeepsThePicture) {
   Camera c;
   Place(c, {4, -2, 1}, {25, 35, 110}, 12);

@@ -87,8 +87,9 @@ int Plane::Parse(CommandType& interp, int* index) {
   PlaneWord word = PlaneWord::kNormal;
   if (int code = interp.MatchKeyword(kPlaneWords, word, &idx)) return code;
   // A value that is not a number (only a script's variable gives one) would
-  // make every side test fail: it is refused. So is an infinite normal,
-  // dip or dip direction, whose normal would come out NaN.
+  // make every side test fail: it is refused. So is an infinite normal, dip
+  // or step, which leaves the normal without a number; an infinite origin
+  // puts the plane at the end of its axis.
   double v[3];
   switch (word) {
     case PlaneWord::kNormal:
@@ -106,7 +107,7 @@ int Plane::Parse(CommandType& interp, int* index) {
       SetDipDirection(interp.GetFiniteReal(&idx) * kDegree);
       break;
     case PlaneWord::kMoveIncrement:
-      SetMoveIncrement(interp.GetNumericReal(&idx));
+      SetMoveIncrement(interp.GetFiniteReal(&idx));
       break;
   }
   return CommandType::kOk;

@@ -2,6 +2,7 @@
 // settings back as the same phrases.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -112,8 +113,12 @@ int ViewPort::ParseKeyword(CommandType& interp) {
       Regenerate(kPlaneMoved, none);
       break;
     case kWaitWord: {
+      // A wait beyond the interval's range (some 24 days) is the longest
+      // one: converted as it stands, it turned into a negative interval,
+      // which polls at every call.
       const float seconds = float(interp.GetReal());
-      KeyPollInterval() = int32_t(double(seconds) * 1000.0);
+      const double ms = double(seconds) * 1000.0;
+      KeyPollInterval() = ms >= double(INT32_MAX) ? INT32_MAX : ms <= double(INT32_MIN) ? INT32_MIN : int32_t(ms);
       break;
     }
     case kWindowWord: {

@@ -76,6 +76,12 @@ TEST_F(ViewKeywordsTest, ClampsAndOneLetterWords) {
   EXPECT_EQ(KeyPollInterval(), 1500);
   EXPECT_EQ(Parse("wait 0"), CommandType::kMissing);
   EXPECT_EQ(KeyPollInterval(), 0);
+  // Waits beyond the interval's range are the longest one (1e39 seconds is
+  // infinite in single precision).
+  for (const char* words : {"wait 3e6", "wait 1e39"}) {
+    EXPECT_EQ(Parse(words), CommandType::kMissing);
+    EXPECT_EQ(KeyPollInterval(), INT32_MAX) << words;
+  }
 }
 
 TEST_F(ViewKeywordsTest, AFailingPhraseKeepsThePhrasesBeforeIt) {

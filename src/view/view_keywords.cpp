@@ -31,9 +31,12 @@ const KeywordTable<ViewWord> kViewWords{
     {"background", kBackgroundWord}, {"plane", kPlaneWord},     {"wait", kWaitWord},
     {"window", kWindowWord},         {"title", kTitleWord},     {"rotation", kRotationWord}};
 
+// A number in fixed notation has as many digits as its size asks (a
+// rotation of 1e300 degrees has some 300), none cut off.
 std::string Fixed(double v, int digits, int width) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%*.*f", width, digits, v);
+  const int length = std::snprintf(nullptr, 0, "%*.*f", width, digits, v);
+  std::string text(size_t(std::max(length, 0)), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%*.*f", width, digits, v);
   return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/app.h"
 #include "base/command.h"
+#include "base/stream.h"
 #include "support/interp_fixture.h"
 #include "view/view_harness.h"
 #include "view/view_port.h"
@@ -82,6 +83,27 @@ TEST_F(ViewKeywordsTest, ClampsAndOneLetterWords) {
     EXPECT_EQ(Parse(words), CommandType::kMissing);
     EXPECT_EQ(KeyPollInterval(), INT32_MAX) << words;
   }
+}
+
+// The exported lines, read as PLOT SET phrases, give the view the angles it
+// had, however large they are.
+TEST_F(ViewKeywordsTest, ExportedRotationReadsBackAsItWas) {
+  EXPECT_EQ(Parse("rotation 12.5 1e300 -1.7e308"), CommandType::kMissing);
+  StringOStream exported;
+  view.ExportSettings(exported);
+  ViewPort copy;
+  const std::string text = exported.str();
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    ASSERT_EQ(line.rfind("plot set ", 0), 0u) << line;
+    interp.ClearTokens();
+    interp.Expand(String(line.substr(9).c_str()));
+    while (copy.ParseKeyword(interp) == CommandType::kOk) {
+    }
+  }
+  EXPECT_EQ(copy.Angles().x, view.Angles().x);
+  EXPECT_EQ(copy.Angles().y, view.Angles().y);
+  EXPECT_EQ(copy.Angles().z, view.Angles().z);
 }
 
 TEST_F(ViewKeywordsTest, AFailingPhraseKeepsThePhrasesBeforeIt) {

@@ -1,5 +1,7 @@
 #include "view/view_manager.h"
 
+#include "base/app.h"
+#include "base/command.h"
 #include "base/message.h"
 #include "base/savestream.h"
 #include "devices/output_devices.h"
@@ -79,12 +81,23 @@ void ViewPortManager::Reset() {
   views_.Clear();
   base_ = &CreateNamed(ViewId("Base", 0));
   // A movie being recorded ends with the model it showed; so does an AVI
-  // movie that SET MOVIE DCX left open when it chose the other device.
+  // movie that SET MOVIE DCX left open when it chose the other device. A
+  // movie that cannot be completed is reported, and the reset goes on: NEW
+  // and RESTORE clear the model whatever becomes of the movie's file.
   OutputDevices& devices = TheOutputDevices();
-  if (devices.Movie() != OutputDevices::kNoMovie) base_->MovieEnd();
+  const auto endMovie = [this] {
+    try {
+      base_->MovieEnd();
+    } catch (const KWRExcept& e) {
+      if (e.IsFatal()) throw;
+      auto* app = dynamic_cast<GuiApplication*>(TheApplication());
+      if (CommandType* out = app ? app->Interpreter() : nullptr) out->ReportError(e);
+    }
+  };
+  if (devices.Movie() != OutputDevices::kNoMovie) endMovie();
   if (devices.Movie() != OutputDevices::kAviMovie) {
     devices.SetMovieType(OutputDevices::kAviMovie);
-    base_->MovieEnd();
+    endMovie();
   }
   devices.SetMovieType(OutputDevices::kNoMovie);
 }

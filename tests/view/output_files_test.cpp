@@ -269,6 +269,34 @@ TEST_F(OutputFilesTest, NewEndsTheAviMovieWhateverMovieTypeIsChosen) {
   EXPECT_EQ(out, "nb_read_frames=2\n") << "no frame of the new model";
 }
 
+// NEW ends the movie being recorded; when its file cannot be completed (the
+// disk fills as the index is written) that is reported, and NEW still
+// clears the whole model: the program no longer ends with a fatal error.
+TEST_F(OutputFilesTest, NewGoesOnWhenTheAviMovieCannotBeCompleted) {
+  Model();
+  Run({"title kept", "set movie avi size 64 48 file m", "movie start snap snap"});
+  uintmax_t written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    if (entry.path().filename().string().rfind("KWR", 0) == 0) written = entry.file_size();
+  ASSERT_GT(written, 0u) << "the movie's frames are in its temporary file";
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit full = saved;
+  full.rlim_cur = written;
+  setrlimit(RLIMIT_FSIZE, &full);
+  EXPECT_NO_THROW(app.New());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  const std::string out = device.Take();
+  EXPECT_TRUE(Has(out, "*** Could not complete AVI file m.AVI (")) << out;
+  EXPECT_FALSE(TheOutputDevices().Avi().Recording());
+  EXPECT_EQ(TheOutputDevices().Movie(), 0);
+  EXPECT_TRUE(JobTitle().IsEmpty()) << "the rest of the model was cleared";
+  EXPECT_EQ(LeftOvers(), 0);
+  EXPECT_FALSE(std::filesystem::exists("m.AVI"));
+}
+
 // ---------------------------------------------------------------------------
 // Where plot files go
 

@@ -27,6 +27,16 @@ void Table::Walk(double x) {
   // Below the first x the first y holds, even where later entries of an
   // unsorted table lie lower still.
   if (x < points_[0].x) return;
+  if (ascending_) {
+    // In ascending order the walk ends at the last entry at or below x
+    // wherever it starts: rising x takes the next entry or none, a farther
+    // one (x jumping about a long table) is bisected instead of walked.
+    const auto next = points_.begin() + static_cast<std::ptrdiff_t>(search_) + 1;
+    if (next == points_.end() || x < next->x) return;
+    const auto end = std::upper_bound(next, points_.end(), x, [](double v, const Point& p) { return v < p.x; });
+    search_ = static_cast<size_t>(end - points_.begin()) - 1;
+    return;
+  }
   while (search_ + 1 < points_.size() && !(x < points_[search_ + 1].x)) ++search_;
 }
 

@@ -27,7 +27,8 @@ class Table {
 
   // y at x: a straight line between the entries around x, the first y below
   // the first x, the last y at or beyond the last x, 0 for an empty table.
-  // The search starts where the last one ended, so rising x costs O(1).
+  // The search starts where the last one ended, so rising x costs O(1); on
+  // entries in ascending x another x is found by bisection.
   double Interpolate(double x);
   // dy/dx of the segment [x0, x1) holding x; 0 outside the entries.
   double Slope(double x);

@@ -73,6 +73,34 @@ TEST(TableTest, BelowTheFirstXOfAnUnsortedTableTheFirstYHolds) {
   EXPECT_DOUBLE_EQ(t.Slope(2.5), 10.0);
 }
 
+// A long table read at x that jumps about (one per zone, say) was walked
+// from its first entry at every x below the last one: 4,000 look-ups in a
+// table of 10^6 entries took 1.7 s. Each jump at x = 2k + 1 gives the later
+// y (k + 1000) at that x, and the walk's last entry is marked.
+TEST(TableTest, LookUpsThatJumpAboutALongTableAreQuick) {
+  constexpr int kCount = 1000000;
+  Table t(1, "UnNamed");
+  for (int i = 0; i < kCount; ++i) t.Append(2.0 * i, 4.0 * i);  // y = 2x
+  t.Append(2.0 * kCount, 0.0);                                  // a jump at the end
+  t.Append(2.0 * kCount, 7.0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  double sum = 0.0;
+  int k = 0;
+  for (; k < 200000 && (k % 100 || std::chrono::steady_clock::now() < deadline); ++k) {
+    const double x = (k % 2 ? 1.9e6 : 1000.25) - (k % 1000) * 0.5;
+    sum += t.Interpolate(x) - 2.0 * x + t.Slope(x) - 2.0;
+  }
+  EXPECT_EQ(k, 200000);
+  EXPECT_EQ(sum, 0.0);
+  EXPECT_EQ(t.Interpolate(1e9), 7.0);
+  EXPECT_EQ(t.Interpolate(2.0 * kCount), 7.0);
+  EXPECT_EQ(t.SearchPosition(), size_t{kCount + 1});
+  EXPECT_EQ(t.Interpolate(1001.0), 2002.0);
+  EXPECT_EQ(t.SearchPosition(), 500u);
+  EXPECT_EQ(t.Interpolate(-1.0), 0.0);
+  EXPECT_EQ(t.SearchPosition(), 0u);
+}
+
 TEST(TableTest, InsertReplacesWithinTheToleranceOnly) {
   for (bool ascending : {true, false}) {
     Table t(1, "UnNamed");

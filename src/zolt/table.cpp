@@ -115,7 +115,14 @@ void Table::SetAt(int64_t index, double x, double y) {
   const size_t i = static_cast<size_t>(index);
   if (i < points_.size()) {
     points_[i] = {x, y};
-    ascending_ = InOrder(points_);
+    // An ordered table stays so when the entry keeps to its neighbours: a
+    // walk over all entries at each replacement made filling a table by
+    // xtable and ytable quadratic.
+    if (ascending_)
+      ascending_ =
+          !std::isnan(x) && (i == 0 || points_[i - 1].x <= x) && (i + 1 == points_.size() || x <= points_[i + 1].x);
+    else
+      ascending_ = InOrder(points_);
     return;
   }
   if (i - points_.size() > 1000000) throw IndexRangeExcept("Table index out of range");

@@ -170,6 +170,31 @@ TEST(TableTest, PositionPadsAndRefusesFarIndices) {
   EXPECT_EQ(t.Entry(99).x, 0.0);
 }
 
+// A script fills a table entry by entry, x then y (xtable and ytable):
+// every replacement checked the order of all entries, so 10^5 entries took
+// 4.6 s. The order is still followed: an entry moved out of order makes the
+// table walked in list order, and one moved back makes it bisected again.
+TEST(TableTest, FillingByPositionIsQuickAndKeepsTrackOfTheOrder) {
+  constexpr int kCount = 200000;
+  Table t(1, "UnNamed");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int i = 0;
+  for (; i < kCount && (i % 100 || std::chrono::steady_clock::now() < deadline); ++i) {
+    t.SetAt(i, i, 0.0);
+    t.SetAt(i, i, 2.0 * i);
+  }
+  ASSERT_EQ(i, kCount);
+  EXPECT_EQ(t.Interpolate(1000.5), 2001.0);
+  t.SetAt(5, 1e6, 5);  // out of order: (4,8) (1e6,5) (6,12)
+  EXPECT_DOUBLE_EQ(t.Interpolate(5.5), 8.0 + 1.5 * (5.0 - 8.0) / (1e6 - 4.0));
+  EXPECT_EQ(t.Interpolate(3.0), 6.0);
+  t.SetAt(5, 5, 10);  // in order again
+  EXPECT_EQ(t.Interpolate(150000.5), 300001.0);
+  EXPECT_EQ(t.Interpolate(5.5), 11.0);
+  t.SetAt(kCount - 1, NAN, 1);  // no number: walked
+  EXPECT_EQ(t.Interpolate(1e9), 1.0);
+}
+
 TEST(TableListTest, NumbersNamesAndSaveRoundTrip) {
   Table2List list;
   list.GetOrCreateById(3).Append(1, 2);

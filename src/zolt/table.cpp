@@ -19,6 +19,10 @@ bool InOrder(const std::vector<Table::Point>& points) {
              points.end() &&
          std::none_of(points.begin(), points.end(), [](const Table::Point& p) { return std::isnan(p.x); });
 }
+// A difference of two finite numbers that overflows: the entries are then
+// halved first, which keeps the proportions of a segment that spans more
+// than the largest double.
+bool Overflows(double a, double b) { return std::isinf(b - a) && std::isfinite(a) && std::isfinite(b); }
 }  // namespace
 
 void Table::Walk(double x) {
@@ -47,7 +51,10 @@ double Table::Interpolate(double x) {
   if (search_ == 0 && x < p0.x) return p0.y;
   if (search_ + 1 >= points_.size()) return p0.y;
   const Point& p1 = points_[search_ + 1];
-  return p0.y + (x - p0.x) / (p1.x - p0.x) * (p1.y - p0.y);
+  const double t =
+      Overflows(p0.x, p1.x) ? (0.5 * x - 0.5 * p0.x) / (0.5 * p1.x - 0.5 * p0.x) : (x - p0.x) / (p1.x - p0.x);
+  if (Overflows(p0.y, p1.y)) return 2.0 * (0.5 * p0.y + t * (0.5 * p1.y - 0.5 * p0.y));
+  return p0.y + t * (p1.y - p0.y);
 }
 
 double Table::Slope(double x) {
@@ -57,6 +64,7 @@ double Table::Slope(double x) {
   if (search_ == 0 && x < p0.x) return 0.0;
   if (search_ + 1 >= points_.size()) return 0.0;
   const Point& p1 = points_[search_ + 1];
+  if (Overflows(p0.x, p1.x) || Overflows(p0.y, p1.y)) return (0.5 * p1.y - 0.5 * p0.y) / (0.5 * p1.x - 0.5 * p0.x);
   return (p1.y - p0.y) / (p1.x - p0.x);
 }
 

@@ -52,6 +52,29 @@ TEST(TableTest, InterpolatesClampsAndFollowsJumps) {
   }
 }
 
+// Entries so far apart that their difference overflows, read between them:
+// (-1e308, 0) (1e308, 1) gave 0 at x = 0, and (0, -1e308) (1, 1e308) gave
+// inf at x = 0.5. Straight lines through the entries give these figures.
+TEST(TableTest, SegmentsWiderThanTheLargestDoubleKeepTheirProportions) {
+  struct Case {
+    double x0, y0, x1, y1, x, y, slope;
+  } cases[] = {
+      {-1e308, 0, 1e308, 1, 0, 0.5, 0.5e-308},
+      {-1e308, 0, 1e308, 1, 5e307, 0.75, 0.5e-308},
+      {0, -1e308, 1, 1e308, 0.5, 0, HUGE_VAL},  // steeper than any double
+      {0, -1e308, 4, 1e308, 3, 0.5e308, 0.5e308},
+      {-1e308, -1e308, 1e308, 1e308, -0.5e308, -0.5e308, 1},
+      {0, 0, 1, 10, 0.25, 2.5, 10},  // an ordinary segment as before
+  };
+  for (const Case& c : cases) {
+    Table t(1, "UnNamed");
+    t.Append(c.x0, c.y0);
+    t.Append(c.x1, c.y1);
+    EXPECT_DOUBLE_EQ(t.Interpolate(c.x), c.y) << c.x0 << " " << c.x;
+    EXPECT_DOUBLE_EQ(t.Slope(c.x), c.slope) << c.x0 << " " << c.x;
+  }
+}
+
 // Pairs appended out of x order stay in list order and the walk follows
 // it; below the first entry's x the first y holds (and slope 0), however
 // the later entries lie. Table (3,30) (1,10) (2,20): every x below 3 gives

@@ -17,9 +17,11 @@ namespace {
 void ReadTableFile(Table& table, const String& fileName) {
   std::ifstream in(fileName.c_str());
   if (!in) throw KWRExcept(MessageText("Unable to open file %s", fileName));
+  // The name line ends at a line feed, a carriage return (files with the
+  // line ends of old Macintosh systems) or a 0 byte, as every text line.
   std::string line;
-  std::getline(in, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (int c = in.get(); c != EOF && c != '\n' && c != '\r' && c != '\0'; c = in.get())
+    line.push_back(static_cast<char>(c));
   long long n = 0;
   double step = 0.0;
   if (!(in >> n >> step)) throw KWRExcept(MessageText("Error reading file %s", fileName));

@@ -290,6 +290,9 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
   TempDir::Write("stepped.txt", "Stepped\n3 0.5\n1 2 3\n");
   TempDir::Write("short.txt", "Short\n5 0\n0 0 1 1\n");
   TempDir::Write("empty.txt", "");
+  // Line ends of Windows and of old Macintosh systems.
+  TempDir::Write("crlf.txt", "Windows\r\n2 0\r\n0 1\r\n1 2\r\n");
+  TempDir::Write("cr.txt", "Mac\r2 1\r5\r6\r");
   FakeDevice device;
   MacroTable macros;
   CommandType interp{0, &macros, true, &device};
@@ -304,6 +307,17 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
   ASSERT_EQ(t.Count(), 7u);
   EXPECT_EQ(t.Entry(6).x, 1.0);
   EXPECT_EQ(t.Entry(6).y, 3.0);
+  struct Ends {
+    const char *line, *name;
+    double y;
+  } ends[] = {{"table 2 read crlf.txt", "Windows", 2}, {"table 3 read cr.txt", "Mac", 6}};
+  for (const Ends& e : ends) {
+    EXPECT_EQ(run(e.line), "") << e.line;
+    const Table& u = *list.FindByName(e.name);
+    ASSERT_EQ(u.Count(), 2u) << e.line;
+    EXPECT_EQ(u.Entry(1).x, 1.0) << e.line;
+    EXPECT_EQ(u.Entry(1).y, e.y) << e.line;
+  }
   for (const char* bad : {"table 1 read short.txt", "table 1 read empty.txt"}) {
     EXPECT_EQ(run(bad), std::string("Error reading file ") + (bad + 13)) << bad;
     EXPECT_EQ(t.Name(), String("Stepped")) << bad;

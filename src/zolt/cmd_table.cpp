@@ -1,4 +1,5 @@
 // TABLE and PRINT TABLE.
+#include <charconv>
 #include <fstream>
 #include <iomanip>
 #include <vector>
@@ -22,9 +23,16 @@ void ReadTableFile(Table& table, const String& fileName) {
   std::string line;
   for (int c = in.get(); c != EOF && c != '\n' && c != '\r' && c != '\0'; c = in.get())
     line.push_back(static_cast<char>(c));
+  // The count is a whole word: "3.5" was read as the count 3 and the x step
+  // ".5", and the values after it taken one place out.
+  std::string count;
   long long n = 0;
   double step = 0.0;
-  if (!(in >> n >> step)) throw KWRExcept(MessageText("Error reading file %s", fileName));
+  in >> count;
+  const char* first = count.c_str() + (count.size() > 1 && count[0] == '+' ? 1 : 0);
+  const auto [end, error] = std::from_chars(first, count.c_str() + count.size(), n);
+  if (count.empty() || error != std::errc() || end != count.c_str() + count.size() || !(in >> step))
+    throw KWRExcept(MessageText("Error reading file %s", fileName));
   std::vector<Table::Point> points;
   for (long long i = 0; i < n; ++i) {
     double x = static_cast<double>(i) * step;

@@ -290,6 +290,8 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
   TempDir::Write("stepped.txt", "Stepped\n3 0.5\n1 2 3\n");
   TempDir::Write("short.txt", "Short\n5 0\n0 0 1 1\n");
   TempDir::Write("empty.txt", "");
+  TempDir::Write("fraction.txt", "Fraction\n3.5 0\n0 0\n1 1\n2 2\n3 3\n");
+  TempDir::Write("big.txt", "Big\n99999999999999999999 1\n1\n");
   // Line ends of Windows and of old Macintosh systems.
   TempDir::Write("crlf.txt", "Windows\r\n2 0\r\n0 1\r\n1 2\r\n");
   TempDir::Write("cr.txt", "Mac\r2 1\r5\r6\r");
@@ -318,7 +320,8 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
     EXPECT_EQ(u.Entry(1).x, 1.0) << e.line;
     EXPECT_EQ(u.Entry(1).y, e.y) << e.line;
   }
-  for (const char* bad : {"table 1 read short.txt", "table 1 read empty.txt"}) {
+  for (const char* bad :
+       {"table 1 read short.txt", "table 1 read empty.txt", "table 1 read fraction.txt", "table 1 read big.txt"}) {
     EXPECT_EQ(run(bad), std::string("Error reading file ") + (bad + 13)) << bad;
     EXPECT_EQ(t.Name(), String("Stepped")) << bad;
     EXPECT_EQ(t.Count(), 7u) << bad;

@@ -415,8 +415,11 @@ void ZoltInterpreter::SetHalt(CommandType& interp) {
 
 int32_t ZoltInterpreter::HaltValue(CommandType& interp) {
   if (!halt_) return 0;
-  Evaluate(interp, *halt_);
-  return halt_->value.GetInt(kZoltIntMin, kZoltIntMax);
+  // The function may run a SOLVE of its own, whose limits clear the halt
+  // function: its value is read from the symbol it was evaluated in.
+  ZoltSymbol& halt = *halt_;
+  Evaluate(interp, halt);
+  return halt.value.GetInt(kZoltIntMin, kZoltIntMax);
 }
 
 bool ZoltInterpreter::UsesPlotIntrinsics(const ZoltSymbol& symbol) {

@@ -597,6 +597,7 @@ String Solve::StatusLine(const SolveLimits& l, CommandType& interp) {
 
 bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   Model& model = interp.TheModel();
+  const Model::RunUnderWay run(model);
   ModelSettings& s = model.Settings();
   const StepParticipants& participants = model.Participants();
   if (!l.fosMode && !l.rolesGiven) AssignRoles(l);

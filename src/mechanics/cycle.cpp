@@ -279,6 +279,7 @@ String Cycle::TableLine(Model& model, uint32_t index, uint32_t count, CommandTyp
 // The run
 
 void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
+  const Model::RunUnderWay run(model);
   interp << "Starting at: " << System::TimeStamp() << "\n";
   String header, dashes;
   Header(model, header, dashes);

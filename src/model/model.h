@@ -47,6 +47,19 @@ class Model : public RangeContext {
   GpZoneIndex& GpZones() { return gpZones_; }
   // The smallest zone edge, kept for particle tracking.
   double& MinimumEdgeLength() { return minimumEdgeLength_; }
+  // The runs (STEP, SOLVE) under way: a function that a run calls may
+  // start another one inside it. RunUnderWay counts one for its lifetime.
+  bool RunsUnderWay() const { return runs_ > 0; }
+  class RunUnderWay {
+   public:
+    explicit RunUnderWay(Model& model) : model_(model) { ++model_.runs_; }
+    ~RunUnderWay() { --model_.runs_; }
+    RunUnderWay(const RunUnderWay&) = delete;
+    RunUnderWay& operator=(const RunUnderWay&) = delete;
+
+   private:
+    Model& model_;
+  };
 
   ModelSettings& Settings() { return settings_; }
   NamedRangeList& NamedRanges() override { return namedRanges_; }
@@ -117,6 +130,7 @@ class Model : public RangeContext {
   ZoneFace* zoneFaces_ = nullptr;
   GpZoneIndex gpZones_;
   double minimumEdgeLength_ = ModelSettings::kLargest;
+  uint32_t runs_ = 0;
   ModelSettings settings_;
   NamedRangeList namedRanges_;
   Range printRange_;

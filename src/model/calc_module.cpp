@@ -35,6 +35,8 @@ const char* CalcModule::NegativeTimestepMessage(uint8_t type) {
 }
 
 namespace {
+const char* ModeTitle(uint8_t type);
+
 enum class ModuleWord { kTime, kDt, kAge };
 
 const KeywordTable<ModuleWord> kModuleWords{
@@ -44,6 +46,11 @@ const KeywordTable<ModuleWord> kModuleWords{
 int CalcModule::Set(CommandType& interp) {
   bool on = false;
   if (interp.CheckBool(&on) == CommandType::kOk) {
+    // A mode switched on by a script that a run calls would join a step
+    // whose time-step and coupling were settled without it (the step was
+    // rejected, or left nan in the grid); switching off is safe.
+    if (on && !on_ && model_ && model_->RunsUnderWay())
+      throw QJExcept(MessageText("%s cannot be switched on in ZOLT command block during a run", ModeTitle(type_)));
     on_ = on;
     return CommandType::kOk;
   }

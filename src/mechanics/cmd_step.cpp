@@ -1,5 +1,6 @@
 // STEP and CYCLE: run a number of calculation steps.
 #include "base/command.h"
+#include "base/except.h"
 #include "mechanics/cycle.h"
 #include "model/model_interpreter.h"
 
@@ -14,5 +15,9 @@ void StepCommand(ModelInterpreter& interp) {
   const int32_t count = interp.GetInt(&index);
   // A negative count is a typing error, not four billion steps.
   if (count < 0) throw CommandType::ConvertExcept(1, token);
+  // A run inside a run (from a function at a callback point, an apply
+  // multiplier, a history or SOLVE's halt function) would step the grid in
+  // the middle of the outer run's step, whose forces it then applied again.
+  if (interp.TheModel().RunsUnderWay()) throw QJExcept("STEP not allowed in ZOLT command block during a run");
   Cycle::Run(interp.TheModel(), static_cast<uint32_t>(count), interp);
 }

@@ -31,6 +31,14 @@ using SELHandler = void (*)(ModelInterpreter& interp);
 
 SELSettings& Sels(ModelInterpreter& interp) { return SELs(interp.TheModel()); }
 
+// Elements, nodes and links are prepared for a run where it begins: one
+// made by a function that the run calls would take its steps unprepared
+// (with no stiffness, so no mass to scale, and no spring stiffness in the
+// grid-points' masses).
+void RefuseCreationInRun(ModelInterpreter& interp) {
+  if (interp.TheModel().RunsUnderWay()) throw QJExcept("SEL creation not allowed in ZOLT command block during a run");
+}
+
 // SEL NODE: a setting of the nodes in a range, or a new node.
 void Node(ModelInterpreter& interp) {
   enum { kApply, kFix, kFree, kInit, kLdamp, kLocal };
@@ -39,6 +47,7 @@ void Node(ModelInterpreter& interp) {
   SELSettings& sels = Sels(interp);
   int word = 0;
   if (!words.Match(interp, &word)) {
+    RefuseCreationInRun(interp);
     SELCreateNode(interp, sels);
     return;
   }
@@ -74,6 +83,7 @@ void Link(ModelInterpreter& interp) {
   SELSettings& sels = Sels(interp);
   int word = 0;
   if (!words.Match(interp, &word)) {
+    RefuseCreationInRun(interp);
     SELCreateLink(interp, sels);
     return;
   }
@@ -287,6 +297,7 @@ void LineType(ModelInterpreter& interp, int32_t type) {
   const int32_t id = ReadOptionalId(interp);
   int word = 0;
   if (!(type == kCableSEL ? cableWords : beamWords).Match(interp, &word)) {
+    RefuseCreationInRun(interp);
     GenerateLineSELs(interp, sels, type, id);
     return;
   }
@@ -325,6 +336,7 @@ void ShellType(ModelInterpreter& interp, int32_t type) {
   const int32_t id = ReadOptionalId(interp);
   int word = 0;
   if (!words.Match(interp, &word)) {
+    RefuseCreationInRun(interp);
     Range range;
     range.Parse(interp);
     GenerateShellTypeSELs(interp, sels, range, type, id);
@@ -345,17 +357,35 @@ void Shell(ModelInterpreter& interp) { ShellType(interp, kShellSEL); }
 void Geogrid(ModelInterpreter& interp) { ShellType(interp, kGeogridSEL); }
 void Liner(ModelInterpreter& interp) { ShellType(interp, kLinerSEL); }
 
-void CreateShell(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kShellSEL); }
-void CreateGeogrid(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kGeogridSEL); }
-void CreateLiner(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kLinerSEL); }
+void CreateShell(ModelInterpreter& interp) {
+  RefuseCreationInRun(interp);
+  SELCreateFromNodes(interp, Sels(interp), kShellSEL);
+}
+void CreateGeogrid(ModelInterpreter& interp) {
+  RefuseCreationInRun(interp);
+  SELCreateFromNodes(interp, Sels(interp), kGeogridSEL);
+}
+void CreateLiner(ModelInterpreter& interp) {
+  RefuseCreationInRun(interp);
+  SELCreateFromNodes(interp, Sels(interp), kLinerSEL);
+}
 
 void Cable(ModelInterpreter& interp) { LineType(interp, kCableSEL); }
 void Beam(ModelInterpreter& interp) { LineType(interp, kBeamSEL); }
 void Pile(ModelInterpreter& interp) { LineType(interp, kPileSEL); }
 
-void CreateCable(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kCableSEL); }
-void CreateBeam(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kBeamSEL); }
-void CreatePile(ModelInterpreter& interp) { SELCreateFromNodes(interp, Sels(interp), kPileSEL); }
+void CreateCable(ModelInterpreter& interp) {
+  RefuseCreationInRun(interp);
+  SELCreateFromNodes(interp, Sels(interp), kCableSEL);
+}
+void CreateBeam(ModelInterpreter& interp) {
+  RefuseCreationInRun(interp);
+  SELCreateFromNodes(interp, Sels(interp), kBeamSEL);
+}
+void CreatePile(ModelInterpreter& interp) {
+  RefuseCreationInRun(interp);
+  SELCreateFromNodes(interp, Sels(interp), kPileSEL);
+}
 
 void Print(ModelInterpreter& interp) { SELPrint(interp); }
 

@@ -39,6 +39,12 @@ void RefuseCreationInRun(ModelInterpreter& interp) {
   if (interp.TheModel().RunsUnderWay()) throw QJExcept("SEL creation not allowed in ZOLT command block during a run");
 }
 
+// The elements' stiffness is formed from their properties in the same
+// preparation: properties set during a run went unread until the next.
+void RefusePropertiesInRun(ModelInterpreter& interp) {
+  if (interp.TheModel().RunsUnderWay()) throw QJExcept("SEL PROPERTY not allowed in ZOLT command block during a run");
+}
+
 // SEL NODE: a setting of the nodes in a range, or a new node.
 void Node(ModelInterpreter& interp) {
   enum { kApply, kFix, kFree, kInit, kLdamp, kLocal };
@@ -308,6 +314,7 @@ void LineType(ModelInterpreter& interp, int32_t type) {
   Range range;
   range.Parse(interp);
   const SELSelection selection{range, type, id};
+  if (word == kProperty) RefusePropertiesInRun(interp);
   switch (word) {
     case kProperty:
       if (type == kCableSEL)
@@ -347,6 +354,7 @@ void ShellType(ModelInterpreter& interp, int32_t type) {
   Range range;
   range.Parse(interp);
   const SELSelection selection{range, type, id};
+  if (word == kProperty) RefusePropertiesInRun(interp);
   if (word == kProperty)
     SetShellTypeProperties(interp, sels, selection);
   else

@@ -61,6 +61,12 @@ void GenerateCommand(ModelInterpreter& interp) {
   const GenerateSubCommand handler = g_generateWords.HandlerOf(word);
   if (!handler)
     throw QJExcept(MessageText("GENERATE %s is not available in this version", g_generateWords.UpperName(word)));
+  // The grid-points that a run steps are given their mass and stiffness
+  // where it begins: ones made by a function that the run calls would stop
+  // its next step with "Zero stiffness in grid-point".
+  if ((handler == &GenerateZoneCommand || handler == &SeparateCommand) && interp.TheModel().RunsUnderWay())
+    throw QJExcept(
+        MessageText("GENERATE %s not allowed in ZOLT command block during a run", g_generateWords.UpperName(word)));
   handler(interp);
 }
 

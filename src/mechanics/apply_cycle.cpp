@@ -1,5 +1,6 @@
 // The apply conditions' work in the cycle: the constant conditions once per
 // preparation, the multiplied ones in every step.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,9 @@ enum Phase { kPrepare = 1, kStep = 2, kFreeField = 11 };
 struct StepWork {
   uint64_t edits = UINT64_MAX;
   uint64_t gpSerial = 0, gpEdits = 0;
+  // The records and the gravity that the constant forces were laid out from.
+  uint64_t constantEdits = UINT64_MAX;
+  double gravity[3] = {};
   std::vector<ApplyCondition*> records;
   std::vector<GridPoint*> targets;
 
@@ -35,6 +39,10 @@ struct StepWork {
   bool Current(Model& model) const {
     return edits == ApplyEditCount(model) && gpSerial == model.GridPoints().ListSerial() &&
            gpEdits == model.GridPoints().Edits();
+  }
+  bool ConstantsCurrent(Model& model) const {
+    const double* g = model.Settings().gravity;
+    return constantEdits == ApplyEditCount(model) && gravity[0] == g[0] && gravity[1] == g[1] && gravity[2] == g[2];
   }
 };
 
@@ -308,6 +316,10 @@ void Prepare(Model& model, int phase) {
     if (p.parts & kStepWork) AddStepTargets(work, p.record);
   }
   work.Built(model);
+  if (!freeFieldOnly) {
+    work.constantEdits = work.edits;
+    std::copy(g, g + 3, work.gravity);
+  }
 }
 
 }  // namespace
@@ -318,7 +330,13 @@ void PrepareFreeFieldConditions(Model& model) { Prepare(model, kFreeField); }
 
 void ApplyConditionsStep(Model& model) {
   StepWork& work = Work(model);
-  if (!work.Current(model)) {
+  if (!work.ConstantsCurrent(model) && !model.Settings().freeField) {
+    // A function that the run called changed the records or gravity (APPLY,
+    // APPLY REMOVE, SET GRAVITY): the forces are laid out again, as the next
+    // run's preparation would lay them out. (The free field's are laid out
+    // where it is built.)
+    Prepare(model, kPrepare);
+  } else if (!work.Current(model)) {
     // The records or the grid changed during the run: what the old ones
     // wrote goes too.
     EnsureApplyLinks(model);

@@ -361,39 +361,27 @@ void ShellType(ModelInterpreter& interp, int32_t type) {
     SELApplyPressure(interp, sels, selection);
 }
 
+// An element of that type from nodes named by their ids.
+void CreateFromNodes(ModelInterpreter& interp, int32_t type) {
+  RefuseCreationInRun(interp);
+  SELCreateFromNodes(interp, Sels(interp), type);
+}
+
 void Shell(ModelInterpreter& interp) { ShellType(interp, kShellSEL); }
 void Geogrid(ModelInterpreter& interp) { ShellType(interp, kGeogridSEL); }
 void Liner(ModelInterpreter& interp) { ShellType(interp, kLinerSEL); }
 
-void CreateShell(ModelInterpreter& interp) {
-  RefuseCreationInRun(interp);
-  SELCreateFromNodes(interp, Sels(interp), kShellSEL);
-}
-void CreateGeogrid(ModelInterpreter& interp) {
-  RefuseCreationInRun(interp);
-  SELCreateFromNodes(interp, Sels(interp), kGeogridSEL);
-}
-void CreateLiner(ModelInterpreter& interp) {
-  RefuseCreationInRun(interp);
-  SELCreateFromNodes(interp, Sels(interp), kLinerSEL);
-}
+void CreateShell(ModelInterpreter& interp) { CreateFromNodes(interp, kShellSEL); }
+void CreateGeogrid(ModelInterpreter& interp) { CreateFromNodes(interp, kGeogridSEL); }
+void CreateLiner(ModelInterpreter& interp) { CreateFromNodes(interp, kLinerSEL); }
 
 void Cable(ModelInterpreter& interp) { LineType(interp, kCableSEL); }
 void Beam(ModelInterpreter& interp) { LineType(interp, kBeamSEL); }
 void Pile(ModelInterpreter& interp) { LineType(interp, kPileSEL); }
 
-void CreateCable(ModelInterpreter& interp) {
-  RefuseCreationInRun(interp);
-  SELCreateFromNodes(interp, Sels(interp), kCableSEL);
-}
-void CreateBeam(ModelInterpreter& interp) {
-  RefuseCreationInRun(interp);
-  SELCreateFromNodes(interp, Sels(interp), kBeamSEL);
-}
-void CreatePile(ModelInterpreter& interp) {
-  RefuseCreationInRun(interp);
-  SELCreateFromNodes(interp, Sels(interp), kPileSEL);
-}
+void CreateCable(ModelInterpreter& interp) { CreateFromNodes(interp, kCableSEL); }
+void CreateBeam(ModelInterpreter& interp) { CreateFromNodes(interp, kBeamSEL); }
+void CreatePile(ModelInterpreter& interp) { CreateFromNodes(interp, kPileSEL); }
 
 void Print(ModelInterpreter& interp) { SELPrint(interp); }
 

@@ -481,6 +481,13 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
   while (interp.HasToken()) {
     int word = 0;
     if (int code = interp.MatchKeyword(kEditWords, word)) interp.ThrowParamError(code);
+    // A run finds its interfaces' nodes and elements where it begins: ones
+    // made by a function that the run calls never took hold of the faces
+    // (a block fell through its interface), and deleted ones still held.
+    const bool structure =
+        word == kNode || word == kElement || word == kMaxEdge || word == kFace || word == kDelete || word == kWrap;
+    if (structure && interp.TheModel().RunsUnderWay())
+      throw QJExcept("INTERFACE elements not allowed in ZOLT command block during a run");
     switch (word) {
       case kNode:
         AddFreeNode(interp);

@@ -64,9 +64,8 @@ void GenerateCommand(ModelInterpreter& interp) {
   // The grid-points that a run steps are given their mass and stiffness
   // where it begins: ones made by a function that the run calls would stop
   // its next step with "Zero stiffness in grid-point".
-  if ((handler == &GenerateZoneCommand || handler == &SeparateCommand) && interp.TheModel().RunsUnderWay())
-    throw QJExcept(
-        MessageText("GENERATE %s not allowed in ZOLT command block during a run", g_generateWords.UpperName(word)));
+  if (handler == &GenerateZoneCommand || handler == &SeparateCommand)
+    interp.TheModel().RefuseDuringRun(("GENERATE " + g_generateWords.UpperName(word)).c_str());
   handler(interp);
 }
 

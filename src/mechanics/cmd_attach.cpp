@@ -167,7 +167,7 @@ void AttachCommand(ModelInterpreter& interp) {
   // A run's preparation moves the slaves' stiffness (and mass) to their
   // masters: a tie made or deleted by a function that the run calls would
   // step without it, or leave its slave with none.
-  if (interp.TheModel().RunsUnderWay()) throw QJExcept("ATTACH not allowed in ZOLT command block during a run");
+  interp.TheModel().RefuseDuringRun("ATTACH");
   Range range;
   range.Parse(interp);
   switch (interp.GetKeyword(kAttachWords)) {

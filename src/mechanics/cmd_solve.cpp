@@ -758,7 +758,7 @@ void Solve::Command(ModelInterpreter& interp) {
     return;
   }
   // As STEP: no run inside a run.
-  if (interp.TheModel().RunsUnderWay()) throw QJExcept("SOLVE not allowed in ZOLT command block during a run");
+  interp.TheModel().RefuseDuringRun("SOLVE");
   // With nothing to end it a run would go on to the step limit of a
   // thousand million: it runs to equilibrium instead, or, when it cannot
   // reach one, to the default step limit. The elastic solution's second

@@ -1,6 +1,5 @@
 // STEP and CYCLE: run a number of calculation steps.
 #include "base/command.h"
-#include "base/except.h"
 #include "mechanics/cycle.h"
 #include "model/model_interpreter.h"
 
@@ -18,6 +17,6 @@ void StepCommand(ModelInterpreter& interp) {
   // A run inside a run (from a function at a callback point, an apply
   // multiplier, a history or SOLVE's halt function) would step the grid in
   // the middle of the outer run's step, whose forces it then applied again.
-  if (interp.TheModel().RunsUnderWay()) throw QJExcept("STEP not allowed in ZOLT command block during a run");
+  interp.TheModel().RefuseDuringRun("STEP");
   Cycle::Run(interp.TheModel(), static_cast<uint32_t>(count), interp);
 }

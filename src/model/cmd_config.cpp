@@ -77,8 +77,7 @@ void ConfigCommand(ModelInterpreter& interp) {
     // A mode configured while a run is under way would join a step whose
     // time-step, coupling and lists were settled without it (its times and
     // those of the modes beside it came out wrong, or nan).
-    if (interp.TheModel().RunsUnderWay() && word != kZextra && word != kGpextra && word != kCppudm)
-      throw QJExcept("CONFIG not allowed in ZOLT command block during a run");
+    if (word != kZextra && word != kGpextra && word != kCppudm) interp.TheModel().RefuseDuringRun("CONFIG");
     switch (word) {
       case kDynamic:
         if (ConfigureMode(interp.TheModel(), CalcModule::kDynamic))

@@ -1,6 +1,8 @@
 #include "model/model.h"
 
+#include "base/except.h"
 #include "base/linklist.h"
+#include "base/message.h"
 #include "model/grid.h"
 
 namespace {
@@ -12,6 +14,10 @@ Model& ProcessModel() {
   return *model;
 }
 }  // namespace
+
+void Model::RefuseDuringRun(const char* command) const {
+  if (RunsUnderWay()) throw QJExcept(MessageText("%s not allowed in ZOLT command block during a run", command));
+}
 
 size_t Model::NextPartKey() {
   static size_t next = 0;

@@ -50,6 +50,9 @@ class Model : public RangeContext {
   // The runs (STEP, SOLVE) under way: a function that a run calls may
   // start another one inside it. RunUnderWay counts one for its lifetime.
   bool RunsUnderWay() const { return runs_ > 0; }
+  // Refuses the command while a run is under way: "COMMAND not allowed in
+  // ZOLT command block during a run".
+  void RefuseDuringRun(const char* command) const;
   class RunUnderWay {
    public:
     explicit RunUnderWay(Model& model) : model_(model) { ++model_.runs_; }

@@ -35,15 +35,11 @@ SELSettings& Sels(ModelInterpreter& interp) { return SELs(interp.TheModel()); }
 // made by a function that the run calls would take its steps unprepared
 // (with no stiffness, so no mass to scale, and no spring stiffness in the
 // grid-points' masses).
-void RefuseCreationInRun(ModelInterpreter& interp) {
-  if (interp.TheModel().RunsUnderWay()) throw QJExcept("SEL creation not allowed in ZOLT command block during a run");
-}
+void RefuseCreationInRun(ModelInterpreter& interp) { interp.TheModel().RefuseDuringRun("SEL creation"); }
 
 // The elements' stiffness is formed from their properties in the same
 // preparation: properties set during a run went unread until the next.
-void RefusePropertiesInRun(ModelInterpreter& interp) {
-  if (interp.TheModel().RunsUnderWay()) throw QJExcept("SEL PROPERTY not allowed in ZOLT command block during a run");
-}
+void RefusePropertiesInRun(ModelInterpreter& interp) { interp.TheModel().RefuseDuringRun("SEL PROPERTY"); }
 
 // SEL NODE: a setting of the nodes in a range, or a new node.
 void Node(ModelInterpreter& interp) {

@@ -486,8 +486,7 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
     // (a block fell through its interface), and deleted ones still held.
     const bool structure =
         word == kNode || word == kElement || word == kMaxEdge || word == kFace || word == kDelete || word == kWrap;
-    if (structure && interp.TheModel().RunsUnderWay())
-      throw QJExcept("INTERFACE elements not allowed in ZOLT command block during a run");
+    if (structure) interp.TheModel().RefuseDuringRun("INTERFACE elements");
     switch (word) {
       case kNode:
         AddFreeNode(interp);

@@ -132,6 +132,12 @@ class LinkListBase {
   // out since the list was made: together they name the list's state.
   uint64_t ListSerial() const { return serial_; }
   uint64_t Edits() const { return edits_; }
+  // The two together, to compare with the state a later look finds.
+  struct State {
+    uint64_t serial = 0, edits = 0;
+    bool operator==(const State&) const = default;
+  };
+  State ListState() const { return {serial_, edits_}; }
   LinkListNode* First() const { return end_.next_ != &end_ ? end_.next_ : nullptr; }
   LinkListNode* Last() const { return end_.prev_ != &end_ ? end_.prev_ : nullptr; }
 

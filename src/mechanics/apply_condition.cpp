@@ -920,15 +920,14 @@ void ApplyList::DynamicCheck(ApplyCondition& record) {
 }
 
 void ApplyList::KeepOrder() {
-  if (orderSerial_ == ListSerial() && orderEdits_ == Edits()) return;
+  if (orderState_ == ListState()) return;
   order_.clear();
   faces_.clear();
   for (ApplyCondition* c = Head(); c; c = Next(c)) {
     order_.push_back(c);
     if (c->TargetKind() == ApplyCondition::kFace) faces_.push_back(c);
   }
-  orderSerial_ = ListSerial();
-  orderEdits_ = Edits();
+  orderState_ = ListState();
 }
 
 const std::vector<ApplyCondition*>& ApplyList::InOrder() {

@@ -286,7 +286,7 @@ class ApplyList : public LinkListBase {
   void KeepOrder();
 
   Model& model_;
-  uint64_t orderSerial_ = 0, orderEdits_ = UINT64_MAX;
+  State orderState_;  // no list's state: a list's serial is never 0
   std::vector<ApplyCondition*> order_, faces_;
 };
 

@@ -24,7 +24,7 @@ enum Phase { kPrepare = 1, kStep = 2, kFreeField = 11 };
 // separate them, and the zones' corners with them).
 struct StepWork {
   uint64_t edits = UINT64_MAX;
-  uint64_t gpSerial = 0, gpEdits = 0;
+  LinkListBase::State gps;
   // The records and the gravity that the constant forces were laid out from.
   uint64_t constantEdits = UINT64_MAX;
   double gravity[3] = {};
@@ -33,13 +33,9 @@ struct StepWork {
 
   void Built(Model& model) {
     edits = ApplyEditCount(model);
-    gpSerial = model.GridPoints().ListSerial();
-    gpEdits = model.GridPoints().Edits();
+    gps = model.GridPoints().ListState();
   }
-  bool Current(Model& model) const {
-    return edits == ApplyEditCount(model) && gpSerial == model.GridPoints().ListSerial() &&
-           gpEdits == model.GridPoints().Edits();
-  }
+  bool Current(Model& model) const { return edits == ApplyEditCount(model) && gps == model.GridPoints().ListState(); }
   bool ConstantsCurrent(Model& model) const {
     const double* g = model.Settings().gravity;
     return constantEdits == ApplyEditCount(model) && gravity[0] == g[0] && gravity[1] == g[1] && gravity[2] == g[2];

@@ -154,15 +154,11 @@ uint32_t ModeViewChangeBits(Model& model) {
   return bits;
 }
 
-// The zone and grid-point lists' states.
-void ListsNow(Model& model, uint64_t (&lists)[4]) {
-  lists[0] = model.Zones().ListSerial();
-  lists[1] = model.Zones().Edits();
-  lists[2] = model.GridPoints().ListSerial();
-  lists[3] = model.GridPoints().Edits();
+void NoteModeLists(Model& model) {
+  CycleState& state = model.Part<CycleState>();
+  state.modeZones = model.Zones().ListState();
+  state.modeGps = model.GridPoints().ListState();
 }
-
-void NoteModeLists(Model& model) { ListsNow(model, model.Part<CycleState>().modeLists); }
 
 // A script run inside a run (at a callback point, or between two steps as a
 // history's function) may merge, delete or make zones and grid-points. The
@@ -171,10 +167,8 @@ void NoteModeLists(Model& model) { ListsNow(model, model.Part<CycleState>().mode
 // laid out anew before a mode reads them again, as the next run's
 // preparation would lay them out.
 void KeepModesWithGrid(Model& model, CommandType& interp) {
-  uint64_t now[4];
-  ListsNow(model, now);
-  CycleState& state = model.Part<CycleState>();
-  if (std::equal(now, now + 4, state.modeLists)) return;
+  const CycleState& state = model.Part<CycleState>();
+  if (state.modeZones == model.Zones().ListState() && state.modeGps == model.GridPoints().ListState()) return;
   ModuleList& modules = model.Modules();
   for (CalcModule* m : modules.InOrder()) m->PrepareZoneModels();
   modules.PrepareCycle(interp);

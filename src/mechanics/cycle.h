@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/linklist.h"
 #include "base/string.h"
 #include "model/step_participant.h"
 
@@ -33,9 +34,9 @@ struct CycleState {
   size_t zonesLeft = 0, gpsLeft = 0;
   bool keepPreparation = false;     // the run under way keeps it
   uint64_t scriptRunsPrepared = 0;  // the script runs counted when the last preparation began
-  // The zone and grid-point lists (each list's serial and edits) as the
-  // modes' last preparation laid out their own lists of them.
-  uint64_t modeLists[4] = {};
+  // The zone and grid-point lists as the modes' last preparation laid out
+  // their own lists of them.
+  LinkListBase::State modeZones, modeGps;
 };
 
 class Cycle {

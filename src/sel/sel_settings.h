@@ -53,8 +53,7 @@ class SELSettings {
   // the memory for objects far ahead without following the list's links.
   template <class T>
   struct StepOrder {
-    uint64_t list = 0;
-    uint64_t edits = 0;
+    LinkListBase::State state;  // none yet: a list's serial is never 0
     std::vector<T*> items;
   };
   StepOrder<SEL> elementOrder;

@@ -46,13 +46,12 @@ void PrefetchLines(const void* object, size_t lines) {
 template <class T, class List, class Keep = bool (*)(const T*)>
 const std::vector<T*>& InOrder(
     SELSettings::StepOrder<T>& order, const List& list, Keep keep = [](const T*) { return true; }) {
-  if (order.list != list.ListSerial() || order.edits != list.Edits()) {
+  if (order.state != list.ListState()) {
     order.items.clear();
     order.items.reserve(list.Count());
     for (T* object : list)
       if (keep(object)) order.items.push_back(object);
-    order.list = list.ListSerial();
-    order.edits = list.Edits();
+    order.state = list.ListState();
   }
   return order.items;
 }

@@ -270,6 +270,13 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
         throw QJExcept(DescribeLink(*link, "spring friction angle table " + IntToString(shear->frictionTable) +
                                                " in direction " + IntToString(d) +
                                                " has angles outside 0 to 90 degrees"));
+      // A table the spring reads must exist before the first step: found
+      // missing by the step itself, the run would stop with a step counted
+      // and half done.
+      if (shear)
+        for (const int32_t table : {shear->cohesionTable, shear->frictionTable, shear->confinementTable})
+          if (table != 0 && !script.TableRange(table, &lowest, &highest))
+            throw QJExcept("Table " + IntToString(table) + " not found");
     }
   }
   for (SEL* s : sels.elements) s->AddNodeStiffness();

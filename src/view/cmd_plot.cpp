@@ -115,7 +115,7 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
       case kCreate: {
         ViewId id;
         id.Get(interp);
-        CreateNamed(id);
+        CreateUserView(id);
         break;
       }
       case kRemove:
@@ -167,7 +167,7 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
         id.Get(interp);
         ViewPort* destination = FindView(id);
         if (!destination) {
-          CreateNamed(id);
+          CreateUserView(id);
           destination = FindView(id);
           if (!destination) throw ViewExcept("Error creating view");
         }

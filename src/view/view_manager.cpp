@@ -53,6 +53,12 @@ ViewPort& ViewPortManager::CreateNamed(const ViewId& id) {
   return *made;
 }
 
+ViewPort& ViewPortManager::CreateUserView(const ViewId& id) {
+  if (id.HasName() && id.Name() == kTemporaryName)
+    throw ViewExcept(MessageText("View name %s is kept for hardcopies", id.Name()));
+  return CreateNamed(id);
+}
+
 void ViewPortManager::DeleteView(const ViewId& id) {
   ViewPort* view = FindView(id);
   if (!view) throw ViewNotFoundExcept(FormatText("ViewPort %1 not found", id.ToString().c_str()));

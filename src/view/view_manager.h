@@ -60,6 +60,9 @@ class ViewPortManager {
   ViewPort* ViewAt(uint32_t index) const;
   // Made, appended and current; "ViewPort %s already exists" for a duplicate.
   ViewPort& CreateNamed(const ViewId& id);
+  // The same for a view the user names: the temporary view's name is
+  // refused, since hardcopies could no longer make theirs.
+  ViewPort& CreateUserView(const ViewId& id);
   // "ViewPort %1 not found", "Cannot delete view Base/0".
   void DeleteView(const ViewId& id);
 

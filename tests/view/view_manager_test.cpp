@@ -108,6 +108,15 @@ TEST_F(PlotCommandTest, HardcopiesOfAGridOpenInTheStandardTools) {
   EXPECT_FALSE(Has(TempDir::Read("two.ps"), "(Grid) @s"));
   EXPECT_EQ(Views().Count(), 2u);
   EXPECT_EQ(Views().Current(), Views().Base());
+
+  // The hardcopy's own view name is not the user's: taken, every later
+  // hardcopy would fail on it.
+  const char* kept = "*** View name Olvena Temporary Hardcopy View is kept for hardcopies\n";
+  EXPECT_TRUE(Has(Run({"plot create 'Olvena Temporary Hardcopy View'"}), kept));
+  EXPECT_TRUE(Has(Run({"plot copy 2 'Olvena Temporary Hardcopy View' 7"}), kept));
+  EXPECT_EQ(Views().Count(), 2u);
+  Run({"plot hardcopy 2 file again.ps"});
+  EXPECT_TRUE(Has(TempDir::Read("again.ps"), "(Boundary) @s"));
 }
 
 TEST_F(PlotCommandTest, MoviesRecordFramesOnCommandAndAtStepIntervals) {

@@ -893,6 +893,7 @@ bool IsZone(const void* object) {
 // Housekeeping
 
 void GridIndexesChanged(Model& model) { model.Part<GridIndex>().Invalidate(); }
+void EnsureGridIndexes(Model& model) { model.Part<GridIndex>().Ensure(); }
 void GridPointsMoved() { Index().PointsMoved(); }
 uint32_t GridGeometryStamp(Model& model) { return model.Part<GridIndex>().Stamp(); }
 

@@ -126,6 +126,9 @@ bool IsZone(const void* object);
 // The lists were edited outside these functions: the indexes are rebuilt
 // from the lists at their next use.
 void GridIndexesChanged(Model& model);
+// The indexes laid out from the lists now, where they were edited outside
+// these functions: every zone and grid-point then knows its place in its list.
+void EnsureGridIndexes(Model& model);
 // Grid-points were moved (their positions set): the spatial indexes follow.
 void GridPointsMoved();
 // A count that changes whenever the indexes are to be rebuilt; the nearest-

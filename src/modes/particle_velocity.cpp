@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/gp_zone_index.h"
+#include "model/grid.h"
 #include "model/grid_point.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
@@ -120,6 +121,10 @@ class VelocityBatch {
 void GatherAroundParticles(ParticlePart& part, bool around) {
   FluidModule* fluid = Fluid(part.model);
   if (!fluid) return;
+  // The batch goes by the zones' places in the list: a restored grid learns
+  // them here, else its grid-points would be left to their first use, after
+  // a large-strain preparation has moved the zones' geometry on.
+  EnsureGridIndexes(part.model);
   VelocityBatch batch(part);
   const GpZoneIndex& index = part.model.GpZones();
   const Zone* last = nullptr;

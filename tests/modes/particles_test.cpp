@@ -591,6 +591,37 @@ TEST_F(ParticlesTest, LargeStrainShearAtAFixedVelocity) {
     }
 }
 
+// A large-strain column under seepage and load, its particles riding and
+// flowing, saved part way: the restored model steps on past its next
+// preparations to the same bytes as the model that was never saved.
+TEST_F(ParticlesTest, LargeStrainRunRestoredGoesOnToTheSameBytes) {
+  Run({"config fluid",
+       "gen zone brick size 3 3 6 p0 0 0 0 p1 1 0 0 p2 0 1 0 p3 0 0 4",
+       "model elastic",
+       "prop bulk 1e7 shear 5e6 density 2000",
+       "model fl_isotropic",
+       "prop perm 1e-8 poros 0.3",
+       "initial fmodulus 1e7",
+       "initial pp 1e5 grad 0 0 -2.5e4",
+       "fix pp 1e5 range z -0.1 0.1",
+       "fix pp 0 range z 3.99 4.01",
+       "set large",
+       "set track on",
+       "track line 0.2 0.3 0.5 0.8 0.7 3.5 7",
+       "fix z range z -0.1 0.1",
+       "fix x range x -0.01 0.01",
+       "fix y range y -0.01 0.01",
+       "apply zvel -1e-6 range z 3.99 4.01",
+       "step 23",
+       "save half",
+       "step 30",
+       "save whole"});
+  Fresh();
+  const std::string out = Run({"restore half", "step 30", "save again"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  EXPECT_TRUE(UntimedSave(FileText("whole.sav")) == UntimedSave(FileText("again.sav")));
+}
+
 // A segment that leaves a zone along the edge between two warped faces,
 // where neither face polygon holds its crossing, still finds its face.
 TEST_F(ParticlesTest, ExitAlongTheSeamOfTwoWarpedFaces) {

@@ -1,10 +1,12 @@
 // Whole calculations typed as a user would, against closed-form results: an
-// elastic block under stresses on its faces (along the axes and turned), a
-// confined column under a surcharge, Mohr-Coulomb samples loaded to
-// failure in triaxial compression and in tension, and a bar stretched and a
-// block sheared in large strain.
+// elastic block under stresses on its faces (along the axes and turned), the
+// patch test on every primitive shape, a confined column under a surcharge,
+// circular openings in elastic and Mohr-Coulomb ground, Mohr-Coulomb samples
+// loaded to failure in triaxial compression and in tension, and a bar
+// stretched and a block sheared in large strain.
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "generate/gen_geometry.h"
@@ -128,6 +130,37 @@ TEST_F(VerificationTest, ElasticBlockCarriesTheStressOnItsFaces) {
   }
 }
 
+// The patch test (MacNeal and Harder, Finite Elements in Analysis and Design
+// 1, 1985): the boundary grid-points of a grid moved as a linear field give
+// every zone the one uniform strain and so the stress of Hooke's law,
+// whatever the zones' shapes. Each primitive is held at the field's
+// displacements and brought to rest, its inner grid-points free.
+TEST_F(VerificationTest, EveryShapePassesThePatchTest) {
+  // The velocity gradient applied for 100 steps of unit time: the strain is
+  // exx 2e-4, eyy -1e-4, ezz -3e-4, exy 0.5e-4, exz 0.25e-4, eyz 0.75e-4.
+  const double bulk = 1e8, shear = 6e7, lame = bulk - 2 * shear / 3;
+  const double strain[6] = {2e-4, -1e-4, -3e-4, 0.5e-4, 0.25e-4, 0.75e-4};
+  double want[6];
+  for (int k = 0; k < 6; ++k) want[k] = 2 * shear * strain[k] + (k < 3 ? lame * (2e-4 - 1e-4 - 3e-4) : 0.0);
+  for (const char* shape :
+       {"brick size 2 2 2", "tetrahedron size 2 2 2", "pyramid size 2 2 2", "wedge size 2 2 2", "dbrick size 2 2 2",
+        "uwedge size 4 2 2", "cylinder size 2 2 4", "radcylinder size 2 2 4 2 fill", "radtunnel size 2 2 2 2 fill",
+        "radbrick size 2 2 2 2 fill", "cylint size 2 2 6 2 2 fill", "tunint size 2 2 2 2 2 fill"}) {
+    SCOPED_TRACE(shape);
+    Fresh();
+    Commands({("gen zone " + std::string(shape)).c_str(), "model elastic", "property bulk 1e8 shear 6e7",
+              "apply xvel 0 grad 2e-6 1e-6 0 yvel 0 grad 0 -1e-6 1.5e-6 zvel 0 grad 0.5e-6 0 -3e-6", "step 100",
+              "apply xvel 0 yvel 0 zvel 0", "solve ratio 1e-9"});
+    ASSERT_GT(ZoneList().Count(), 0u);
+    for (Zone* zone : ZoneList()) {
+      double s[6];
+      Stress(zone, s);
+      for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(s[k], want[k], 1e-6 * std::fabs(want[2])) << "s" << kComponent[k] << " of zone " << zone->Id();
+    }
+  }
+}
+
 // A column on rollers under a surcharge: the vertical stress is the surcharge,
 // the horizontal one nu / (1 - nu) of its change from the initial state, and
 // the top settles by the change times the height over the constrained modulus.
@@ -162,6 +195,115 @@ TEST_F(VerificationTest, ConfinedColumnSettlesByTheConstrainedModulus) {
       for (double x : {0.0, 1.0})
         EXPECT_NEAR(At(x, y, height)->displacement[2], settlement, 1e-4 * std::fabs(settlement));
     EXPECT_NEAR(At(0, 0, height / 2)->displacement[2], settlement / 2, 1e-4 * std::fabs(settlement));
+  }
+}
+
+// Circular openings of radius a = 1 along y, plane strain (one zone thick, y
+// fixed), a quarter by symmetry: the radial and tangential stresses (tension
+// positive) at the zone centres against the closed forms.
+// - Kirsch (Jaeger, Cook and Zimmerman, Fundamentals of Rock Mechanics, 4th
+//   ed., 8.4): far-field compression px = 1 MPa along x and pz = 2 MPa along
+//   z, an empty hole; the outer boundary 20 radii away carries the far field.
+// - Lame (Timoshenko and Goodier, Theory of Elasticity, 3rd ed., 28): a thick
+//   cylinder from a = 1 to b = 3 under an inner pressure p = 10 MPa, free
+//   outside.
+// - Salencon (Annales des Ponts et Chaussees 139, 1969; Hoek and Brown,
+//   Underground Excavations in Rock, 1980): Mohr-Coulomb ground under an
+//   isotropic p0 = 30 MPa around an empty hole, c = 3.45 MPa, phi = 30,
+//   dilation 0. With N = (1 + sin phi) / (1 - sin phi) and A = c cot phi the
+//   plastic zone reaches R0 = a (2 (p0 + A) / ((N + 1) A))^(1 / (N - 1)),
+//   inside it sr = A ((r / a)^(N - 1) - 1) and st = A (N (r / a)^(N - 1) -
+//   1), outside it the elastic field of a hole of radius R0 with the radial
+//   stress (2 p0 - 2 c sqrt(N)) / (N + 1) at its edge. The stress turns sharply
+//   at R0, which zones of finite size round off: the band R0 +- 15 % is left
+//   out of the comparison and the plastic radius checked by the zones that
+//   yield. The steep plastic field is met within 5 % of p0 on this mesh, and
+//   within 1 % on one of half the zone size.
+TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
+  const double nPhi = 3.0, cohesion = 3.45e6, p0 = 30e6;               // phi = 30 degrees
+  const double cCotPhi = 2 * cohesion * std::sqrt(nPhi) / (nPhi - 1);  // c cot(phi) = 2 c sqrt(N) / (N - 1)
+  const double r0 = std::sqrt(2 * (p0 + cCotPhi) / ((nPhi + 1) * cCotPhi));
+  const double edge = (2 * p0 - 2 * cohesion * std::sqrt(nPhi)) / (nPhi + 1);
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> lines;
+    std::function<void(double r, double theta, double& sr, double& st)> exact;
+    double within;     // zones whose centres lie closer to the axis are compared
+    double tolerance;  // of the largest stress
+    double scale;      // the largest stress
+  };
+  const Case cases[] = {
+      {"Kirsch",
+       {"gen zone radcylinder p0 0 0 0 p1 20 0 0 p2 0 1 0 p3 0 0 20 size 1 1 16 30 dimension 1 1 1 1 ratio 1 1 1 1.1",
+        "model elastic", "property bulk 1.6667e9 shear 1e9", "initial sxx -1e6 syy -1e6 szz -2e6", "fix y",
+        "fix x range x -0.01 0.01", "fix z range z -0.01 0.01", "apply nstress -1e6 range x 19.99 20.01",
+        "apply nstress -2e6 range z 19.99 20.01", "solve ratio 1e-6"},
+       [](double r, double theta, double& sr, double& st) {
+         const double px = 1e6, pz = 2e6, a2 = 1 / (r * r), c2 = std::cos(2 * theta);
+         sr = -(0.5 * (px + pz) * (1 - a2) + 0.5 * (px - pz) * (1 - 4 * a2 + 3 * a2 * a2) * c2);
+         st = -(0.5 * (px + pz) * (1 + a2) - 0.5 * (px - pz) * (1 + 3 * a2 * a2) * c2);
+       },
+       3.0,
+       0.015,
+       5e6},
+      {"Lame",
+       {"gen zone cshell p0 0 0 0 p1 3 0 0 p2 0 1 0 p3 0 0 3 size 20 1 16 dimension 1 1 1 1", "model elastic",
+        "property bulk 1.6667e9 shear 1e9", "fix y", "fix x range x -0.01 0.01", "fix z range z -0.01 0.01",
+        "apply nstress -10e6 range cylinder end1 0 -1 0 end2 0 2 0 radius 1.01", "solve ratio 1e-7"},
+       [](double r, double, double& sr, double& st) {
+         const double p = 10e6, b2 = 9.0;
+         sr = -p * (b2 / (r * r) - 1) / (b2 - 1);
+         st = p * (b2 / (r * r) + 1) / (b2 - 1);
+       },
+       3.0,
+       0.005,
+       10e6},
+      {"Salencon",
+       {"gen zone radcylinder p0 0 0 0 p1 20 0 0 p2 0 1 0 p3 0 0 20 size 1 1 16 40 dimension 1 1 1 1 ratio 1 1 1 1.07",
+        "model mohr", "property bulk 3.9e9 shear 2.8e9 cohesion 3.45e6 friction 30 dilation 0 tension 1e10",
+        "initial sxx -30e6 syy -30e6 szz -30e6", "fix y", "fix x range x -0.01 0.01", "fix z range z -0.01 0.01",
+        "apply nstress -30e6 range x 19.99 20.01", "apply nstress -30e6 range z 19.99 20.01", "solve ratio 1e-6"},
+       [&](double r, double, double& sr, double& st) {
+         if (r < r0) {
+           sr = -cCotPhi * (std::pow(r, nPhi - 1) - 1);
+           st = -cCotPhi * (nPhi * std::pow(r, nPhi - 1) - 1);
+         } else {
+           sr = -(p0 - (p0 - edge) * r0 * r0 / (r * r));
+           st = -(p0 + (p0 - edge) * r0 * r0 / (r * r));
+         }
+       },
+       4.0,
+       0.05,
+       p0},
+  };
+  EXPECT_NEAR(r0, 1.735, 1e-3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Commands(c.lines);
+    int compared = 0;
+    for (Zone* zone : ZoneList()) {
+      double centre[3], s[6];
+      zone->Centroid(centre);
+      const double r = std::hypot(centre[0], centre[2]), theta = std::atan2(centre[2], centre[0]);
+      const bool mohr = c.name == std::string("Salencon");
+      if (mohr && std::fabs(r - r0) > 0.15 * r0) {
+        // Shear now or in the past: the zones of the plastic ring, and only those.
+        const bool yielded = (zone->GetState(nullptr, true) & 0x5) != 0;
+        EXPECT_EQ(yielded, r < r0) << "zone " << zone->Id() << " at r " << r;
+      }
+      if (r > c.within || (mohr && std::fabs(r - r0) < 0.15 * r0)) continue;
+      Stress(zone, s);
+      const double co = std::cos(theta), si = std::sin(theta);
+      const double radial = s[0] * co * co + s[2] * si * si + 2 * s[4] * si * co;
+      const double tangential = s[0] * si * si + s[2] * co * co - 2 * s[4] * si * co;
+      double sr, st;
+      c.exact(r, theta, sr, st);
+      EXPECT_NEAR(radial, sr, c.tolerance * c.scale) << "zone " << zone->Id() << " at r " << r;
+      EXPECT_NEAR(tangential, st, c.tolerance * c.scale) << "zone " << zone->Id() << " at r " << r;
+      ++compared;
+    }
+    EXPECT_GT(compared, 100);
   }
 }
 

@@ -344,6 +344,65 @@ TEST_F(DynamicTest, VelocityStepTravelsAtThePWaveSpeed) {
   EXPECT_LT(afterMax, 1.3e-3);
 }
 
+// The same column shaken in shear: a horizontal velocity step at its base
+// travels up at Cs = sqrt(G / rho) (Kramer, "Geotechnical Earthquake
+// Engineering", 5.2).
+TEST_F(DynamicTest, ShearVelocityStepTravelsAtTheSWaveSpeed) {
+  Run({"gen zone brick size 1 1 50", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix y", "fix z",
+       "initial xvel 1e-3 range z -0.1 0.1", "fix x range z -0.1 0.1", "config dynamic"});
+  const double cs = std::sqrt(1e8 / 2000.0), arrival = 40.0 / cs;
+  GridPoint* probe = At(0, 0, 40);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  double crossing = -1.0, t = 0.0;
+  for (int n = 0; n < 200000 && crossing < 0 && t < 2 * arrival; ++n) {
+    const double before = probe->velocity[0];
+    Cycle::Step(CurrentModel(), interp);
+    const double dt = Settings().timestep;
+    t += dt;
+    const double v = probe->velocity[0];
+    if (v >= 0.5e-3) crossing = t - dt * (v - 0.5e-3) / (v - before);
+  }
+  EXPECT_NEAR(crossing, arrival, 0.03 * arrival);
+}
+
+// Rayleigh damping of a fraction xi at the frequency f damps a mode of that
+// frequency by xi of critical: its free vibration decays by the logarithmic
+// decrement 2 pi xi / sqrt(1 - xi^2) a cycle (Clough and Penzien, Dynamics of
+// Structures, 2nd ed., 2.3 and 12.3). The column of height H fixed at its
+// base and free at its top, given the shape of its first shear mode,
+// sin(pi z / 2H), vibrates at f = Cs / 4H (Kramer, 7.2).
+TEST_F(DynamicTest, RayleighDampingDampsTheModeAtItsFrequencyByTheFraction) {
+  const double height = 20.0, cs = std::sqrt(1e8 / 2000.0), f = cs / (4 * height), xi = 0.05;
+  Run({"gen zone brick size 1 1 20", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix y", "fix z",
+       "fix x range z -0.1 0.1", "config dynamic"});
+  Run({("set dynamic damp rayleigh 0.05 " + std::to_string(f)).c_str()});
+  for (GridPoint* gp : GridPointList()) gp->velocity[0] = 1e-3 * std::sin(M_PI * gp->position[2] / (2 * height));
+  GridPoint* top = At(0, 0, height);
+  ASSERT_NE(top, nullptr);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  // The times and sizes of the top's velocity peaks after the start.
+  std::vector<double> times, peaks;
+  double t = 0.0, before = top->velocity[0];
+  bool rising = false;
+  for (int n = 0; n < 200000 && peaks.size() < 4; ++n) {
+    Cycle::Step(CurrentModel(), interp);
+    t += Settings().timestep;
+    const double v = top->velocity[0];
+    if (rising && v < before && before > 0) {
+      times.push_back(t);
+      peaks.push_back(before);
+    }
+    rising = v >= before;
+    before = v;
+  }
+  ASSERT_EQ(peaks.size(), 4u);
+  for (size_t i = 1; i < peaks.size(); ++i) {
+    EXPECT_NEAR(times[i] - times[i - 1], 1 / f, 0.01 / f) << i;
+    EXPECT_NEAR(std::log(peaks[i - 1] / peaks[i]), 2 * M_PI * xi / std::sqrt(1 - xi * xi), 0.02 * 2 * M_PI * xi) << i;
+  }
+}
+
 }  // namespace
 
 namespace {

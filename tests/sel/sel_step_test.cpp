@@ -1,6 +1,6 @@
 // Structural elements in the calculation step, checked against closed-form
-// solutions: a cantilever, pulled and pretensioned cables, a rigid link and
-// the dynamic time step.
+// solutions: a cantilever, a simply supported beam, pulled and pretensioned
+// cables, a rigid link and the dynamic time step.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,6 +44,24 @@ TEST_F(SELStepTest, CantileverTipLoadMatchesBeamTheory) {
   EXPECT_NEAR(Disp(2)(6), -P * L * L / (2 * E * I), 0.01 * 0.025);
   EXPECT_NEAR(std::fabs(Beam(1).EndForce(6, 1)), P * L, 1e-3 * P * L);
   for (int32_t cid = 1; cid <= 10; ++cid) EXPECT_NEAR(std::fabs(Beam(cid).EndForce(2, 1)), P, 1e-3 * P) << cid;
+}
+
+// A simply supported beam under a uniform load w (Timoshenko and Gere,
+// Mechanics of Materials, table of beam deflections): midspan deflection
+// 5 w L^4 / (384 E I), end rotations w L^3 / (24 E I), midspan moment
+// w L^2 / 8. An element's end forces are those of its stiffness: its own load
+// adds the fixed-end moment w l^2 / 12 of its length l, so the elements meeting
+// at midspan report w L^2 / 8 + w l^2 / 12.
+TEST_F(SELStepTest, SimplySupportedBeamUnderUniformLoadMatchesBeamTheory) {
+  Cantilever("0 0 0 end 10 0 0 nseg 10");
+  Run({"sel node fix x y z xr range id 1", "sel node fix y z range id 2", "sel beam apply ydistribution -1000",
+       "solve ratio 1e-7"});
+  const double w = 1000.0, L = 10.0, E = 2e11, I = 1e-5, l = 1.0;
+  EXPECT_NEAR(Disp(7)(2), -5 * w * L * L * L * L / (384 * E * I), 1e-3 * 0.0651);  // node 7 at x = 5
+  EXPECT_NEAR(Disp(1)(6), -w * L * L * L / (24 * E * I), 1e-3 * 0.0208);
+  EXPECT_NEAR(Disp(2)(6), w * L * L * L / (24 * E * I), 1e-3 * 0.0208);
+  EXPECT_NEAR(std::fabs(Beam(5).EndForce(6, 2)), w * L * L / 8 + w * l * l / 12, 1e-3 * w * L * L / 8);
+  EXPECT_NEAR(std::fabs(Beam(6).EndForce(6, 1)), w * L * L / 8 + w * l * l / 12, 1e-3 * w * L * L / 8);
 }
 
 // The same cantilever made of two halves whose meeting nodes are joined by a

@@ -330,6 +330,22 @@ TEST_F(FluidTest, UndrainedLoadFollowsSkemptonsB) {
   }
 }
 
+// Undrained heating of a fully restrained cube (thermoporoelasticity; O.
+// Coussy, Poromechanics, 2004, 4.2): with no volume change the pore pressure
+// rises by M u dT, u the fluid's thermal coefficient u_thc and M = Kf / n, and
+// the total stress is the thermal -3 K alpha dT less that pressure.
+TEST_F(FluidTest, UndrainedHeatingRaisesThePorePressure) {
+  Run({"config fluid thermal", "gen zone brick size 1 1 1", "model elastic", "property bulk 1e9 shear 6e8 density 1000",
+       "model fl_isotropic", "property permeability 1e-10 porosity 0.5 u_thc 3e-5", "initial fmodulus 1e9",
+       "model th_isotropic", "property conductivity 1 spec_heat 1000 thexp 1e-5", "fix x y z", "fix temperature 10",
+       "set fluid off", "step 10"});
+  const double m = 1e9 / 0.5, pressure = m * 3e-5 * 10.0, thermal = -3 * 1e9 * 1e-5 * 10.0;
+  for (GridPoint* gp : GridPointList()) EXPECT_NEAR(gp->porePressure, pressure, 1e-6 * pressure) << gp->id;
+  double s[6];
+  FindZone(1)->AverageStress(s, false);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(s[k], thermal - pressure, 1e-6 * pressure) << k;
+}
+
 // A column draining through its top only: the flow leaves and nothing
 // enters, so the ratio measures the outflow against its largest, 1 at the
 // first step and falling as the column drains (the step table, fluid_ratio

@@ -103,6 +103,74 @@ TEST_F(ThermalTest, SteadyConductionFollowsFourier) {
   }
 }
 
+// Steady conduction along the bar held at 100 at its base, with each kind of
+// boundary and source (Carslaw and Jaeger, Conduction of Heat in Solids,
+// 1959, 3.3 and 3.14; k = 1, L = 10): its top cooled by convection to 0 with
+// h = 0.5 carries the flux 100 / (L / k + 1 / h) through the bar; a flux
+// q = 5 into its top raises the temperature by q z / k; a heat source Q = 8
+// per volume with both ends at 100 raises it by Q z (L - z) / 2k.
+TEST_F(ThermalTest, SteadyConductionWithEachBoundaryFollowsTheClosedForm) {
+  struct Case {
+    const char* line;
+    const char* more;
+    double (*temperature)(double z);
+  };
+  const Case cases[] = {
+      {"apply convection 0 0.5 range z 9.9 10.1", nullptr, [](double z) { return 100.0 - 100.0 / 12.0 * z; }},
+      {"apply flux 5 range z 9.9 10.1", nullptr, [](double z) { return 100.0 + 5.0 * z; }},
+      {"apply vsource 8", "fix temperature 100 range z 9.9 10.1",
+       [](double z) { return 100.0 + 8.0 * z * (10.0 - z) / 2.0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Fresh();
+    Bar();
+    Run({c.line});
+    if (c.more) Run({c.more});
+    Run({"solve age 4e8"});
+    for (int z = 0; z <= 10; ++z) EXPECT_NEAR(TemperatureAt(z), c.temperature(z), 0.1) << z;
+  }
+}
+
+// Steady radial conduction and seepage through a thick cylinder from a = 1 to
+// b = 4, the inner face held at 100 (and the pore pressure at 1e5), the
+// outer at 0: both follow the logarithm, u(r) = u_a ln(b / r) / ln(b / a),
+// and the fluid's discharge is k u_a / (r ln(b / a)) (Thiem's steady well;
+// Carslaw and Jaeger, 7.2; Bear, Dynamics of Fluids in Porous Media, 1972,
+// 8.2). A quarter of the cylinder, one zone thick, zones growing outwards.
+TEST_F(ThermalTest, RadialConductionAndSeepageFollowTheLogarithm) {
+  const char* const shell =
+      "gen zone cshell p0 0 0 0 p1 4 0 0 p2 0 1 0 p3 0 0 4 size 20 1 12 dimension 1 1 1 1 ratio 1.08";
+  const char* const inner = " range cylinder end1 0 -1 0 end2 0 2 0 radius 1.001";
+  const char* const outer = " range cylinder end1 0 -1 0 end2 0 2 0 radius 3.999 not";
+  auto profile = [](double u, double r) { return u * std::log(4.0 / r) / std::log(4.0); };
+  Run({"config thermal", shell, "model elastic", "prop bulk 1e9 shear 1e9 density 1000", "model th_isotropic",
+       "prop conductivity 1 spec_heat 1000", "set mechanical off"});
+  Run(std::string("fix temperature 100") + inner);
+  Run(std::string("fix temperature 0") + outer);
+  Run({"solve ratio 1e-6"});
+  for (GridPoint* gp : GridPointList())
+    EXPECT_NEAR(gp->thermal->temperature, profile(100.0, std::hypot(gp->position[0], gp->position[2])), 0.05) << gp->id;
+
+  Fresh();
+  Run({"config fluid", shell, "model elastic", "model fl_isotropic", "prop permeability 1e-10 porosity 0.3",
+       "initial fmodulus 2e9", "set mech off"});
+  Run(std::string("fix pp 1e5") + inner);
+  Run(std::string("fix pp 0") + outer);
+  Run({"solve ratio 1e-6"});
+  for (GridPoint* gp : GridPointList())
+    EXPECT_NEAR(gp->porePressure, profile(1e5, std::hypot(gp->position[0], gp->position[2])), 50.0) << gp->id;
+  FluidModule& fluid = static_cast<FluidModule&>(*Modes().fluid);
+  for (Zone* zone : ZoneList()) {
+    double centre[3], q[3];
+    zone->Centroid(centre);
+    fluid.FluidFlowVector(*zone, q);
+    const double r = std::hypot(centre[0], centre[2]), expected = 1e-10 * 1e5 / (r * std::log(4.0));
+    EXPECT_NEAR(std::hypot(q[0], q[2]), expected, 2e-3 * expected) << zone->Id();
+    EXPECT_NEAR(q[0] * centre[2] - q[2] * centre[0], 0.0, 2e-3 * expected * r) << zone->Id();  // radial
+  }
+}
+
 // A free block heated uniformly grows by thexp dT in every direction and
 // stays free of stress.
 TEST_F(ThermalTest, FreeBlockExpandsWithoutStress) {

@@ -2,8 +2,9 @@
 // elastic block under stresses on its faces (along the axes and turned), the
 // patch test on every primitive shape, a confined column under a surcharge,
 // circular openings in elastic and Mohr-Coulomb ground, Mohr-Coulomb samples
-// loaded to failure in triaxial compression and in tension, and a bar
-// stretched and a block sheared in large strain.
+// loaded to failure in triaxial compression and in tension and to Rankine's
+// earth pressures, and a bar stretched and a block sheared in large strain.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -368,6 +369,40 @@ TEST_F(VerificationTest, MohrCoulombSampleFlowsAtItsStrength) {
     EXPECT_NEAR(s[1], s[0], 1e-6 * std::fabs(strength));
     EXPECT_NEAR(s[2], strength, 1e-4 * std::fabs(strength));
     for (int k = 3; k < 6; ++k) EXPECT_NEAR(s[k], 0.0, 1e-6 * std::fabs(strength)) << "s" << kComponent[k];
+  }
+}
+
+// Rankine's limiting earth pressures (Terzaghi, Theoretical Soil Mechanics,
+// 1943, ch. 3): a plane-strain element under the vertical stress sv = 1e5,
+// its side wall moved slowly away or into it, reaches the active pressure
+// Ka sv - 2 c sqrt(Ka) or the passive Kp sv + 2 c sqrt(Kp), with
+// Ka = 1 / Kp = (1 - sin phi) / (1 + sin phi); the out-of-plane stress stays
+// between the two.
+TEST_F(VerificationTest, WallMovedAwayOrInReachesRankinesPressures) {
+  const double kp = 3.0, cohesion = 1e4, sv = 1e5;  // phi = 30 degrees
+  struct Case {
+    const char* name;
+    const char* wall;
+    int steps;
+    double pressure;
+  };
+  const Case cases[] = {
+      {"active", "apply xvel 1e-7 range x 0.9 1.1", 5000, sv / kp - 2 * cohesion / std::sqrt(kp)},
+      {"passive", "apply xvel -1e-7 range x 0.9 1.1", 40000, kp * sv + 2 * cohesion * std::sqrt(kp)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Commands({"gen zone brick size 1 1 1", "model mohr", "property bulk 1e8 shear 6e7",
+              "property cohesion 1e4 friction 30 dilation 0 tension 1e10", "initial sxx -5e4 syy -5e4 szz -1e5",
+              "fix y", "fix x range x -0.1 0.1", "fix z range z -0.1 0.1", "apply szz -1e5 range z 0.9 1.1", c.wall,
+              ("step " + std::to_string(c.steps)).c_str()});
+    double s[6];
+    Stress(FindZone(1), s);
+    EXPECT_NEAR(-s[0], c.pressure, 5e-3 * c.pressure);
+    EXPECT_NEAR(-s[2], sv, 1e-3 * sv);
+    EXPECT_GT(-s[1], std::min(-s[0], -s[2]));
+    EXPECT_LT(-s[1], std::max(-s[0], -s[2]));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "generate/gen_geometry.h"
 #include "generate/install_generate.h"
@@ -134,8 +135,9 @@ TEST_F(VerificationTest, ElasticBlockCarriesTheStressOnItsFaces) {
 // The patch test (MacNeal and Harder, Finite Elements in Analysis and Design
 // 1, 1985): the boundary grid-points of a grid moved as a linear field give
 // every zone the one uniform strain and so the stress of Hooke's law,
-// whatever the zones' shapes. Each primitive is held at the field's
-// displacements and brought to rest, its inner grid-points free.
+// whatever the zones' shapes, also across a seam where a grid of other zone
+// sizes is tied on by ATTACH. Each grid is held at the field's displacements
+// and brought to rest, its inner grid-points free.
 TEST_F(VerificationTest, EveryShapePassesThePatchTest) {
   // The velocity gradient applied for 100 steps of unit time: the strain is
   // exx 2e-4, eyy -1e-4, ezz -3e-4, exy 0.5e-4, exz 0.25e-4, eyz 0.75e-4.
@@ -143,13 +145,27 @@ TEST_F(VerificationTest, EveryShapePassesThePatchTest) {
   const double strain[6] = {2e-4, -1e-4, -3e-4, 0.5e-4, 0.25e-4, 0.75e-4};
   double want[6];
   for (int k = 0; k < 6; ++k) want[k] = 2 * shear * strain[k] + (k < 3 ? lame * (2e-4 - 1e-4 - 3e-4) : 0.0);
-  for (const char* shape :
-       {"brick size 2 2 2", "tetrahedron size 2 2 2", "pyramid size 2 2 2", "wedge size 2 2 2", "dbrick size 2 2 2",
-        "uwedge size 4 2 2", "cylinder size 2 2 4", "radcylinder size 2 2 4 2 fill", "radtunnel size 2 2 2 2 fill",
-        "radbrick size 2 2 2 2 fill", "cylint size 2 2 6 2 2 fill", "tunint size 2 2 2 2 2 fill"}) {
-    SCOPED_TRACE(shape);
+  const std::vector<std::vector<std::string>> grids = {
+      {"gen zone brick size 2 2 2"},
+      {"gen zone tetrahedron size 2 2 2"},
+      {"gen zone pyramid size 2 2 2"},
+      {"gen zone wedge size 2 2 2"},
+      {"gen zone dbrick size 2 2 2"},
+      {"gen zone uwedge size 4 2 2"},
+      {"gen zone cylinder size 2 2 4"},
+      {"gen zone radcylinder size 2 2 4 2 fill"},
+      {"gen zone radtunnel size 2 2 2 2 fill"},
+      {"gen zone radbrick size 2 2 2 2 fill"},
+      {"gen zone cylint size 2 2 6 2 2 fill"},
+      {"gen zone tunint size 2 2 2 2 2 fill"},
+      {"gen zone brick size 2 2 2", "gen zone brick size 3 3 2 p0 0 0 2 p1 2 0 2 p2 0 2 2 p3 0 0 4 nomerge",
+       "attach face"},
+  };
+  for (const std::vector<std::string>& grid : grids) {
+    SCOPED_TRACE(grid.back());
     Fresh();
-    Commands({("gen zone " + std::string(shape)).c_str(), "model elastic", "property bulk 1e8 shear 6e7",
+    for (const std::string& line : grid) Commands({line.c_str()});
+    Commands({"model elastic", "property bulk 1e8 shear 6e7",
               "apply xvel 0 grad 2e-6 1e-6 0 yvel 0 grad 0 -1e-6 1.5e-6 zvel 0 grad 0.5e-6 0 -3e-6", "step 100",
               "apply xvel 0 yvel 0 zvel 0", "solve ratio 1e-9"});
     ASSERT_GT(ZoneList().Count(), 0u);

@@ -1,6 +1,6 @@
 // Links in the calculation step: a grouted cable pulled out of a fixed grid,
-// a node-to-node link freed in one rotation, and links whose zones are
-// deleted.
+// a pile on its normal coupling springs, a node-to-node link freed in one
+// rotation, and links whose zones are deleted.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,6 +86,27 @@ TEST_F(GroutPullOutTest, PullAboveTheBondCapacityYieldsEverySpring) {
   rows = 0;
   for (size_t at = slip.find("     now\n"); at != std::string::npos; at = slip.find("     now\n", at + 1)) ++rows;
   EXPECT_EQ(rows, 20u) << slip;
+}
+
+// A pile in a fixed grid, its normal coupling springs of stiffness k per unit
+// length strong enough never to yield, is a beam on an elastic (Winkler)
+// foundation. Under a load P at the middle of a pile long against
+// 1 / beta, beta = (k / 4 E I)^(1/4), the deflection is
+// w(x) = P beta / 2k exp(-beta x) (cos(beta x) + sin(beta x)) (Hetenyi, Beams
+// on Elastic Foundation, 1946, ch. 2).
+TEST_F(SELLinkStepTest, PileOnNormalSpringsIsABeamOnAnElasticFoundation) {
+  Run({"generate zone brick size 20 1 1 p0 0 -0.5 -0.5 p1 20 -0.5 -0.5 p2 0 0.5 -0.5 p3 0 -0.5 0.5", "model elastic",
+       "prop bulk 1e9 shear 1e9 dens 1000", "fix x y z", "sel pile begin 0 0 0 end 20 0 0 nseg 20",
+       "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xcj 2e-5 xciy 1e-5 xciz 1e-5 perimeter 1",
+       "sel pile prop cs_nk 1e6 cs_ncoh 1e10 cs_sk 1e6 cs_scoh 1e10", "sel node apply force 0 0 -1e4 range x 9.9 10.1",
+       "solve ratio 1e-7"});
+  const double k = 1e6, p = 1e4, beta = std::pow(k / (4 * 2e11 * 1e-5), 0.25);
+  auto w = [&](double x) {
+    return -p * beta / (2 * k) * std::exp(-beta * x) * (std::cos(beta * x) + std::sin(beta * x));
+  };
+  // Node n of the pile lies at x = n - 2 (nodes 1 and 2 at its ends).
+  for (int32_t node : {12, 13, 14, 16, 9, 7})
+    EXPECT_NEAR(Disp(node)(3), w(std::fabs(node - 2 - 10.0)), 5e-3 * std::fabs(w(0))) << node;
 }
 
 // Two cantilevers of length a = 5, rooted at x = 0 and x = 10, meet at

@@ -217,7 +217,8 @@ TEST_F(VerificationTest, ConfinedColumnSettlesByTheConstrainedModulus) {
 
 // Circular openings of radius a = 1 along y, plane strain (one zone thick, y
 // fixed), a quarter by symmetry: the radial and tangential stresses (tension
-// positive) at the zone centres against the closed forms.
+// positive) at the zone centres and the displacement of the wall against the
+// closed forms.
 // - Kirsch (Jaeger, Cook and Zimmerman, Fundamentals of Rock Mechanics, 4th
 //   ed., 8.4): far-field compression px = 1 MPa along x and pz = 2 MPa along
 //   z, an empty hole; the outer boundary 20 radii away carries the far field.
@@ -241,6 +242,17 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
   const double cCotPhi = 2 * cohesion * std::sqrt(nPhi) / (nPhi - 1);  // c cot(phi) = 2 c sqrt(N) / (N - 1)
   const double r0 = std::sqrt(2 * (p0 + cCotPhi) / ((nPhi + 1) * cCotPhi));
   const double edge = (2 * p0 - 2 * cohesion * std::sqrt(nPhi)) / (nPhi + 1);
+  // The wall's displacement: Salencon's with no plastic change of area in the
+  // plane (dilation 0), u(a) = R0 u(R0) - the integral from a to R0 of r times
+  // the elastic areal strain, the fall of the compressions s_r + s_t from
+  // 2 p0 over 2 (K + G / 3), with u(R0) the elastic -(p0 - edge) R0 / 2G; Lame's in plane strain, (1 + nu) p a^2 ((1 -
+  // 2 nu) a
+  // + b^2 / a) / (E (b^2 - a^2)), here E = 2.5e9, nu = 0.25; Kirsch's,
+  // -a ((px + pz) + (px - pz) (3 - 4 nu) cos 2 theta) / 4G.
+  const double areal = 2 * (3.9e9 + 2.8e9 / 3);
+  const double salenconWall = -(p0 - edge) * r0 * r0 / (2 * 2.8e9) -
+                              ((p0 + cCotPhi) * (r0 * r0 - 1) - cCotPhi * (std::pow(r0, nPhi + 1) - 1)) / areal;
+  const double lameWall = 1.25 * 10e6 * (0.5 + 9.0) / (2.5e9 * 8.0);
   struct Case {
     const char* name;
     std::initializer_list<const char*> lines;
@@ -248,6 +260,7 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
     double within;     // zones whose centres lie closer to the axis are compared
     double tolerance;  // of the largest stress
     double scale;      // the largest stress
+    double wall[2];    // the radial displacement of the wall on the x and on the z axis
   };
   const Case cases[] = {
       {"Kirsch",
@@ -262,7 +275,8 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
        },
        3.0,
        0.015,
-       5e6},
+       5e6,
+       {-0.25e-3, -1.25e-3}},
       {"Lame",
        {"gen zone cshell p0 0 0 0 p1 3 0 0 p2 0 1 0 p3 0 0 3 size 20 1 16 dimension 1 1 1 1", "model elastic",
         "property bulk 1.6667e9 shear 1e9", "fix y", "fix x range x -0.01 0.01", "fix z range z -0.01 0.01",
@@ -274,7 +288,8 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
        },
        3.0,
        0.005,
-       10e6},
+       10e6,
+       {lameWall, lameWall}},
       {"Salencon",
        {"gen zone radcylinder p0 0 0 0 p1 20 0 0 p2 0 1 0 p3 0 0 20 size 1 1 16 40 dimension 1 1 1 1 ratio 1 1 1 1.07",
         "model mohr", "property bulk 3.9e9 shear 2.8e9 cohesion 3.45e6 friction 30 dilation 0 tension 1e10",
@@ -291,7 +306,8 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
        },
        4.0,
        0.05,
-       p0},
+       p0,
+       {salenconWall, salenconWall}},
   };
   EXPECT_NEAR(r0, 1.735, 1e-3);
   for (const Case& c : cases) {
@@ -321,6 +337,8 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
       ++compared;
     }
     EXPECT_GT(compared, 100);
+    EXPECT_NEAR(At(1, 0, 0)->displacement[0], c.wall[0], 0.015 * std::fabs(c.wall[0]));
+    EXPECT_NEAR(At(0, 0, 1)->displacement[2], c.wall[1], 0.015 * std::fabs(c.wall[1]));
   }
 }
 

@@ -1,6 +1,7 @@
 // SOLVE FOS against closed forms (a column in uniaxial compression under its
-// own weight fails at its base), the strength reduction, the searches that
-// find no factor, and an ESC in the middle of the search.
+// own weight fails at its base, a block slides on an inclined interface), the
+// strength reduction, the searches that find no factor, and an ESC in the
+// middle of the search.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -184,6 +185,22 @@ TEST_F(SolveFosTest, IncludedInterfacesAreReduced) {
       static_cast<const InterfaceModel&>(*CurrentModel().Part<InterfaceList>().Find(1)->Nodes().Head()->Model());
   EXPECT_EQ(back.cohesion, 1e4);
   EXPECT_EQ(back.bslip, 1);
+}
+
+// A block resting on an interface of friction phi on a plane inclined at
+// beta (gravity turned by beta) slides when tan(phi) / F falls to tan(beta):
+// F = tan(phi) / tan(beta) (the block on an incline, any statics text, e.g.
+// Meriam and Kraige, Engineering Mechanics: Statics, friction), with only
+// the interface's strength reduced. Here 1.586 at phi 30 and beta 20.
+TEST_F(SolveFosTest, BlockOnAnInclinedInterfaceSlidesAtTheFrictionRatio) {
+  Run({"gen zone brick size 1 1 1", "model mohr", "prop bulk 5e7 shear 3e7 coh 1e10 fric 0 ten 1e10 density 2000",
+       "interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 friction 30",
+       "gen zone brick size 1 1 1 p0 0 0 1 p1 1 0 1 p2 0 1 1 p3 0 0 2 nomerge", "model mohr range z 1 2",
+       "prop bulk 5e7 shear 3e7 coh 1e10 fric 0 ten 1e10 density 2000 range z 1 2", "fix x y z range z -0.1 0.1",
+       "fix y", "set gravity 3.420201 0 -9.396926", "solve"});
+  const std::string out = Run({"solve fos include interface exclude cohesion friction"});
+  const double want = std::tan(30 * kDegree) / std::tan(20 * kDegree);
+  EXPECT_NEAR(Settings().fos, want, 0.01 * want) << out.substr(out.size() - 300);
 }
 
 // Excluded, the interfaces keep their strengths in every trial.

@@ -416,51 +416,74 @@ namespace {
 // in time: the difference is the reflected wave.
 class QuietBaseTest : public DynamicTest {
  protected:
-  std::vector<double> Record(double shift, bool quiet) {
+  // The probe's velocity along the motion, a P wave (along z) or, with
+  // shear, an S wave (along x) travelling down.
+  std::vector<double> Record(double shift, bool quiet, bool shear = false) {
     ClearApplyList(CurrentModel());
     Reset();
-    const double rho = 2000.0, cp = std::sqrt((2e8 + 4 * 1e8 / 3) / rho);
+    const double rho = 2000.0, c = std::sqrt((shear ? 1e8 : 2e8 + 4 * 1e8 / 3) / rho);
+    const int along = shear ? 0 : 2;
     auto z = [&](double a, double b) {
       return " range z " + std::to_string(a + shift) + " " + std::to_string(b + shift);
     };
     const std::string gen = "gen zone brick size 1 1 " + std::to_string(50 + static_cast<int>(shift));
-    Run({gen.c_str(), "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix x", "fix y", "config dynamic"});
+    Run({gen.c_str(), "model elastic", "prop bulk 2e8 shear 1e8 density 2000", shear ? "fix z" : "fix x", "fix y",
+         "config dynamic"});
     // A smooth pulse, v = -1e-3 sin^2(pi s / 20) over s = z - 20 in [0, 20].
     auto pulse = [](double s) { return s <= 0.0 || s >= 20.0 ? 0.0 : -1e-3 * std::pow(std::sin(M_PI * s / 20.0), 2); };
-    for (GridPoint* gp : GridPointList()) gp->velocity[2] = pulse(gp->position[2] - shift - 20.0);
+    for (GridPoint* gp : GridPointList()) gp->velocity[along] = pulse(gp->position[2] - shift - 20.0);
     for (int k = 0; k < 20; ++k) {
-      const std::string szz = "initial szz " + std::to_string(rho * cp * pulse(k + 0.5)) + z(20 + k, 21 + k);
-      Run({szz.c_str()});
+      const std::string stress = std::string(shear ? "initial sxz " : "initial szz ") +
+                                 std::to_string(rho * c * pulse(k + 0.5)) + z(20 + k, 21 + k);
+      Run({stress.c_str()});
     }
     if (quiet)
-      Run({"apply nquiet range z -0.1 0.1"});
+      Run({shear ? "apply dquiet squiet range z -0.1 0.1" : "apply nquiet range z -0.1 0.1"});
     else
-      Run({"fix z range z -0.1 0.1"});
+      Run({shear ? "fix x range z -0.1 0.1" : "fix z range z -0.1 0.1"});
     GridPoint* probe = At(0, 0, 10 + shift);
     EXPECT_NE(probe, nullptr);
     std::vector<double> v;
     if (!probe || !Cycle::Prepare(CurrentModel(), false, interp, true)) return v;
-    // About 80 / Cp: the pulse has gone down and its reflection up past the probe.
-    for (int n = 0; n < 350; ++n) {
+    // About 80 / c: the pulse has gone down and its reflection up past the probe.
+    for (int n = 0; n < (shear ? 700 : 350); ++n) {
       Cycle::Step(CurrentModel(), interp);
-      v.push_back(probe->velocity[2]);
+      v.push_back(probe->velocity[along]);
     }
     return v;
+  }
+  // The largest velocity of the incident wave and of the reflected one.
+  void Compare(const std::vector<double>& quiet, const std::vector<double>& free, double& incident, double& reflected) {
+    incident = reflected = 0.0;
+    ASSERT_EQ(quiet.size(), free.size());
+    ASSERT_FALSE(quiet.empty());
+    for (size_t i = 0; i < quiet.size(); ++i) {
+      incident = std::max(incident, std::fabs(free[i]));
+      reflected = std::max(reflected, std::fabs(quiet[i] - free[i]));
+    }
   }
 };
 
 TEST_F(QuietBaseTest, QuietBaseAbsorbsADownGoingWave) {
   const std::vector<double> quiet = Record(0.0, true);
   const std::vector<double> free = Record(50.0, false);
-  ASSERT_EQ(quiet.size(), free.size());
-  ASSERT_FALSE(quiet.empty());
   double incident = 0.0, reflected = 0.0;
-  for (size_t i = 0; i < quiet.size(); ++i) {
-    incident = std::max(incident, std::fabs(free[i]));
-    reflected = std::max(reflected, std::fabs(quiet[i] - free[i]));
-  }
+  Compare(quiet, free, incident, reflected);
   EXPECT_GT(incident, 0.8e-3);
   EXPECT_LT(reflected, 0.05 * incident);
+}
+
+// The same for a shear pulse on dashpots rho Cs per area in the two
+// directions along the base (Lysmer and Kuhlemeyer, as above). Dashpots of
+// the P impedance would send back (Cs - Cp) / (Cs + Cp), 29 % of it; the
+// discrete base sends back 6 % of this pulse of 20 zones, 3 % of one of 40.
+TEST_F(QuietBaseTest, QuietBaseAbsorbsADownGoingShearWave) {
+  const std::vector<double> quiet = Record(0.0, true, true);
+  const std::vector<double> free = Record(50.0, false, true);
+  double incident = 0.0, reflected = 0.0;
+  Compare(quiet, free, incident, reflected);
+  EXPECT_GT(incident, 0.8e-3);
+  EXPECT_LT(reflected, 0.08 * incident);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Structural elements in the calculation step, checked against closed-form
-// solutions: a cantilever, a simply supported beam, pulled and pretensioned
-// cables, a rigid link and the dynamic time step.
+// solutions: a cantilever (bent and vibrating), a simply supported beam,
+// pulled and pretensioned cables, a rigid link and the dynamic time step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "mechanics/cycle.h"
+#include "model/model_settings.h"
 #include "sel/beam_sel.h"
 #include "sel/cable_sel.h"
 #include "selcmd/sel_command_fixture.h"
@@ -62,6 +65,40 @@ TEST_F(SELStepTest, SimplySupportedBeamUnderUniformLoadMatchesBeamTheory) {
   EXPECT_NEAR(Disp(2)(6), w * L * L * L / (24 * E * I), 1e-3 * 0.0208);
   EXPECT_NEAR(std::fabs(Beam(5).EndForce(6, 2)), w * L * L / 8 + w * l * l / 12, 1e-3 * w * L * L / 8);
   EXPECT_NEAR(std::fabs(Beam(6).EndForce(6, 1)), w * L * L / 8 + w * l * l / 12, 1e-3 * w * L * L / 8);
+}
+
+// The cantilever released from its deflection under a tip load vibrates
+// freely, undamped, at its first natural frequency
+// f1 = 1.875^2 / (2 pi L^2) sqrt(E I / (rho A)) (Clough and Penzien, Dynamics
+// of Structures, 2nd ed., 18.3; here T1 = 1.120 s), the tip swinging between
+// the static deflection and its mirror. Ten elements of lumped mass lengthen
+// the period by under 1 %.
+TEST_F(SELStepTest, CantileverVibratesAtItsFirstNaturalFrequency) {
+  Run({"config dynamic", "set dynamic off"});
+  Cantilever("0 0 0 end 10 0 0 nseg 10");
+  Run({"sel beam prop density 7850", "sel node fix x y z xr yr zr range id 1",
+       "sel node apply force 0 -1000 0 range id 2", "solve ratio 1e-8", "sel node apply remove force range id 2",
+       "set dynamic on", "sel set damp rayleigh 0 0"});
+  const double L = 10.0, E = 2e11, I = 1e-5, rhoA = 7850 * 0.01;
+  const double period = 2 * M_PI * L * L / (1.875 * 1.875) / std::sqrt(E * I / rhoA);
+  const double deflection = 1000.0 * L * L * L / (3 * E * I);
+  EXPECT_NEAR(Disp(2)(2), -deflection, 1e-3 * deflection);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  // The times at which the tip rises through its rest position, and its swing.
+  std::vector<double> crossings;
+  double t = 0.0, before = Disp(2)(2), highest = before;
+  for (int n = 0; n < 100000 && crossings.size() < 3; ++n) {
+    Cycle::Step(CurrentModel(), interp);
+    const double dt = Settings().timestep, y = Disp(2)(2);
+    t += dt;
+    if (before < 0 && y >= 0) crossings.push_back(t - dt * y / (y - before));
+    highest = std::max(highest, y);
+    before = y;
+  }
+  ASSERT_EQ(crossings.size(), 3u);
+  for (size_t i = 1; i < crossings.size(); ++i)
+    EXPECT_NEAR(crossings[i] - crossings[i - 1], period, 0.015 * period) << i;
+  EXPECT_NEAR(highest, deflection, 0.02 * deflection);
 }
 
 // The same cantilever made of two halves whose meeting nodes are joined by a

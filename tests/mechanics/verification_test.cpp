@@ -245,9 +245,9 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
   // The wall's displacement: Salencon's with no plastic change of area in the
   // plane (dilation 0), u(a) = R0 u(R0) - the integral from a to R0 of r times
   // the elastic areal strain, the fall of the compressions s_r + s_t from
-  // 2 p0 over 2 (K + G / 3), with u(R0) the elastic -(p0 - edge) R0 / 2G; Lame's in plane strain, (1 + nu) p a^2 ((1 -
-  // 2 nu) a
-  // + b^2 / a) / (E (b^2 - a^2)), here E = 2.5e9, nu = 0.25; Kirsch's,
+  // 2 p0 over 2 (K + G / 3), with u(R0) the elastic -(p0 - edge) R0 / 2G.
+  // Lame's in plane strain: (1 + nu) p a^2 ((1 - 2 nu) a + b^2 / a) /
+  // (E (b^2 - a^2)), here E = 2.5e9, nu = 0.25. Kirsch's:
   // -a ((px + pz) + (px - pz) (3 - 4 nu) cos 2 theta) / 4G.
   const double areal = 2 * (3.9e9 + 2.8e9 / 3);
   const double salenconWall = -(p0 - edge) * r0 * r0 / (2 * 2.8e9) -

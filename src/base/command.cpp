@@ -158,6 +158,15 @@ uint64_t g_commandLines = 0;
 uint64_t g_keepingLines = 0;
 uint64_t g_saidOfLine = 0;
 bool g_lineKeeps = false;
+uint64_t g_preparingValues = 0;
+// The lines that, as each ended, had not kept the preparation. A function
+// that runs later takes back the keeping of the line before it (see
+// LineMayChangePreparation); this count stays as the line left it.
+uint64_t g_changingLines = 0;
+
+void NoteLineEnded() {
+  if (!(g_saidOfLine == g_commandLines && g_lineKeeps)) ++g_changingLines;
+}
 }  // namespace
 
 uint64_t CommandLinesRun() { return g_commandLines; }
@@ -180,11 +189,22 @@ void LineMayChangePreparation() {
   g_lineKeeps = false;
 }
 
+void ValueMayChangePreparation() { ++g_preparingValues; }
+
+uint64_t PreparingChangesMade() { return g_changingLines + g_preparingValues; }
+
 int CommandType::ProcessSource(const String& prompt) {
   while (!EscPressed()) {
     if (GetLine(prompt)) return kEndSource;
     ++g_commandLines;
-    int r = Execute();
+    int r;
+    try {
+      r = Execute();
+    } catch (...) {
+      NoteLineEnded();
+      throw;
+    }
+    NoteLineEnded();
     clear();
     std::feclearexcept(FE_ALL_EXCEPT);
     if (r == kRestart || r == kEndSource) return r;
@@ -454,6 +474,7 @@ void CommandType::LeaveSubModeAtFileEnd() {
   } catch (const KWRExcept& e) {
     ReportError(e);
   }
+  NoteLineEnded();
   ClearTokens();
   if (!prefix_.IsEmpty()) SetCommandPrefix(String(), String());
 }

@@ -83,6 +83,14 @@ void LineKeepsPreparation();
 // Said by a command that may change it: the line prepares the next run anew
 // whatever its other commands said.
 void LineMayChangePreparation();
+// Said by a script's function that wrote, without a command, a value the
+// preparation reads (a zone's property, density or model, a grid-point's
+// load, an interface's property).
+void ValueMayChangePreparation();
+// The lines that ended without keeping the preparation, and those values,
+// so far: a run whose script changed this since its preparation prepares
+// again before its next step.
+uint64_t PreparingChangesMade();
 
 // The ordered table of macros (name to contents).
 class MacroTable {

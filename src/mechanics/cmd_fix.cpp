@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/command.h"
 #include "base/range.h"
 #include "mechanics/apply_condition.h"
 #include "model/calc_module.h"
@@ -111,7 +112,9 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
   const bool everything = range.ElementCount() == 0;
   static const double kGlobalAxes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   bool velocitiesChanged = false;
+  bool velocitiesOnly = true;
   for (;;) {
+    if (word > kZVelocity) velocitiesOnly = false;
     if (word != kChem) {  // chem after another keyword changes nothing
       double value = 0.0;
       const bool given = interp.HasToken() && interp.CheckNumber(&value) == CommandType::kOk;
@@ -150,4 +153,8 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
     if (code != CommandType::kOk) interp.ThrowParamError(code);
   }
   if (velocitiesChanged) interp.TheModel().Views().NotifyAll(kVelocitiesChanged, String());
+  // The velocities and their fixity are read by every step: a script's
+  // line in a run that changes only them leaves the run's preparation as
+  // it stands.
+  if (velocitiesOnly && interp.TheModel().RunsUnderWay()) LineKeepsPreparation();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/command.h"
 #include "base/message.h"
 #include "base/range.h"
 #include "cmodels/constitutive_model.h"
@@ -581,11 +582,13 @@ void InitialCommand(ModelInterpreter& interp) {
   range.Parse(interp);
   bool gpMarked = false;
   uint32_t changes = 0;
+  bool motionOnly = true;
   for (;;) {
     InitialWord word = kX;
     const int code = interp.MatchKeyword(kInitialWords, word);
     if (code == CommandType::kMissing) break;
     if (code != CommandType::kOk) interp.ThrowParamError(code);
+    if (word < kXVel || word > kZDisp) motionOnly = false;
     if (word == kDamping) {
       InitialDamping(interp, range);
       continue;
@@ -625,4 +628,7 @@ void InitialCommand(ModelInterpreter& interp) {
     }
   }
   if (changes) interp.TheModel().Views().NotifyAll(changes, String());
+  // Velocities and displacements are read by every step: a script's line
+  // in a run that changes only them leaves the run's preparation as it stands.
+  if (motionOnly && interp.TheModel().RunsUnderWay()) LineKeepsPreparation();
 }

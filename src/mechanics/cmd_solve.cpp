@@ -157,9 +157,13 @@ class StageStepper {
     uint32_t& count = steps_[kind];
     const bool geometry = s.largeStrain || (kind <= 1 && interp_.TheModel().Part<CycleState>().geometryUpdate);
     const uint32_t interval = s.geometryInterval > 0 ? static_cast<uint32_t>(s.geometryInterval) : 0;
-    if (!prepared_[kind] || (geometry && interval && count % interval == 0)) {
+    // A script that the steps called may have changed what the kind's last
+    // preparation read (see Cycle::PreparationOutdated).
+    if (!prepared_[kind] || (geometry && interval && count % interval == 0) ||
+        changes_[kind] != PreparingChangesMade()) {
       if (!Cycle::Prepare(interp_.TheModel(), prepared_[kind], interp_, limits_.fosMode)) return false;
       prepared_[kind] = true;
+      changes_[kind] = PreparingChangesMade();
     }
     Cycle::Step(interp_.TheModel(), interp_);
     if (limits_.fosMode) Solve::WatchRatio(limits_);
@@ -194,6 +198,7 @@ class StageStepper {
   ModelInterpreter& interp_;
   uint32_t steps_[1 + kProcessCount] = {};  // running step count of each kind of stage
   bool prepared_[1 + kProcessCount] = {};
+  uint64_t changes_[1 + kProcessCount] = {};  // PreparingChangesMade() as each kind was prepared
   String last_;
 };
 

@@ -176,6 +176,17 @@ void KeepModesWithGrid(Model& model, CommandType& interp) {
   NoteModeLists(model);
 }
 
+// A script that a run calls (at a callback point, as a history's or an
+// apply multiplier's function, as SOLVE's halt function) may change what
+// the preparation worked from the model: the zones' stiffness and density
+// behind the grid-points' masses and the dynamic time step, the zones'
+// weight under gravity (a density, a null model, deleted zones), the
+// interfaces' stiffness, the modes' properties and their time steps. The
+// steps after it would go on with the old values (a stiffened grid
+// overflowed, an excavated zone's weight stayed on the grid): the run
+// prepares again before its next step, as the next run would prepare.
+bool PreparationOutdated(Model& model) { return model.Part<CycleState>().preparedChanges != PreparingChangesMade(); }
+
 // The callback point of a mode's step plan, when it names one.
 void PlanCallback(Model& model, int point, CommandType& interp) {
   if (point < 0) return;
@@ -297,8 +308,9 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
   String last;
   try {
     for (uint32_t i = 0; i < count; ++i) {
-      if (i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
-          (state.geometryUpdate || s.largeStrain)) {
+      if ((i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
+           (state.geometryUpdate || s.largeStrain)) ||
+          PreparationOutdated(model)) {
         SettleZoneStresses(model);
         if (!Prepare(model, true, interp, false)) return;
       }
@@ -446,6 +458,7 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
       for (CalcModule* m : modules.InOrder()) m->PreparationKept();
       NoteModeLists(model);
       Callback(model, kCallbackPrepared);
+      state.preparedChanges = PreparingChangesMade();
       if (!quiet) {
         interp.ConsoleStream::Write("Cycling...                        \r");
         interp.flush();
@@ -469,6 +482,7 @@ bool Cycle::Prepare(Model& model, bool reprepare, CommandType& interp, bool quie
   for (CalcModule* m : modules.InOrder()) m->PrepareLinks();
   NoteModeLists(model);
   Callback(model, kCallbackPrepared);
+  state.preparedChanges = PreparingChangesMade();
   if (!reprepare && !quiet) {
     interp.ConsoleStream::Write("Cycling...                        \r");
     interp.flush();

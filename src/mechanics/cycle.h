@@ -37,6 +37,8 @@ struct CycleState {
   // The zone and grid-point lists as the modes' last preparation laid out
   // their own lists of them.
   LinkListBase::State modeZones, modeGps;
+  // PreparingChangesMade() as the last preparation ended.
+  uint64_t preparedChanges = 0;
 };
 
 class Cycle {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/command.h"
 #include "mechanics/interface/interface.h"
 #include "model/model.h"
 #include "model/zone.h"
@@ -248,6 +249,7 @@ void Assign(ZoltIntrinsicCall& c) {
         if (const char* why = model->RefusedNumber(k, v)) throw InterfaceExcept(why);
       }
       model->SetProperty(k, text);
+      ValueMayChangePreparation();
       return;
     }
     default:

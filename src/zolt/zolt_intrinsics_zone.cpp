@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/command.h"
 #include "base/except.h"
 #include "base/message.h"
 #include "cmodels/constitutive_model.h"
@@ -282,7 +283,10 @@ void ZGp(Zone& z, ObjectCall& c) {
 void ZId(Zone& z, ObjectCall& c) { c.value.SetInt(static_cast<int32_t>(z.Id())); }
 void ZDensity(Zone& z, ObjectCall& c) { c.value.SetFloat(z.Density()); }
 // A density or stress is a finite number, as a grid-point's quantities are.
-void SetZDensity(Zone& z, ObjectCall& c) { z.SetDensity(c.value.GetFiniteFloat()); }
+void SetZDensity(Zone& z, ObjectCall& c) {
+  z.SetDensity(c.value.GetFiniteFloat());
+  ValueMayChangePreparation();
+}
 void ZJoin(Zone& z, ObjectCall& c) { ZoltSetZone(c.value, z.Neighbour(FaceArg(c.arguments[1]))); }
 // Stress components 0 xx, 1 yy, 2 zz, 3 xy, 4 yz, 5 xz.
 template <int K>
@@ -295,17 +299,21 @@ void SetZStress(Zone& z, ObjectCall& c) {
 }
 void ZVolume(Zone& z, ObjectCall& c) { c.value.SetFloat(z.Volume()); }
 void ZModel(Zone& z, ObjectCall& c) { c.value.SetString(z.Model() ? String(z.Model()->Name()) : String("Undefined")); }
-void SetZModel(Zone& z, ObjectCall& c) { z.SetModelByName(c.value.GetString()); }
+void SetZModel(Zone& z, ObjectCall& c) {
+  z.SetModelByName(c.value.GetString());
+  ValueMayChangePreparation();
+}
 void ZProp(Zone& z, ObjectCall& c) { c.value.SetFloat(ZoneProperty(z, c.arguments[1].GetString())); }
 void SetZProp(Zone& z, ObjectCall& c) {
   const String name = c.arguments[1].GetString();
   // A property may be infinite (a strength never reached), never NaN; the
   // density is finite, as z_density takes it.
-  if (name == "density") return z.SetDensity(c.value.GetFiniteFloat());
+  if (name == "density") return SetZDensity(z, c);
   const double value = c.value.GetFloat();
   if (std::isnan(value)) Fail("Bad floating point conversion");
   if (!z.SetProperty(name.c_str(), value))
     throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
+  ValueMayChangePreparation();
 }
 // Principal stresses 0, 1, 2 in the order of the principal values.
 template <int K>
@@ -629,7 +637,11 @@ void GpLoad(GridPoint& g, ObjectCall& c) {
 }
 template <int K>
 void SetGpLoad(GridPoint& g, ObjectCall& c) {
-  g.load[K] = Assigned(c);
+  const double load = Assigned(c);
+  // A run's applied forces hold the load its preparation laid out; a
+  // function that the run calls changes it from now on.
+  g.appliedForce[0][K] += load - g.load[K];
+  g.load[K] = load;
 }
 // A flag bit: the fixities and local small strain.
 template <uint32_t Bit>

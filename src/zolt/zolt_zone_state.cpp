@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/command.h"
 #include "cmodels/constitutive_model.h"
 #include "model/calc_module.h"
 #include "model/grid_point.h"
@@ -223,6 +224,7 @@ int32_t ReadZone(Model& owner, Zone& z) {
   }
 
   // Everything was read: the zone takes it.
+  ValueMayChangePreparation();
   z.SetDensity(density);
   z.SetGroupPointer(GroupNamed(owner, group));
   z.SetModel(std::move(model));
@@ -407,6 +409,7 @@ int32_t ReadGp(Model& model, GridPoint& g) {
   }
 
   // Everything was read: the grid-point takes it.
+  ValueMayChangePreparation();
   for (int i = 0; i < 3; ++i) {
     g.velocity[i] = velocity[i];
     g.displacement[i] = displacement[i];

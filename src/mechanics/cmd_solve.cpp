@@ -159,9 +159,10 @@ class StageStepper {
     const uint32_t interval = s.geometryInterval > 0 ? static_cast<uint32_t>(s.geometryInterval) : 0;
     // A script that the steps called may have changed what the kind's last
     // preparation read (see Cycle::PreparationOutdated).
-    if (!prepared_[kind] || (geometry && interval && count % interval == 0) ||
-        changes_[kind] != PreparingChangesMade()) {
-      if (!Cycle::Prepare(interp_.TheModel(), prepared_[kind], interp_, limits_.fosMode)) return false;
+    const bool outdated = prepared_[kind] && changes_[kind] != PreparingChangesMade();
+    if (!prepared_[kind] || (geometry && interval && count % interval == 0) || outdated) {
+      if (!Cycle::Prepare(interp_.TheModel(), prepared_[kind] && !outdated, interp_, limits_.fosMode || outdated))
+        return false;
       prepared_[kind] = true;
       changes_[kind] = PreparingChangesMade();
     }

@@ -308,11 +308,13 @@ void Cycle::Run(Model& model, uint32_t count, CommandType& interp) {
   String last;
   try {
     for (uint32_t i = 0; i < count; ++i) {
-      if ((i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
-           (state.geometryUpdate || s.largeStrain)) ||
-          PreparationOutdated(model)) {
+      const bool outdated = PreparationOutdated(model);
+      if (outdated || (i > 0 && s.geometryInterval > 0 && i % static_cast<uint32_t>(s.geometryInterval) == 0 &&
+                       (state.geometryUpdate || s.largeStrain))) {
         SettleZoneStresses(model);
-        if (!Prepare(model, true, interp, false)) return;
+        // After a script's change the model is prepared as the next run
+        // would prepare it: the interfaces look for their contacts anew.
+        if (!Prepare(model, !outdated, interp, outdated)) return;
       }
       Step(model, interp, true);
 

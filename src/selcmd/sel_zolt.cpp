@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/command.h"
 #include "base/except.h"
 #include "model/model.h"
 #include "sel/sel.h"
@@ -143,8 +144,12 @@ class SelZoltSet : public ZoltIntrinsicSet {
         SelZoltCall call{c, *f, object, SELs(zolt.TheModel())};
         if (c.mode == ZoltIntrinsicCall::kEvaluate)
           f->get(call);
-        else if (f->set)
+        else if (f->set) {
           f->set(call);
+          // A run prepares again: the structures' stiffness and masses are
+          // worked at the preparation.
+          ValueMayChangePreparation();
+        }
         return true;
       }
       default:

@@ -368,11 +368,13 @@ TEST(HistoryModuleTest, NumbersFillTheSmallestFreeOne) {
 // The automatic number is found in one pass over the list: asked of the
 // list number by number, each history took time growing with the square of
 // the count, and a script that made a history for each of 5,000 grid-points
-// spent 11 s on the numbers (20,000 would have taken hours).
+// spent 11 s on the numbers (20,000 would have taken hours). The limit only
+// keeps such a fault from running for hours: a loaded machine running the
+// sanitizer build has taken more than 20 s over the 0.7 s of a quiet one.
 TEST(HistoryModuleTest, ManyHistoriesAreNumberedQuickly) {
   FakeModule m;
   constexpr uint32_t kCount = 20000;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (m.Count() < kCount && std::chrono::steady_clock::now() < deadline)
     m.Add(std::make_unique<FakeHistory>(&g_value));
   ASSERT_EQ(m.Count(), kCount);

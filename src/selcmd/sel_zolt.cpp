@@ -4,6 +4,7 @@
 // their remapping after a restore.
 #include "selcmd/sel_zolt.h"
 
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,17 @@ uint32_t KindOf(int code) {
   return 0;
 }
 
+// A node's values (its motion, fixity, mass, damping, loads and marks) and
+// an element's mark and extra values are read by the steps themselves: set
+// by a script at every step, they leave a run's preparation as it stands.
+// (Prepared anew, the nodes would also lose a mass the script gave them.)
+bool SetKeepsPreparation(const SelZoltFunction& f) {
+  if (KindOf(f.code) == ZoltValue::kSelNodePointer) return true;
+  for (const char* name : {"sel_mark", "s_mark", "sel_extra", "s_extra"})
+    if (std::strcmp(f.name, name) == 0) return true;
+  return false;
+}
+
 class SelZoltSet : public ZoltIntrinsicSet {
  public:
   SelZoltSet() {
@@ -146,9 +158,9 @@ class SelZoltSet : public ZoltIntrinsicSet {
           f->get(call);
         else if (f->set) {
           f->set(call);
-          // A run prepares again: the structures' stiffness and masses are
-          // worked at the preparation.
-          ValueMayChangePreparation();
+          // Else a run prepares again: the structures' stiffness and masses
+          // are worked at the preparation.
+          if (!SetKeepsPreparation(*f)) ValueMayChangePreparation();
         }
         return true;
       }

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "base/command.h"
 #include "sel/cable_sel.h"
 #include "sel/pile_sel.h"
 #include "sel/sel_settings.h"
@@ -165,6 +166,31 @@ TEST_F(SELZoltTest, ElementStores) {
   EXPECT_EQ(Lines({"sb_emod(s_find(2)) = 4"}), "Illegal SEL type as argument to ZOLT function sb_emod");
   EXPECT_EQ(Lines({"sp_per(s_find(2)) = 0"}), "Cannot set exposed perimeter to zero");
   EXPECT_EQ(pile.Perimeter(), 1.0);
+}
+
+// A script's store of a value the preparation works from (a modulus, a
+// coupling spring) makes a run prepare again; a node's values and an
+// element's mark or extra values, which the steps read themselves, do not
+// (a node's mass given by the script would be laid out anew).
+TEST_F(SELZoltTest, OnlyStoresThatThePreparationReadsAskForOne) {
+  Run({"sel beam begin 0 0 0 end 10 0 0 nseg 1"});
+  struct Case {
+    const char* store;
+    bool prepares;
+  };
+  const Case cases[] = {
+      {"sb_emod(s_head) = 2e11", true},     {"s_dens(s_head) = 7800", true},    {"s_mark(s_head) = 1", false},
+      {"s_extra(s_head) = 2", false},       {"sn_mass(nd_head, 1) = 5", false}, {"sn_mark(nd_head) = 1", false},
+      {"sn_vel(nd_head, 1, 1) = 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.store);
+    Run({"define fn", c.store, "end"});
+    // The line that calls the function counts as one that may change it.
+    const uint64_t before = PreparingChangesMade();
+    EXPECT_EQ(Run({"fn"}).find("***"), std::string::npos);
+    EXPECT_EQ(PreparingChangesMade() - before > 1, c.prepares);
+  }
 }
 
 // A value that is not a finite number (inf - inf, an overflow) is no

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../base/temp_dir.h"
+#include "base/command.h"
 #include "cmodels/constitutive_model.h"
 #include "model/grid.h"
 #include "model/model.h"
@@ -215,6 +216,33 @@ TEST_F(ZoneIntrinsicsTest, ZoneAssignmentsRefuseValuesThatAreNotNumbers) {
     }
   EXPECT_EQ(Error(Run({"define fn", "z_prop(z, 'cohesion') = none", "end", "fn"})), "Bad floating point conversion");
   EXPECT_EQ(ValueOf({"x = z_density(z) + z_sxx(z) + z_syz(z)"}), "x = 0\n");
+}
+
+// A run prepares again after its script changes what the preparation read:
+// a zone's density, model or stiffness. A strength changed at every step (a
+// softening law) does not make it prepare again: the preparation cost more
+// than the step.
+TEST_F(ZoneIntrinsicsTest, OnlyStiffnessDensityOrModelChangesAskForAPreparation) {
+  a->SetModelByName("mohr");
+  Run({"define setup", "z = find_zone(1)", "end", "setup"});
+  struct Case {
+    const char* line;
+    bool prepares;
+  };
+  const Case cases[] = {
+      {"z_prop(z, 'cohesion') = 1e5", false}, {"z_prop(z, 'friction') = 20", false},
+      {"z_prop(z, 'bulk') = 2e8", true},      {"z_prop(z, 'shear') = 1e8", true},
+      {"z_prop(z, 'bulk') = 2e8", false},     {"z_prop(z, 'density') = 2000", true},
+      {"z_density(z) = 2100", true},          {"z_model(z) = 'elastic'", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Run({"define fn", c.line, "end"});
+    // The line that calls the function counts as one that may change it.
+    const uint64_t before = PreparingChangesMade();
+    EXPECT_EQ(Run({"fn"}).find("***"), std::string::npos);
+    EXPECT_EQ(PreparingChangesMade() - before > 1, c.prepares);
+  }
 }
 
 // Pore pressures a script sets are the zone's, as after INITIAL pp: the

@@ -95,6 +95,10 @@ int ModelInterpreter::Command() {
   if (!handler) throw QJExcept(MessageText("%s is not available in this version", g_modelWords.UpperName(number)));
   // Histories and views only sample and show the model.
   if (std::strcmp(word, "history") == 0 || std::strcmp(word, "plot") == 0) LineKeepsPreparation();
+  // The steps read tables as they go: a table that a run's script fills
+  // leaves the run's preparation as it stands (the next run checks the
+  // tables its structures name).
+  if (std::strcmp(word, "table") == 0 && model_.RunsUnderWay()) LineKeepsPreparation();
   handler(*this);
   for (const ViewChange& change : kViewChanges)
     if (std::strcmp(word, change.word) == 0) model_.Views().NotifyAll(change.code, String());

@@ -137,6 +137,33 @@ TEST_F(StepCallbacksTest, ARunKeepsItsPreparationWhereNoScriptRanSince) {
   }
 }
 
+// A function that a run calls at the end of each step and changes what the
+// preparation read makes the run prepare again before its next step; one
+// that fills a table (read by the steps as they go) does not.
+TEST_F(StepCallbacksTest, ARunPreparesAgainAfterItsScriptChangesWhatThePreparationRead) {
+  int prepared = 0;
+  interp.TheModel().Participants().Add(std::make_unique<PreparationCounter>(&prepared));
+  Run({"fix x y z range z -0.1 0.1", "set grav 0 0 -10"});
+  const struct {
+    const char* body[3];
+    int prepares;  // in a run of four steps
+  } cases[] = {
+      {{"command", "table 1 0 0", "end_command"}, 1},
+      {{"x = 0", "y = 0", "z_prop(zone_head, 'bulk') = z_prop(zone_head, 'bulk') * 1.01"}, 4},
+      {{"command", "prop bulk 1e6", "end_command"}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body[1]);
+    // A function defined anew leaves the callback lists: it is registered again.
+    const std::string defined = Run({"define fn", c.body[0], c.body[1], c.body[2], "end", "set zoltcall 13 fn"});
+    EXPECT_EQ(defined.find("***"), std::string::npos) << defined;
+    const int before = prepared;
+    const std::string out = Run({"step 4"});
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+    EXPECT_EQ(prepared - before, c.prepares);
+  }
+}
+
 TEST_F(StepCallbacksTest, SolveStopsWhenTheHaltFunctionSaysSo) {
   Run({"fix x y z range z -0.1 0.1", "set grav 0 0 -10", "define stopit", "n = n + 1", "stopit = 0", "if n = 50 then",
        "stopit = 1", "end_if", "end"});

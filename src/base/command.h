@@ -84,8 +84,8 @@ void LineKeepsPreparation();
 // whatever its other commands said.
 void LineMayChangePreparation();
 // Said by a script's function that wrote, without a command, a value the
-// preparation reads (a zone's property, density or model, a grid-point's
-// load, an interface's property).
+// preparation reads (a zone's stiffness, density or model, an interface's
+// or a structural element's property).
 void ValueMayChangePreparation();
 // The lines that ended without keeping the preparation, and those values,
 // so far: a run whose script changed this since its preparation prepares

@@ -316,11 +316,11 @@ void SetZProp(Zone& z, ObjectCall& c) {
   // softening law) leaves the run's preparation as it stands.
   const ConstitutiveModel* model = z.Model();
   const bool mechanical = model && model->GetPropertyIndex(name.c_str()) != 0;
-  const double bulk = mechanical ? model->StiffnessModulus() : 0.0;
+  const double stiffness = mechanical ? model->StiffnessModulus() : 0.0;
   const double shear = mechanical ? model->ShearModulus() : 0.0;
   if (!z.SetProperty(name.c_str(), value))
     throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
-  if (!mechanical || z.Model() != model || !(model->StiffnessModulus() == bulk && model->ShearModulus() == shear))
+  if (!mechanical || z.Model() != model || !(model->StiffnessModulus() == stiffness && model->ShearModulus() == shear))
     ValueMayChangePreparation();
 }
 // Principal stresses 0, 1, 2 in the order of the principal values.

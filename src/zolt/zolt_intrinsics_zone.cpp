@@ -639,6 +639,17 @@ template <double GpFluidData::*Field>
 void SetGpFluid(GridPoint& g, ObjectCall& c) {
   if (GpFluidData* f = Fluid(g, c)) f->*Field = Assigned(c);
 }
+// The pressure update's modulus and the fluid time step are worked from the
+// fluid modulus at the preparation: a run whose function changes it
+// prepares again before its next step.
+void SetGpFluidModulus(GridPoint& g, ObjectCall& c) {
+  GpFluidData* f = Fluid(g, c);
+  if (!f) return;
+  const double modulus = Assigned(c);
+  if (modulus == f->fluidModulus) return;
+  f->fluidModulus = modulus;
+  ValueMayChangePreparation();
+}
 template <int K>
 void GpLoad(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(g.load[K]);
@@ -673,9 +684,16 @@ void SetGpSource(GridPoint& g, ObjectCall& c) { Thermal(g, c).heatSource = Assig
 void GpBiotModulus(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(Fluid(g, c) && c.model.Modes().fluid->BiotOn() ? Fluid(g, c)->modulus : 0.0);
 }
+// The fluid time step is worked from the Biot modulus at the preparation:
+// a run whose function changes it prepares again before its next step
+// (else a stiffer grid-point overflowed with the old step).
 void SetGpBiotModulus(GridPoint& g, ObjectCall& c) {
-  if (GpFluidData* f = Fluid(g, c))
-    if (c.model.Modes().fluid->BiotOn()) f->modulus = Assigned(c);
+  GpFluidData* f = Fluid(g, c);
+  if (!f || !c.model.Modes().fluid->BiotOn()) return;
+  const double modulus = Assigned(c);
+  if (modulus == f->modulus) return;
+  f->modulus = modulus;
+  ValueMayChangePreparation();
 }
 void GpFixedTemperature(GridPoint& g, ObjectCall& c) {
   Thermal(g, c);
@@ -684,6 +702,11 @@ void GpFixedTemperature(GridPoint& g, ObjectCall& c) {
 void FixGpTemperature(GridPoint& g, ObjectCall& c) {
   GpThermalData& t = Thermal(g, c);
   const double value = Assigned(c);
+  // The thermal step's list of free grid-points and their capacities are
+  // laid out at the preparation: a run whose function fixes a free
+  // grid-point prepares again before its next step (else its temperature
+  // went on changing). A fixed one may take a new temperature at every step.
+  if (!(g.flags & NodeBase::kFixTemperature)) ValueMayChangePreparation();
   g.flags |= NodeBase::kFixTemperature;
   t.temperatureIncrement += value - t.temperature;
   t.temperature = value;
@@ -721,8 +744,7 @@ constexpr ZoltIntrinsic kGridPoint[] = {
     {3037, "gp_flow", 1, nullptr, &OnGp<GpFluid<&GpFluidData::flow>>, &OnGp<SetGpFluid<&GpFluidData::flow>>},
     {3038, "gp_statesave", 1, nullptr, &OnGp<GpStateFile<true>>, nullptr},
     {3039, "gp_staterest", 1, nullptr, &OnGp<GpStateFile<false>>, nullptr},
-    {3040, "gp_fmod", 1, nullptr, &OnGp<GpFluid<&GpFluidData::fluidModulus>>,
-     &OnGp<SetGpFluid<&GpFluidData::fluidModulus>>},
+    {3040, "gp_fmod", 1, nullptr, &OnGp<GpFluid<&GpFluidData::fluidModulus>>, &OnGp<SetGpFluidModulus>},
     {3041, "gp_finvol", 1, nullptr, &OnGp<GpFluid<&GpFluidData::inverseVolume>>, nullptr},
     {3042, "gp_sat", 1, nullptr, &OnGp<GpFluid<&GpFluidData::saturation>>, &OnGp<SetGpFluid<&GpFluidData::saturation>>},
     {3043, "gp_ftens", 1, nullptr, &OnGp<GpFluid<&GpFluidData::tensionLimit>>,

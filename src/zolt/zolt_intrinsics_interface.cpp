@@ -248,8 +248,12 @@ void Assign(ZoltIntrinsicCall& c) {
         const double v = NumberOf(c.value, text);
         if (const char* why = model->RefusedNumber(k, v)) throw InterfaceExcept(why);
       }
+      // Of the properties the preparation reads only the stiffness (behind
+      // the grid-points' masses): a strength a function lowers at every step
+      // (a softening law) leaves the run's preparation as it stands.
+      const double stiffness = model->StiffnessMagnitude();
       model->SetProperty(k, text);
-      ValueMayChangePreparation();
+      if (!(model->StiffnessMagnitude() == stiffness)) ValueMayChangePreparation();
       return;
     }
     default:

@@ -1,8 +1,10 @@
 // The interface intrinsics on free interfaces (no host zones): walking the
 // lists, reading and setting node quantities, the errors, and pointers to
 // nodes and elements that were destroyed.
+#include <cstdint>
 #include <string>
 
+#include "base/command.h"
 #include "mechanics/interface/interface.h"
 #include "model/model.h"
 #include "zolt/zolt_fixture.h"
@@ -130,6 +132,34 @@ TEST_F(InterfaceIntrinsicsTest, PropertyValuesTheInterfaceCommandRefusesAreRefus
   EXPECT_EQ(model.cohesion, 0.0);
   EXPECT_EQ(model.friction, 0.0);
   EXPECT_EQ(model.bslip, 1);
+}
+
+// A run prepares again after its script changes a node's stiffness (behind
+// the grid-points' masses); a strength lowered at every step (a softening
+// law) or a stiffness set to the value it has does not make it prepare
+// again: a block whose friction a function lowered at every step prepared
+// at every step, four times as slow.
+TEST_F(InterfaceIntrinsicsTest, OnlyStiffnessChangesAskForAPreparation) {
+  const struct {
+    const char* line;
+    bool prepares;
+  } kCases[] = {
+      {"in_prop(i_node_head(i_find(3)),'kn') = 2e9", true},
+      {"in_prop(i_node_head(i_find(3)),'kn') = 2e9", false},
+      {"in_prop(i_node_head(i_find(3)),'ks') = '1e9'", true},
+      {"in_prop(i_node_head(i_find(3)),'friction') = 20", false},
+      {"in_prop(i_node_head(i_find(3)),'cohesion') = 1e5", false},
+      {"in_prop(i_node_head(i_find(3)),'tension') = 1e4", false},
+      {"in_prop(i_node_head(i_find(3)),'bslip') = 'on'", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    Run({"define fn", c.line, "end"});
+    // The line that calls the function counts as one that may change it.
+    const uint64_t before = PreparingChangesMade();
+    EXPECT_EQ(Run({"fn"}).find("***"), std::string::npos);
+    EXPECT_EQ(PreparingChangesMade() - before > 1, c.prepares);
+  }
 }
 
 TEST_F(InterfaceIntrinsicsTest, DestroyedNodesAndElementsAnswerTheNullPointerError) {

@@ -282,6 +282,11 @@ void SetModuleStep(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   // 0 leaves the step to the module; a negative one would only be refused
   // at the next step, without saying why.
   if (step < 0.0) throw ZoltExcept(MessageText(CalcModule::NegativeTimestepMessage(Type)));
+  // The dynamic, thermal and fluid steps are chosen at the preparation: a
+  // run whose function gives one a new step prepares again before its next
+  // step, as after SET <mode> dt (else the run went on with the old step).
+  // The creep mode takes its step at every step.
+  if (Type != CalcModule::kCreep && step != module.Timestep()) ValueMayChangePreparation();
   module.SetTimestep(step);
 }
 

@@ -583,7 +583,15 @@ void GpPosition(GridPoint& g, ObjectCall& c) {
 }
 template <int K>
 void SetGpPosition(GridPoint& g, ObjectCall& c) {
-  g.position[K] = Assigned(c);
+  const double position = Assigned(c);
+  // In small strain the zones' geometry, the grid-points' masses and the
+  // zones' weight are worked from the places at the preparation: a run
+  // whose function moves a grid-point prepares again before its next step
+  // (else a column made a metre taller kept the weight and stiffness of the
+  // shorter one). In large strain the steps follow the places, and the run
+  // prepares again at its interval.
+  if (position != g.position[K] && !c.model.Settings().largeStrain) ValueMayChangePreparation();
+  g.position[K] = position;
   GridPointsMoved();  // the nearest grid-point and zone look-ups follow
 }
 template <int K>

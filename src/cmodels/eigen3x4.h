@@ -27,6 +27,19 @@ TERRAX_AVX2 inline Vec Splat(double x) { return Vec{x, x, x, x}; }
 TERRAX_AVX2 inline Vec Sqrt(Vec x) { return _mm256_sqrt_pd(x); }
 TERRAX_AVX2 inline Vec Abs(Vec x) { return reinterpret_cast<Vec>(reinterpret_cast<Mask>(x) & INT64_MAX); }
 
+// The six components of four rows, a vector each: a pair of components of
+// rows 0 and 2 beside the same of rows 1 and 3, then interleaved (loads of
+// pairs where single components would take a load and an insertion each).
+TERRAX_AVX2 inline void Columns(const double* const rows[4], Vec c[6]) {
+#pragma GCC unroll 3
+  for (int j = 0; j < 6; j += 2) {
+    const Vec a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[0] + j)), _mm_loadu_pd(rows[2] + j), 1);
+    const Vec b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[1] + j)), _mm_loadu_pd(rows[3] + j), 1);
+    c[j] = _mm256_unpacklo_pd(a, b);
+    c[j + 1] = _mm256_unpackhi_pd(a, b);
+  }
+}
+
 // Whether SymEigen3 takes its general path for s: finite, at most one shear
 // zero, no scaling.
 [[gnu::always_inline]] inline bool GeneralPath(const double s[6]) {
@@ -68,10 +81,7 @@ TERRAX_AVX2 inline void SymEigen3x4Groups(const double* const s[], int count, do
     in[l] = general[l] ? s[l] : kHarmless;
   }
   Vec a[G][6];
-  TERRAX_GROUPS {
-#pragma GCC unroll 6
-    for (int j = 0; j < 6; ++j) a[g][j] = Vec{in[4 * g][j], in[4 * g + 1][j], in[4 * g + 2][j], in[4 * g + 3][j]};
-  }
+  TERRAX_GROUPS x4::Columns(in + 4 * g, a[g]);
   Vec q[G], d0[G], d1[G], d2[G], xy[G], xz[G], yz[G], p2[G], p[G], r[G];
   TERRAX_GROUPS q[g] = (a[g][0] + a[g][1] + a[g][2]) / 3.0;
   TERRAX_GROUPS {

@@ -661,6 +661,16 @@ TERRAX_AVX2 inline Mask ReturnOnEdge(const Vec s[3], Mask tried, unsigned set, V
   return done;
 }
 TERRAX_AVX2 inline bool Any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+// cmodels::x4::Columns backwards for one row: lane l of the six components
+// written to `row`.
+template <int l>
+TERRAX_AVX2 inline void StoreRow(const Vec c[6], double* row) {
+#pragma GCC unroll 3
+  for (int j = 0; j < 6; j += 2) {
+    const Vec pair = l % 2 == 0 ? _mm256_unpacklo_pd(c[j], c[j + 1]) : _mm256_unpackhi_pd(c[j], c[j + 1]);
+    _mm_storeu_pd(row + j, l < 2 ? _mm256_castpd256_pd128(pair) : _mm256_extractf128_pd(pair, 1));
+  }
+}
 #undef TERRAX_AVX2
 }  // namespace lanes
 
@@ -746,8 +756,9 @@ TERRAX_AVX2 inline bool Any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
   const double* row[4];
   for (int l = 0; l < 4; ++l) row[l] = l < count ? stress[l] : kNone;
   Vec t[6];
+  cmodels::x4::Columns(row, t);
 #pragma GCC unroll 6
-  for (int i = 0; i < 6; ++i) t[i] = returned ? Vec{row[0][i], row[1][i], row[2][i], row[3][i]} : zero;
+  for (int i = 0; i < 6; ++i) t[i] = returned ? t[i] : zero;
 #pragma GCC unroll 3
   for (int j = 0; j < 3; ++j) {
     const Vec d = (returned ? q[j] : s[j]) - s[j];
@@ -760,9 +771,13 @@ TERRAX_AVX2 inline bool Any(Mask m) { return (m[0] | m[1] | m[2] | m[3]) != 0; }
     t[4] += d * x * z;
     t[5] += d * y * z;
   }
+  // The returned rows written from the vectors, a lane at a time.
+  if (returned[0]) lanes::StoreRow<0>(t, stress[0]);
+  if (returned[1]) lanes::StoreRow<1>(t, stress[1]);
+  if (returned[2]) lanes::StoreRow<2>(t, stress[2]);
+  if (returned[3]) lanes::StoreRow<3>(t, stress[3]);
   for (int l = 0; l < count; ++l) {
     if (returned[l]) {
-      for (int i = 0; i < 6; ++i) stress[l][i] = t[i][l];
       *state[l] = bits[l] | MohrModel::kShearNow | MohrModel::kShearPast;
       *damping[l] = 0;
     } else if (admissible[l]) {

@@ -68,7 +68,7 @@ class ParticleParticipant : public StepParticipant {
   ParticleParticipant(Model& model, ParticlePart& part) : model_(model), part_(part) {}
   StepPhases Phases() const override {
     return PhaseSet(StepPhase::kBeginRun, StepPhase::kBeforePrepare, StepPhase::kAfterMechanical,
-                    StepPhase::kAfterModes);
+                    StepPhase::kAfterModes, StepPhase::kCallback);
   }
   void BeginRun(CommandType&) override {
     if (model_.Settings().tracking) particle_track::KeepGridPositions(model_);
@@ -88,6 +88,16 @@ class ParticleParticipant : public StepParticipant {
       particle_track::GatherParticleVelocities(part_);
   }
   bool PreparesNothing() const override { return !model_.Settings().largeStrain; }
+  // The first step of a run moves the particles by the pressures the grid
+  // held as the run began, as every later step moves them by those the step
+  // before left: they are kept once the run is prepared, before its first
+  // step changes them. Kept only at its first move, they were those of
+  // that step's own flow, and a run cut in two (or saved and restored part
+  // way) went on from other velocities than the run that was not.
+  void Callback(int point) override {
+    if (point != kCallbackPrepared || !part_.velocitiesStale || !model_.Settings().tracking || !FluidOn(model_)) return;
+    particle_track::PostStep(part_);
+  }
   // The particles ride with the moving grid whether the flow runs or not:
   // a particle left behind would lie outside its zone when the flow resumes.
   void AfterMechanical() override {

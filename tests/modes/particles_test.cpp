@@ -622,6 +622,41 @@ TEST_F(ParticlesTest, LargeStrainRunRestoredGoesOnToTheSameBytes) {
   EXPECT_TRUE(UntimedSave(FileText("whole.sav")) == UntimedSave(FileText("again.sav")));
 }
 
+// Particles riding a seepage that is still building up, in small strain: a
+// run cut in two, or saved at the cut and restored, moves them to the same
+// bytes as the run that went straight through. The first step of a run took
+// the velocities of its own flow, where every later step takes those of the
+// pressures the step before left.
+TEST_F(ParticlesTest, RunCutInTwoOrRestoredGoesOnToTheSameBytes) {
+  const std::vector<std::string> setUp = {"config fluid",
+                                          "gen zone brick size 2 2 4",
+                                          "model elastic",
+                                          "model fl_isotropic",
+                                          "prop perm 1e-8 poros 0.3",
+                                          "initial fmodulus 1e7",
+                                          "fix pp 1e5 range z -0.1 0.1",
+                                          "fix pp 0 range z 3.9 4.1",
+                                          "set mech off",
+                                          "set track on",
+                                          "track plane 0.1 0.1 0.2 1.9 0.1 0.2 0.1 1.9 0.2 4 4"};
+  const auto saved = [&](std::vector<std::string> steps) {
+    Fresh();
+    for (const std::string& line : setUp) Run(line);
+    for (const std::string& line : steps) Run(line);
+    const std::string out = device.Take();
+    EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  };
+  saved({"step 100", "save whole"});
+  saved({"step 50", "step 50", "save cut"});
+  saved({"step 50", "save half"});
+  Fresh();
+  const std::string out = Run({"restore half", "step 50", "save again"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  const std::string whole = UntimedSave(FileText("whole.sav"));
+  EXPECT_TRUE(whole == UntimedSave(FileText("cut.sav")));
+  EXPECT_TRUE(whole == UntimedSave(FileText("again.sav")));
+}
+
 // A segment that leaves a zone along the edge between two warped faces,
 // where neither face polygon holds its crossing, still finds its face.
 TEST_F(ParticlesTest, ExitAlongTheSeamOfTwoWarpedFaces) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 
+#include <sys/resource.h>
+
 #include "base/range.h"
 #include "generate/water_table.h"
 #include "model/grid_fixture.h"
@@ -127,7 +129,10 @@ TEST_F(WaterTableTest, TrianglesOfAnySizeGiveTheHydrostaticPressure) {
 // A round lake given as one face: a fan of thin triangles from its centre.
 // Each triangle was listed in every search cell of its box, so the lists
 // grew with the square of the count: 64,000 triangles took 5 s and 1.7 GB,
-// and twice as many would not fit in memory.
+// and twice as many would not fit in memory. The lists' size is what gives
+// such a search away on a loaded machine, where a time does not: 100,000
+// triangles now take about 160 MB in all (550 MB under the sanitizers) and
+// a second; the time limit only stops a search that never ends.
 TEST_F(WaterTableTest, AFanOfManyThinTrianglesIsAppliedQuickly) {
   constexpr int kCount = 100000;
   const double kPi = 3.14159265358979323846;
@@ -142,7 +147,10 @@ TEST_F(WaterTableTest, AFanOfManyThinTrianglesIsAppliedQuickly) {
   const auto start = std::chrono::steady_clock::now();
   table.Apply(CurrentModel(), Range());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_LT(seconds, 120.0);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 1500L * 1024) << "KB at the peak";
   for (const GridPoint* gp : gps) {
     const double r = std::hypot(gp->position[0], gp->position[1]);
     if (r < 0.999) {

@@ -997,16 +997,10 @@ TERRAX_AVX2 inline unsigned LessEqual(Vec a, Vec b) {
   return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LE_OQ)));
 }
 
-// The six components of four rows, a vector each: a pair of components of
-// rows 0 and 2 beside the same of rows 1 and 3, then interleaved.
+// The six components of four consecutive rows, a vector each.
 TERRAX_AVX2 inline void Columns(const double (*rows)[6], Vec c[6]) {
-#pragma GCC unroll 3
-  for (int j = 0; j < 6; j += 2) {
-    const Vec a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[0] + j)), _mm_loadu_pd(rows[2] + j), 1);
-    const Vec b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(rows[1] + j)), _mm_loadu_pd(rows[3] + j), 1);
-    c[j] = _mm256_unpacklo_pd(a, b);
-    c[j + 1] = _mm256_unpackhi_pd(a, b);
-  }
+  const double* const each[4] = {rows[0], rows[1], rows[2], rows[3]};
+  cmodels::x4::Columns(each, c);
 }
 
 // Columns backwards: the four rows written from the six components.

@@ -724,8 +724,10 @@ constexpr StepPlace kStepOrder[] = {
     Own(kNegotiateTimestep),
     Point(kCallbackTimestep),
     Own(kAdvanceTime),
+    // Also in a step without the mechanical part: its velocities then stay
+    // the static increments of the time step the next step starts from.
+    Own(kStaticTimestep),
     // The mechanical part.
-    Own(kStaticTimestep, kMechanical),
     Own(kStartForceSums, kMechanical),
     Point(kCallbackBeforeZones, kMechanical),
     Own(kZonePass, kMechanical),

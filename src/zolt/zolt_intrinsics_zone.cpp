@@ -647,16 +647,18 @@ template <double GpFluidData::*Field>
 void SetGpFluid(GridPoint& g, ObjectCall& c) {
   if (GpFluidData* f = Fluid(g, c)) f->*Field = Assigned(c);
 }
-// The pressure update's modulus and the fluid time step are worked from the
-// fluid modulus at the preparation: a run whose function changes it
-// prepares again before its next step.
-void SetGpFluidModulus(GridPoint& g, ObjectCall& c) {
-  GpFluidData* f = Fluid(g, c);
-  if (!f) return;
-  const double modulus = Assigned(c);
-  if (modulus == f->fluidModulus) return;
-  f->fluidModulus = modulus;
+// A value the run's preparation works from: a function that changes it
+// makes the run prepare again before its next step; the same value again
+// does not.
+void StorePrepared(double& field, double value) {
+  if (value == field) return;
+  field = value;
   ValueMayChangePreparation();
+}
+// The pressure update's modulus and the fluid time step are worked from the
+// fluid modulus at the preparation.
+void SetGpFluidModulus(GridPoint& g, ObjectCall& c) {
+  if (GpFluidData* f = Fluid(g, c)) StorePrepared(f->fluidModulus, Assigned(c));
 }
 template <int K>
 void GpLoad(GridPoint& g, ObjectCall& c) {
@@ -692,16 +694,11 @@ void SetGpSource(GridPoint& g, ObjectCall& c) { Thermal(g, c).heatSource = Assig
 void GpBiotModulus(GridPoint& g, ObjectCall& c) {
   c.value.SetFloat(Fluid(g, c) && c.model.Modes().fluid->BiotOn() ? Fluid(g, c)->modulus : 0.0);
 }
-// The fluid time step is worked from the Biot modulus at the preparation:
-// a run whose function changes it prepares again before its next step
-// (else a stiffer grid-point overflowed with the old step).
+// The fluid time step is worked from the Biot modulus at the preparation
+// (with the old step a stiffer grid-point overflowed).
 void SetGpBiotModulus(GridPoint& g, ObjectCall& c) {
   GpFluidData* f = Fluid(g, c);
-  if (!f || !c.model.Modes().fluid->BiotOn()) return;
-  const double modulus = Assigned(c);
-  if (modulus == f->modulus) return;
-  f->modulus = modulus;
-  ValueMayChangePreparation();
+  if (f && c.model.Modes().fluid->BiotOn()) StorePrepared(f->modulus, Assigned(c));
 }
 void GpFixedTemperature(GridPoint& g, ObjectCall& c) {
   Thermal(g, c);

@@ -180,9 +180,10 @@ void DynamicModule::PrepareActive(CommandType&) {
       d.multiStep = multistep_ ? t : 0.0;
     }
   }
-  // The structural elements may need a shorter step than the grid.
-  critical_ = std::min(critical_, model.Structures().TimestepLimit());
+  // A fixed step replaces the grid's own; the structural elements may need
+  // a shorter step than either, and a fixed one does not lift their limit.
   if (Timestep() != 0.0) critical_ = Timestep();
+  critical_ = std::min(critical_, model.Structures().TimestepLimit());
   if (multistep_) {
     const double critical = critical_;
     const int32_t largest = maxMultiplier_;

@@ -262,6 +262,17 @@ TEST_F(SELStepTest, DynamicStepTakesTheStructuresLimit) {
     const double dt = std::stod(out.substr(out.find(':', at) + 1));
     EXPECT_NEAR(dt, safety * limit, 1e-4 * limit) << safety;
   }
+  // A fixed dynamic step longer than the structures' limit leaves the limit
+  // in force: the fixed 1e-3 s replaced it, and the loaded cable's velocities
+  // grew to 1e158 within 80 steps.
+  Run({"sel set safety_fac 1", "set dynamic dt 1e-3", "sel node apply force 1000 0 0 range id 5", "step 100"});
+  const std::string out = Run({"print dynamic"});
+  const size_t at = out.find("Time step");
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NEAR(std::stod(out.substr(out.find(':', at) + 1)), limit, 1e-4 * limit);
+  // The tip under 1000 N oscillates about the static stretch F L / EA.
+  const double stretch = 1000.0 * 4.0 / (2e11 * 1e-4);
+  EXPECT_LT(std::fabs(Disp(5)(1)), 2.5 * stretch);
 }
 
 }  // namespace

@@ -426,6 +426,12 @@ void SetHysteretic(ModelInterpreter& interp, const Range& range) {
       throw QJExcept(FormatText("Max %1 coefficients allowed.", IntToString(kMaxCoefficients).c_str()));
     given[count++] = v;
   }
+  // The Hardin curve's reference strain divides the strain: at 0 the shear
+  // modulus would go at the first strain, and below 0 (as the default
+  // curve's first coefficient, -3, left in its place) the curve would raise
+  // the modulus above the elastic one instead of reducing it.
+  if (code == HystDamping::kHardin && !(count > 0 && given[0] > 0.0))
+    throw QJExcept("Hardin reference strain must be greater than 0");
   const bool everything = range.ElementCount() == 0;
   for (Zone* z : interp.TheModel().Zones()) {
     double c[3];

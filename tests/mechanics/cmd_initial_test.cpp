@@ -217,6 +217,19 @@ TEST_F(InitialTest, HystereticDampingOfZones) {
   EXPECT_EQ(FindZone(2)->dampingOn, 0);
   EXPECT_EQ(FindZone(2)->damping, nullptr);
   EXPECT_EQ(FindZone(4)->dampingOn, 1);
+  // A Hardin curve needs a positive reference strain: without one it took
+  // the default curve's -3, and its factor (1 / (1 - 100 g / 3))^2 doubled
+  // the shear stress of an elastic zone sheared to 3 %. Nothing changes.
+  for (const char* line : {"initial damping hysteretic hardin", "initial damping hysteretic hardin 0",
+                           "initial damping hysteretic hardin -0.06 range id 4"}) {
+    EXPECT_EQ(Run({line}), std::string("Terrax>") + line + "\n*** Hardin reference strain must be greater than 0\n");
+    EXPECT_EQ(FindZone(2)->damping, nullptr) << line;
+    ASSERT_NE(FindZone(4)->damping, nullptr) << line;
+    EXPECT_EQ(FindZone(4)->damping->CurveCode(), HystDamping::kSig3) << line;
+  }
+  Run({"initial damping hysteretic hardin 0.06 range id 4"});
+  EXPECT_EQ(FindZone(4)->damping->CurveCode(), HystDamping::kHardin);
+  EXPECT_EQ(FindZone(4)->damping->Parameters()[0], 0.06);
 }
 
 }  // namespace

@@ -394,8 +394,32 @@ void ZComponent(Zone& z, ObjectCall& c) {
   }
   c.value.SetFloat(moles);
 }
-void SetZConcentration(Zone& z, ObjectCall&) {
-  if (!z.chemistry) throw QJExcept("NULL chem zone 00F");
+// Assigning a component's amount (PerVolume: its amount per unit volume of
+// the zone): a solid phase is kept in the zone's chemistry record; an
+// aqueous species is shared equally among the zone's particles while the
+// chemistry mode is on (a zone without particles keeps none). As in reading,
+// a zone of no volume takes the value as the amount. Amounts are
+// refused as INITIAL chem refuses them: negative, or not finite once
+// multiplied by the zone's volume.
+template <bool PerVolume>
+void SetZComponent(Zone& z, ObjectCall& c) {
+  if (PerVolume && !z.chemistry) throw QJExcept("NULL chem zone 00F");
+  ChemCalcModule* chem = c.model.Modes().chem;
+  if (!chem) Fail("Not configured for chemistry calculations.");
+  if (!chem->IsReady()) throw QJExcept("ST table not set.");
+  const int32_t i = Integer(c.arguments[1]);
+  const String& name = chem->ComponentName(i);  // refuses an index outside the table
+  const double value = c.value.GetFiniteFloat();
+  if (value < 0.0) throw QJExcept(FormatText("Amount of chemical component %1 must not be negative", name.c_str()));
+  const double volume = PerVolume ? z.Volume() : 0.0;
+  const double amount = volume > 0.0 ? value * volume : value;  // as read back
+  if (!std::isfinite(amount))
+    throw QJExcept(FormatText("Amount of chemical component %1 in zone %2 is not a finite number", name.c_str(),
+                              UIntToString(z.Id()).c_str()));
+  if (chem->IsPhase(i))
+    EnsureChemRecord(z).SetComponent(*chem, i, amount, false);
+  else if (chem->On())
+    chem->ShareAmongParticles(z, i, amount);
 }
 void ZDynMul(Zone& z, ObjectCall& c) {
   c.value.SetFloat(0.0);
@@ -508,8 +532,8 @@ constexpr ZoltIntrinsic kZone[] = {
     {2093, "z_planarity", 1, nullptr, &OnZone<ZPlanarity>, nullptr},
     {2094, "z_pstress", 3, "vaa", &OnZone<PStress>, nullptr},
     {2095, "z_sonplane", 3, "vaa", &OnZone<SonPlane>, nullptr},
-    {2096, "z_chCMoles", 2, nullptr, &OnZone<ZComponent<false>>, &OnZone<Unchanged>},
-    {2097, "z_chCConc", 2, nullptr, &OnZone<ZComponent<true>>, &OnZone<SetZConcentration>},
+    {2096, "z_chCMoles", 2, nullptr, &OnZone<ZComponent<false>>, &OnZone<SetZComponent<false>>},
+    {2097, "z_chCConc", 2, nullptr, &OnZone<ZComponent<true>>, &OnZone<SetZComponent<true>>},
     {2098, "z_dynmul", 1, nullptr, &OnZone<ZDynMul>, nullptr},
     {2099, "z_chMix", 1, nullptr, nullptr, &OnZone<SetZMix>},
     {2100, "z_chEMoles", 2, nullptr, &OnZone<ZElementMoles>, nullptr},

@@ -702,6 +702,59 @@ TEST_F(ChemTest, ZoneScriptIntrinsicsReadElementsAndSetTriggers) {
   }
 }
 
+// Scripts set a component's amount, or its amount per volume, in a zone: a
+// solid phase goes to the zone's record, an aqueous species is shared among
+// the zone's particles while the mode is on; what is set reads back.
+TEST_F(ChemTest, ZoneScriptIntrinsicsSetAmountsAndConcentrations) {
+  ChemScripting scripting(interp);
+  Row(2);
+  Run({"initial x mul 2", "track 0.5 0.5 0.5", "track 0.6 0.5 0.5", "set chem on"});
+  ASSERT_DOUBLE_EQ(FindZone(2)->Volume(), 2.0);
+  const std::string out =
+      Run({"define put", "  z = zone_head", "  z_chCMoles(z, 1) = 2.5", "  z_chCConc(z_next(z), 2) = 0.75",
+           "  z_chCConc(z, 4) = 1.5", "  z_chCMoles(z, 5) = 0", "  c1 = z_chCMoles(z, 1)",
+           "  c2 = z_chCConc(z_next(z), 2)", "  c4 = z_chCConc(z, 4)", "end", "@put", "print c1 c2 c4"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  for (const char* line : {"c1 = 2.5\n", "c2 = 0.75\n", "c4 = 1.5\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  EXPECT_EQ(Record(1).GetComponent(kCalcite), 2.5);
+  EXPECT_EQ(Record(2).GetComponent(kPortlandite), 1.5);                            // 0.75 per m3 of 2 m3
+  for (const Particle* p : Particles(1)) EXPECT_EQ(p->GetAqueousMoles(kCa), 1.5);  // 3 moles in 2 m3, two particles
+  EXPECT_EQ(Record(1).GetComponent(kCa), 0.0);
+
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"  z_chCMoles(zone_head, 9) = 1", "Chemical component index out of bounds."},
+      {"  z_chCConc(zone_head, 0) = 1", "Chemical component index out of bounds."},
+      {"  z_chCMoles(zone_head, 1) = -1", "Amount of chemical component calcite must not be negative"},
+      {"  z_chCConc(zone_head, 4) = -0.5", "Amount of chemical component Ca+2 must not be negative"},
+      {"  z_chCConc(zone_head, 1) = 1e308", "Amount of chemical component calcite in zone 1 is not a finite number"},
+      {"  big = 1e308 * 10\n  z_chCMoles(zone_head, 1) = big - big", "Bad floating point conversion"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = {"define bad"};
+    for (std::string rest = c.line; !rest.empty();) {
+      const size_t cut = rest.find('\n');
+      lines.push_back(rest.substr(0, cut));
+      rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
+    }
+    lines.insert(lines.end(), {"end", "@bad"});
+    for (const std::string& l : lines) device.lines.push_back(l);
+    RunLines(interp, device, {});
+    const std::string said = device.Take();
+    EXPECT_NE(said.find(c.message), std::string::npos) << c.line << said;
+  }
+  EXPECT_EQ(Record(1).GetComponent(kCalcite), 2.5);
+  for (const Particle* p : Particles(1)) EXPECT_EQ(p->GetAqueousMoles(kCa), 1.5);
+
+  // With the mode off the particles keep what they carry; a solid is still kept.
+  Run({"set chem off", "define off", "  z_chCConc(zone_head, 4) = 9", "  z_chCMoles(zone_head, 1) = 4", "end", "@off"});
+  for (const Particle* p : Particles(1)) EXPECT_EQ(p->GetAqueousMoles(kCa), 1.5);
+  EXPECT_EQ(Record(1).GetComponent(kCalcite), 4.0);
+}
+
 // What an update allocates does not grow with the zones and particles it
 // takes: the sums live in arrays sized once per update.
 TEST_F(ChemTest, UpdateAllocatesNothingPerZoneOrParticle) {

@@ -212,7 +212,7 @@ void ChInitTrack(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   ChemCalcModule& chem = Chem(zolt);
   const int32_t id = Integer(Arg(c, 0));
   const String name = Arg(c, 1).GetString();
-  const double amount = Arg(c, 2).GetFloat();
+  const double amount = Arg(c, 2).GetFiniteFloat();  // a particle never carries NaN or infinity
   if (id < 1) throw QJExcept(FormatText("Particle %1 not found.", IntToString(id).c_str()).c_str());
   chem.SetParticleComponent(static_cast<uint32_t>(id), name, amount);
   c.value.SetInt(0);

@@ -651,6 +651,8 @@ TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
       {"  x = ch_initrack(1, 'calcite', 1.0)", "Particle cannot be initialized with solid component calcite."},
       {"  x = ch_initrack(7, 'Ca+2', 1.0)", "Particle 7 not found."},
       {"  x = ch_initrack(1, 'nothing', 1.0)", "Chemical component nothing not found in ST table."},
+      {"  big = 1e308 * 10\n  x = ch_initrack(1, 'Ca+2', big)", "Bad floating point conversion"},
+      {"  big = 1e308 * 10\n  x = ch_initrack(1, 'Ca+2', big - big)", "Bad floating point conversion"},
       {"  array one(40)\n  x = ch_getSTtable(one)", "Array argument of incorrect dimension"},
       {"  array short(7,4)\n  x = ch_getSTtable(short)", "1st array dimension not large enough"},
       {"  array narrow(8,3)\n  x = ch_getSTtable(narrow)", "2nd array dimension not large enough"},

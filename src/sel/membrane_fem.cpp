@@ -75,7 +75,7 @@ void CST::FormK() {
 }
 
 void CST::Resultants(double out[8], const Vec& forces, double, double) {
-  if (!factor_.valid) Validate();
+  if (!factor_.valid || !KValid()) Validate();
   double axes[2][6];
   Axes(axes);
   double q[6];
@@ -178,7 +178,7 @@ void CSTH::FormK() {
 // mid-side values from the two vertex translations and the difference of
 // their drilling rotations; the strain is that field's at the point.
 void CSTH::Resultants(double out[8], const Vec& forces, double xi, double eta) {
-  if (!factor_.valid) Validate();
+  if (!factor_.valid || !KValid()) Validate();
   double axes[3][6];
   Axes(axes);
   double q[9];

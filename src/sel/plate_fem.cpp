@@ -122,7 +122,7 @@ void DKT::FormK() {
 }
 
 void DKT::Resultants(double out[8], const Vec& forces, double xi, double eta) {
-  if (!factor_.valid) Validate();
+  if (!factor_.valid || !KValid()) Validate();
   double axes[3][6];
   Axes(axes);
   const double* f = forces.Values();

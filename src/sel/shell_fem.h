@@ -36,7 +36,9 @@ class ShellFEM : public FEM {
   // evaluation (L1 = 1 - xi - eta, L2 = xi, L3 = eta) from the element's 18
   // nodal forces and moments in global axes: out = (Mx, My, Mxy, Qx, Qy, Nx,
   // Ny, Nxy), moments and membrane forces per unit width in local axes. Forms
-  // the stiffness first when it has never been factored.
+  // the stiffness first when it is not valid: a factor of an earlier
+  // thickness, material or shape would turn the forces into deformations of
+  // another element (after doubling the thickness, eight times the moments).
   virtual void Resultants(double out[8], const Vec& forces, double xi, double eta) = 0;
 
   // E and nu (true) of an isotropic material, else the four values (false).
@@ -76,7 +78,9 @@ class ShellFEM : public FEM {
 // lower triangle) through which Resultants turns nodal forces back into
 // deformations. Valid only after a formation that factored it: a formation
 // that fails on the way leaves it invalid, and Resultants then forms again
-// (and fails again) rather than use a half-made factor.
+// (and fails again) rather than use a half-made factor. It belongs to the
+// stiffness it was factored with, so Resultants also forms again whenever
+// that stiffness is no longer valid.
 template <int N>
 struct DeformationFactor {
   double profile[N * (N + 1) / 2] = {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "base/savestream.h"
@@ -358,6 +359,88 @@ TEST(CSTHTest, DrillingRotationsEnterTheRecoveredStrain) {
   for (double& m : mean) m /= area;
   const std::vector<double> want = TimesD(*e, {mean[0], mean[1], mean[2]}, 0.2);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(r[5 + i], want[static_cast<size_t>(i)], 1e-10 * std::fabs(want[0])) << i;
+}
+
+// Resultants turn the nodal forces back into deformations with the factored
+// stiffness of the element as it is now: after a change of thickness,
+// material, shape or a copied section they are those of an element made
+// that way from the start. (Kept stale, the factor of the old stiffness gave
+// eight times the moments after the thickness was doubled.)
+TEST(ShellFEMTest, ResultantsFollowChangesOfTheElement) {
+  const std::vector<Vec3> p = {{0, 0, 0}, {2, 0, 0}, {0.5, 1.5, 0}};
+  const std::vector<Vec3> moved = {{0, 0, 0}, {2, 0, 0}, {0.8, 1.2, 0.3}};
+  struct Change {
+    const char* name;
+    void (*apply)(ShellFEM& e, const ShellFEM& source);
+    bool newShape;
+    // Thickness and modulus scale the whole stiffness: the resultants the
+    // forces stand for stay as they were.
+    bool scalesOnly;
+  };
+  const Change changes[] = {
+      {"thickness", [](ShellFEM& e, const ShellFEM&) { e.SetThick(0.2); }, false, true},
+      {"isotropic", [](ShellFEM& e, const ShellFEM&) { e.SetIsotropic(3e9, 0.25); }, false, true},
+      {"orthotropic",
+       [](ShellFEM& e, const ShellFEM&) {
+         const double d[4] = {3e9, 0.6e9, 1e9, 0.7e9};
+         e.SetOrthotropic(d);
+       },
+       false, false},
+      {"copy", [](ShellFEM& e, const ShellFEM& source) { e.CopyFrom(&source); }, false, false},
+      {"shape",
+       [](ShellFEM& e, const ShellFEM&) {
+         const double xyz[9] = {0, 0, 0, 2, 0, 0, 0.8, 1.2, 0.3};
+         e.SetVtx(xyz);
+       },
+       true, false},
+  };
+  for (int type : kShellTypes) {
+    for (const Change& c : changes) {
+      auto e = Placed<ShellFEM>(type, {p[0], p[1], p[2]});
+      e->SetThick(0.1);
+      e->SetIsotropic(1e9, 0.25);
+      e->Validate();
+      // Forces of a stretch and a bend, in the plane and out of it.
+      Vec u(18), f(18);
+      for (int v = 0; v < 3; ++v) {
+        const Vec3 q = p[static_cast<size_t>(v)];
+        u(6 * v + 1) = 1e-4 * q.x;
+        u(6 * v + 2) = -0.5e-4 * q.y;
+        u(6 * v + 3) = -1e-3 * q.x * q.x;
+        u(6 * v + 4) = 0.5e-3 * q.y;
+        u(6 * v + 5) = 2e-3 * q.x;
+      }
+      e->AddKTimes(u, 1.0, f);
+      double before[8];
+      e->Resultants(before, f, 0.2, 0.3);
+
+      // The element the change makes, built afresh.
+      const std::vector<Vec3>& at = c.newShape ? moved : p;
+      auto fresh = Placed<ShellFEM>(type, {at[0], at[1], at[2]});
+      fresh->SetThick(0.1);
+      fresh->SetIsotropic(1e9, 0.25);
+      c.apply(*fresh, *fresh);
+      if (std::string(c.name) == "copy") {
+        fresh->SetThick(0.3);
+        fresh->SetIsotropic(4e9, 0.3);
+      }
+      fresh->Validate();
+      c.apply(*e, *fresh);
+
+      double after[8], want[8];
+      e->Resultants(after, f, 0.2, 0.3);
+      fresh->Resultants(want, f, 0.2, 0.3);
+      double scale = 0.0;
+      for (double w : want) scale = std::fmax(scale, std::fabs(w));
+      ASSERT_GT(scale, 0.0);
+      for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(after[i], want[i], 1e-9 * scale) << e->TypeName() << ", " << c.name << ", value " << i;
+      if (c.scalesOnly) {
+        for (int i = 0; i < 8; ++i)
+          EXPECT_NEAR(after[i], before[i], 1e-9 * scale) << e->TypeName() << ", " << c.name << ", value " << i;
+      }
+    }
+  }
 }
 
 // A stiffness whose deformation part cannot be factored raises the element's

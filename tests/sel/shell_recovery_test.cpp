@@ -220,6 +220,19 @@ TEST_F(ShellRecoveryTest, StepInvalidatesAndStressRecoversResultantsAgain) {
   EXPECT_EQ(s.DepthFactor(), -1.0);
 }
 
+// A thicker and stiffer section given after the plate came to rest carries
+// the same forces, so the recovery finds the same moment (the factor of the
+// old stiffness gave 8 x 2 = 16 times the moment: 8.0e4 for 5.0e3 at the
+// centre of this plate).
+TEST_F(ShellRecoveryTest, PropertiesChangedAtRestRecoverTheSameMoments) {
+  LoadedPlate();
+  Run({"sel recover surface surfx 1 0 0", "sel recover sres"});
+  const double mx = NodeOf(13)->GetSResVec()(1);
+  ASSERT_GT(std::fabs(mx), 100.0);
+  Run({"sel shell property thickness 0.2 isotropic 4e11 0.3", "sel recover sres"});
+  EXPECT_NEAR(NodeOf(13)->GetSResVec()(1), mx, 1e-9 * std::fabs(mx));
+}
+
 // The stages allocate nothing per element: a recovery over a plate of 800
 // shells allocates what one over 8 does.
 TEST_F(ShellRecoveryTest, StagesAllocateNothingPerElement) {

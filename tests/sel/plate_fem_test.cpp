@@ -176,6 +176,158 @@ TEST(DKTTest, SimplySupportedSquarePlate) {
   EXPECT_NEAR(mx / count / (q * a * a), 0.0479, 0.0479 * 0.03);
 }
 
+// A rectangle of n x m squares of a plate (DKT triangles, thickness t, E, nu)
+// in the plane z = 0, each square split in two; freedoms w, tx, ty solved
+// for, the others held.
+struct PlateStrip {
+  int n, m;
+  std::vector<Vec3> xyz;
+  std::vector<std::vector<int>> triangles;
+  std::vector<std::unique_ptr<ShellFEM>> elements;
+  std::vector<double> u;
+  int Node(int i, int j) const { return j * (n + 1) + i; }
+
+  PlateStrip(int n_, int m_, double a, double b, double t, double e, double nu) : n(n_), m(m_) {
+    for (int j = 0; j <= m; ++j)
+      for (int i = 0; i <= n; ++i) xyz.push_back({a * i / n, b * j / m, 0});
+    for (int j = 0; j < m; ++j)
+      for (int i = 0; i < n; ++i) {
+        const int p00 = Node(i, j), p10 = Node(i + 1, j), p11 = Node(i + 1, j + 1), p01 = Node(i, j + 1);
+        // Diagonals alternate by quadrant: symmetric about the centre.
+        if ((2 * i < n) == (2 * j < m)) {
+          triangles.push_back({p00, p10, p11});
+          triangles.push_back({p00, p11, p01});
+        } else {
+          triangles.push_back({p00, p10, p01});
+          triangles.push_back({p10, p11, p01});
+        }
+      }
+    for (const auto& tri : triangles) {
+      elements.push_back(Placed<ShellFEM>(kFemDkt, {xyz[static_cast<size_t>(tri[0])], xyz[static_cast<size_t>(tri[1])],
+                                                    xyz[static_cast<size_t>(tri[2])]}));
+      elements.back()->SetThick(t);
+      elements.back()->SetIsotropic(e, nu);
+      elements.back()->Validate();
+    }
+  }
+
+  // Solves with pressure q on every element and the forces `f` (six per
+  // node) added; `held(i, j, dof)` tells which of w (2), tx (3), ty (4) are
+  // held at zero.
+  template <class Held>
+  void Solve(double q, const std::vector<double>& f, Held held) {
+    const int nodes = (n + 1) * (m + 1);
+    Assembly sys(nodes);
+    sys.f = f;
+    Vec load(6);
+    for (size_t e = 0; e < triangles.size(); ++e) {
+      sys.Add(*elements[e], triangles[e]);
+      elements[e]->PressureLoad(-q, load);
+      for (int v : triangles[e])
+        for (int i = 0; i < 3; ++i) sys.f[static_cast<size_t>(6 * v + i)] += load(i + 1);
+    }
+    u.assign(static_cast<size_t>(6 * nodes), 0.0);
+    std::vector<bool> prescribed(u.size(), true);
+    for (int j = 0; j <= m; ++j)
+      for (int i = 0; i <= n; ++i)
+        for (int dof : {2, 3, 4}) prescribed[static_cast<size_t>(6 * Node(i, j) + dof)] = held(i, j, dof);
+    sys.Solve(u, prescribed);
+  }
+
+  double W(int i, int j) const { return u[static_cast<size_t>(6 * Node(i, j) + 2)]; }
+
+  // The moments (Mx, My) about the global axes at a node, the mean over the
+  // elements that meet there.
+  std::pair<double, double> Moments(int i, int j) const {
+    const int node = Node(i, j);
+    double mx = 0.0, my = 0.0;
+    int count = 0;
+    for (size_t e = 0; e < triangles.size(); ++e)
+      for (int v = 0; v < 3; ++v) {
+        if (triangles[e][static_cast<size_t>(v)] != node) continue;
+        Vec ue(18), f(18);
+        for (int w = 0; w < 3; ++w)
+          for (int k = 0; k < 6; ++k)
+            ue(6 * w + k + 1) = u[static_cast<size_t>(6 * triangles[e][static_cast<size_t>(w)] + k)];
+        elements[e]->AddKTimes(ue, 1.0, f);
+        const double at[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+        double r[8];
+        elements[e]->Resultants(r, f, at[v][0], at[v][1]);
+        // From the element's axes (x' at angle th to x) to the global ones.
+        const Vec3 ex = elements[e]->GetLsysAxis(1);
+        const double c = ex.x, s = ex.y;
+        mx += r[0] * c * c + r[1] * s * s - 2 * r[2] * s * c;
+        my += r[0] * s * s + r[1] * c * c + 2 * r[2] * s * c;
+        ++count;
+      }
+    return {mx / count, my / count};
+  }
+};
+
+// Square plate (side a) clamped on all edges under a uniform load q, nu = 0.3:
+// centre deflection 0.00126 q a^4 / D, centre moment 0.0231 q a^2 and moment
+// at the middle of an edge -0.0513 q a^2 (reference: Theory of Plates and
+// Shells, 2nd ed., table 35). The edges hold the rotations, which the simply
+// supported plate leaves free, and the edge moment hogs. The error at least
+// halves from 8 x 8 to 16 x 16 squares and ends within 3 %.
+TEST(DKTTest, ClampedSquarePlateConverges) {
+  const double a = 2.0, t = 0.02, E = 2e10, nu = 0.3, q = 1e3;
+  const double D = E * t * t * t / (12 * (1 - nu * nu));
+  const double want[3] = {0.00126, 0.0231, -0.0513};
+  double error[2][3];
+  for (int pass = 0; pass < 2; ++pass) {
+    const int n = pass == 0 ? 8 : 16;
+    PlateStrip plate(n, n, a, a, t, E, nu);
+    plate.Solve(q, std::vector<double>(static_cast<size_t>(6 * (n + 1) * (n + 1)), 0.0),
+                [n](int i, int j, int) { return i == 0 || j == 0 || i == n || j == n; });
+    const double got[3] = {plate.W(n / 2, n / 2) / (q * a * a * a * a / D),
+                           plate.Moments(n / 2, n / 2).first / (q * a * a),
+                           plate.Moments(n, n / 2).first / (q * a * a)};
+    // The load along +z: deflection along it, and sagging moments (tension
+    // on the +z face) positive, as in the reference.
+    for (int k = 0; k < 3; ++k) {
+      error[pass][k] = std::fabs(got[k] - want[k]) / std::fabs(want[k]);
+      EXPECT_GT(got[k] * want[k], 0.0) << n << " value " << k;
+    }
+    // The moments are symmetric about the diagonal.
+    const auto centre = plate.Moments(n / 2, n / 2);
+    EXPECT_NEAR(centre.first, centre.second, 1e-6 * std::fabs(centre.first)) << n;
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_LT(error[1][k], 0.03) << "value " << k;
+    EXPECT_LT(error[1][k], 0.5 * error[0][k]) << "value " << k;
+  }
+}
+
+// A cantilever strip of plate (length L, width b, nu = 0, so that it bends
+// as a beam) clamped at x = 0 and loaded by a line load P per unit width at
+// the free end: tip deflection P b L^3 / (3 E I), I = b t^3 / 12, and root
+// moment P L per unit width (reference: Mechanics of Materials, cantilever
+// with an end load). 16 x 2 squares.
+TEST(DKTTest, CantileverStripBendsAsABeam) {
+  const double L = 4.0, b = 1.0, t = 0.05, E = 1e10, P = 100.0;
+  const int n = 16, m = 2;
+  PlateStrip strip(n, m, L, b, t, E, 0.0);
+  std::vector<double> f(static_cast<size_t>(6 * (n + 1) * (m + 1)), 0.0);
+  // The end load shared by the end nodes as a line load is: half at the corners.
+  for (int j = 0; j <= m; ++j)
+    f[static_cast<size_t>(6 * strip.Node(n, j) + 2)] = -P * b / m * (j == 0 || j == m ? 0.5 : 1.0);
+  strip.Solve(0.0, f, [](int i, int, int) { return i == 0; });
+  const double I = b * t * t * t / 12;
+  const double tip = -P * b * L * L * L / (3 * E * I);
+  for (int j = 0; j <= m; ++j) EXPECT_NEAR(strip.W(n, j), tip, 0.002 * std::fabs(tip)) << j;
+  // The moment along the strip falls linearly to zero at the free end; the
+  // tension of a beam loaded along -z is on top (+z), a positive moment. Each
+  // node's mean over its elements is within 2 % of the root moment.
+  for (int i : {0, n / 4, n / 2, 3 * n / 4}) {
+    const double want = P * (L - L * i / n);
+    for (int j = 0; j <= m; ++j) {
+      EXPECT_NEAR(strip.Moments(i, j).first, want, 0.02 * P * L) << "at x = " << L * i / n << ", node row " << j;
+      EXPECT_NEAR(strip.Moments(i, j).second, 0.0, 0.02 * P * L) << "at x = " << L * i / n << ", node row " << j;
+    }
+  }
+}
+
 // Membrane and bending do not couple: the shell's K is the sum of its parts'
 // and each part is stiff only in its own freedoms.
 TEST(CompositeShellTest, StiffnessIsTheSumOfItsParts) {

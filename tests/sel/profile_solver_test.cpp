@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,6 +51,44 @@ TEST(ProfileSolverTest, FullAndTrimmedProfilesAgree) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(x[i], want[i], 1e-15);
     EXPECT_NEAR(b[i], want[i], 1e-15);
+  }
+}
+
+// Profiles of every shape: rows whose first column lies left of, at or
+// right of the first column of the rows they couple to, up to an order far
+// above the triangles' six. The solution of a diagonally dominant system
+// with a known answer comes back to round-off, as from a dense solver.
+TEST(ProfileSolverTest, VariableProfilesSolveLikeTheFullMatrix) {
+  std::mt19937 rng(20261217);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int n : {2, 5, 17, 64, 200}) {
+    std::vector<int> first(static_cast<size_t>(n)), addr(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+      first[static_cast<size_t>(i)] = 1 + static_cast<int>(rng() % static_cast<unsigned>(i + 1));
+    std::vector<double> a(static_cast<size_t>(n * n), 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int j = first[static_cast<size_t>(i)] - 1; j < i; ++j)
+        a[static_cast<size_t>(i * n + j)] = a[static_cast<size_t>(j * n + i)] = uniform(rng);
+    for (int i = 0; i < n; ++i) {
+      double sum = 1.0;
+      for (int j = 0; j < n; ++j) sum += std::fabs(a[static_cast<size_t>(i * n + j)]);
+      a[static_cast<size_t>(i * n + i)] = sum;
+    }
+    std::vector<double> rows;
+    for (int i = 0; i < n; ++i) {
+      addr[static_cast<size_t>(i)] = static_cast<int>(rows.size()) + 1;
+      for (int j = first[static_cast<size_t>(i)] - 1; j <= i; ++j) rows.push_back(a[static_cast<size_t>(i * n + j)]);
+    }
+    std::vector<double> want(static_cast<size_t>(n)), b(static_cast<size_t>(n), 0.0), x(static_cast<size_t>(n));
+    for (double& v : want) v = uniform(rng);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j)
+        b[static_cast<size_t>(i)] += a[static_cast<size_t>(i * n + j)] * want[static_cast<size_t>(j)];
+    std::vector<double> dinv(static_cast<size_t>(n));
+    ASSERT_EQ(FpsFactor(FpsStore{rows.data()}, n, addr.data(), first.data(), dinv.data()), 1) << n;
+    FpsSolve(FpsStore{rows.data()}, n, addr.data(), first.data(), dinv.data(), b.data(), x.data());
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(x[static_cast<size_t>(i)], want[static_cast<size_t>(i)], 1e-13) << n << " " << i;
   }
 }
 

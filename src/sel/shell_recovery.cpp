@@ -48,6 +48,24 @@ Vec3 SurfaceXDir(const ShellSEL& s, int k, const Vec3& normal) {
   return Unit(axis - normal * Vec3::Dot(axis, normal));
 }
 
+// The element normal turned to the side of the surface normal at its node k
+// (1-3; 0, the centroid: the side of the sum of the three): a shell whose
+// nodes run the other way round than its neighbours' still describes the
+// same surface. Its moments and its depth then count along that normal, so
+// that a node averages like with like. `sign` receives -1 where the normal
+// was turned, else 1.
+Vec3 SurfaceNormal(const ShellSEL& s, int k, double& sign) {
+  const Vec3 n = s.LocalAxis(3);
+  Vec3 z;
+  if (k == 0) {
+    for (int j = 0; j < 3; ++j) z += s.Node(j)->GetSsysAxis(3);
+  } else {
+    z = s.Node(k - 1)->GetSsysAxis(3);
+  }
+  sign = Vec3::Dot(n, z) < 0.0 ? -1.0 : 1.0;
+  return n * sign;
+}
+
 // The first marked node without a surface system, or null.
 const SELNd* NodeWithoutSurface(const SELSettings& sels) {
   for (const SELNd* node : sels.nodes)
@@ -121,12 +139,15 @@ bool RecoverSRes(SELSettings& sels, bool throwOnFail, String* message) {
   for (SEL* e : sels.elements) {
     ShellSEL* s = MarkedShell(e);
     if (!s) continue;
-    const Vec3 ex = s->LocalAxis(1), ey = s->LocalAxis(2), n = s->LocalAxis(3);
+    const Vec3 ex = s->LocalAxis(1), ey = s->LocalAxis(2);
     for (int i = 0; i < 3; ++i) {
       SELNd* node = s->Node(i);
       if (!node || !node->IsMarked()) continue;
       double r[8];
       s->Shell().Resultants(r, s->Forces(), kVertex[i][0], kVertex[i][1]);
+      double sign;
+      const Vec3 n = SurfaceNormal(*s, i + 1, sign);
+      for (int c = 0; c < 3; ++c) r[c] *= sign;
       const Vec3 xs = SurfaceXDir(*s, i + 1, n);
       const Vec3 ys = Unit(Vec3::Cross(n, xs));
       rot(1, 1) = Vec3::Dot(xs, ex);
@@ -154,7 +175,8 @@ bool RecoverSRes(SELSettings& sels, bool throwOnFail, String* message) {
   for (SEL* e : sels.elements) {
     ShellSEL* s = MarkedShell(e);
     if (!s) continue;
-    const Vec3 n = s->LocalAxis(3);
+    double sign;
+    const Vec3 n = SurfaceNormal(*s, 0, sign);
     const Vec3 xs = SurfaceXDir(*s, 0, n);
     const Vec3 ys = Unit(Vec3::Cross(n, xs));
     const Vec3 p1 = s->Node(0)->RefPos();
@@ -201,8 +223,9 @@ bool RecoverStress(SELSettings& sels, double depthFactor, bool throwOnFail, Stri
     const double z = depthFactor * t / 2.0;
     const double bend = 12.0 * z / (t * t * t);
     const double shear = 1.5 / t * (1.0 - 4.0 * z * z / (t * t));
-    const Vec3 n = s->LocalAxis(3);
     for (int p = 0; p <= 3; ++p) {
+      double sign;
+      const Vec3 n = SurfaceNormal(*s, p, sign);
       const Vec3 x = SurfaceXDir(*s, p, n);
       const Vec3 y = Unit(Vec3::Cross(n, x));
       const Vec3 axes[3] = {x, y, n};

@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sel/shell_recovery.h"
 #include "sel/shell_sel.h"
@@ -20,28 +22,34 @@ class ShellRecoveryTest : public SELCommandTest {
  protected:
   // A square plate of side a in the plane z = 0 with n x n squares, each
   // split into two shells (node ids row by row from the corner at the
-  // origin, counter-clockwise triangles: z' = +z).
-  void Plate(double a, int n) {
+  // origin, counter-clockwise triangles: z' = +z). The shell of cid
+  // `reversed` takes its nodes the other way round (z' = -z).
+  void Plate(double a, int n, int32_t reversed = 0) {
     SELNdList& nodes = Sels().nodes;
     const double h = a / n;
     for (int j = 0; j <= n; ++j)
       for (int i = 0; i <= n; ++i) nodes.CreateNode(0, {i * h, j * h, 0.0});
     auto id = [n](int i, int j) { return static_cast<int32_t>(j * (n + 1) + i + 1); };
+    int32_t cid = 0;
     for (int j = 0; j < n; ++j)
       for (int i = 0; i < n; ++i) {
-        const int32_t lower[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
-        const int32_t upper[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
-        for (const int32_t* tri : {lower, upper}) Sels().elements.CreateSEL(0, kShellSEL, tri, 1);
+        int32_t lower[3] = {id(i, j), id(i + 1, j), id(i + 1, j + 1)};
+        int32_t upper[3] = {id(i, j), id(i + 1, j + 1), id(i, j + 1)};
+        for (int32_t* tri : {lower, upper}) {
+          if (++cid == reversed) std::swap(tri[1], tri[2]);
+          Sels().elements.CreateSEL(0, kShellSEL, tri, 1);
+        }
       }
   }
 
   // The simply supported 10 x 10 plate (t = 0.1, E = 2e11, nu = 0.3) of
-  // n x n squares at rest under a pressure of 1e3.
-  void LoadedPlate(int n = 4) {
-    Plate(10.0, n);
-    Run({"sel shell property isotropic 2e11 0.3 thickness 0.1", "sel shell apply pressure 1e3", "sel node fix x y",
-         "sel node fix z range x -0.1 0.1", "sel node fix z range x 9.9 10.1", "sel node fix z range y -0.1 0.1",
-         "sel node fix z range y 9.9 10.1", "solve ratio 1e-6"});
+  // n x n squares at rest under a pressure of 1e3 along +z.
+  void LoadedPlate(int n = 4, int32_t reversed = 0) {
+    Plate(10.0, n, reversed);
+    Run({"sel shell property isotropic 2e11 0.3 thickness 0.1", "sel shell apply pressure 1e3"});
+    if (reversed) ShellOf(reversed).SetPressure(-1e3);
+    Run({"sel node fix x y", "sel node fix z range x -0.1 0.1", "sel node fix z range x 9.9 10.1",
+         "sel node fix z range y -0.1 0.1", "sel node fix z range y 9.9 10.1", "solve ratio 1e-6"});
   }
 
   ShellSEL& ShellOf(int32_t cid) { return dynamic_cast<ShellSEL&>(*Sels().elements.FindByCid(0, cid)); }
@@ -231,6 +239,50 @@ TEST_F(ShellRecoveryTest, PropertiesChangedAtRestRecoverTheSameMoments) {
   ASSERT_GT(std::fabs(mx), 100.0);
   Run({"sel shell property thickness 0.2 isotropic 4e11 0.3", "sel recover sres"});
   EXPECT_NEAR(NodeOf(13)->GetSResVec()(1), mx, 1e-9 * std::fabs(mx));
+}
+
+// A shell whose nodes run the other way round than its neighbours' carries
+// the same load in the same way, and the recovery describes the same
+// surface: the nodes' moments and forces, the shear of each shell and the
+// stresses at depth (measured along the surface normal) are those of the
+// plate whose shells all agree. (Its moments, counted along its own normal,
+// once entered the mean with the wrong sign: the centre moment 5.0e3 came
+// out as 3.3e3.)
+TEST_F(ShellRecoveryTest, ShellTurnedTheOtherWayRecoversTheSameSurface) {
+  // Shell 11 of the 4 x 4 plate: the lower half of the square at (1, 1),
+  // with the centre node 13 among its nodes.
+  const int32_t reversed = 11;
+  struct Values {
+    std::vector<double> nodes, shells;
+  };
+  auto recover = [&](int32_t turned) {
+    Sels().Reset();
+    LoadedPlate(4, turned);
+    Run({"sel recover surface surfx 1 0 0", "sel recover stress depth_factor 0.6"});
+    Values v;
+    for (const SELNd* node : Sels().nodes)
+      for (int c = 1; c <= 6; ++c) v.nodes.push_back(node->GetSResVec()(c));
+    for (int32_t cid = 1; cid <= 32; ++cid) {
+      const ShellSEL& s = ShellOf(cid);
+      v.shells.push_back(s.GetSRes(0, 7));
+      v.shells.push_back(s.GetSRes(0, 8));
+      double principal[3];
+      s.GetStress(0, principal);
+      v.shells.insert(v.shells.end(), principal, principal + 3);
+    }
+    return v;
+  };
+  const Values agreeing = recover(0);
+  const Values turned = recover(reversed);
+  ASSERT_LT(Vec3::Dot(ShellOf(reversed).LocalAxis(3), {0, 0, 1}), 0.0);
+  double scale = 0.0;
+  for (double x : agreeing.nodes) scale = std::fmax(scale, std::fabs(x));
+  for (size_t i = 0; i < agreeing.nodes.size(); ++i)
+    EXPECT_NEAR(turned.nodes[i], agreeing.nodes[i], 1e-6 * scale) << "node " << i / 6 + 1 << " value " << i % 6 + 1;
+  scale = 0.0;
+  for (double x : agreeing.shells) scale = std::fmax(scale, std::fabs(x));
+  for (size_t i = 0; i < agreeing.shells.size(); ++i)
+    EXPECT_NEAR(turned.shells[i], agreeing.shells[i], 1e-6 * scale) << "shell " << i / 5 + 1 << " value " << i % 5;
 }
 
 // The stages allocate nothing per element: a recovery over a plate of 800

@@ -56,6 +56,7 @@ void VectorPlotItem::Draw(int32_t changeMask) {
   state_.SetPenWidth(0);
   SetPen(GetColorIndex(0));
   if ((changeMask & 6) || ((changeMask & 8) && planeBits_) || IsAffectedBy(changeMask)) {
+    undefined_ = false;
     double reference;
     if (autoMaximum_) {
       PushStatus("<< Finding Maximums >>");
@@ -68,19 +69,37 @@ void VectorPlotItem::Draw(int32_t changeMask) {
     const ExtentRect& v = w->GetCamera()->Visible();
     scaleFactor_ = reference == 0.0 ? 0.0 : scale_ / reference * (v.x1 - v.x0);
   }
+  // An infinite vector is no maximum to scale by: the arrows of the finite
+  // ones are drawn, and the others left out and reported.
+  const char* const blank = "  *** Values that are not numbers left blank";
   if (scaleFactor_ == 0.0) {
     LegendText("  *** All Values Zero");
+    if (undefined_) LegendText(blank);
     return;
   }
   largest_ = 0.0;
+  undefined_ = false;
   DrawVectors();
   LegendText(FormatText("  Maximum = %1", Scientific(largest_).c_str()));
   if (!autoMaximum_) LegendText(FormatText("  Scale to Max = %1", Scientific(maximum_).c_str()));
+  if (undefined_) LegendText(blank);
   LegendLine();
 }
 
+double VectorPlotItem::Larger(double largest, const Vec3& vector) {
+  const double length = geom::WideNorm(vector);
+  if (std::isfinite(length)) return std::max(largest, length);
+  undefined_ = true;
+  return largest;
+}
+
 void VectorPlotItem::DrawArrow(const Vec3& position, const Vec3& vector) {
-  largest_ = std::max(largest_, geom::WideNorm(vector));
+  const double length = geom::WideNorm(vector);
+  if (!std::isfinite(length)) {
+    undefined_ = true;
+    return;
+  }
+  largest_ = std::max(largest_, length);
   const Vec3 tip = position + vector * scaleFactor_;
   DVect2 tail, head;
   if (ViewWindow* w = Window()) {
@@ -174,7 +193,7 @@ double GpVectorPlotItem::CollectVectors() {
   const bool everything = range_.ElementCount() == 0;
   auto add = [&](const Vec3& at, const Vec3& v) {
     samples_.push_back({at, v});
-    largest = std::max(largest, geom::WideNorm(v));
+    largest = Larger(largest, v);
   };
 
   // Where the edges of the zones cut by the plane cross it.
@@ -345,7 +364,7 @@ double ZoneVectorPlotItem::CollectVectors() {
   double largest = 0.0;
   for (Zone* z : view->TheModel().Zones()) {
     view->PollKey();
-    if (!Skipped(*z, *view)) largest = std::max(largest, geom::WideNorm(GetVector(*z)));
+    if (!Skipped(*z, *view)) largest = Larger(largest, GetVector(*z));
   }
   return largest;
 }

@@ -47,10 +47,15 @@ class VectorPlotItem : public PlotItemBase {
   // The position of a grid-point as the plane tests and samples take it,
   // under the model's large-strain setting.
   static Vec3 Position(const GridPoint& gp, bool largeStrain);
+  // The larger of a largest magnitude and a vector's; a vector of no finite
+  // length leaves it as it is and is noted as one left blank.
+  double Larger(double largest, const Vec3& vector);
 
   double scaleFactor_ = 0.0;
   double largest_ = 0.0;
   double arrowScale_ = 0.25;
+  // The current sampling or drawing met a vector of no finite length.
+  bool undefined_ = false;
 };
 
 class GpVectorPlotItem : public VectorPlotItem {

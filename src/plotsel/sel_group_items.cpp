@@ -221,7 +221,7 @@ bool SELVectorPlotItem::NodeSelected(const SELNd& node) {
 double SELVectorPlotItem::CollectVectors() {
   double m = -DBL_MAX;
   for (SELNd* node : PlotSELs(*this).nodes)
-    if (NodeSelected(*node)) m = std::max(m, geom::WideNorm(NodeVector(*node)));
+    if (NodeSelected(*node)) m = Larger(m, NodeVector(*node));
   return m;
 }
 

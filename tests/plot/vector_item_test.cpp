@@ -106,6 +106,24 @@ TEST_F(GridItemTest, ArrowsShareOneScaleAndTheLegendSaysHow) {
   EXPECT_EQ(log.find("All Values Zero"), std::string::npos) << log;
   EXPECT_NE(log.find("  Maximum =  1.000e+200"), std::string::npos) << log;
   EXPECT_NEAR(item.ScaleFactor() * 1e200, 0.05 * WindowWidth(item), 1e-12);
+
+  // An infinite and a NaN displacement (a run that blew up) are no maximum:
+  // the other arrows keep their scale and those two are left out. Scaling by
+  // the infinite one made every arrow nothing and told "All Values Zero".
+  GpAt(0, 0, 0)->displacement[0] = HUGE_VAL;
+  GpAt(2, 2, 2)->displacement[1] = std::nan("");
+  log = Record();
+  EXPECT_EQ(log.find("All Values Zero"), std::string::npos) << log;
+  EXPECT_NE(log.find("  Maximum =   1.000e-03"), std::string::npos) << log;
+  EXPECT_NE(log.find("  *** Values that are not numbers left blank"), std::string::npos) << log;
+  EXPECT_NEAR(item.ScaleFactor() * 1e-3, 0.05 * WindowWidth(item), 1e-12);
+  EXPECT_EQ(Strokes(DrawAlone(item)).size(), 3u * 25u) << "no arrow for the two";
+
+  // With nothing finite but zeros left, the legend says both.
+  for (GridPoint* gp : GridPointList()) gp->displacement[2] = 0.0;
+  log = Record();
+  EXPECT_NE(log.find("  *** All Values Zero"), std::string::npos) << log;
+  EXPECT_NE(log.find("  *** Values that are not numbers left blank"), std::string::npos) << log;
 }
 
 TEST_F(GridItemTest, OutsideOnlyLeavesInteriorAndHiddenGridPointsOut) {

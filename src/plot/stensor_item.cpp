@@ -74,6 +74,12 @@ void STensorPlotItem::Fold(const Zone& zone, const Vec3& normal) {
   double s[6], low, high;
   zone.AverageStress(s, effective_);
   StressRange(s, normal, low, high);
+  // A stress that is no finite number is no maximum: scaled by it, every
+  // glyph would have no length.
+  if (!std::isfinite(low) || !std::isfinite(high)) {
+    undefined_ = true;
+    return;
+  }
   maxCompression_ = std::min(maxCompression_, low);
   maxTension_ = std::max(maxTension_, high);
 }
@@ -123,6 +129,13 @@ void STensorPlotItem::BuildFaces() {
 }
 
 void STensorPlotItem::Segment(const Vec3& from, const Vec3& to, double stress) {
+  // A glyph of a stress that is no finite number has no length or sign: it
+  // is left out rather than drawn off to the edge of the view.
+  auto finite = [](const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+  if (!std::isfinite(stress) || !finite(from) || !finite(to)) {
+    undefined_ = true;
+    return;
+  }
   if (stress <= 0.0) {
     SetPen(GetColorIndex(0));
     compressionDrawn_ = true;
@@ -203,6 +216,7 @@ void STensorPlotItem::DrawFace(const PlotFace& face) {
 
 void STensorPlotItem::Draw(int32_t changeMask) {
   if (!View() || !Window()) return;
+  undefined_ = false;
   SurfacePlotItem::Draw(changeMask);
   const ColorRef caption = ForegroundIndex();
   if (local_) LegendText("  Local face system", caption);
@@ -215,13 +229,16 @@ void STensorPlotItem::Draw(int32_t changeMask) {
   };
   if (compressionDrawn_) sample("  Compression", 0);
   if (tensionDrawn_) sample("  Tension", 1);
+  const char* const blank = "  *** Values that are not numbers left blank";
   if (stressScale_ == 0.0) {
     LegendText("  *** All Values Zero", caption);
+    if (undefined_) LegendText(blank, caption);
     return;
   }
   LegendText(" Max Compression = " + Scientific(maxCompression_), caption);
   LegendText(" Max Tension = " + Scientific(maxTension_), caption);
   if (!autoMaximum_) LegendText("  Scale to Max = " + Scientific(maximum_), caption);
+  if (undefined_) LegendText(blank, caption);
 }
 
 int STensorPlotItem::Parse(CommandType& interp) {

@@ -64,6 +64,8 @@ class STensorPlotItem : public SurfacePlotItem {
   double stressScale_ = 0.0;
   bool tensionDrawn_ = false;
   bool compressionDrawn_ = false;
+  // The current drawing met a stress that is not a finite number.
+  bool undefined_ = false;
 };
 
 // The axes of a face's own system from its unit normal n: a second axis

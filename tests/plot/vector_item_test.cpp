@@ -305,6 +305,20 @@ TEST_F(GridItemTest, StressLegendsAtZeroFoundAndGivenMaxima) {
   EXPECT_NE(log.find(" Max Tension =   1.000e+06"), std::string::npos);
   EXPECT_NE(log.find("  Scale to Max =   1.000e+06"), std::string::npos);
   EXPECT_NEAR(item.StressScale() * 1e6, 0.05 * WindowWidth(item), 1e-9) << "1e6 drawn scale x width long";
+
+  // One zone's stress infinite (a run that blew up): the other glyphs keep
+  // their scale and that one is left out. It drew a tension line off to the
+  // edge of the view, and with the maximum automatic no glyph had a length.
+  Items().Modify(Line("1 maximum automatic"));
+  (*ZoneList().begin())->SetStress(HUGE_VAL, 0);
+  log = Record();
+  EXPECT_NE(log.find(" Max Compression =  -1.000e+06"), std::string::npos) << log;
+  EXPECT_NE(log.find("  *** Values that are not numbers left blank"), std::string::npos) << log;
+  EXPECT_NEAR(item.StressScale() * 1e6, 0.05 * WindowWidth(item), 1e-9);
+  const std::vector<Stroke> strokes = Strokes(DrawAlone(item));
+  EXPECT_FALSE(strokes.empty());
+  for (const Stroke& s : strokes)
+    for (int v : {s.x0, s.y0, s.x1, s.y1}) EXPECT_LT(std::abs(v), 100000) << "a stroke off the view";
 }
 
 TEST_F(GridItemTest, StressWordsListingRecordAndOpaqueFaces) {

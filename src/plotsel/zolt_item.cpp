@@ -1,6 +1,7 @@
 #include "plotsel/zolt_item.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/app.h"
 #include "base/command.h"
@@ -110,7 +111,19 @@ void ZoltPlotItem::Draw(int32_t changeMask) {
     FontDesc font(size.width / 40, size.height / 28, 0, 0);
     w->SetFont(font, &state_);
   }
-  zolt->Execute(*interp, symbol_->function);
+  // A COMMAND block of the function that fails leaves its lines as the
+  // interpreter's input and its line as the one being read. The view reports
+  // the error and goes on with the command that drew: that command's line
+  // and the lines typed after it are given back.
+  const int depth = interp->SourceDepth();
+  CommandType::LineState line = interp->SaveLine();
+  try {
+    zolt->Execute(*interp, symbol_->function);
+  } catch (...) {
+    while (interp->SourceDepth() > depth) interp->PopSource();
+    interp->RestoreLine(std::move(line));
+    throw;
+  }
 }
 
 void ZoltPlotItem::Copy(const PlotItemBase& other) {

@@ -140,6 +140,35 @@ TEST_F(ZoltItemTest, BadArgumentsEndTheRunAndTheNextDrawingWorks) {
   }
 }
 
+// A COMMAND block that fails while the view draws: the error is reported,
+// and the hardcopy's own line and the lines after it are read as typed. The
+// block's line was left as the hardcopy's ("Unrecognized parameter 0
+// (bogus)" followed), and after a refused NEW no later line was read at all.
+TEST_F(ZoltItemTest, AFailingCommandBlockGivesTheInputBack) {
+  Run({"gen zone brick size 2 2 2", "set plot postscript"});
+  Define({"define bad", "array c(3)", "s = draw_line(c,c)", "command", "bogus", "title block line left over",
+          "end_command", "end", "define renew", "array e(3)", "s = draw_line(e,e)", "command", "new", "end_command",
+          "end"});
+  const struct {
+    const char* function;
+    const char* message;
+  } cases[] = {
+      {"bad", "*** Bad command (bogus)"},
+      {"renew", "*** New not allowed in ZOLT command block"},
+  };
+  for (const auto& c : cases) {
+    Run({"plot clear"});
+    Run({std::string("plot add zolt ") + c.function});
+    const std::string out = Run({"plot hardcopy file one.ps", "plot print items", "print zone density range id 1"});
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.function << " " << out;
+    EXPECT_EQ(out.find("Unrecognized parameter"), std::string::npos) << c.function << " " << out;
+    EXPECT_NE(out.find(std::string("Zolt: ") + c.function), std::string::npos) << c.function << " " << out;
+    EXPECT_NE(out.find("Zone Densities"), std::string::npos) << c.function << " " << out;
+    EXPECT_NE(TempDir::Read("one.ps").find("% End of TERRAX Plot"), std::string::npos) << c.function;
+    std::remove("one.ps");
+  }
+}
+
 TEST_F(ZoltItemTest, OutsideARunTheIntrinsicsAnswerOne) {
   Define(Function("h", {"s = draw_line(a,b)"}));
   const std::string out = Run({"@h", "print @s"});

@@ -281,7 +281,14 @@ double FitAt(const SampleSet& set, const Vec3& at, bool full, double tolerance, 
     for (int i = 0; i < n; ++i) t += a[i][j] * r[i];
     value += v[0][j] * t / w[j];
   }
-  return value;
+  // Samples of one value are fitted by that value (the system and whether it
+  // is degenerate as for any other). Through the decomposition a uniform
+  // field came back spread over about 1e-15 of its size, a range too narrow
+  // for any contour interval: a uniform stress had no contours.
+  const double first = set.samples[0].value;
+  bool uniform = true;
+  for (int i = 1; i < set.count && uniform; ++i) uniform = set.samples[i].value == first;
+  return uniform ? first : value;
 }
 
 }  // namespace gradient_fit

@@ -96,6 +96,22 @@ TEST_F(ContourItemTest, GridPointsAmongZonesOfOneValueGetItWithEitherMethod) {
   }
 }
 
+// A uniform field is fitted exactly, so that it has contour levels. The fit
+// spread -5e6 over about 1e-15 of its size, and a uniform stress (the state
+// of most models before a step) drew "Contour interval not valid for the
+// range" and no band with the default method.
+TEST_F(ContourItemTest, AUniformFieldIsFittedExactlyAndHasLevels) {
+  Model({"gen zone brick size 4 3 2", "model elastic"});
+  for (Zone* z : ZoneList()) z->SetStress(-5e6, 0);
+  auto& item = static_cast<ZoneContourPlotItem&>(Add("contour sxx"));
+  const std::string log = Record();
+  EXPECT_EQ(item.Levels().State(), ContourRange::kValid) << log;
+  EXPECT_EQ(log.find("not valid"), std::string::npos) << log;
+  EXPECT_NE(log.find("   Interval = "), std::string::npos) << log;
+  item.ComputeAll();
+  for (const GridPoint* gp : GridPointList()) ASSERT_EQ(item.GpValue(*gp), -5e6);
+}
+
 TEST_F(ContourItemTest, ZonesWithoutThePropertyAreNotDrawnAveragedOrSampled) {
   Model({"gen zone brick size 3 1 1", "model mohr range x 0 1", "model elastic range x 1 3",
          "prop cohesion 5 bulk 1 shear 1"});

@@ -205,9 +205,13 @@ PixelPoint GraphPlotItem::ToScreen(double x, double y, bool applyLog) const {
 void GraphPlotItem::SetWindow(double xMin, double yMin, double xMax, double yMax) {
   // The frame's part of the window's drawing rectangle: every graph takes
   // its own position in it, so graphs that share a view are placed by
-  // their positions (two at the whole area share it).
+  // their positions (two at the whole area share it). The area is the view
+  // window's own size, not the device's: in a hardcopy the window lies to
+  // the right of the legend panel, and a frame as wide as the page ran past
+  // its right edge, cutting the last third of every graph away.
   ViewWindow* w = Window();
-  const PixelRect area = w ? w->GetRect() : PixelRect{};
+  const PixelSize size = w ? w->Size() : PixelSize{};
+  const PixelRect area{0, 0, size.width, size.height};
   const double width = area.right - area.left, height = area.bottom - area.top;
   // A position far beyond the area puts the frame far off it, at a distance
   // that the frame's own sums (its size, its ticks) still hold in an int.

@@ -3,8 +3,13 @@
 // legends, the words, listings and records, and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plot/plot_fixture.h"
 #include "plotsel/table_item.h"
@@ -49,6 +54,37 @@ TEST_F(GraphProgramTest, ATableInPostScriptAndItsListing) {
     std::string gs;
     EXPECT_EQ(RunTool("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=nullpage t.ps", gs), 0) << gs;
   }
+}
+
+// In a hardcopy the view lies right of the legend panel. The graph's frame
+// was as wide as the whole page, so its right third (here the x axis beyond
+// 1.5e4 of the table's 2.2e4, with the last point) lay off the view: every
+// tick label and mark must lie left of the view's right edge.
+TEST_F(GraphProgramTest, AHardcopyGraphFitsRightOfTheLegend) {
+  const std::string out = Run({"table 1 (0,0) (1e4,0.5) (22222,1)", "plot add table 1 both",
+                               "set plot postscript color", "plot hardcopy file wide.ps"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  const std::string ps = TempDir::Read("wide.ps");
+  EXPECT_TRUE(Has(ps, "( 2.0) @s")) << "tick labels up to 2.0e4";
+  // The view's right edge: the largest x of the closed rectangles drawn
+  // (the legend panel and the view's frame, "x y @m" and four "x y @l" back
+  // to the start); and the largest x at which a text starts.
+  double right = 0.0, textRight = 0.0;
+  std::istringstream lines(ps);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::vector<std::pair<double, double>> corners;
+    std::string a, b, op;
+    while (words >> a >> b >> op && (op == "@m" || op == "@l")) corners.emplace_back(std::stod(a), std::stod(b));
+    if (corners.size() == 5 && corners.front() == corners.back())
+      for (const auto& c : corners) right = std::max(right, c.first);
+    double x = 0.0, y = 0.0;
+    if (line.find(" @m (") != std::string::npos && std::sscanf(line.c_str(), "%lf %lf", &x, &y) == 2)
+      textRight = std::max(textRight, x);
+  }
+  ASSERT_GT(right, 0.0);
+  EXPECT_LT(textRight, right) << "a label starts beyond the view's right edge";
 }
 
 TEST_F(GraphItemTest, ATableCurveTakesItsPointsInOrder) {
@@ -171,7 +207,8 @@ TEST_F(GraphItemTest, GraphsArePlacedByTheirPositionsInTheWindow) {
   TablePlotItem& upper = AddTable("table 1 line");
   TablePlotItem& lower = AddTable("table 2 line");
   Record();
-  const PixelRect area = view->DrawingWindow()->GetRect();
+  const PixelSize size = view->DrawingWindow()->Size();
+  const PixelRect area{0, 0, size.width, size.height};
   ASSERT_FALSE(area.IsEmpty());
   EXPECT_EQ(upper.FrameRect(), area) << "the default position is the whole area";
   EXPECT_EQ(lower.FrameRect(), area);

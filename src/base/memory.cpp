@@ -300,6 +300,10 @@ void CheckMemoryRequest(double bytes) {
   if (bytes > static_cast<double>(AvailableMemoryBytes())) throw MemExcept();
 }
 
+void CheckModelMemoryRequest(double bytes) {
+  CheckMemoryRequest(std::max(0.0, bytes - static_cast<double>(ModelMemoryRoom())));
+}
+
 void* MemAlloc(size_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > kLargest || AllocationFaultDue()) throw MemExcept();
@@ -415,6 +419,14 @@ uint64_t ModelMemorySize() {
   uint64_t total = 0;
   for (const Chunk& ch : pool.chunks) total += ch.size;
   return total;
+}
+
+uint64_t ModelMemoryRoom() {
+  // Blocks are cut from the current chunk and the chunks after it.
+  const ModelPool& pool = Model();
+  uint64_t room = 0;
+  for (size_t i = pool.cursor; i < pool.chunks.size(); ++i) room += pool.chunks[i].size - pool.chunks[i].used;
+  return room;
 }
 
 uint64_t ModelChunkSize() { return Model().chunkSize; }

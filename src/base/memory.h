@@ -16,6 +16,11 @@ void MemFree(void* block);
 // set passes here first: the system may promise memory it cannot deliver,
 // and filling it would end the process.
 void CheckMemoryRequest(double bytes);
+// The same for objects that come from the model memory pool: the room the
+// pool already holds (all of it after NEW, which keeps the chunks) is
+// memory the system no longer counts as free, so only the bytes beyond it
+// are asked of the system.
+void CheckModelMemoryRequest(double bytes);
 
 // For tests of what a failed allocation leaves behind: the n-th allocation
 // from now (of the allocators here, and of operator new where a test
@@ -52,6 +57,8 @@ void ModelFree(void* block);
 uint64_t ModelMemoryInUse();
 // The sum of the chunk sizes, or the default chunk size while there is no chunk.
 uint64_t ModelMemorySize();
+// Bytes the pool can still cut from its chunks without asking the system.
+uint64_t ModelMemoryRoom();
 uint64_t ModelChunkSize();
 // The default size of the chunks that later growth appends (0: 1 MiB).
 void SetModelChunkSize(uint64_t bytes);

@@ -94,7 +94,7 @@ void CheckFits(const MeshPrimitive& p, const ModelSettings& s) {
   const double zone = sizeof(Zone) + 64.0 + std::max(s.zoneExtras, 0) * double(sizeof(ZoltValue));
   const double gp = sizeof(GridPoint) + 64.0 + std::max(s.gpExtras, 0) * double(sizeof(ZoltValue));
   try {
-    CheckMemoryRequest(double(cells) * zone + double(nodes) * gp);
+    CheckModelMemoryRequest(double(cells) * zone + double(nodes) * gp);
   } catch (const MemExcept&) {
     ThrowNoMemory();
   }

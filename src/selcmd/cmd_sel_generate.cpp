@@ -93,7 +93,7 @@ void CheckLineChain(SELNdList& nodes, const Vec3& begin, const Vec3& end, double
 // with its allocation header, its id-map entry and its place in the look-ups.
 void CheckLineFits(int32_t segments) {
   const double segment = sizeof(SELNd) + sizeof(PileSEL) + sizeof(CableFEM) + 4 * 64.0;
-  CheckMemoryRequest(std::max(segments, 1) * segment);
+  CheckModelMemoryRequest(std::max(segments, 1) * segment);
 }
 
 }  // namespace

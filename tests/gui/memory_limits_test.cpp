@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "base/memory.h"
@@ -41,6 +42,43 @@ TEST(MemoryLimitsTest, TheAddressSpaceLimitBoundsWhatIsAvailable) {
   EXPECT_LE(AvailableMemoryBytes(), free);
   EXPECT_THROW(CheckMemoryRequest(double(uint64_t{7} << 30)), MemExcept);
   EXPECT_NO_THROW(CheckMemoryRequest(double(uint64_t{1} << 20)));
+}
+
+// The address space the process has mapped now ("VmSize").
+uint64_t MappedBytes() {
+  uint64_t bytes = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned long long kib = 0;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1) bytes = kib * 1024;
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// The model pool keeps its chunks through NEW: a model as large as the one
+// before it is cut from them without asking the system, so the check asks
+// the system only for what lies beyond the pool's room. Once a model of
+// most of the allowed memory had been cleared, no model of its size could
+// be generated again.
+TEST(MemoryLimitsTest, TheModelPoolsRoomCountsForModelObjects) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves far more address space than any cap";
+#endif
+  AddModelChunk(uint64_t{256} << 20);
+  const uint64_t room = ModelMemoryRoom();
+  ASSERT_GE(room, uint64_t{256} << 20);
+  rlimit saved{};
+  getrlimit(RLIMIT_AS, &saved);
+  rlimit capped = saved;
+  capped.rlim_cur = std::min<rlim_t>(saved.rlim_cur, MappedBytes() + (uint64_t{64} << 20));
+  setrlimit(RLIMIT_AS, &capped);
+  EXPECT_THROW(CheckMemoryRequest(double(room)), MemExcept);
+  EXPECT_NO_THROW(CheckModelMemoryRequest(double(room)));
+  EXPECT_NO_THROW(CheckModelMemoryRequest(double(room + (uint64_t{16} << 20))));
+  EXPECT_THROW(CheckModelMemoryRequest(double(room + (uint64_t{256} << 20))), MemExcept);
+  setrlimit(RLIMIT_AS, &saved);
 }
 
 TEST_F(ProgramTest, CommandSizedAllocationsAreCheckedFirst) {

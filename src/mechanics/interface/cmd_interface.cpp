@@ -443,7 +443,7 @@ void Interface::CheckRefinement(const Range& range, double length) {
   double pieces = 0.0;
   for (InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e))
     if (range.IsIn(e)) pieces += LeastPieces(*e, length);
-  CheckMemoryRequest(pieces * sizeof(InterfaceElem));
+  CheckModelMemoryRequest(pieces * sizeof(InterfaceElem));
 }
 
 void Interface::Refine(const Range& range, CommandType& out) {

@@ -1,9 +1,9 @@
 #include "base/command.h"
 
-#include <cfenv>
 #include <new>
 
 #include "base/message.h"
+#include "base/numeric.h"
 #include "base/range.h"
 #include "base/savestream.h"
 
@@ -124,7 +124,7 @@ bool CommandType::Run(const String& prompt) {
     }
     helpLines_.clear();
     helpKeywords_.clear();
-    std::feclearexcept(FE_ALL_EXCEPT);
+    ClearMathErrors();
     ResetSources();
   }
 }
@@ -206,7 +206,7 @@ int CommandType::ProcessSource(const String& prompt) {
     }
     NoteLineEnded();
     clear();
-    std::feclearexcept(FE_ALL_EXCEPT);
+    ClearMathErrors();
     if (r == kRestart || r == kEndSource) return r;
     if (r == kNotHandled) throw BadCommandExcept(Token(index_));
     if (r != kDone) ThrowParamError(r);

@@ -235,9 +235,18 @@ double CopySign(double a, double b) { return b < 0.0 ? -std::fabs(a) : std::fabs
 // ---------------------------------------------------------------------------
 // Math errors
 
+namespace {
+int (*g_otherThreadsFlags)() = nullptr;
+
+int OtherThreadsFlags() { return g_otherThreadsFlags ? g_otherThreadsFlags() : 0; }
+}  // namespace
+
+void ReadOtherThreadsMathFlags(int (*gather)()) { g_otherThreadsFlags = gather; }
+
 void CheckMathError(const char* message, const char* file, int line) {
   if (message) throw QJExcept(message);
   int flags = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+  flags |= OtherThreadsFlags() & (FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
   std::feclearexcept(FE_ALL_EXCEPT);
   if (!flags) return;
   String text("Math error:");
@@ -248,7 +257,10 @@ void CheckMathError(const char* message, const char* file, int line) {
   throw QJExcept(text);
 }
 
-void ClearMathErrors() { std::feclearexcept(FE_ALL_EXCEPT); }
+void ClearMathErrors() {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  OtherThreadsFlags();
+}
 
 void MathLibraryError(int kind, const char* function, double a1, double a2) {
   static const char* const kKinds[] = {"Domain",    "Singularity",     "Overflow",

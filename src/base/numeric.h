@@ -43,8 +43,15 @@ double CopySign(double a, double b);
 void CheckMathError(const char* message, const char* file, int line);
 #define TERRAX_CHECK_MATH() CheckMathError(nullptr, __FILE__, __LINE__)
 
-// Clears the floating-point status flags (after every command).
+// Clears the floating-point status flags (after every command), also those
+// of the other threads.
 void ClearMathErrors();
+
+// Each thread has floating-point status flags of its own. The function set
+// here answers the union of the flags of the threads that worked for the
+// caller (the step's threads) and clears them; CheckMathError and
+// ClearMathErrors take them with the caller's own.
+void ReadOtherThreadsMathFlags(int (*gather)());
 
 // A failure reported by the math library: kind 1 "Domain", 2 "Singularity",
 // 3 "Overflow", 4 "Underflow", 5 "Total Sig. Loss", 6 "Partial Sig. Loss",

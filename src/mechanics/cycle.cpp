@@ -567,7 +567,7 @@ bool CheckZonesOnThreads(Model& model) {
   const ModelSettings& settings = model.Settings();
   const int n = static_cast<int>(chunks->chunks.size());
   bool passes[kMaxStepChunks];
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+#pragma omp parallel for num_threads(TeamThreads(std::min(n, threads))) schedule(dynamic, 1)
   for (int k = 0; k < n; ++k) {
     const ZoneChunks::Chunk& chunk = chunks->chunks[k];
     bool all = true;

@@ -414,7 +414,7 @@ void MoveThreaded(GpChunks& chunks, MotionContext& c, int threads, int form) {
   double* sums = chunks.sums.data();
   const KernelLevel level = CurrentKernelLevel();
   double unbalanced = c.unbalanced, forces = c.forces;
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1) ordered
+#pragma omp parallel for num_threads(TeamThreads(std::min(n, threads))) schedule(dynamic, 1) ordered
   for (int k = 0; k < n; ++k) {
     MotionContext local = c;
     local.maxUnbalanced = 0.0;

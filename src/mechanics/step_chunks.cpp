@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "base/linklist.h"
+#include "base/numeric.h"
 #include "cmodels/constitutive_model.h"
 #include "model/grid.h"
 #include "model/grid_point.h"
@@ -147,7 +149,7 @@ class StepChunks {
       const std::vector<GridPoint*>& gps = arrays_.gps;
       const int64_t count = static_cast<int64_t>(gps.size());
       bool none = true;
-#pragma omp parallel for num_threads(CheckThreads(gps.size())) schedule(static) reduction(&& : none)
+#pragma omp parallel for num_threads(TeamThreads(CheckThreads(gps.size()))) schedule(static) reduction(&& : none)
       for (int64_t i = 0; i < count; ++i) none = none && !gps[i]->linked;
       noLinks_ = none;
     }
@@ -299,7 +301,7 @@ class StepChunks {
     const std::vector<Zone*>& zones = Arrays().zones;
     const int64_t count = static_cast<int64_t>(zones.size());
     bool ok = true;
-#pragma omp parallel for num_threads(CheckThreads(zones.size())) schedule(static) reduction(&& : ok)
+#pragma omp parallel for num_threads(TeamThreads(CheckThreads(zones.size()))) schedule(static) reduction(&& : ok)
     for (int64_t i = 0; i < count; ++i) ok = ok && ZonePasses(*zones[i]);
     return ok;
   }
@@ -321,7 +323,7 @@ class StepChunks {
     const std::vector<GridPoint*>& gps = Arrays().gps;
     const int64_t count = static_cast<int64_t>(gps.size());
     bool ok = true;
-#pragma omp parallel for num_threads(CheckThreads(gps.size())) schedule(static) reduction(&& : ok)
+#pragma omp parallel for num_threads(TeamThreads(CheckThreads(gps.size()))) schedule(static) reduction(&& : ok)
     for (int64_t i = 0; i < count; ++i) ok = ok && GridPointMovesApart(*gps[i], dt, dynamic, passOver);
     return ok;
   }
@@ -406,6 +408,35 @@ int StepThreads() {
   return g_adapt && all > 1 && g_choice.OneThread() ? 1 : all;
 }
 
+namespace {
+// The largest team since the workers' flags were last read (0: none since).
+int g_largestTeam = 0;
+
+// The union of the flags of the threads of a team of the largest size used,
+// the caller's among them, cleared on every one of them. The runtime keeps
+// its threads from one region to the next, so these are the threads that
+// did the work.
+int GatherTeamMathFlags() {
+  const int team = g_largestTeam;
+  if (team < 2) return 0;
+  g_largestTeam = 0;
+  int flags = 0;
+#pragma omp parallel num_threads(team) reduction(| : flags)
+  {
+    flags |= std::fetestexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+  }
+  return flags;
+}
+
+const bool g_teamFlagsRead = (ReadOtherThreadsMathFlags(&GatherTeamMathFlags), true);
+}  // namespace
+
+int TeamThreads(int count) {
+  if (count > g_largestTeam) g_largestTeam = count;
+  return count;
+}
+
 void AdaptStepThreads(bool on) {
   g_adapt = on;
   g_choice = StepThreadChoice();
@@ -440,7 +471,7 @@ bool ZonesApartShared(size_t count) {
 void ForEachZoneApart(size_t count, const std::function<void(size_t)>& work) {
   const int threads = ZonesApartShared(count) ? StepThreads() : 1;
   const int64_t n = static_cast<int64_t>(count);
-#pragma omp parallel for num_threads(threads) schedule(static)
+#pragma omp parallel for num_threads(TeamThreads(threads)) schedule(static)
   for (int64_t i = 0; i < n; ++i) work(static_cast<size_t>(i));
 }
 
@@ -454,7 +485,7 @@ void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& wor
     work(0, count);
     return;
   }
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(TeamThreads(threads))
   {
     const size_t parts = static_cast<size_t>(omp_get_num_threads());
     const size_t part = static_cast<size_t>(omp_get_thread_num());
@@ -463,7 +494,7 @@ void ForEachGpRange(size_t count, const std::function<void(size_t, size_t)>& wor
 }
 
 void ForEachPart(int parts, const std::function<void(int)>& work) {
-#pragma omp parallel for num_threads(std::max(1, std::min(parts, StepThreads()))) schedule(static, 1)
+#pragma omp parallel for num_threads(TeamThreads(std::max(1, std::min(parts, StepThreads())))) schedule(static, 1)
   for (int part = 0; part < parts; ++part) work(part);
 }
 

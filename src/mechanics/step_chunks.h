@@ -30,6 +30,11 @@ int StepThreads();
 // Sets the count for the passes that follow (0 or less: the runtime's count
 // from the environment).
 void SetStepThreads(int count);
+// The team of a parallel region, given as its num_threads: answers the count
+// and notes it, so that the next math-error check also reads the
+// floating-point flags of the threads beside the caller's, which each keep
+// their own. An overflow on any thread stops the run as it would on one.
+int TeamThreads(int count);
 
 // The count where the user chose none, on a machine that other jobs share:
 // the step runs on all threads until its threads are kept waiting for cores,

@@ -210,7 +210,7 @@ void ThreadedPass(Model& model, PassContext& c, Walk walk, const ZoneChunks& chu
   const size_t gpCount = arrays.gps.size();
   const int parts = std::min(n, threads);
   bool failed = false;
-#pragma omp parallel num_threads(parts)
+#pragma omp parallel num_threads(TeamThreads(parts))
   {
     if (fill) {
 #pragma omp for schedule(static)
@@ -273,7 +273,7 @@ bool LargeStrainVolumesPositive(const ZoneChunks& chunks, int threads, const Mod
   const int n = static_cast<int>(chunks.chunks.size());
   const double shift = tetra_geometry::PlaceShift(settings.largeStrain, settings.timestep);
   bool positive[kMaxStepChunks];
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+#pragma omp parallel for num_threads(TeamThreads(std::min(n, threads))) schedule(dynamic, 1)
   for (int k = 0; k < n; ++k) {
     const ZoneChunks::Chunk& chunk = chunks.chunks[k];
     bool all = true;

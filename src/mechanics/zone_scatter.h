@@ -27,7 +27,7 @@ template <class Own, class Terms>
 void ScatterZones(const ZoneChunks& chunks, int threads, Own own, Terms terms) {
   const int n = static_cast<int>(chunks.chunks.size());
   const size_t shared = chunks.shared.size();
-#pragma omp parallel num_threads(std::min(n, threads))
+#pragma omp parallel num_threads(TeamThreads(std::min(n, threads)))
   {
 #pragma omp for schedule(dynamic, 1)
     for (int k = 0; k < n; ++k) {
@@ -91,7 +91,7 @@ inline GridPoint* ScatterCorner(const Zone& zone, const TetraDef& def, int c, ui
 template <class T, class Chunks, class Work>
 void ForEachInChunks(const Chunks& chunks, int threads, Work work) {
   const int n = static_cast<int>(chunks.chunks.size());
-#pragma omp parallel for num_threads(std::min(n, threads)) schedule(dynamic, 1)
+#pragma omp parallel for num_threads(TeamThreads(std::min(n, threads))) schedule(dynamic, 1)
   for (int k = 0; k < n; ++k) {
     const auto& chunk = chunks.chunks[k];
     T* item = chunk.first;

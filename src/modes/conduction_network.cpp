@@ -76,7 +76,7 @@ int ChunkedZoneSums::PartsFor(Model& model, size_t zones) {
 
 void ChunkedZoneSums::Walk(const std::function<void(int)>& chunk, const std::function<void(size_t)>& addWaiting) const {
   const size_t shared = shared_.size();
-#pragma omp parallel num_threads(std::min(parts_, StepThreads()))
+#pragma omp parallel num_threads(TeamThreads(std::min(parts_, StepThreads())))
   {
 #pragma omp for schedule(dynamic, 1)
     for (int k = 0; k < parts_; ++k) chunk(k);

@@ -395,6 +395,23 @@ TEST_F(StepThreadsTest, ZoneWithoutVolumeStopsTheStepAsOnOneThread) {
   EXPECT_TRUE(runs[0].saved == runs[1].saved);
 }
 
+// An overflow at the top of the column, in grid-points that threads other
+// than the caller's move, stops the run in its first step with the serial
+// run's math error; each thread's own floating-point flags are read, not
+// only the caller's (which once let the run go on to a later step and end
+// with nothing but "invalid").
+TEST_F(StepThreadsTest, OverflowOnAnotherThreadStopsTheStepAsOnOneThread) {
+  TempDir dir;
+  const std::vector<const char*> lines =
+      Lines({"gen zone brick size 2 2 12", "model elastic", "prop bulk 5e7 shear 3e7 density 2000"},
+            {"initial xvel 1e300 range z 11.9 12.1", "step 3"});
+  const Outcome serial = RunFresh(1, lines);
+  const Outcome threaded = RunFresh(4, lines);
+  ASSERT_NE(serial.said.find("Math error:\noverflow"), std::string::npos) << serial.said;
+  EXPECT_EQ(threaded.said, serial.said);
+  EXPECT_GT(threaded.threadedPasses, 0u);
+}
+
 // A zone that fails its check before cycling stops the preparation on four
 // threads where it stops it on one: the same message, and the zones after it
 // in the list keep what they had (here the geometry of the grid-points that

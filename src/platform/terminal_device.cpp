@@ -135,6 +135,9 @@ void InstallInterruptHandler() {
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = OnEndingSignal;
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &sa, nullptr);
+  // A write past the file-size limit (ulimit -f) fails as a full disk
+  // does, and is reported, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool TakeInterrupt() {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -73,6 +74,32 @@ TEST(TerminalTest, EndingSignalsRestoreTheTerminalBeforeEnding) {
     close(master);
     close(slave);
   }
+}
+
+// A write past the file-size limit (ulimit -f) fails with EFBIG, which the
+// file layer reports as a write error, instead of the signal ending the
+// program: a SAVE past the limit once killed the run and left its scratch
+// file behind.
+TEST(TerminalTest, WritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+  char name[] = "/tmp/KWRfsizeXXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit small{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    InstallInterruptHandler();
+    static char block[4096] = {};
+    const bool first = write(fd, block, sizeof block) == static_cast<ssize_t>(sizeof block);
+    const bool refused = write(fd, block, sizeof block) < 0 && errno == EFBIG;
+    _exit(first && refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  close(fd);
+  unlink(name);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Ctrl-C while the program waits for its next piped line stands for ESC:

@@ -8,6 +8,7 @@
 #include "generate/gen_geometry.h"
 #include "generate/gen_zone.h"
 #include "generate/grid_edit.h"
+#include "generate/grid_undo.h"
 #include "generate/primitive.h"
 #include "model/group.h"
 #include "model/model.h"
@@ -250,8 +251,17 @@ void ParsePrimitive(ModelInterpreter& interp, int type) {
   CheckRatios(interp, primitive, ratioToken);
   primitive.BuildGrid(options.edge, options.dimensions);
   primitive.CheckCorners();
-  // Groups are made only for a primitive that passed its checks.
-  primitive.group = GroupOf(interp.TheModel(), options.group);
-  primitive.fillGroup = GroupOf(interp.TheModel(), options.fillGroup);
-  primitive.Generate(interp);
+  // Groups are made only for a primitive that passed its checks, and go
+  // again with it when it fails (after ESC what was made stays).
+  GridGrowthUndo undo(interp.TheModel());
+  try {
+    primitive.group = GroupOf(interp.TheModel(), options.group);
+    primitive.fillGroup = GroupOf(interp.TheModel(), options.fillGroup);
+    primitive.Generate(interp);
+  } catch (const ESCInterrupt&) {
+    throw;
+  } catch (...) {
+    undo.Undo();
+    throw;
+  }
 }

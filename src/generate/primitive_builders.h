@@ -12,8 +12,13 @@ class Model;
 
 // Makes the primitive's n1 x n2 x n3 cells plane by plane, then gives the
 // cells along its collapsed parts their zone types and re-applies the
-// groups. Sizes below 1 make nothing.
+// groups. Sizes below 1 make nothing. A primitive with a zone of illegal
+// geometry is taken back whole and refused.
 void GenerateCells(const MeshPrimitive& primitive, Model& model, CommandType& interp);
+
+// Refuses a primitive that made a zone without a usable overlay (QJExcept
+// "Mesh primitive would make zones of illegal geometry.").
+[[noreturn]] void ThrowIllegalPrimitive();
 
 // The pieces that a radial primitive is made of, each a primitive of its
 // own, generated in this order through MeshPrimitive::Generate: the bricks

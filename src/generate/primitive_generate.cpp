@@ -143,6 +143,37 @@ class CellGeneration {
 
   // The post-pass of the type and the groups, over the cells made.
   void Finish() {
+    Retype();
+    ApplyGroups();
+  }
+
+  // Points that fold the shape (inner points beyond the outer box, negative
+  // sizes, corners that meet) give zones turned inside out or flat, which
+  // the corner check cannot see: the primitive is refused whole.
+  void CheckGeometry() const {
+    // A brick whose top corners complete its bottom ones is a parallelepiped
+    // cut into parallelepipeds of the same sense, which the corner check has
+    // seen.
+    if (p_.type == kPrimBrick && !p_.positionFunction) {
+      const Vec3* q = p_.point;
+      const Vec3 b = q[2] - q[0], c = q[3] - q[0];
+      auto same = [](const Vec3& u, const Vec3& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+      if (same(q[4], q[1] + b) && same(q[5], q[2] + c) && same(q[6], q[1] + c) && same(q[7], q[1] + b + c)) return;
+    }
+    const size_t n = zones_.size();
+    for (size_t i = 0; i < n; ++i) {
+      // The walk waits on memory: each zone and then its corners are asked
+      // for ahead.
+      if (i + 8 < n && zones_[i + 8]) __builtin_prefetch(zones_[i + 8]);
+      if (const Zone* ahead = i + 4 < n ? zones_[i + 4] : nullptr)
+        for (int s = 0; s < ahead->GpCount(); ++s)
+          if (const GridPoint* gp = ahead->Gp(s)) __builtin_prefetch(gp->position);
+      if (zones_[i] && !zones_[i]->HasUsableOverlay()) ThrowIllegalPrimitive();
+    }
+  }
+
+  // The zone types of the collapsed rows.
+  void Retype() {
     switch (p_.type) {
       case kPrimWedge:
         RetypeLayer(kWedge);
@@ -162,7 +193,6 @@ class CellGeneration {
       default:
         break;
     }
-    ApplyGroups();
   }
 
  private:
@@ -335,6 +365,7 @@ class CellGeneration {
       if (Zone* z = CellZone(i, n2_ - 1, n3_ - 1)) z->SetType(kTetrahedron);
   }
 
+ public:
   // Each zone's group is set again so that its grid-points carry it. A
   // grid-point that cannot take one more group leaves that zone without
   // one; the first such error is raised when all zones are done.
@@ -355,6 +386,7 @@ class CellGeneration {
     if (failed) throw QJExcept(message);
   }
 
+ private:
   const MeshPrimitive& p_;
   Model& model_;
   const int n1_, n2_, n3_;
@@ -367,6 +399,8 @@ class CellGeneration {
 };
 
 }  // namespace
+
+void ThrowIllegalPrimitive() { throw QJExcept("Mesh primitive would make zones of illegal geometry."); }
 
 void GenerateCells(const MeshPrimitive& primitive, Model& model, CommandType& interp) {
   for (int m = 0; m < 3; ++m)
@@ -400,7 +434,15 @@ void GenerateCells(const MeshPrimitive& primitive, Model& model, CommandType& in
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!failure) cells.Finish();  // may raise a group error once every zone is done
+    if (!failure) {
+      try {
+        cells.Retype();
+        cells.CheckGeometry();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    if (!failure) cells.ApplyGroups();  // may raise a group error once every zone is done
   }
   if (failure) {
     undo.Undo();

@@ -162,6 +162,12 @@ class UWedgeBuilder {
     }
   }
 
+  // A wedge whose corners fold its cross-section is refused whole.
+  void CheckGeometry() const {
+    for (const Zone* z : zones_)
+      if (!z->HasUsableOverlay()) ThrowIllegalPrimitive();
+  }
+
   // Each zone takes the primitive's group with its grid-points. A grid-point
   // that cannot take one more group leaves that zone without one; the first
   // such error is raised when all zones are done.
@@ -312,9 +318,14 @@ void UWedge(const MeshPrimitive& primitive, Model& model, CommandType& interp) {
       failure = std::current_exception();
     }
     if (!failure) {
-      builder.ConnectFaces();
-      builder.ApplyGroups();
+      try {
+        builder.ConnectFaces();
+        builder.CheckGeometry();
+      } catch (...) {
+        failure = std::current_exception();
+      }
     }
+    if (!failure) builder.ApplyGroups();
   }
   if (failure) {
     undo.Undo();

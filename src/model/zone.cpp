@@ -204,7 +204,36 @@ void Zone::FlagBadOverlays() {
   FlagBadOverlays(sixfold);
 }
 
-void Zone::FlagBadOverlays(double sixfold[2][kMaxOverlayTetra]) {
+void Zone::FlagBadOverlays(double sixfold[2][kMaxOverlayTetra]) { flags_ |= BadOverlays(sixfold); }
+
+// As BadOverlays decides, overlay B tried only when A is unusable. The sum
+// of a corner's coordinates' magnitudes is never less than its distance from
+// the origin, so a tetrahedron that passes with it in place of the distance
+// passes; only the others need the distances.
+bool Zone::HasUsableOverlay() const {
+  for (int o = 0; o < 2; ++o) {
+    const TetraDef* defs = OverlayDefinitions(type_, o);
+    bool usable = true;
+    for (int k = 0; k < TetraPerOverlay() && usable; ++k) {
+      const double* p[4];
+      double bound = 0.0;
+      for (int c = 0; c < 4; ++c) {
+        p[c] = gp_[defs[k].gp[c]]->position;
+        bound = std::max(bound, std::fabs(p[c][0]) + std::fabs(p[c][1]) + std::fabs(p[c][2]));
+      }
+      const double sixfold = Triple(p[0], p[1], p[2], p[3]);
+      if (sixfold >= std::max(1e-14 * bound, 1e-14)) continue;
+      double r = 0.0;
+      for (int c = 0; c < 4; ++c) r = std::max(r, Length(p[c]));
+      usable = !(sixfold < std::max(std::fabs(1e-14 * r), 1e-14));
+    }
+    if (usable) return true;
+  }
+  return false;
+}
+
+uint32_t Zone::BadOverlays(double sixfold[2][kMaxOverlayTetra]) const {
+  uint32_t bad = 0;
   // The distance of each corner from the origin scales the tolerance of
   // every tetrahedron it belongs to.
   double length[kZoneSlots] = {};
@@ -223,11 +252,12 @@ void Zone::FlagBadOverlays(double sixfold[2][kMaxOverlayTetra]) {
       sixfold[o][k] = Triple(p[0], p[1], p[2], p[3]);
       // The rest of an unusable overlay is never used.
       if (sixfold[o][k] < tolerance) {
-        flags_ |= o == 0 ? kBadOverlayA : kBadOverlayB;
+        bad |= o == 0 ? kBadOverlayA : kBadOverlayB;
         break;
       }
     }
   }
+  return bad;
 }
 
 void Zone::UseOverlays(bool a, bool b) {

@@ -190,6 +190,9 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   // Keeps exactly the overlays asked for (blocks made or freed, volumes set).
   void UseOverlays(bool a, bool b);
   void FlagBadOverlays();
+  // Whether one overlay at least has every tetrahedron of positive volume:
+  // a zone without one has illegal geometry and cannot be modelled.
+  bool HasUsableOverlay() const;
   void SetTetraVolume(const TetraDef& def, ZoneTetra& tetra) const;
   // Auxiliary overlays for the coupled modes (1 A, 2 B), built on demand.
   ZoneTetra* GetTetra(int which);
@@ -334,6 +337,8 @@ class Zone : public LinkListNode, public LocatedObject, public ModelObject {
   // Also answers the six-fold volumes of the tetrahedra of both overlays (of
   // an unusable overlay only up to its first unusable tetrahedron).
   void FlagBadOverlays(double sixfold[2][kMaxOverlayTetra]);
+  // The same without flagging: the bad-overlay flags that apply.
+  uint32_t BadOverlays(double sixfold[2][kMaxOverlayTetra]) const;
 
   uint32_t id_ = 0;
   uint8_t type_ = kBrick;

@@ -227,6 +227,42 @@ TEST_F(GenZoneTest, BadInputGivesClearMessagesAndAddsNothing) {
   EXPECT_EQ(FindGroup(String("lost")), nullptr);
 }
 
+// Points that pass the corner check may still fold the shape: inner points
+// beyond the outer box or behind p0, or a top corner pushed through the
+// bottom. Such a primitive is refused whole: no zone, grid-point or group is
+// left and no id is used up.
+TEST_F(GenZoneTest, PrimitivesThatFoldTheirZonesAreRefusedWhole) {
+  const char* const lines[] = {
+      // the top corner below the middle of the zone
+      "gen zone brick size 1 1 1 p7 0.1 0.1 0.1",
+      // inner dimensions beyond a 20 m box
+      "gen zone radcylinder p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 30 size 4 4 4 4",
+      "gen zone radtunnel p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 30 size 4 4 4 4",
+      "gen zone radbrick p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 size 4 4 4 4",
+      "gen zone cylint p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 30 30 30 30 size 4 4 4 4 4",
+      "gen zone tunint p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 30 30 30 30 size 4 4 4 4 4",
+      // inner points behind p0
+      "gen zone radtunnel p1 20 0 0 p2 0 20 0 p3 0 0 20 dim -5 -5 -5 -5 size 4 4 4 4",
+      // an inner shell surface outside the outer one
+      "gen zone cshell p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 30 size 4 4 4 4",
+  };
+  Run({"gen zone brick size 1 1 1"});
+  for (const char* line : lines) {
+    const std::string full = std::string(line) + " group lost fill group gone";
+    const std::string out = Run({full.c_str()});
+    EXPECT_NE(out.find("*** Mesh primitive would make zones of illegal geometry.\n"), std::string::npos) << out;
+    EXPECT_EQ(Zones(), 1u) << line;
+    EXPECT_EQ(Gps(), 8u) << line;
+    EXPECT_EQ(FindGroup(String("lost")), nullptr) << line;
+    EXPECT_EQ(FindGroup(String("gone")), nullptr) << line;
+    ExpectLinksConsistent();
+  }
+  // The ids go on from the first brick.
+  Run({"gen zone brick size 1 1 1 p0 5 5 5"});
+  ASSERT_NE(FindZone(2), nullptr);
+  EXPECT_EQ(GpIds(FindZone(2)), (std::vector<uint32_t>{9, 10, 11, 12, 13, 14, 15, 16}));
+}
+
 TEST_F(GenZoneTest, EscStopsBetweenRowsAndKeepsAWholeResult) {
   device.escAtPoll = 2;  // the second row of the only plane
   EXPECT_EQ(Run({"gen zone wedge size 2 2 1 group top"}),

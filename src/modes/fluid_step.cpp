@@ -273,12 +273,14 @@ bool FluidModule::ThreadedFlowWalk(const double g[3]) {
   return true;
 }
 
+// A source's share on a grid-point of fixed pressure counts too: it enters
+// the model there and leaves it again with that grid-point's net flow, which
+// the update counts, so a model whose flow has settled balances.
 void FluidModule::AddFlow(GridPoint& gp, double q, bool totals) {
   GpFluidData& f = *gp.fluid;
   f.flow -= q;
   if (!totals) return;
   f.flowMagnitude += std::fabs(q);
-  if (Fixed(gp)) return;
   if (q <= 0.0)
     outflow_ += std::fabs(q);
   else
@@ -528,12 +530,10 @@ void FluidModule::FacePass(const ApplyValue& item, const ApplyCondition& conditi
       const double q = (gp.porePressure - item.second) * a;
       f.flow += q;
       f.flowMagnitude += std::fabs(q);
-      if (!Fixed(gp)) {
-        if (-q <= 0.0)
-          outflow_ += std::fabs(q);
-        else
-          inflow_ += -q;
-      }
+      if (-q <= 0.0)
+        outflow_ += std::fabs(q);
+      else
+        inflow_ += -q;
     } else if (phase == 3) {
       f.flow += a;
     } else if (phase == 4 && f.implicitTerms) {

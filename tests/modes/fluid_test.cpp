@@ -284,6 +284,182 @@ TEST_F(FluidTest, SteadySeepageFollowsDarcy) {
   EXPECT_LT(Fluid().FlowRatio(), 1e-3);
 }
 
+// Steady flow in a column drained at its base (p = 0 at z = 0, L = 10,
+// k = 1e-10), fed by a discharge q into its top face (p = q z / k), by a
+// uniform volume source s (p = s (L z - z^2 / 2) / k) or by leakage h to an
+// outer pressure pe through its top (p = pe h z / (h L + k)); linear zones
+// meet these one-dimensional solutions at the grid-points. The inflow and
+// outflow then balance and SOLVE ends on its ratio limit. The volume source
+// also lands on the fixed grid-points of the base: it was left out of the
+// inflow while the base's outflow held it, so the ratio stayed at 0.051
+// (half a zone's source of 9.75 zones' mean) and SOLVE never ended.
+TEST_F(FluidTest, FedColumnsMatchTheOneDimensionalSolutions) {
+  struct Case {
+    const char* condition;
+    double (*pressure)(double z);
+  } cases[] = {
+      {"apply discharge 1e-6 range z 9.9 10.1", [](double z) { return 1e-6 * z / 1e-10; }},
+      {"apply vwell 2e-8", [](double z) { return 2e-8 * (10.0 * z - 0.5 * z * z) / 1e-10; }},
+      {"apply leakage 1e5 1e-11 range z 9.9 10.1", [](double z) { return 1e5 * 1e-11 * z / (1e-11 * 10 + 1e-10); }},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Run({"config fluid", "gen zone brick size 1 1 10", "model elastic", "model fl_isotropic",
+         "property permeability 1e-10 porosity 0.3", "initial fmodulus 2e9", "fix pp 0 range z -0.1 0.1", c.condition,
+         "set mech off", "set fluid ratio 1e-7 step 20000", "solve"});
+    EXPECT_LT(Fluid().FlowRatio(), 1e-7) << c.condition;
+    EXPECT_LT(Settings().totalCycles, 20000) << c.condition;
+    EXPECT_NEAR(Fluid().Inflow(), Fluid().Outflow(), 1e-6 * Fluid().Outflow()) << c.condition;
+    for (int z = 1; z <= 10; ++z) EXPECT_NEAR(PorePressureAt(z), c.pressure(z), 1e-4 * c.pressure(10)) << c.condition;
+  }
+}
+
+// Steady radial flow to a well between two radii (Thiem; J. Bear, Dynamics
+// of Fluids in Porous Media, 1972, 7.3): p = pw + (pR - pw) ln(r/rw) /
+// ln(R/rw), the radial discharge k (pR - pw) / (r ln(R/rw)) and a quarter
+// well taking (pi/2) k h (pR - pw) / ln(R/rw). A quarter shell from rw = 1
+// to R = 10, one zone high, its radii graded by a constant ratio: linear
+// zones then give the same conductance to every ring, so the grid-points
+// take Thiem's pressures exactly; each zone's discharge is its centroid's
+// within 0.5 %, the well's flow (six chords for the quarter circle) within
+// 1 %.
+TEST_F(FluidTest, RadialFlowToAWellFollowsThiem) {
+  Run({"config fluid",
+       "gen zone cshell p0 0 0 0 p1 0 10 0 p2 0 0 1 p3 10 0 0 dimension 1 1 1 1 size 10 1 6 ratio 1.2589254117941673 1 "
+       "1",
+       "model elastic", "model fl_isotropic", "property permeability 1e-10 porosity 0.3", "initial fmodulus 2e9",
+       "fix pp 0 range cylinder end1 0 0 -1 end2 0 0 2 radius 1.001",
+       "fix pp 1e5 range cylinder end1 0 0 -1 end2 0 0 2 radius 9.99 not", "set mech off", "set fluid ratio 1e-7",
+       "solve"});
+  const double k = 1e-10, dp = 1e5, logRatio = std::log(10.0);
+  for (GridPoint* gp : GridPointList()) {
+    const double r = std::hypot(gp->position[0], gp->position[1]);
+    EXPECT_NEAR(gp->porePressure, dp * std::log(r) / logRatio, 1e-6 * dp) << r;
+  }
+  for (Zone* zone : ZoneList()) {
+    double q[3], c[3];
+    Fluid().FluidFlowVector(*zone, q);
+    zone->Centroid(c);
+    const double r = std::hypot(c[0], c[1]);
+    const double radial = (q[0] * c[0] + q[1] * c[1]) / r;
+    EXPECT_NEAR(radial, -k * dp / (r * logRatio), 5e-3 * k * dp / (r * logRatio)) << r;
+    EXPECT_NEAR(q[2], 0.0, 1e-9 * k * dp);
+  }
+  const double well = M_PI / 2.0 * k * 1.0 * dp / logRatio;
+  EXPECT_NEAR(Fluid().Outflow(), well, 0.015 * well);
+  EXPECT_NEAR(Fluid().Inflow(), well, 0.015 * well);
+}
+
+// Transient radial flow from a well injecting at a constant rate Q into a
+// layer of height h (C. V. Theis, Trans. AGU 16, 1935; Bear, 1972, 8.3):
+// p = Q / (4 pi k h) E1(r^2 / (4 c t)), c = k M. A quarter cylinder of
+// radius 100 (its edge far beyond the spreading at t = 200 s), the well a
+// quarter of Q on its axis. Between r = 2 and 20 the explicit run and the
+// implicit one at a step about 100 times the stable one are within 1 %.
+TEST_F(FluidTest, WellInjectionFollowsTheis) {
+  const auto e1 = [](double u) {
+    double sum = -0.57721566490153286 - std::log(u), term = 1.0;
+    for (int n = 1; n < 80; ++n) {
+      term *= -u / n;
+      sum -= term / n;
+    }
+    return sum;
+  };
+  for (const char* scheme : {"set fluid implicit off", "set fluid dt 0.25 implicit on"}) {
+    Fresh();
+    Run({"config fluid", "gen zone cylinder p0 0 0 0 p1 0 100 0 p2 0 0 1 p3 100 0 0 size 30 1 6 ratio 1.15 1 1",
+         "model elastic", "model fl_isotropic", "property permeability 1e-10 porosity 0.3", "initial fmodulus 2e9",
+         "apply pwell 1.25e-7 range cylinder end1 0 0 -1 end2 0 0 2 radius 0.01", "set mech off", scheme,
+         "solve age 200"});
+    const double c = 1e-10 * 2e9 / 0.3, t = Fluid().Time(), scale = 1e-6 / (4.0 * M_PI * 1e-10);
+    int checked = 0;
+    for (GridPoint* gp : GridPointList()) {
+      const double r = std::hypot(gp->position[0], gp->position[1]);
+      if (r < 2.0 || r > 20.0) continue;
+      const double exact = scale * e1(r * r / (4.0 * c * t));
+      EXPECT_NEAR(gp->porePressure, exact, 0.01 * exact) << scheme << " r " << r;
+      ++checked;
+    }
+    EXPECT_GT(checked, 20);
+  }
+}
+
+// Unconfined seepage through a rectangular dam with a free surface: length
+// L = 10, upstream water level h1 = 8, downstream h2 = 2 above its base,
+// the downstream face above h2 a seepage face (pressure 0, tension limit 0).
+// The discharge per unit width is Dupuit's q = K (h1^2 - h2^2) / (2L),
+// K = k rho g (exact for this dam though the surface lies above Dupuit's
+// parabola: I. A. Charny, 1951; J. Bear, Dynamics of Fluids in Porous
+// Media, 1972, 8.2). With unit zones, which desaturate above the surface,
+// the upstream face feeds 3.9 % less (half-size zones halve the shortfall of
+// the zones' own discharge); what leaves below the tail water and through
+// the seepage face is what enters.
+TEST_F(FluidTest, DamSeepageCarriesDupuitsDischarge) {
+  Run({"config fluid", "water density 1000", "gen zone brick size 10 1 10 p0 0 0 0 p1 10 0 0 p2 0 1 0 p3 0 0 10",
+       "set gravity 0 0 -10", "model elastic", "model fl_isotropic", "property permeability 1e-10 porosity 0.3",
+       "initial fmodulus 1e5", "initial ftens 0", "initial pp 8e4 grad 0 0 -1e4 range x -0.1 0.1 z -0.1 8.1",
+       "fix pp range x -0.1 0.1 z -0.1 8.1", "initial pp 2e4 grad 0 0 -1e4 range x 9.9 10.1 z -0.1 2.1",
+       "fix pp range x 9.9 10.1 z -0.1 2.1", "fix pp 0 range x 9.9 10.1 z 2.9 10.1", "set mech off", "step 40000"});
+  const double dupuit = 1e-10 * 1000.0 * 10.0 * (8.0 * 8.0 - 2.0 * 2.0) / (2.0 * 10.0);
+  // What the upstream face feeds in, and what leaves below the tail water
+  // and through the seepage face.
+  double upstream = 0.0, tail = 0.0, seepage = 0.0;
+  for (GridPoint* gp : GridPointList()) {
+    const double net = gp->fluid->netFlow;
+    if (gp->position[0] == 0.0 && gp->position[2] <= 8.0) upstream += net;
+    if (gp->position[0] == 10.0 && gp->position[2] <= 2.0) tail -= net;
+    if (gp->position[0] == 10.0 && gp->position[2] > 2.0) seepage -= net;
+  }
+  EXPECT_NEAR(upstream, dupuit, 0.06 * dupuit);
+  EXPECT_NEAR(tail + seepage, upstream, 1e-3 * dupuit);
+  // Saturated below the surface at mid-length, dry above it.
+  EXPECT_EQ(CornerLineAt(0.0)->fluid->saturation, 1.0);
+  for (GridPoint* gp : GridPointList()) {
+    if (gp->position[0] != 5.0 || gp->position[1] != 0.0) continue;
+    if (gp->position[2] <= 6.0) {
+      EXPECT_EQ(gp->fluid->saturation, 1.0) << gp->position[2];
+    } else if (gp->position[2] >= 7.0) {
+      EXPECT_LT(gp->fluid->saturation, 0.05) << gp->position[2];
+    }
+  }
+}
+
+// Anisotropic permeability in rotated axes: the principal values k1 along
+// the dip vector (sin a cos d, cos a cos d, -sin d) of dip direction a and
+// dip d, k2 along the strike (-cos a, sin a, 0) and k3 along the normal,
+// K = sum k_i e_i e_i^T (J. Bear, Dynamics of Fluids in Porous Media, 1972,
+// 5.5; the dip convention of J. P. Harrison and J. A. Hudson, Engineering
+// Rock Mechanics, 2000). A block under the linear pressure p0 + g.x on its
+// boundary: the free centre takes that pressure and every zone carries
+// -K g.
+TEST_F(FluidTest, RotatedAnisotropicPermeabilityGivesDarcysTensor) {
+  Run({"config fluid", "gen zone brick size 2 2 2", "model elastic", "model fl_anisotropic",
+       "property k1 4e-10 k2 1e-10 k3 2e-10 fdd 30 fdip 40 frot 0 porosity 0.3", "initial fmodulus 2e9",
+       "initial pp 1e5 grad 3e3 -2e3 -1e4", "fix pp", "free pp range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1",
+       "initial pp 0 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "set mech off", "step 2000"});
+  const double a = 30.0 * M_PI / 180.0, d = 40.0 * M_PI / 180.0;
+  const double e[3][3] = {{std::sin(a) * std::cos(d), std::cos(a) * std::cos(d), -std::sin(d)},
+                          {-std::cos(a), std::sin(a), 0.0},
+                          {std::sin(a) * std::sin(d), std::cos(a) * std::sin(d), std::cos(d)}};
+  const double k[3] = {4e-10, 1e-10, 2e-10}, g[3] = {3e3, -2e3, -1e4};
+  double expected[3] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int m = 0; m < 3; ++m)
+      for (int n = 0; n < 3; ++n) expected[m] -= k[i] * e[i][m] * e[i][n] * g[n];
+  int centres = 0;
+  for (GridPoint* gp : GridPointList())
+    if (gp->position[0] == 1.0 && gp->position[1] == 1.0 && gp->position[2] == 1.0) {
+      EXPECT_NEAR(gp->porePressure, 1e5 + 3e3 - 2e3 - 1e4, 1e-6 * 1e5);
+      ++centres;
+    }
+  EXPECT_EQ(centres, 1);
+  for (Zone* zone : ZoneList()) {
+    double q[3];
+    Fluid().FluidFlowVector(*zone, q);
+    for (int m = 0; m < 3; ++m) EXPECT_NEAR(q[m], expected[m], 1e-6 * 4e-10 * 1e4) << zone->Id() << " " << m;
+  }
+}
+
 // The zone with flow models goes; the null-model zone beside it stays, and
 // the face they shared touches no zone with a fluid or thermal model now:
 // as after MODEL fl_null and th_null, those grid-points leave both steps and

@@ -57,6 +57,16 @@ class ChemTest : public ModeTest {
     RunLines(interp, device, {});
     return device.Take();
   }
+  // Defines a function of the body's lines (split at '\n') and runs it.
+  std::string RunFunction(const std::string& body) {
+    device.lines.push_back("define bad");
+    for (std::string rest = body; !rest.empty();) {
+      const size_t cut = rest.find('\n');
+      device.lines.push_back(rest.substr(0, cut));
+      rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
+    }
+    return Run({"end", "@bad"});
+  }
   // Zones of 1 m3 in a row along x, porosity 0.5, water of 1000 kg/m3 at
   // 1e5 Pa and 20 degrees, and the test table.
   void Row(int zones) {
@@ -659,16 +669,7 @@ TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
       {"  x = ch_getSTtable(3)", "Illegal argument to function expecting an array"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = {"define bad"};
-    for (std::string rest = c.line; !rest.empty();) {
-      const size_t cut = rest.find('\n');
-      lines.push_back(rest.substr(0, cut));
-      rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
-    }
-    lines.insert(lines.end(), {"end", "@bad"});
-    for (const std::string& l : lines) device.lines.push_back(l);
-    RunLines(interp, device, {});
-    const std::string said = device.Take();
+    const std::string said = RunFunction(c.line);
     EXPECT_NE(said.find(c.message), std::string::npos) << c.line << said;
   }
   EXPECT_EQ(TheParticleList().Count(), 2u);
@@ -697,11 +698,8 @@ TEST_F(ChemTest, ZoneScriptIntrinsicsReadElementsAndSetTriggers) {
   EXPECT_EQ(Record(1).pressureTolerance, 1000.0);
   EXPECT_EQ(Record(1).mixRequest, 1);
   EXPECT_EQ(Record(2).temperatureTolerance, -1.0);
-  for (const char* line : {"  x = z_chEMoles(zone_head, 5)", "  x = z_chEMoles(zone_head, 0)"}) {
-    for (const char* l : {"define bad", line, "end", "@bad"}) device.lines.push_back(l);
-    RunLines(interp, device, {});
-    EXPECT_NE(device.Take().find("Element index out of bounds."), std::string::npos) << line;
-  }
+  for (const char* line : {"  x = z_chEMoles(zone_head, 5)", "  x = z_chEMoles(zone_head, 0)"})
+    EXPECT_NE(RunFunction(line).find("Element index out of bounds."), std::string::npos) << line;
 }
 
 // Scripts set a component's amount, or its amount per volume, in a zone: a
@@ -736,16 +734,7 @@ TEST_F(ChemTest, ZoneScriptIntrinsicsSetAmountsAndConcentrations) {
       {"  big = 1e308 * 10\n  z_chCMoles(zone_head, 1) = big - big", "Bad floating point conversion"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> lines = {"define bad"};
-    for (std::string rest = c.line; !rest.empty();) {
-      const size_t cut = rest.find('\n');
-      lines.push_back(rest.substr(0, cut));
-      rest = cut == std::string::npos ? std::string() : rest.substr(cut + 1);
-    }
-    lines.insert(lines.end(), {"end", "@bad"});
-    for (const std::string& l : lines) device.lines.push_back(l);
-    RunLines(interp, device, {});
-    const std::string said = device.Take();
+    const std::string said = RunFunction(c.line);
     EXPECT_NE(said.find(c.message), std::string::npos) << c.line << said;
   }
   EXPECT_EQ(Record(1).GetComponent(kCalcite), 2.5);

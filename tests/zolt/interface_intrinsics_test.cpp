@@ -121,6 +121,8 @@ TEST_F(InterfaceIntrinsicsTest, PropertyValuesTheInterfaceCommandRefusesAreRefus
       {"in_prop(i_node_head(i_find(3)),'kn') = 'abc'", "Bad floating point conversion"},
       {"in_prop(i_node_head(i_find(3)),'friction') = '30 deg'", "Bad floating point conversion"},
       {"in_prop(i_node_head(i_find(3)),'cohesion') = 1e308 * 10", "Bad floating point conversion"},
+      {"in_prop(i_node_head(i_find(3)),'friction') = 120", "Interface friction must lie between 0 and 90 degrees"},
+      {"in_prop(i_node_head(i_find(3)),'dilation') = '-100'", "Interface dilation must lie between -90 and 90 degrees"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);

@@ -201,6 +201,13 @@ void InterfaceModel::SetProperty(int index, const String& text) {
 const char* InterfaceModel::RefusedNumber(int index, double value) const {
   if ((index == kNormalStiffness || index == kShearStiffness) && value < 0.0)
     return "Interface stiffness must not be negative";
+  // The angles are kept as their tangents, which beyond these ranges name
+  // other angles (95 degrees would be -85) and a friction below 0 leaves no
+  // Coulomb strength.
+  if (index == kFriction && !(value >= 0.0 && value <= 90.0))
+    return "Interface friction must lie between 0 and 90 degrees";
+  if (index == kDilation && !(value >= -90.0 && value <= 90.0))
+    return "Interface dilation must lie between -90 and 90 degrees";
   return nullptr;
 }
 

@@ -125,7 +125,12 @@ TEST_F(InterfaceCommandTest, PropertiesReachOnlyTheNodesInTheRange) {
             std::string::npos);
 }
 
-TEST_F(InterfaceCommandTest, PropertyValuesThatAreNoStiffnessAreRefused) {
+// A friction angle outside 0 to 90 degrees has a tangent of the wrong sign:
+// "friction 95" was kept as -85 degrees and "friction -30" as it came, and
+// either made the Coulomb strength of every contact 0 (a block meant to hold
+// slid freely). A dilation outside -90 to 90 degrees was listed back as
+// another angle in the same way.
+TEST_F(InterfaceCommandTest, PropertyValuesThatAreNoStiffnessOrNoAngleAreRefused) {
   Run({"interface 1 property kn 1e9 ks 2e9"});
   struct Case {
     const char* line;
@@ -137,6 +142,10 @@ TEST_F(InterfaceCommandTest, PropertyValuesThatAreNoStiffnessAreRefused) {
       {"interface 1 property friction nan", "*** Bad conversion parameter 4 (nan)"},
       {"interface 1 property kn 1e400", "*** Bad conversion parameter 4 (1e400)"},
       {"interface 1 property cohesion 5 ks", "*** Missing parameter 6"},
+      {"interface 1 property friction 95", "*** Interface friction must lie between 0 and 90 degrees"},
+      {"interface 1 property friction -30", "*** Interface friction must lie between 0 and 90 degrees"},
+      {"interface 1 property dilation 95", "*** Interface dilation must lie between -90 and 90 degrees"},
+      {"interface 1 property dilation -91", "*** Interface dilation must lie between -90 and 90 degrees"},
   };
   for (const Case& c : cases) EXPECT_EQ(Run({c.line}), std::string("Terrax>") + c.line + "\n" + c.message + "\n");
   for (InterfaceNode* n = Iface(1).Nodes().Head(); n; n = InterfaceNodeList::Next(n)) {
@@ -146,13 +155,18 @@ TEST_F(InterfaceCommandTest, PropertyValuesThatAreNoStiffnessAreRefused) {
     EXPECT_EQ(law.friction, 0.0) << n->id;
     EXPECT_EQ(law.cohesion, 5.0) << n->id;  // set before the missing value
   }
-  // A stiffness of 0, negative strengths kept as the law keeps them, and the flag.
-  EXPECT_EQ(Run({"interface 1 property kn 0 tension -5 bslip on"}),
-            "Terrax>interface 1 property kn 0 tension -5 bslip on\n");
+  // A stiffness of 0, negative strengths kept as the law keeps them, the
+  // flag, and the angles at the ends of their ranges.
+  EXPECT_EQ(Run({"interface 1 property kn 0 tension -5 bslip on friction 90 dilation -90"}),
+            "Terrax>interface 1 property kn 0 tension -5 bslip on friction 90 dilation -90\n");
   const auto& law = static_cast<const InterfaceModel&>(*Iface(1).FindNode(1)->Model());
   EXPECT_EQ(law.kn, 0.0);
   EXPECT_EQ(law.tension, 5.0);
   EXPECT_EQ(law.bslip, 1);
+  EXPECT_GT(law.friction, 1e15);
+  EXPECT_LT(law.dilation, -1e15);
+  EXPECT_EQ(Run({"interface 1 property friction 0 dilation 0"}), "Terrax>interface 1 property friction 0 dilation 0\n");
+  EXPECT_EQ(law.friction, 0.0);
 }
 
 TEST_F(InterfaceCommandTest, StressesTolerancesAndUpdate) {

@@ -491,6 +491,15 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
       ReadDampingValue(interp, frequency);
       interp.MatchKeyword(kRayleighWords, only);
       if (negativeSomewhere(fraction) || negativeSomewhere(frequency)) throw QJExcept(kNegativeRayleigh);
+      // 2 pi f overflows near the largest number: the constants would be
+      // infinite or not a number.
+      for (GridPoint* gp : interp.TheModel().GridPoints()) {
+        if (!everything && !range.IsInAt(gp->position, gp)) continue;
+        const double xi = fraction.At(gp->position), f = frequency.At(gp->position);
+        const double alpha = only == RayleighPart::kStiffness ? 0.0 : kTwoPi * f * xi;
+        const double beta = only == RayleighPart::kMass || f == 0.0 ? 0.0 : xi / (kTwoPi * f);
+        if (!std::isfinite(alpha) || !std::isfinite(beta)) throw QJExcept(kRayleighOutOfRange);
+      }
     }
     for (GridPoint* gp : interp.TheModel().GridPoints()) {
       if (!everything && !range.IsInAt(gp->position, gp)) continue;

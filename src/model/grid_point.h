@@ -30,6 +30,8 @@ enum DampingKind : int32_t { kLocalDamping = 0, kRayleighDamping = 1, kCombinedD
 // frequency lengthens the time step past its limit): the commands refuse them.
 inline constexpr const char* kNegativeCoefficient = "Damping coefficient must not be negative";
 inline constexpr const char* kNegativeRayleigh = "Rayleigh damping fraction and frequency must not be negative";
+inline constexpr const char* kRayleighOutOfRange =
+    "Rayleigh damping fraction and frequency give constants beyond the range of numbers";
 
 // Blocks of the coupled modes, created by a mode's grid-point hook.
 struct GpDynamicData {

@@ -285,17 +285,23 @@ int DynamicModule::Set(CommandType& interp) {
       const double xi = interp.GetFiniteReal();
       const double f = interp.GetFiniteReal();
       if (xi < 0.0 || f < 0.0) throw QJExcept(kNegativeRayleigh);
-      dampingMode_ = kRayleighDamping;
       const double w = kTwoPi * f;
-      alpha_ = xi * w;
-      beta_ = f == 0.0 ? 0.0 : xi / w;
+      double alpha = xi * w;
+      double beta = f == 0.0 ? 0.0 : xi / w;
       RayleighPart part = RayleighPart::kMass;
       if (interp.MatchKeyword(kRayleighWords, part) == CommandType::kOk) {
         if (part == RayleighPart::kMass)
-          beta_ = 0.0;
+          beta = 0.0;
         else
-          alpha_ = 0.0;
+          alpha = 0.0;
       }
+      // A frequency near the largest number makes 2 pi f infinite: the
+      // constants would be infinite or not a number and every step after
+      // would stop or leave the velocities not a number.
+      if (!std::isfinite(alpha) || !std::isfinite(beta)) throw QJExcept(kRayleighOutOfRange);
+      dampingMode_ = kRayleighDamping;
+      alpha_ = alpha;
+      beta_ = beta;
       break;
     }
     case DampWord::kAvisc: {

@@ -198,7 +198,7 @@ TEST_F(DynamicTest, NegativeOrIncompleteDampingIsRefused) {
   device.Take();
   struct Case {
     const char* line;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"set dynamic damp rayleigh 0.05 -5", "*** Rayleigh damping fraction and frequency must not be negative"},
       {"set dynamic damp rayleigh -0.05 5", "*** Rayleigh damping fraction and frequency must not be negative"},
@@ -208,6 +208,13 @@ TEST_F(DynamicTest, NegativeOrIncompleteDampingIsRefused) {
       {"set dynamic damp rayleigh 0.05", "*** Missing parameter 5"},
       {"set dynamic damp avisc -0.1 0.2", "*** Damping coefficient must not be negative"},
       {"set dynamic damp avisc 0.1 -0.2", "*** Damping coefficient must not be negative"},
+      // 2 pi f overflows: alpha would be infinite, or not a number for a
+      // fraction of 0, and the velocities of the next step not a number.
+      {"set dynamic damp rayleigh 0.05 1e308", "*** " + std::string(kRayleighOutOfRange)},
+      {"set dynamic damp rayleigh 0 1e308", "*** " + std::string(kRayleighOutOfRange)},
+      {"set dynamic damp rayleigh 1e308 100", "*** " + std::string(kRayleighOutOfRange)},
+      {"set dynamic damp rayleigh 1e308 100 mass", "*** " + std::string(kRayleighOutOfRange)},
+      {"initial damping dynamic rayleigh 0 1e308", "*** " + std::string(kRayleighOutOfRange)},
   };
   for (const Case& c : cases) {
     Run({c.line});
@@ -216,7 +223,10 @@ TEST_F(DynamicTest, NegativeOrIncompleteDampingIsRefused) {
     EXPECT_EQ(Dyn().DampingMode(), kRayleighDamping) << c.line;
     EXPECT_DOUBLE_EQ(Dyn().Alpha(), 0.05 * 2 * M_PI * 5) << c.line;
     EXPECT_EQ(Dyn().LocalCoefficient(), 0.8) << c.line;
-    for (GridPoint* gp : GridPointList()) EXPECT_EQ(gp->dynamicBlock->dampingKind, kRayleighDamping) << c.line;
+    for (GridPoint* gp : GridPointList()) {
+      EXPECT_EQ(gp->dynamicBlock->dampingKind, kRayleighDamping) << c.line;
+      EXPECT_DOUBLE_EQ(gp->dynamicBlock->rayleighAlpha, 0.05 * 2 * M_PI * 5) << c.line;
+    }
   }
   Run({"set dynamic damp local 0"});
   EXPECT_EQ(Dyn().DampingMode(), kLocalDamping);

@@ -31,15 +31,28 @@ int ConductionModule<Interface>::Set(CommandType& interp) {
   int word = kConductionStep;
   code = interp.MatchKeyword(*words_.setWords, word);
   if (code != CommandType::kOk) return code;
+  // A negative limit was taken as 0 steps, as 1 substep or as no ratio
+  // limit, while PRINT listed the negative one.
+  auto refuseNegative = [this](double value) {
+    if (value < 0.0) throw QJExcept(FormatText("%1 SOLVE limit must not be negative", words_.title));
+  };
   switch (word) {
-    case kConductionStep:
-      stepLimit_ = interp.GetInt();
+    case kConductionStep: {
+      const int32_t steps = interp.GetInt();
+      refuseNegative(steps);
+      stepLimit_ = steps;
       break;
-    case kConductionRatio:
-      ratioLimit_ = interp.GetFiniteReal();
+    }
+    case kConductionRatio: {
+      const double ratio = interp.GetFiniteReal();
+      refuseNegative(ratio);
+      ratioLimit_ = ratio;
       break;
+    }
     case kConductionSubstep: {
-      substepLimit_ = interp.GetInt();
+      const int32_t substeps = interp.GetInt();
+      refuseNegative(substeps);
+      substepLimit_ = substeps;
       int k = 0;
       slave_ = interp.HasToken() && interp.MatchKeyword("automatic slave ", k) == CommandType::kOk;
       break;

@@ -92,6 +92,24 @@ TEST_F(ConductionSettingsTest, EverySetWordShowsInTheListingOfBothModes) {
   }
 }
 
+// A negative SOLVE limit was taken as 0 steps, 1 substep or no ratio limit
+// while PRINT listed it: it is refused, and the limit stays as it was.
+TEST_F(ConductionSettingsTest, NegativeSolveLimitsAreRefused) {
+  for (const ModeListing& m : kModes) {
+    SCOPED_TRACE(m.mode);
+    Fresh();
+    Run({"config fluid thermal"});
+    const std::string print = std::string("print ") + m.mode;
+    const std::string title = std::string(m.mode) == "fluid" ? "Fluid" : "Thermal";
+    for (const char* words : {"step -5", "ratio -1e-3", "substep -2", "substep -2 slave"}) {
+      const std::string set = std::string("set ") + m.mode + " " + words;
+      const std::string out = Run({set.c_str()});
+      EXPECT_NE(out.find("*** " + title + " SOLVE limit must not be negative"), std::string::npos) << set << out;
+    }
+    EXPECT_EQ(Run({print.c_str()}), "Terrax>" + print + "\n" + m.listing);
+  }
+}
+
 // The words of one mode only: the fluid mode's Biot and pressure-cut
 // flags, which the thermal mode does not know.
 TEST_F(ConductionSettingsTest, TheFluidModesOwnWords) {

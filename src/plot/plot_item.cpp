@@ -124,12 +124,20 @@ int PlotItemBase::Parse(CommandType& interp) {
     alias_ = interp.GetString();
     return 0;
   }
+  // The scale is a size on screen and the maximum the magnitude drawn at
+  // that size: below 0 either turns every arrow, diagram and marker round,
+  // and one that is no finite number draws nothing that can be read.
+  auto size = [&interp](const char* what) {
+    const double value = interp.GetFiniteReal();
+    if (value < 0.0) throw ViewExcept(FormatText("Plot %1 must not be negative", what));
+    return value;
+  };
   if ((flags_ & kScale) && interp.MatchKeyword("scale", word) == 0) {
-    scale_ = interp.GetReal();
+    scale_ = size("scale");
     return 0;
   }
   if ((flags_ & kMagfac) && interp.MatchKeyword("magfac", word) == 0) {
-    magfac_ = interp.GetReal();
+    magfac_ = interp.GetFiniteReal();
     return 0;
   }
   if ((flags_ & kMaximum) && interp.MatchKeyword("maximum", word) == 0) {
@@ -137,7 +145,7 @@ int PlotItemBase::Parse(CommandType& interp) {
       autoMaximum_ = true;
       maximum_ = 0.0;
     } else {
-      maximum_ = interp.GetReal();
+      maximum_ = size("maximum");
       autoMaximum_ = false;
     }
     return 0;

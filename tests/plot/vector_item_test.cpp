@@ -190,6 +190,23 @@ TEST_F(GridItemTest, VectorWordsListingsRecordsAndRefusals) {
   } refused[] = {{"flow", "Unrecognized parameter 0 (flow)"}, {"flux", "Unrecognized parameter 0 (flux)"}};
   for (const Refused& r : refused) EXPECT_EQ(Failure([&] { view->AddItems(Line(r.words)); }), r.message) << r.words;
   EXPECT_EQ(Items().Count(), 0);
+  // A negative scale or maximum drew every arrow pointing the wrong way; one
+  // that is no finite number drew nothing readable.
+  Refused sizes[] = {{"velocity scale -0.1", "Plot scale must not be negative"},
+                     {"velocity maximum -1e-3", "Plot maximum must not be negative"},
+                     {"velocity scale nan", "Bad conversion parameter 2 (nan)"},
+                     {"velocity maximum inf", "Bad conversion parameter 2 (inf)"},
+                     {"stensor scale -1", "Plot scale must not be negative"}};
+  for (const Refused& r : sizes) EXPECT_EQ(Failure([&] { view->AddItems(Line(r.words)); }), r.message) << r.words;
+  EXPECT_EQ(Items().Count(), 0);
+  {
+    PlotItemBase& item = Add("velocity scale 0.2 maximum 1e-3");
+    EXPECT_EQ(Failure([&] { Items().Modify(Line("1 scale -0.2")); }), "Plot scale must not be negative");
+    EXPECT_EQ(Failure([&] { Items().Modify(Line("1 maximum -1e-3")); }), "Plot maximum must not be negative");
+    EXPECT_EQ(item.Scale(), 0.2);
+    EXPECT_EQ(item.Maximum(), 1e-3);
+    Items().Clear();
+  }
 
   for (const char* words : {"velocity outside on", "displacement maximum 1e-3 range z 0 1", "fob plane", "fap"})
     Add(words);

@@ -9,6 +9,7 @@
 #include "base/except.h"
 #include "base/message.h"
 #include "generate/body/body.h"
+#include "generate/grid_undo.h"
 #include "generate/primitive.h"
 #include "model/grid.h"
 #include "model/group.h"
@@ -80,6 +81,46 @@ Box SurfaceBox(const Body& body, int32_t c, const int32_t n[3]) {
 constexpr int32_t kFormPrimitive[] = {kPrimBrick,    kPrimDBrick,  kPrimWedge,
                                       kPrimCylinder, kPrimPyramid, kPrimTetrahedron};
 
+// Each shown block in turn, merging with the zones near it: those made
+// before the command and those of the blocks made before it.
+void GenerateShownBlocks(Model& model, ModelInterpreter& interp, Body& body, std::vector<ZoneSet>& sets,
+                         std::vector<Zone*>& near) {
+  const Solid& solid = body.Working();
+  for (int32_t c = 1; c <= solid.CellCount(); ++c) {
+    const SolidCell& cell = solid.Cell(c);
+    if (!cell.defined || !cell.shown) continue;
+    MeshPrimitive primitive(kFormPrimitive[cell.form]);
+    primitive.group = FindOrCreateGroup(model.Groups(), String("block") + IntToString(c));
+    body.SetCurrentCell(c);
+    for (int32_t q = 0; q < 8; ++q) {
+      primitive.point[q] = solid.VertexPosition(cell.Vertex(q));
+      primitive.given[q] = true;
+    }
+    int32_t n[3];
+    body.CellSizes(c, n);
+    for (int32_t m = 0; m < 3; ++m) {
+      primitive.size[m] = n[m];
+      const SolidEdge& edge = solid.Edge(cell.Edge(m + 1));
+      if (edge.ratio >= 1 && edge.ratio <= kSolidRatios && solid.Ratio(edge.ratio).defined)
+        primitive.ratio[m] = solid.Ratio(edge.ratio).value;
+    }
+    primitive.positionFunction = [&body, c](int i, int j, int k) { return body.CellGrid(c, i, j, k); };
+    const Box box = SurfaceBox(body, c, n);
+    near.clear();
+    for (const ZoneSet& set : sets) {
+      if (!set.box.Overlaps(box)) continue;
+      for (size_t z = 0; z < set.zones.size(); ++z)
+        if (set.boxes[z].Overlaps(box)) near.push_back(set.zones[z]);
+    }
+    primitive.boundaryZones = &near;
+    ModelList<Zone>& zones = model.Zones();
+    Zone* last = zones.Tail();
+    primitive.Generate(model, interp);
+    sets.emplace_back();
+    for (Zone* z = last ? zones.Next(last) : zones.Head(); z; z = zones.Next(z)) sets.back().Take(z);
+  }
+}
+
 }  // namespace
 
 void CheckBodyCellMeshable(const Solid& solid, int32_t c) {
@@ -133,38 +174,21 @@ void GenerateBodyZones(ModelInterpreter& interp) {
   std::vector<ZoneSet> sets(1);
   for (Zone* z : model.Zones()) sets[0].Take(z);
   std::vector<Zone*> near;
-  for (int32_t c = 1; c <= solid.CellCount(); ++c) {
-    const SolidCell& cell = solid.Cell(c);
-    if (!cell.defined || !cell.shown) continue;
-    MeshPrimitive primitive(kFormPrimitive[cell.form]);
-    primitive.group = FindOrCreateGroup(model.Groups(), String("block") + IntToString(c));
-    body.SetCurrentCell(c);
-    for (int32_t q = 0; q < 8; ++q) {
-      primitive.point[q] = solid.VertexPosition(cell.Vertex(q));
-      primitive.given[q] = true;
-    }
-    int32_t n[3];
-    body.CellSizes(c, n);
-    for (int32_t m = 0; m < 3; ++m) {
-      primitive.size[m] = n[m];
-      const SolidEdge& edge = solid.Edge(cell.Edge(m + 1));
-      if (edge.ratio >= 1 && edge.ratio <= kSolidRatios && solid.Ratio(edge.ratio).defined)
-        primitive.ratio[m] = solid.Ratio(edge.ratio).value;
-    }
-    primitive.positionFunction = [&body, c](int i, int j, int k) { return body.CellGrid(c, i, j, k); };
-    const Box box = SurfaceBox(body, c, n);
-    near.clear();
-    for (const ZoneSet& set : sets) {
-      if (!set.box.Overlaps(box)) continue;
-      for (size_t z = 0; z < set.zones.size(); ++z)
-        if (set.boxes[z].Overlaps(box)) near.push_back(set.zones[z]);
-    }
-    primitive.boundaryZones = &near;
-    ModelList<Zone>& zones = model.Zones();
-    Zone* last = zones.Tail();
-    primitive.Generate(model, interp);
-    sets.emplace_back();
-    for (Zone* z = last ? zones.Next(last) : zones.Head(); z; z = zones.Next(z)) sets.back().Take(z);
+  // A block whose zones fold (in each overlay a tetrahedron inside out or
+  // flat) while their volumes stay positive is refused by its generation:
+  // the blocks made before it go as well, so that nothing is made (after
+  // ESC what was made stays).
+  GridGrowthUndo undo(model);
+  struct CurrentCell {
+    Body& body;
+    ~CurrentCell() { body.SetCurrentCell(0); }
+  } current{body};
+  try {
+    GenerateShownBlocks(model, interp, body, sets, near);
+  } catch (const ESCInterrupt&) {
+    throw;
+  } catch (...) {
+    undo.Undo();
+    throw;
   }
-  body.SetCurrentCell(0);
 }

@@ -243,6 +243,10 @@ TEST_F(BodyZoneTest, BlocksWithoutPositiveFiniteZonesMakeNothing) {
       {"body set p8 to p15 3 0 0", "*** Block 2: zones of zero or negative volume"},
       {"body set r4 0", "*** Block 2: zones of zero or negative volume"},
       {"body set p15 1e308 1e308 1e308", "*** Block 2: grid-points or zone volumes beyond the range of numbers"},
+      // The top face turned half round: every zone keeps a positive volume
+      // but folds, which only the generation of the block sees; the 27
+      // zones of block 1 were left behind.
+      {"body set p11 3 1 1 p14 2 1 1 p15 2 0 1 p13 3 0 1", "*** Mesh primitive would make zones of illegal geometry."},
   };
   for (const Case& c : kCases) {
     ClearGrid();

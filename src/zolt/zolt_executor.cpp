@@ -6,6 +6,7 @@
 
 #include "base/command.h"
 #include "base/logstream.h"
+#include "base/numeric.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
 
@@ -266,7 +267,10 @@ void ZoltExecutor::Arithmetic(uint32_t op, const ZoltValue& a, const ZoltValue& 
             return;
           }
           if (x < 0.0) Fail(kErrNegativePower);
-          r.SetFloat(std::pow(x, y));
+          // The library's power, whose overflow is the script's error as
+          // that of exp is, not a silent inf.
+          r.SetFloat(CheckedMathCall(
+              "pow", [](double u, double v) { return std::pow(u, v); }, x, y));
         }
         return;
     }

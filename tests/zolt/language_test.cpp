@@ -104,6 +104,10 @@ TEST_F(LanguageTest, RunErrors) {
       {{"x = 7 / 0"}, "Trying to divide by zero"},
       {{"x = 7.0 / 0"}, "Trying to divide by zero"},
       {{"x = (-8) ^ (1.0 / 3)"}, "Cannot raise neg. number to real power"},
+      // A real power is the library's, whose overflow is reported as exp's
+      // is; it gave inf without a word.
+      {{"x = 10.0 ^ 400.5"}, "Math error: Overflow in pow(1.000000e+01,4.005000e+02)"},
+      {{"x = 10 ^ 1e300"}, "Math error: Overflow in pow(1.000000e+01,1.000000e+300)"},
       {{"x = 'ab' - 'cd'"}, "Bad type conversion"},
       {{"x = 'ab' + 1"}, "Bad type conversion"},
       {{"if 'a' > 'b'", "end_if"}, "Pointers can only be compared with = or #"},

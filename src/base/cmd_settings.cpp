@@ -88,7 +88,17 @@ int SetPcxOutputItem(CommandType&) { return CommandType::kOk; }
 // The seed is optional; a word that is no integer is left for the next item.
 int SetRandomItem(CommandType& in) {
   int32_t seed = 0;
-  if (in.CheckInteger(&seed) != CommandType::kOk) seed = 0;
+  if (in.CheckInteger(&seed) != CommandType::kOk) {
+    // No seed, or a word that starts the next setting: the generator starts
+    // from 0. A number that is no 32-bit integer (1.5, 99999999999) is
+    // refused before the generator is touched: it was reseeded with 0 and
+    // the number then reported as a word left over.
+    int at = in.TokenIndex();
+    double number = 0.0;
+    if (in.CheckNumber(&number, &at) == CommandType::kOk)
+      throw CommandType::ConvertExcept(in.TokenIndex(), in.Token(in.TokenIndex()));
+    seed = 0;
+  }
   RandomSeed(seed);
   return CommandType::kOk;
 }

@@ -205,6 +205,19 @@ TEST_F(GeneralTest, DirectoryRandomAndMemorySettings) {
   EXPECT_EQ(RandomUniform(), first);
   Run({"set random 7 pagination on"});
   EXPECT_EQ(RandomUniform(), seven);
+  // A number that is no 32-bit integer is refused and leaves the sequence
+  // going on; it reseeded with 0 before it was reported.
+  for (const char* seed : {"1.5", "99999999999", "-2.5e3"}) {
+    Run({"set random 7"});
+    RandomUniform();
+    const double next = RandomUniform();
+    Run({"set random 7"});
+    RandomUniform();
+    const std::string line = std::string("set random ") + seed;
+    const std::string refused = Run({line.c_str()});
+    EXPECT_TRUE(Has(refused, std::string("*** Bad conversion parameter 2 (") + seed + ")")) << refused;
+    EXPECT_EQ(RandomUniform(), next) << seed;
+  }
 
   uint64_t chunk = ModelChunkSize();
   Run({"set memory size 2", "set memory lock on"});

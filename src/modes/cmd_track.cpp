@@ -46,9 +46,12 @@ bool Integer(ModelInterpreter& interp, int32_t* out) {
   interp.TokenIndex() = at;
   return true;
 }
+// A value that is no finite number is refused at its word: an infinite
+// tortuosity moved particles to infinity, and an infinite rate per volume
+// left the injection's carried fraction not a number.
 bool Real(ModelInterpreter& interp, double* out) {
   int at = interp.TokenIndex();
-  if (interp.CheckNumber(out, &at) != CommandType::kOk) return false;
+  if (interp.CheckFiniteNumber(out, &at) != CommandType::kOk) return false;
   interp.TokenIndex() = at;
   return true;
 }

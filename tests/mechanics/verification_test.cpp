@@ -1,9 +1,10 @@
 // Whole calculations typed as a user would, against closed-form results: an
 // elastic block under stresses on its faces (along the axes and turned), the
 // patch test on every primitive shape, a confined column under a surcharge,
-// circular openings in elastic and Mohr-Coulomb ground, Mohr-Coulomb samples
-// loaded to failure in triaxial compression and in tension and to Rankine's
-// earth pressures, and a bar stretched and a block sheared in large strain.
+// circular openings in elastic and Mohr-Coulomb ground, a thick Tresca cylinder
+// yielding under inner pressure, Mohr-Coulomb samples loaded to failure in
+// triaxial compression, extension and tension and to Rankine's earth
+// pressures, and a bar stretched and a block sheared in large strain.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -342,12 +343,58 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
   }
 }
 
+// A thick cylinder, a = 1 to b = 3, in plane strain (a quarter, one zone
+// thick along its axis y), of a Tresca material (Mohr-Coulomb with friction 0
+// and no dilation: yield at s_t - s_r = 2k, k the cohesion) under an inner
+// pressure that drives the plastic zone to rho = 2 (Hill, The Mathematical
+// Theory of Plasticity, 1950, V.3): p = k (2 ln(rho / a) + 1 - rho^2 / b^2).
+// Inside rho s_r = -p + 2k ln(r / a) and s_t = s_r + 2k; outside it the
+// elastic field of a cylinder from rho to b with s_r = -k (1 - rho^2 / b^2)
+// at rho: s_r, s_t = -+ k rho^2 / b^2 (b^2 / r^2 -+ 1). The zones inside rho
+// yield, those outside do not.
+TEST_F(VerificationTest, ThickCylinderYieldsAsHillsTrescaSolution) {
+  const double k = 1e6, rho = 2.0, b = 3.0;
+  const double p = k * (2 * std::log(rho) + 1 - rho * rho / (b * b));
+  Fresh();
+  Commands({"gen zone cshell p0 0 0 0 p1 3 0 0 p2 0 1 0 p3 0 0 3 size 20 1 16 dimension 1 1 1 1", "model mohr",
+            "property bulk 1.6667e9 shear 1e9 cohesion 1e6 friction 0 dilation 0 tension 1e10", "fix y",
+            "fix x range x -0.01 0.01", "fix z range z -0.01 0.01",
+            ("apply nstress " + Number(-p) + " range cylinder end1 0 -1 0 end2 0 2 0 radius 1.01").c_str(),
+            "solve ratio 1e-7"});
+  int plastic = 0;
+  for (Zone* zone : ZoneList()) {
+    double centre[3], s[6];
+    zone->Centroid(centre);
+    const double r = std::hypot(centre[0], centre[2]), theta = std::atan2(centre[2], centre[0]);
+    Stress(zone, s);
+    const double co = std::cos(theta), si = std::sin(theta);
+    const double radial = s[0] * co * co + s[2] * si * si + 2 * s[4] * si * co;
+    const double tangential = s[0] * si * si + s[2] * co * co - 2 * s[4] * si * co;
+    const double ratio = rho * rho / (b * b);
+    const double sr = r < rho ? -p + 2 * k * std::log(r) : -k * ratio * (b * b / (r * r) - 1);
+    const double st = r < rho ? sr + 2 * k : k * ratio * (b * b / (r * r) + 1);
+    // The corner of the stress at rho is rounded off over a zone or so.
+    EXPECT_NEAR(radial, sr, 0.025 * k) << "zone " << zone->Id() << " at r " << r;
+    EXPECT_NEAR(tangential, st, 0.025 * k) << "zone " << zone->Id() << " at r " << r;
+    const bool yielded = (zone->GetState(nullptr, true) & 0x5) != 0;
+    if (std::fabs(r - rho) > 0.1) {
+      EXPECT_EQ(yielded, r < rho) << "zone " << zone->Id() << " at r " << r;
+    }
+    plastic += yielded;
+  }
+  EXPECT_GT(plastic, 100);
+}
+
 // A Mohr-Coulomb sample, on planes of symmetry at x = 0, y = 0 and z = 0, with
 // a confining stress on its other sides, driven at its top at a steady rate
 // until it flows: the axial stress is the strength of the yield condition at
 // the lateral stress, and the strain increments of the flow have the ratio of
 // the flow rule: volumetric over axial 1 - N_psi in shear (both lateral
 // directions share the flow at the corner s2 = s3), 1 at the tension cut-off.
+// Pulled under confinement (triaxial extension) the lateral stresses are the
+// major ones and the axial stress falls to (s_lateral - 2c sqrt(N)) / N, the
+// flow on the other corner (s1 = s2) with the ratio 1 - 1 / N_psi (Chen and
+// Han, Plasticity for Structural Engineers, 1988, 2.3 and 5.4).
 TEST_F(VerificationTest, MohrCoulombSampleFlowsAtItsStrength) {
   const double pi = 3.14159265358979323846;
   auto flowFactor = [&](double degrees) {
@@ -361,12 +408,23 @@ TEST_F(VerificationTest, MohrCoulombSampleFlowsAtItsStrength) {
     double confining;    // compressive, on the sides
     double tension;      // the axial stress at failure in tension; 0: compressed to its shear strength
     double volumeRatio;  // volumetric over axial strain increment in the flow
+    bool extension = false;
+    int steps = 6000;  // before the flow is measured
   };
   const Case cases[] = {
       {"triaxial compression, no dilation", "property cohesion 1e5 friction 30 dilation 0 tension 1e10", 1e5, 0.0, 0.0},
       {"triaxial compression, dilation 10", "property cohesion 1e5 friction 30 dilation 10 tension 1e10", 1e5, 0.0,
        1.0 - flowFactor(10.0)},
       {"tension cut-off", "property cohesion 1e5 friction 30 dilation 10 tension 4e4", 0.0, 4e4, 1.0},
+      // Failure after some 9000 steps; the flow settles in some 5000 more.
+      {"triaxial compression at 5e5, associated", "property cohesion 1e5 friction 30 dilation 30 tension 1e10", 5e5,
+       0.0, 1.0 - flowFactor(30.0), false, 14000},
+      {"unconfined compression, dilation 15", "property cohesion 1e5 friction 30 dilation 15 tension 1e10", 0.0, 0.0,
+       1.0 - flowFactor(15.0)},
+      {"triaxial extension at 5e5, no dilation", "property cohesion 1e5 friction 30 dilation 0 tension 1e10", 5e5, 0.0,
+       0.0, true},
+      {"triaxial extension at 1e5, dilation 15", "property cohesion 1e5 friction 30 dilation 15 tension 1e10", 1e5, 0.0,
+       1.0 - 1.0 / flowFactor(15.0), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,12 +438,12 @@ TEST_F(VerificationTest, MohrCoulombSampleFlowsAtItsStrength) {
       const std::string back = "apply syy " + s + " range y 0.9 1.1";
       Commands({initial.c_str(), sides.c_str(), back.c_str()});
     }
-    const double velocity = c.tension > 0.0 ? rate : -rate;
+    const double velocity = c.tension > 0.0 || c.extension ? rate : -rate;
     const std::string top = "apply zvelocity " + Number(velocity) + " range z 0.9 1.1";
     Commands({top.c_str()});
-    // Failure comes after some 3700 steps in compression, 300 in tension.
+    // Failure comes after some 3700 steps in compression at 1e5, 300 in tension.
     const GridPoint* corner = At(1, 1, 1);
-    Commands({"step 6000"});
+    Commands({("step " + std::to_string(c.steps)).c_str()});
     double before[3];
     for (int i = 0; i < 3; ++i) before[i] = corner->displacement[i];
     Commands({"step 1000"});
@@ -398,8 +456,14 @@ TEST_F(VerificationTest, MohrCoulombSampleFlowsAtItsStrength) {
     // The sides move steadily while the sample flows, and their damping adds
     // a little to the confining stress, the more the faster the loading.
     const double lateral = -s[0];
-    const double strength = c.tension > 0.0 ? c.tension : -(lateral * nPhi + 2 * cohesion * std::sqrt(nPhi));
-    EXPECT_NEAR(s[0], -c.confining, 3e-3 * c.confining + 1e-6 * std::fabs(strength));
+    const double strength = c.tension > 0.0 ? c.tension
+                            : c.extension   ? -(lateral - 2 * cohesion * std::sqrt(nPhi)) / nPhi
+                                            : -(lateral * nPhi + 2 * cohesion * std::sqrt(nPhi));
+    // Unconfined, the free sides carry only that damping: some 50 Pa. Pulled,
+    // they move in faster and carry a little more.
+    const double sides =
+        c.confining > 0.0 || c.tension > 0.0 ? (c.extension ? 5e-3 : 3e-3) * c.confining : 1e-3 * std::fabs(strength);
+    EXPECT_NEAR(s[0], -c.confining, sides + 1e-6 * std::fabs(strength));
     EXPECT_NEAR(s[1], s[0], 1e-6 * std::fabs(strength));
     EXPECT_NEAR(s[2], strength, 1e-4 * std::fabs(strength));
     for (int k = 3; k < 6; ++k) EXPECT_NEAR(s[k], 0.0, 1e-6 * std::fabs(strength)) << "s" << kComponent[k];

@@ -218,6 +218,43 @@ TEST_F(ZoneIntrinsicsTest, ZoneAssignmentsRefuseValuesThatAreNotNumbers) {
   EXPECT_EQ(ValueOf({"x = z_density(z) + z_sxx(z) + z_syz(z)"}), "x = 0\n");
 }
 
+// A strength the model refuses is refused by z_prop at once and the zone
+// keeps the value it had: no preparation follows such a change within a run
+// to check it. (Before, a softening script that took the friction angle of a
+// Mohr-Coulomb zone to 120 degrees or its cohesion below 0 ran on with it,
+// and only the next command's run reported the value.) A strength the model
+// takes, infinite ones among them, is kept.
+TEST_F(ZoneIntrinsicsTest, StrengthsTheModelRefusesAreNotKept) {
+  a->SetModelByName("mohr");
+  Run({"define setup", "z = find_zone(1)", "big = 1e200 * 1e200", "z_prop(z, 'bulk') = 1e8", "z_prop(z, 'shear') = 6e7",
+       "z_prop(z, 'cohesion') = 1e5", "z_prop(z, 'friction') = 30", "end", "setup"});
+  const struct {
+    const char* name;
+    const char* value;
+    const char* error;  // "" when the value is kept
+  } cases[] = {
+      {"cohesion", "-5", "Cohesion and tension must be at least 0"},
+      {"tension", "-1", "Cohesion and tension must be at least 0"},
+      {"friction", "120", "Friction angle must be at least 0 and below 90 degrees"},
+      {"friction", "-5", "Friction angle must be at least 0 and below 90 degrees"},
+      {"dilation", "-95", "Dilation angle must lie between -90 and 90 degrees"},
+      {"friction", "89.5", ""},
+      {"tension", "big", ""},
+      {"cohesion", "0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.value);
+    const std::string before = ValueOf({std::string("x = z_prop(z, '") + c.name + "')"});
+    EXPECT_EQ(Error(Run({"define fn", std::string("z_prop(z, '") + c.name + "') = " + c.value, "end", "fn"})), c.error);
+    const std::string after = ValueOf({std::string("x = z_prop(z, '") + c.name + "')"});
+    if (*c.error) {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_NE(after, before);
+    }
+  }
+}
+
 // A run prepares again after its script changes what the preparation read:
 // a zone's density, model or stiffness. A strength changed at every step (a
 // softening law) does not make it prepare again: the preparation cost more

@@ -115,6 +115,7 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void RestoreOwnFlags(SaveStream& stream, int32_t version) override;
   void Restored() override {
     oneWayPeak_ = 0.0;
+    peakFromSave_ = true;
     TakeZoneValues();
   }
   bool HasBlock(const GridPoint& gp) const override { return gp.fluid != nullptr; }
@@ -224,8 +225,11 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   double outflow_ = 0.0;
   // The largest boundary flow of the current one-way flow (fluid leaving
   // only, or entering only); 0 until one runs. Not saved: a restored model
-  // measures from its first step.
+  // takes it again from the saved ratio and the flow that ratio measured
+  // (RecoverPeak), where that flow can be counted again.
   double oneWayPeak_ = 0.0;
+  bool peakFromSave_ = false;
+  void RecoverPeak();
   // Whether ZonePressureTerms took and cleared the increments of this step.
   bool incrementsTaken_ = false;
   // Whether nothing but the fluid mode's own walks runs between two steps:

@@ -309,7 +309,46 @@ void FluidModule::UpdateFlowRatio() {
   ratio_ = flow / oneWayPeak_;
 }
 
+// The peak of a restored model's one-way flow: its last step's ratio is
+// that step's flow over the peak, and the grid-points keep that step's net
+// flows, so where every counted flow was a fixed pressure's (no source,
+// discharge or leakage, whose flows are not kept) the peak is that flow over
+// the ratio. Without it the first step after a restore set the peak, and a
+// SOLVE with a fluid ratio limit ran on far past where the same run without
+// the save stopped. Two-way or no flow needs no peak.
+void FluidModule::RecoverPeak() {
+  peakFromSave_ = false;
+  if (!(ratio_ > 0.0 && ratio_ <= 1.0)) return;
+  for (ApplyCondition* c = TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
+    for (const ApplyValue* item = c->Values(); item; item = item->next) switch (item->quantity) {
+        case kApplyPointWell:
+        case kApplyPointWellHist:
+        case kApplyVolumeWell:
+        case kApplyVolumeWellHist:
+        case kApplyDischarge:
+        case kApplyDischargeHist:
+        case kApplyLeakage:
+          return;
+        default:
+          break;
+      }
+  // As AddFixedFlow counted them, in list order.
+  double in = 0.0, out = 0.0;
+  for (size_t k = 0; k < gps_.size(); ++k) {
+    const uint8_t kind = KindOf(*gps_[k]);
+    if (!(kind & kKindFixed)) continue;
+    const double flow = (kind & kKindLinked) ? 0.0 : packedLive_ ? packedNet_[k] : blocks_[k]->netFlow;
+    if (flow > 0.0)
+      in += flow;
+    else
+      out += std::fabs(flow);
+  }
+  if (in > 0.0 && out > 0.0) return;
+  if (in + out > 0.0) oneWayPeak_ = (in + out) / ratio_;
+}
+
 void FluidModule::Step(CommandType&) {
+  if (peakFromSave_) RecoverPeak();
   inflow_ = outflow_ = 0.0;
   const ModelSettings& settings = TheModel().Settings();
   const double* g = settings.gravity;

@@ -541,6 +541,22 @@ TEST_F(FluidTest, ADrainingColumnsRatioFallsWithItsOutflow) {
   EXPECT_LT(last, 0.1);
 }
 
+// A draining column saved part way and restored goes on measuring its
+// outflow against the peak it had before the save: a SOLVE with a fluid
+// ratio limit stops where the same SOLVE without the restore stops, on the
+// same pressures (it ran three times as long, to 146 s instead of 48).
+TEST_F(FluidTest, RestoredDrainingColumnStopsWhereTheUnsavedOneStops) {
+  Run({"config fluid", "gen zone brick size 1 1 10", "model elastic", "model fl_isotropic",
+       "property permeability 1e-10 porosity 0.3", "initial fmodulus 2e9", "initial pp 1e5",
+       "fix pp 0 range z 9.9 10.1", "set mech off", "step 200", "save half", "set fluid ratio 0.2", "solve"});
+  const double time = Fluid().Time(), ratio = Fluid().FlowRatio(), pressure = FindGridpoint(1)->porePressure;
+  EXPECT_NEAR(time, 48.24, 1e-6);
+  Run({"restore half", "set fluid ratio 0.2", "solve"});
+  EXPECT_EQ(Fluid().Time(), time);
+  EXPECT_EQ(Fluid().FlowRatio(), ratio);
+  EXPECT_EQ(FindGridpoint(1)->porePressure, pressure);
+}
+
 // The grid-point velocities of particle tracking come from the values kept
 // after a step: gathered one grid-point at a time from the zones around it
 // they are the whole-grid sums to the last bit, whatever changed since.

@@ -340,6 +340,9 @@ void SELNd::ScaleMass(double w2, bool rotationalOnly) {
   }
   double largest = 0.0;
   for (int d = first; d <= 6; ++d) largest = std::max(largest, scaled(d));
+  // Rotations that nothing stiffens (a node of cables only) are floored
+  // against the node's own translational mass, as when all six are scaled.
+  if (rotationalOnly && !(largest > 0.0)) largest = std::max({scaled(1), scaled(2), scaled(3)});
   if (!(largest > 0.0)) throw SELExcept("SELNd::ScaleMass(): all scaled-masses are zero");
   const double floor = 1e-14 * largest;
   for (int d = first; d <= 6; ++d)

@@ -196,6 +196,24 @@ TEST(SELNdMassTest, NothingToScaleIsAnError) {
   EXPECT_EQ(node.GetMass()(1), 1.0);
 }
 
+// Scaling the rotations only, a node that only cables use has no rotational
+// stiffness: its rotations are floored against its translational mass (as
+// when all six DOFs are scaled) instead of stopping every dynamic step.
+// Only a node with no mass at all is still an error.
+TEST(SELNdMassTest, RotationsWithoutStiffnessTakeTheFloorOfTheTranslations) {
+  SELNd cable(1, Vec3{}, 1e-5);
+  cable.SetMass(DofVector{{7800, 7800, 7800, 0, 0, 0}});
+  cable.SetStiffness(DofVector{{2e8, 1e8, 1e8, 0, 0, 0}});
+  cable.ScaleMass(4.0, true);
+  const DofVector m = cable.GetMass();
+  EXPECT_EQ(m(1), 7800.0);
+  EXPECT_EQ(m(3), 7800.0);
+  for (int d = 4; d <= 6; ++d) EXPECT_EQ(m(d), 7800.0 * 1e-14) << d;
+
+  SELNd empty(2, Vec3{}, 1e-5);
+  EXPECT_THROW(empty.ScaleMass(4.0, true), SELExcept);
+}
+
 // The node-local system turns velocity and force, never what they are in
 // global axes; mass and stiffness are left as they are.
 TEST(SELNdLocalSystemTest, SettingTheSystemKeepsTheGlobalValues) {

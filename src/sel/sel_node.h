@@ -88,6 +88,8 @@ class SELNd : public LinkListNode, public LocatedObject, public ModelObject {
   bool IsFixed(int dof) const { return dof >= 1 && dof <= 6 && (flags_ & FixBit(dof)) != 0; }
   void SetSlaved(int dof, bool on);
   bool IsSlaved(int dof) const { return dof >= 1 && dof <= 6 && (flags_ & SlaveBit(dof)) != 0; }
+  // Every DOF fixed or slaved: the node's own law of motion moves nothing.
+  bool Held() const { return FreeDofs() == 0; }
   // The mark; the list that holds the node keeps track of its marked ones.
   void SetMark(bool on);
   bool IsMarked() const { return (flags_ & kMark) != 0; }

@@ -317,7 +317,9 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
       if (i + kGridAhead < n && nodes[i + kGridAhead]->HasRigidLink())
         nodes[i + kGridAhead]->Link()->Prefetch(SELLink::Pass::kGridVelocities);
     }
-    if (scale) node->ScaleMass(w2, dynamic);  // the rotations only in the dynamic mode
+    // The rotations only in the dynamic mode; a held node moves by none of
+    // its masses.
+    if (scale && !node->Held()) node->ScaleMass(w2, dynamic);
     switch (scheme) {
       case SELSettings::kLocalDamping:
         node->MoveLocalDamped(dt, false, sums);

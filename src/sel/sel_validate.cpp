@@ -282,7 +282,19 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
   for (SEL* s : sels.elements) s->AddNodeStiffness();
   for (SELLink* link : sels.links) link->AddSpringStiffness();
   for (SELLink* link : sels.links) link->AddRigidStiffness();
-  if (!dynamic) return;
+  if (!dynamic) {
+    // Outside dynamic mode every step scales the masses from the stiffness;
+    // a node free to move that nothing stiffens (no element uses it, no
+    // spring holds it) has none, and is refused here rather than in the
+    // middle of a step, after the grid has moved.
+    for (const SELNd* node : sels.nodes) {
+      if (node->Held()) continue;
+      const DofVector k = node->GetStiffness();
+      if (!(std::max({k(1), k(2), k(3), k(4), k(5), k(6)}) > 0.0))
+        throw QJExcept(DescribeNode(*node, "has no stiffness in any direction: no element or spring stiffens it"));
+    }
+    return;
+  }
 
   // The rotations are scaled each step to the largest translational
   // frequency when asked. A structure without one (every translation fixed

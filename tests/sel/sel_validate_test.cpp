@@ -155,6 +155,28 @@ TEST_F(SELValidateTest, StiffnessThatIsNegativeOrNotFiniteIsRefused) {
   for (const Refusal& c : cases) ExpectRefusedThenSteps("apply zforce 1e3 range z 2.9 3.1", c);
 }
 
+// Outside dynamic mode every step scales the node masses from their
+// stiffness. A node that nothing stiffens (no element uses it, no spring
+// holds it) is refused before the first step, naming it; one with every
+// direction fixed needs no mass. (Before, each STEP moved the grid one
+// step, counted it and then stopped on "SELNd::ScaleMass(): all
+// scaled-masses are zero", naming no node, for both.)
+TEST_F(SELValidateTest, NodeThatNothingStiffensIsRefused) {
+  const char* message = "*** Node (cid: 9) has no stiffness in any direction: no element or spring stiffens it\n";
+  const Refusal cases[] = {
+      {kCable, "sel node id 9 5 5 5", message, "sel delete node range id 9"},
+      {kPile, "sel node id 9 0.5 0.5 1.7", message, "sel delete node range id 9"},
+  };
+  for (const Refusal& c : cases) ExpectRefusedThenSteps("set grav 0 0 -10", c);
+
+  // A node whose every direction is fixed moves by no mass: it steps.
+  app.New();
+  const std::string out = Run({"sel node id 9 5 5 5", "sel node fix x y z xrot yrot zrot range id 9",
+                               "sel node apply force 10 0 0 range id 9", "step 10"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  EXPECT_EQ(Settings().totalCycles, 10);
+}
+
 // A coupling spring of negative stiffness, or of one that overflows (a
 // stiffness near the largest double over a small perimeter), is refused
 // before the first step, naming the link and direction. (Before, negative

@@ -39,12 +39,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Text(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 double TerzaghiDegree(double tv) {
   double u = 1.0;
   for (int k = 0; k < 200; ++k) {
@@ -84,9 +78,9 @@ class ConsolidationVerification : public ModeTest {
     column_ = c;
     const std::string grid =
         "gen zone brick size 1 1 " + std::to_string(c.zones) + " p0 0 0 0 p1 1 0 0 p2 0 1 0 p3 0 0 10";
-    const std::string skeleton = "prop bulk " + Text(c.bulk) + " shear " + Text(c.shear) + " density 0";
-    const std::string fluid = "prop perm " + Text(c.permeability) + " poro 0.5";
-    const std::string fmodulus = "initial fmodulus " + Text(c.fmodulus);
+    const std::string skeleton = "prop bulk " + ExactText(c.bulk) + " shear " + ExactText(c.shear) + " density 0";
+    const std::string fluid = "prop perm " + ExactText(c.permeability) + " poro 0.5";
+    const std::string fmodulus = "initial fmodulus " + ExactText(c.fmodulus);
     Run({"config fluid", grid.c_str(), "model elastic", skeleton.c_str(), "model fl_iso", fluid.c_str(),
          fmodulus.c_str(), "fix x range x -0.1 0.1", "fix x range x 0.9 1.1", "fix y range y -0.1 0.1",
          "fix y range y 0.9 1.1", "fix z range z -0.1 0.1", "apply szz -1e5 range z 9.9 10.1", "set fluid off",
@@ -108,7 +102,7 @@ class ConsolidationVerification : public ModeTest {
   };
   State RunTo(double tv) {
     const double cv = column_.Cv();
-    Run("solve age " + Text(tv * kHeight * kHeight / cv));
+    Run("solve age " + ExactText(tv * kHeight * kHeight / cv));
     const double m = column_.Modulus(), mc = column_.Constrained();
     const double undrained = kLoad * kHeight / (mc + m), drained = kLoad * kHeight / mc;
     const double settled = -CornerLineAt(kHeight)->displacement[2];

@@ -31,12 +31,6 @@ namespace {
 
 constexpr double kCoupledPi = 3.14159265358979323846;
 
-std::string Num(double v) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 // The scripting language installed on the fixture's interpreter: the
 // models move their plates and watch their motion through functions.
 struct CoupledScripting {
@@ -172,7 +166,7 @@ TEST_F(CoupledVerification, MandelsSlabFollowsTheSeriesWithItsEarlyRise) {
     Run({"set fluid on", "fix pp 0 range x 0.99 1.01", "set mech substep 1000 slave ratio 1e-5"});
     double peak = 0.0;
     for (double tv : {0.01, 0.05, 0.1}) {
-      Run("solve age " + Num(tv / c.slab.C()));
+      Run("solve age " + ExactText(tv / c.slab.C()));
       const double reached = Fluid().Time() * c.slab.C();
       EXPECT_NEAR(centre->porePressure / undrained, c.slab.Ratio(0.0, reached), 0.015) << "Tv " << reached;
       EXPECT_NEAR(half->porePressure / undrained, c.slab.Ratio(0.5, reached), 0.015) << "Tv " << reached;
@@ -233,8 +227,8 @@ TEST_F(CoupledVerification, LayerOnARigidBaseRingsAndAmplifiesAsKramer) {
     SCOPED_TRACE(f);
     Fresh();
     for (const char* line : layer) Run(line);
-    Run({("set dynamic damp rayleigh 0.05 " + Num(f1)).c_str(), "define wave",
-         ("  wave = sin(2.0 * pi * " + Num(f) + " * dytime)").c_str(), "end",
+    Run({("set dynamic damp rayleigh 0.05 " + ExactText(f1)).c_str(), "define wave",
+         ("  wave = sin(2.0 * pi * " + ExactText(f) + " * dytime)").c_str(), "end",
          "apply xvel 1e-3 history wave range z -0.1 0.1", "define peak", "  if dytime > 4.0 then",
          "    v = abs(gp_xvel(gp_near(0, 0, 10)))", "    if v > vmax then", "      vmax = v", "    end_if", "  end_if",
          "end", "set zoltcall 6 peak", "solve age 5.0"});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -20,6 +21,13 @@
 #include "model/model_interpreter.h"
 #include "modes/install_modes.h"
 #include "support/interp_fixture.h"
+
+// A number written in a command line to the last bit.
+inline std::string ExactText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
 
 class ModeTest : public ::testing::Test {
  protected:

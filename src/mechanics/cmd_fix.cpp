@@ -117,7 +117,8 @@ void FixFreeCommand(ModelInterpreter& interp, bool fix) {
     if (word > kZVelocity) velocitiesOnly = false;
     if (word != kChem) {  // chem after another keyword changes nothing
       double value = 0.0;
-      const bool given = interp.HasToken() && interp.CheckNumber(&value) == CommandType::kOk;
+      // A value that is not a finite number is refused at its word.
+      const bool given = interp.HasToken() && interp.CheckFiniteNumber(&value) == CommandType::kOk;
       if (fix && given && word == kTemperature && !interp.TheModel().Modes().thermal)
         throw QJExcept("Not configured for thermal calculation");
       if (fix && given && word == kPorePressure && !interp.TheModel().Modes().fluid)

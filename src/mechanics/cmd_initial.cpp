@@ -622,8 +622,10 @@ void InitialCommand(ModelInterpreter& interp) {
       const int64_t index = interp.GetInt();
       extraIndex = index >= 1 ? static_cast<uint32_t>(index - 1) : UINT32_MAX;  // out of range
     }
-    s.value = word == kState ? interp.GetInt() : interp.GetReal();
-    ReadGradient(interp, s.gradient);
+    // A value or gradient that is not a finite number (only a script's
+    // variable can give one) would carry into the grid at the next step.
+    s.value = word == kState ? interp.GetInt() : interp.GetFiniteReal();
+    ReadGradient(interp, s.gradient, true);
 
     if (IsGridPointWord(word)) {
       if (!gpMarked) MarkGridPoints(interp.TheModel(), range);

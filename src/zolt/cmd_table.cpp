@@ -122,7 +122,9 @@ void TableCommand(Table2List& list, CommandType& interp) {
         case TableWord::kPosition: {
           const int32_t i = interp.GetInt();
           double p[2];
+          const int at = interp.TokenIndex();
           interp.GetVector2(p);
+          interp.RefuseNonFinite(p, 2, at, interp.TokenIndex());
           table->SetAt(static_cast<int64_t>(i) - 1, p[0], p[1]);
           break;
         }
@@ -148,6 +150,9 @@ void TableCommand(Table2List& list, CommandType& interp) {
       if (interp.CheckNumber(&first, &probe) == CommandType::kOk) interp.ThrowParamError(v, &idx);
       interp.ThrowParamError(r);
     }
+    // A point that is not a finite number (only a script's variable gives
+    // one) would be interpolated into every value read from the table.
+    interp.RefuseNonFinite(p, 2, start, idx);
     interp.TokenIndex() = idx;
     if (inserting)
       table->Insert(p[0], p[1]);

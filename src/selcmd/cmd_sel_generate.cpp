@@ -28,7 +28,7 @@ Vec3 PositionOf(const GridPoint& gp) { return {gp.position[0], gp.position[1], g
 
 Vec3 ReadPoint(CommandType& interp) {
   double v[3];
-  interp.GetVector(v);
+  interp.GetFiniteVector(v);
   return {v[0], v[1], v[2]};
 }
 

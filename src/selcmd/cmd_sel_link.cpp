@@ -173,7 +173,7 @@ void SELLinkConstit(CommandType& interp, SELSettings& sels, const Range& range) 
     if (key == kGap)
       flag = interp.GetBool();
     else
-      value = interp.GetReal();
+      value = interp.GetFiniteReal();
     EachLink(sels, range, [&](SELLink& link) {
       if (link.ModelType(dof) != kind) return;
       ConstitModel* m = link.GetModel(dof);
@@ -206,7 +206,7 @@ void SELLinkSlide(CommandType& interp, SELSettings& sels, const Range& range) {
 }
 
 void SELLinkSlideTol(CommandType& interp, SELSettings& sels, const Range& range) {
-  const double tolerance = interp.GetReal();
+  const double tolerance = interp.GetFiniteReal();
   EachLink(sels, range, [&](SELLink& link) {
     if (auto* z = dynamic_cast<NodeToZoneLink*>(&link)) z->SetSlideTolerance(tolerance);
   });

@@ -19,7 +19,7 @@ constexpr double kDegree = 0.017453292519943295;
 
 Vec3 ReadVector(CommandType& interp) {
   double v[3];
-  interp.GetVector(v);
+  interp.GetFiniteVector(v);
   return {v[0], v[1], v[2]};
 }
 
@@ -100,7 +100,7 @@ void SELNodeLocal(CommandType& interp, SELSettings& sels, const Range& range) {
 }
 
 void SELNodeLdamp(CommandType& interp, SELSettings& sels, const Range& range) {
-  const double factor = interp.GetReal();
+  const double factor = interp.GetFiniteReal();
   NodeWalk walk(sels, range);
   {
     SELChangeReport report(interp, "Set local-damping factor for", "nodes");
@@ -153,7 +153,7 @@ void SELNodeApplyV2(CommandType& interp, SELSettings& sels, const Range& range) 
   int dof = 0;
   while (reader.Next(&dof)) {
     SELChangeReport report(interp, "Set applied force/moment (" + reader.Typed() + ") for", noun);
-    const double value = interp.GetReal();
+    const double value = interp.GetFiniteReal();
     walk.Each(report, [&](SELNd& node) {
       node.SetApplyGlobal(false);
       if (local)
@@ -234,7 +234,7 @@ void SELNodeInit(CommandType& interp, SELSettings& sels, const Range& range) {
     int word = 0;
     const bool add = interp.MatchKeyword("add", word) == CommandType::kOk;
     const bool multiply = interp.MatchKeyword("multiply", word) == CommandType::kOk;
-    const double value = interp.GetReal();
+    const double value = interp.GetFiniteReal();
     Vec3 gradient;
     if (interp.MatchKeyword("gradient", word) == CommandType::kOk) gradient = ReadVector(interp);
     walk.Each(report, [&](SELNd& node) {
@@ -284,7 +284,7 @@ void SELNodeInitV2(CommandType& interp, SELSettings& sels, const Range& range) {
     const String typed = reader.Typed();
     SELChangeReport report(interp, "Set current velocity or displ. (" + typed + ") for",
                            local ? "nodes in local system" : "nodes (global direc. mapped to local)");
-    const double value = interp.GetReal();
+    const double value = interp.GetFiniteReal();
     walk.Each(report, [&](SELNd& node) {
       if (q > 6) {
         node.SetDispGlobalComp(value, q - 6);

@@ -128,12 +128,12 @@ Value ReadValue(CommandType& interp, int property) {
       break;
     case kYDirection: {
       double d[3];
-      interp.GetVector(d);
+      interp.GetFiniteVector(d);
       v.vector = {d[0], d[1], d[2]};
       break;
     }
     default:
-      v.real = interp.GetReal();
+      v.real = interp.GetFiniteReal();
       break;
   }
   return v;
@@ -326,7 +326,7 @@ void SELCableProperty(CommandType& interp, SELSettings& sels, const SELSelection
 
 void SELCablePretension(CommandType& interp, SELSettings& sels, const SELSelection& selection) {
   SELChangeReport report(interp, "Set pretension force for", "cableSELs");
-  const double force = interp.GetReal();
+  const double force = interp.GetFiniteReal();
   EachSelected<CableSEL>(sels, selection, [&](CableSEL& cable) {
     cable.SetPretension(force);
     ++report.count;
@@ -343,7 +343,7 @@ void SELApplyDistributedLoad(CommandType& interp, SELSettings& sels, const SELSe
   while (reader.Next(&z)) {
     SELChangeReport alongY(interp, "Set distibuted load in y'-direc for", noun);
     SELChangeReport alongZ(interp, "Set distibuted load in z'-direc for", noun);
-    const double load = interp.GetReal();
+    const double load = interp.GetFiniteReal();
     EachSelected<BeamSEL>(sels, selection, [&](BeamSEL& beam) {
       if (z) {
         beam.SetLoadZ(load);

@@ -95,14 +95,14 @@ ShellValue ReadShellValue(CommandType& interp, int property) {
       v.flag = interp.GetBool();
       break;
     case kIsotropic:
-      v.real[0] = interp.GetReal();
-      v.real[1] = interp.GetReal();
+      v.real[0] = interp.GetFiniteReal();
+      v.real[1] = interp.GetFiniteReal();
       break;
     case kOrthotropic:
-      for (double& d : v.real) d = interp.GetReal();
+      for (double& d : v.real) d = interp.GetFiniteReal();
       break;
     default:
-      v.real[0] = interp.GetReal();
+      v.real[0] = interp.GetFiniteReal();
       break;
   }
   return v;
@@ -208,7 +208,7 @@ void SetShellTypeProperties(CommandType& interp, SELSettings& sels, const SELSel
 void SELApplyPressure(CommandType& interp, SELSettings& sels, const SELSelection& selection) {
   static const SELWordTable words{{"pressure", 0}};
   words.Get(interp);
-  const double pressure = interp.GetReal();
+  const double pressure = interp.GetFiniteReal();
   SELChangeReport report(interp, "Set applied pressure for", SELTypeWord(selection.type) + "SELs");
   for (SEL* s : sels.elements)
     if (selection.Takes(*s))

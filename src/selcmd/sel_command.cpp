@@ -232,8 +232,8 @@ void Set(ModelInterpreter& interp) {
       const int scheme = schemes.Get(interp);
       double beta = 0.0, alpha = 0.0;
       if (scheme == SELSettings::kRayleighDamping) {
-        beta = interp.GetReal();
-        alpha = interp.GetReal();
+        beta = interp.GetFiniteReal();
+        alpha = interp.GetFiniteReal();
       }
       sels.dampingScheme = scheme;
       sels.rayleighBeta = beta;
@@ -242,19 +242,19 @@ void Set(ModelInterpreter& interp) {
     }
     case kLiner:
       interp.GetKeyword("gap_factor");
-      sels.linerGapFactor = interp.GetReal();
+      sels.linerGapFactor = interp.GetFiniteReal();
       break;
     case kLink: {
       enum { kNodeTolerance, kZoneTolerance };
       static const SELWordTable tolerances{{"node_tol", kNodeTolerance}, {"zone_tol", kZoneTolerance}};
       double& tolerance = tolerances.Get(interp) == kNodeTolerance ? sels.nodeTolerance : sels.zoneTolerance;
-      tolerance = interp.GetReal();
+      tolerance = interp.GetFiniteReal();
       break;
     }
     case kSafetyFactor: {
       // A factor of 0 or below would make the mass scaling divide by zero
       // and the time step zero.
-      const double factor = interp.GetReal();
+      const double factor = interp.GetFiniteReal();
       if (!(factor > 0.0)) throw SELExcept("SEL time-step safety factor must be greater than 0.");
       sels.safetyFactor = factor;
       break;
@@ -406,7 +406,7 @@ void Recover(ModelInterpreter& interp) {
     default: {
       surfxWord.Get(interp);
       double v[3];
-      interp.GetVector(v);
+      interp.GetFiniteVector(v);
       RecoverSurfaceSystem(sels, Vec3{v[0], v[1], v[2]}, true, &message);
       break;
     }

@@ -363,7 +363,7 @@ SELNd* FindNode(Model& model, CommandType& interp) {
     node = SELs(model).nodes.FindById(interp.GetInt());
   } else {
     double p[3];
-    interp.GetVector(p);
+    interp.GetFiniteVector(p);
     node = SELs(model).nodes.FindNearest({p[0], p[1], p[2]});
   }
   if (!node) throw SELExcept("Could not find node");
@@ -376,7 +376,7 @@ SEL* FindElement(Model& model, CommandType& interp, int32_t type) {
     element = SELs(model).elements.FindByCid(type, interp.GetInt());
   } else {
     double p[3];
-    interp.GetVector(p);
+    interp.GetFiniteVector(p);
     element = SELs(model).elements.FindNearest(type, {p[0], p[1], p[2]});
   }
   if (!element) {
@@ -397,7 +397,7 @@ ShellSEL* FindShellType(Model& model, CommandType& interp) {
       if (!element) element = SELs(model).elements.FindByCid(type, cid);
   } else {
     double p[3];
-    interp.GetVector(p);
+    interp.GetFiniteVector(p);
     const Vec3 point{p[0], p[1], p[2]};
     double best = 0.0;
     for (int32_t type : kTypes) {
@@ -550,7 +550,7 @@ void AddRecover(Model& model, CommandType& interp) {
   if (q.code <= 8) {
     interp.GetKeyword("surfx ");
     double v[3];
-    interp.GetVector(v);
+    interp.GetFiniteVector(v);
     h->surfx = {v[0], v[1], v[2]};
   } else {
     interp.GetKeyword("depth_factor ");

@@ -245,7 +245,7 @@ void Interface::AddFreeNode(ModelInterpreter& interp) {
     if (int code = interp.CheckNonNegInt(&id)) interp.ThrowParamError(code);
   }
   double p[3];
-  interp.GetVector(p);
+  interp.GetFiniteVector(p);
   const InterfaceNode* there = NodeAt(p);
   if (!there && id != 0) there = FindNode(static_cast<uint32_t>(id));  // an id is never given twice
   if (there) throw InterfaceExcept(MessageText("Interface node %s already exists", UIntToString(there->id)));
@@ -264,7 +264,7 @@ void Interface::AddElementFromNodes(ModelInterpreter& interp) {
       corner[which] = n;
     } else {
       double p[3];
-      interp.GetVector(p);
+      interp.GetFiniteVector(p);
       corner[which] = NodeThere(*this, p);
     }
   }
@@ -534,19 +534,20 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
         break;
       }
       case kSStress: {
+        // Stresses that are not finite numbers would be every node's force.
         double v[3];
-        interp.GetVector(v);
+        interp.GetFiniteVector(v);
         for (InterfaceNode* n : NodesIn(*this, range))
           for (int i = 0; i < 3; ++i) n->shearStress[i] = v[i];
         break;
       }
       case kNStress: {
-        const double v = interp.GetReal();
+        const double v = interp.GetFiniteReal();
         for (InterfaceNode* n : NodesIn(*this, range)) n->stressAddition = v;
         break;
       }
       case kSmallDisp: {
-        const double factor = interp.GetReal();
+        const double factor = interp.GetFiniteReal();
         // Each host face's corners once per face, each node's own offset once.
         std::unordered_set<const void*> faces;
         for (InterfaceNode* n : NodesIn(*this, range)) {

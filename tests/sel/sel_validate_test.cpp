@@ -16,6 +16,7 @@ namespace {
 // The three elements the refusals below are shown on, each of two segments
 // or one layer of a 1 x 1 x 3 block.
 const char* const kPile = "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
+const char* const kBeam = "sel beam begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
 const char* const kCable = "sel cable begin 0.5 0.5 0.5 end 0.5 0.5 2.5 nseg 2";
 const char* const kLiner = "sel liner range z 2.9 3.1";
 
@@ -37,6 +38,7 @@ class SELValidateTest : public SELCommandTest {
     Run({"gen zone brick size 1 1 3", "model elastic", "prop bulk 5e9 shear 3e9", load, "fix x y z range z -0.1 0.1",
          c.make,
          "sel pile prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5 cs_sk 1e8 cs_nk 1e8 perimeter 0.35",
+         "sel beam prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5",
          "sel cable prop emod 2e11 xcarea 1e-4 gr_k 1e8 gr_coh 1e3 gr_per 0.1",
          "sel liner prop iso 2e11 0.3 thick 0.1 cs_nk 1e9 cs_sk 1e9", c.bad});
     const std::string out = Run({"step 10"});
@@ -153,6 +155,37 @@ TEST_F(SELValidateTest, StiffnessThatIsNegativeOrNotFiniteIsRefused) {
       {kCable, "sel cable prop xcarea -1e-4", message, "sel cable prop xcarea 1e-4"},
   };
   for (const Refusal& c : cases) ExpectRefusedThenSteps("apply zforce 1e3 range z 2.9 3.1", c);
+}
+
+// A zero modulus, area or moment of inertia of a beam or pile leaves it
+// without stiffness in that mode of deformation; it is refused before the
+// step, naming the element. (Before, a cantilever whose second moment was
+// set to 0 after a run moved a node 12 m in the next ten steps under
+// 1 N and 1 N m.)
+TEST_F(SELValidateTest, ZeroSectionPropertyIsRefused) {
+  const Refusal cases[] = {
+      {kBeam, "sel beam prop emod 0", ": Young's modulus is zero\n", "sel beam prop emod 2e11"},
+      {kBeam, "sel beam prop xcarea 0", ": cross-sectional area is zero\n", "sel beam prop xcarea 0.01"},
+      {kBeam, "sel beam prop xcj 0", ": polar moment of inertia is zero\n", "sel beam prop xcj 2e-5"},
+      {kBeam, "sel beam prop xciy 0", ": second moment wrt y'-axis is zero\n", "sel beam prop xciy 1e-5"},
+      {kBeam, "sel beam prop xciz 0", ": second moment wrt z'-axis is zero\n", "sel beam prop xciz 1e-5"},
+      {kPile, "sel pile prop xciz 0", ": second moment wrt z'-axis is zero\n", "sel pile prop xciz 1e-5"},
+      {kPile, "sel pile prop xcj 0", ": polar moment of inertia is zero\n", "sel pile prop xcj 2e-5"},
+  };
+  for (const Refusal& c : cases) ExpectRefusedThenSteps("apply zforce 1e3 range z 2.9 3.1", c);
+
+  // Set to zero after a run, on a free cantilever: the next STEP is
+  // refused and the tip stays where the first run left it.
+  app.New();
+  Run({"sel beam begin 0 0 0 end 2 0 0 nseg 2",
+       "sel beam prop emod 2e11 nu 0.3 xcarea 0.01 xciy 1e-5 xciz 1e-5 xcj 2e-5",
+       "sel node fix x y z xr yr zr range id 1", "sel node apply force 0 1 1 moment 1 1 1 range id 3", "step 10",
+       "sel beam prop xciz 0"});
+  const DofVector before = Sels().nodes.FindById(3)->GetDisp(false);
+  const std::string out = Run({"step 10"});
+  EXPECT_NE(out.find(": second moment wrt z'-axis is zero\n"), std::string::npos) << out;
+  EXPECT_EQ(Settings().totalCycles, 10);
+  for (int d = 1; d <= 6; ++d) EXPECT_EQ(Sels().nodes.FindById(3)->GetDisp(false)(d), before(d)) << d;
 }
 
 // Outside dynamic mode every step scales the node masses from their

@@ -601,22 +601,8 @@ TEST_F(ChemTest, ParticleAndZoneParticleAmountsFromScripts) {
 
 // The chemistry intrinsics of scripts read the ST table, make particles and
 // set what they carry.
-// The scripting language installed on a test's interpreter.
-struct ChemScripting {
-  ModelInterpreter& interp;
-  ZoltInterpreter zolt;
-  explicit ChemScripting(ModelInterpreter& i) : interp(i) {
-    interp.SetScriptLevel(&zolt);
-    zolt.Install(interp, interp.TheModel());
-  }
-  ~ChemScripting() {
-    zolt.Uninstall();
-    interp.SetScriptLevel(nullptr);
-  }
-};
-
 TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
-  ChemScripting scripting(interp);
+  ModeScripting scripting(interp);
   Row(2);
   const std::string out = Run({"define probe",
                                "  n = ch_numComponents",
@@ -679,7 +665,7 @@ TEST_F(ChemTest, ScriptIntrinsicsReadTheTableAndMakeParticles) {
 // A zone's element amounts are its components' amounts through the ST
 // table; its equilibrium triggers and mixing request are set by scripts.
 TEST_F(ChemTest, ZoneScriptIntrinsicsReadElementsAndSetTriggers) {
-  ChemScripting scripting(interp);
+  ModeScripting scripting(interp);
   Row(2);
   Run({"track 0.5 0.5 0.5", "track 0.6 0.5 0.5", "initial chem calcite 2.0 range id 1", "initial chem Ca+2 3.0",
        "initial chem portlandite 0.5 range id 2"});
@@ -706,7 +692,7 @@ TEST_F(ChemTest, ZoneScriptIntrinsicsReadElementsAndSetTriggers) {
 // solid phase goes to the zone's record, an aqueous species is shared among
 // the zone's particles while the mode is on; what is set reads back.
 TEST_F(ChemTest, ZoneScriptIntrinsicsSetAmountsAndConcentrations) {
-  ChemScripting scripting(interp);
+  ModeScripting scripting(interp);
   Row(2);
   Run({"initial x mul 2", "track 0.5 0.5 0.5", "track 0.6 0.5 0.5", "set chem on"});
   ASSERT_DOUBLE_EQ(FindZone(2)->Volume(), 2.0);

@@ -31,26 +31,11 @@ namespace {
 
 constexpr double kCoupledPi = 3.14159265358979323846;
 
-// The scripting language installed on the fixture's interpreter: the
-// models move their plates and watch their motion through functions.
-struct CoupledScripting {
-  ModelInterpreter& interp;
-  ZoltInterpreter zolt;
-  explicit CoupledScripting(ModelInterpreter& i) : interp(i) {
-    interp.SetScriptLevel(&zolt);
-    zolt.Install(interp, interp.TheModel());
-  }
-  ~CoupledScripting() {
-    zolt.Uninstall();
-    interp.SetScriptLevel(nullptr);
-  }
-};
-
 class CoupledVerification : public ModeTest {
  protected:
   void SetUp() override {
     ModeTest::SetUp();
-    scripting_ = std::make_unique<CoupledScripting>(interp);
+    scripting_ = std::make_unique<ModeScripting>(interp);
   }
   void TearDown() override {
     scripting_.reset();
@@ -64,7 +49,7 @@ class CoupledVerification : public ModeTest {
     return eq == std::string::npos ? NAN : std::stod(out.substr(eq + 1));
   }
   FluidModule& Fluid() { return static_cast<FluidModule&>(*Modes().fluid); }
-  std::unique_ptr<CoupledScripting> scripting_;
+  std::unique_ptr<ModeScripting> scripting_;
 };
 
 // Mandel's pore pressure at x across a slab of half width a under the plate

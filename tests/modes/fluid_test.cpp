@@ -850,22 +850,8 @@ TEST_F(FluidTest, ImplicitSchemeRunsAtLeastFiveSweeps) {
 // at the start of the step, after the preparation) is what the next Biot
 // stress update and the zone's porosity read; so is one changed by PROPERTY
 // or by the Biot mode between runs, before any preparation.
-// The scripting language installed on the fixture's interpreter.
-struct Scripting {
-  ModelInterpreter& interp;
-  ZoltInterpreter zolt;
-  explicit Scripting(ModelInterpreter& i) : interp(i) {
-    interp.SetScriptLevel(&zolt);
-    zolt.Install(interp, interp.TheModel());
-  }
-  ~Scripting() {
-    zolt.Uninstall();
-    interp.SetScriptLevel(nullptr);
-  }
-};
-
 TEST_F(FluidTest, ValuesChangedInARunAreTakenUp) {
-  Scripting scripting(interp);
+  ModeScripting scripting(interp);
   std::string out = Run({"config fluid", "gen zone brick size 1 1 1", "model elastic", "property bulk 1e8 shear 1e8",
                          "model fl_isotropic", "property permeability 1e-10 porosity 0.3 biot_c 1", "set fluid biot on",
                          "initial biot_modulus 1e9", "apply pwell 1e-6 range id 1", "set mech off", "define halve",
@@ -890,7 +876,7 @@ TEST_F(FluidTest, ValuesChangedInARunAreTakenUp) {
 // A pore pressure set by a function between the mechanical coupling and
 // the flow step of a fluid-mechanical step drives that flow step.
 TEST_F(FluidTest, PressureSetBeforeTheFlowStepDrivesIt) {
-  Scripting scripting(interp);
+  ModeScripting scripting(interp);
   std::string out = Run({"config fluid", "gen zone brick size 1 1 2", "model elastic", "property bulk 1e8 shear 1e8",
                          "model fl_isotropic", "property permeability 1e-10 porosity 0.3", "initial fmodulus 1e9",
                          "define raise", "  gp_pp(gp_head) = 1e5", "end", "set zoltcall 9 raise", "step 1"});
@@ -924,7 +910,7 @@ TEST_F(FluidTest, GridMergedInARunJoinsTheModesSteps) {
       {false, "config thermal", "model th_isotropic", "property conductivity 1 spec_heat 1000", "fix temperature 1e4",
        8},
   };
-  Scripting scripting(interp);
+  ModeScripting scripting(interp);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.config) + " at " + std::to_string(c.point));
     Fresh();
@@ -1357,7 +1343,7 @@ TEST_F(FluidTest, ThreadedPreparationGivesTheSerialBits) {
 // The shifts wait only where nothing but the next zone pass could read the
 // stresses first; a step outside a run never leaves one waiting.
 TEST_F(FluidTest, BiotShiftsWaitOnlyWhereNothingReadsBetween) {
-  Scripting scripting(interp);
+  ModeScripting scripting(interp);
   struct Case {
     const char* config;
     std::vector<const char*> extra;

@@ -21,6 +21,7 @@
 #include "model/model_interpreter.h"
 #include "modes/install_modes.h"
 #include "support/interp_fixture.h"
+#include "zolt/zolt_interpreter.h"
 
 // A number written in a command line to the last bit.
 inline std::string ExactText(double v) {
@@ -28,6 +29,21 @@ inline std::string ExactText(double v) {
   std::snprintf(text, sizeof text, "%.17g", v);
   return text;
 }
+
+// The scripting language installed on a test's interpreter for as long as
+// this lives.
+struct ModeScripting {
+  ModelInterpreter& interp;
+  ZoltInterpreter zolt;
+  explicit ModeScripting(ModelInterpreter& i) : interp(i) {
+    interp.SetScriptLevel(&zolt);
+    zolt.Install(interp, interp.TheModel());
+  }
+  ~ModeScripting() {
+    zolt.Uninstall();
+    interp.SetScriptLevel(nullptr);
+  }
+};
 
 class ModeTest : public ::testing::Test {
  protected:

@@ -734,9 +734,7 @@ TEST_F(ThermalTest, SaveRestoreSaveIsByteIdentical) {
 // way gives the same bits, also where temperatures change between runs and
 // where the mode is off for a run.
 TEST_F(ThermalTest, KeptNodesGiveTheSameBits) {
-  ZoltInterpreter zolt;
-  interp.SetScriptLevel(&zolt);
-  zolt.Install(interp, interp.TheModel());
+  ModeScripting scripting(interp);
   const std::vector<std::vector<std::string>> variants = {
       {},
       {"define nothing", "end"},
@@ -767,8 +765,6 @@ TEST_F(ThermalTest, KeptNodesGiveTheSameBits) {
           for (double v : zone->Tetra(o)[k].stress) keep(v);
     states.push_back(state);
   }
-  zolt.Uninstall();
-  interp.SetScriptLevel(nullptr);
   ASSERT_FALSE(states[0].empty());
   EXPECT_TRUE(states[0] == states[1]);
   EXPECT_TRUE(states[0] == states[2]);

@@ -79,8 +79,10 @@ void GenPointCommand(ModelInterpreter& interp) {
     id = interp.GetInt();
     hasId = true;
   }
+  // A point at infinity or nan would carry itself into every surface
+  // vertex and zone corner that names it.
   double v[3];
-  interp.GetVector(v);
+  interp.GetFiniteVector(v);
   store->PlacePoint(Vec3{v[0], v[1], v[2]}, hasId, id);
 }
 

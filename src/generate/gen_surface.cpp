@@ -21,9 +21,11 @@ const KeywordTable<ShapeKeyword> kShapeKeywords{{"vertex", kVertex}, {"extruded"
 enum VertexWord { kAdd, kIncrement, kPoint };
 const KeywordTable<VertexWord> kVertexWords{{"add", kAdd}, {"increment", kIncrement}, {"point", kPoint}};
 
+// Vertices, extrusions and edge lengths are finite: the triangles built
+// from them would otherwise hold infinite or nan corners.
 Vec3 GetPosition(CommandType& interp) {
   double v[3];
-  interp.GetVector(v);
+  interp.GetFiniteVector(v);
   return Vec3{v[0], v[1], v[2]};
 }
 
@@ -91,7 +93,7 @@ void SurfaceShapeCommand(Model& model, CommandType& interp, SurfaceParams& param
         params.cap = true;
         break;
       case kEdge:
-        params.edgeLength = interp.GetReal();
+        params.edgeLength = interp.GetFiniteReal();
         break;
       case kSegments:
         params.segments = interp.GetInt();

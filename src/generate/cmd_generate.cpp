@@ -88,8 +88,9 @@ void GenPointCommand(ModelInterpreter& interp) {
 
 void GenTestCommand(ModelInterpreter& interp) {
   const Test test = interp.GetKeyword(kTestWords);
+  // A point at infinity has no closest point to report.
   double p[3];
-  interp.GetVector(p);
+  interp.GetFiniteVector(p);
   const GenGeometry* store = ActiveGenGeometry(interp.TheModel());
   if (!store) return;
   for (const GenVolume* v : store->Volumes()) {

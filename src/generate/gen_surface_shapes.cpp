@@ -44,7 +44,7 @@ std::vector<Vec3> CompleteVertices(const SurfaceParams& params, size_t wanted) {
   if (v.size() < 2) v.push_back(v[0] + Vec3{params.edgeLength, 0.0, 0.0});
   const double side = params.edgeLength != 0.0 ? params.edgeLength : GenLength(v[1] - v[0]);
   if (v.size() < 3) v.push_back(v[0] + Vec3{0.0, side, 0.0});
-  if (v.size() < wanted) v.push_back(v[0] + Vec3{0.0, 0.0, side});
+  if (v.size() < std::min<size_t>(wanted, 4)) v.push_back(v[0] + Vec3{0.0, 0.0, side});
   return v;
 }
 

@@ -76,6 +76,33 @@ TEST_F(GenSurfaceShapesTest, ABrickFromTwoVerticesHasEdgesOfTheirDistance) {
   EXPECT_EQ(v->MaxExtent().z, 5.0);
 }
 
+// Given corners stand as given and only the missing ones are completed: with
+// four or more, the fourth is V3, not a corner made up above V0.
+TEST_F(GenSurfaceShapesTest, ABrickKeepsTheCornersGiven) {
+  struct Case {
+    const char* vertices;
+    Vec3 top;
+  };
+  const Case cases[] = {
+      {"vertex 0 0 0 vertex 1 0 0 vertex 0 2 0 vertex 0 0 3", {1, 2, 3}},
+      {"vertex 5 5 5 vertex 6 5 5 vertex 5 6 5 vertex 5 5 6", {6, 6, 6}},
+      {"vertex 0 0 0 vertex 1 0 0 vertex 0 2 0 vertex 0 0 3 vertex 1 2 0", {1, 2, 3}},
+      {"vertex 0 0 0 vertex 1 0 0 vertex 0 2 0 vertex 0 0 3 vertex 1 2 0 vertex 0 2 3 vertex 1 0 3 vertex 1 2 3",
+       {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    ResetGenGeometry(interp.TheModel());
+    const std::string line = std::string("gen surface brick ") + c.vertices;
+    EXPECT_EQ(Run({line.c_str()}), "Terrax>" + line + "\nVolume 1 Created with 12 Surfaces\n") << line;
+    EXPECT_EQ(Points(), 8u) << line;
+    const GenVolume* v = Store().FindVolume(1);
+    ASSERT_NE(v, nullptr) << line;
+    EXPECT_EQ(v->MaxExtent().x, c.top.x) << line;
+    EXPECT_EQ(v->MaxExtent().y, c.top.y) << line;
+    EXPECT_EQ(v->MaxExtent().z, c.top.z) << line;
+  }
+}
+
 // The arc about V0 from V2 to V1 follows the ellipse with half-axes
 // a = |V1 - V0| and b = |V2 - V0|: r² = a²b² / (b²cos²φ + a²sin²φ), the
 // polar equation of an ellipse about its centre.

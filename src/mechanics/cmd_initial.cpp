@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "base/command.h"
 #include "base/message.h"
@@ -491,25 +493,26 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
       ReadDampingValue(interp, frequency);
       interp.MatchKeyword(kRayleighWords, only);
       if (negativeSomewhere(fraction) || negativeSomewhere(frequency)) throw QJExcept(kNegativeRayleigh);
-      // 2 pi f overflows near the largest number: the constants would be
-      // infinite or not a number.
+    }
+    // The mass and stiffness constants at a grid-point.
+    auto constants = [&](const GridPoint& gp) {
+      const double xi = fraction.At(gp.position), f = frequency.At(gp.position);
+      return std::pair{only == RayleighPart::kStiffness ? 0.0 : kTwoPi * f * xi,
+                       only == RayleighPart::kMass || f == 0.0 ? 0.0 : xi / (kTwoPi * f)};
+    };
+    // 2 pi f overflows near the largest number: constants that would be
+    // infinite or not a number are refused before any grid-point changes.
+    if (given)
       for (GridPoint* gp : interp.TheModel().GridPoints()) {
         if (!everything && !range.IsInAt(gp->position, gp)) continue;
-        const double xi = fraction.At(gp->position), f = frequency.At(gp->position);
-        const double alpha = only == RayleighPart::kStiffness ? 0.0 : kTwoPi * f * xi;
-        const double beta = only == RayleighPart::kMass || f == 0.0 ? 0.0 : xi / (kTwoPi * f);
+        const auto [alpha, beta] = constants(*gp);
         if (!std::isfinite(alpha) || !std::isfinite(beta)) throw QJExcept(kRayleighOutOfRange);
       }
-    }
     for (GridPoint* gp : interp.TheModel().GridPoints()) {
       if (!everything && !range.IsInAt(gp->position, gp)) continue;
       GpDynamicData& block = DynamicBlock(interp.TheModel().Modes(), *gp);
       block.dampingKind = kRayleighDamping;
-      if (!given) continue;
-      const double xi = fraction.At(gp->position);
-      const double f = frequency.At(gp->position);
-      block.rayleighAlpha = only == RayleighPart::kStiffness ? 0.0 : kTwoPi * f * xi;
-      block.rayleighBeta = only == RayleighPart::kMass || f == 0.0 ? 0.0 : xi / (kTwoPi * f);
+      if (given) std::tie(block.rayleighAlpha, block.rayleighBeta) = constants(*gp);
     }
     return;
   }

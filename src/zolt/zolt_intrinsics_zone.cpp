@@ -318,11 +318,8 @@ void SetZProp(Zone& z, ObjectCall& c) {
   const bool mechanical = model && model->GetPropertyIndex(name.c_str()) != 0;
   const double stiffness = mechanical ? model->StiffnessModulus() : 0.0;
   const double shear = mechanical ? model->ShearModulus() : 0.0;
-  // Whether the model takes its properties as they stand (checked below).
-  ModelState state;
   double old = 0.0;
-  const bool valid = mechanical && !model->InitializeReadsState() && !model->Initialize(3, state);
-  if (valid) z.GetNamedProperty(name.c_str(), &old);
+  if (mechanical) z.GetNamedProperty(name.c_str(), &old);
   if (!z.SetProperty(name.c_str(), value))
     throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
   if (!mechanical || z.Model() != model ||
@@ -333,12 +330,18 @@ void SetZProp(Zone& z, ObjectCall& c) {
   // No preparation follows to check the new strength before the next step
   // takes it (within a run): the model checks it now, and a value it refuses
   // (a negative cohesion, a friction angle of 90 degrees or more) is not
-  // kept.
-  if (!valid) return;
-  if (const char* message = model->Initialize(3, state)) {
-    z.SetProperty(name.c_str(), old);
-    throw KWRExcept(message);
+  // kept, unless the model refused the properties before the change as well.
+  if (model->InitializeReadsState()) return;
+  ModelState state;
+  const char* message = model->Initialize(3, state);
+  if (!message) return;
+  const String refused(message);
+  z.SetProperty(name.c_str(), old);
+  if (model->Initialize(3, state)) {
+    z.SetProperty(name.c_str(), value);
+    return;
   }
+  throw KWRExcept(refused);
 }
 // Principal stresses 0, 1, 2 in the order of the principal values.
 template <int K>

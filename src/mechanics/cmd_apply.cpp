@@ -371,6 +371,10 @@ Condition ReadCondition(ModelInterpreter& interp) {
         break;
     }
   }
+  // The word after a condition must start the next one: a word left over
+  // is refused before the condition acts (the free field of "ff" was built
+  // and conditions were written on a line that then failed).
+  if (interp.HasToken() && !StartsConditionOrModifier(interp)) interp.ThrowParamError(CommandType::kUnrecognized);
   return c;
 }
 

@@ -222,6 +222,30 @@ TEST_F(ApplyCommandTest, AMisspeltQuantityAfterRemoveRemovesNothing) {
   EXPECT_NE(RecordOf(1)->FindValue(kApplyForce, 1), nullptr);
 }
 
+// A word left over after a condition is refused before the condition acts;
+// the conditions before it on the line are handled as the line is read.
+TEST_F(ApplyCommandTest, AWordLeftOverAfterAConditionWritesNothing) {
+  struct Case {
+    const char* line;
+    const char* message;
+  } cases[] = {
+      {"apply xforce 1 bogus", "*** Unrecognized parameter 3 (bogus)"},
+      {"apply xvel 1 bogus range x -0.1 0.1", "*** Unrecognized parameter 3 (bogus)"},
+      {"apply yforce 1 gradients 0 0 1 2", "*** Unrecognized parameter 7 (2)"},
+      {"apply xbody 1 interior bogus", "*** Unrecognized parameter 4 (bogus)"},
+      {"apply nvel 1 plane normal 1 0 0 bogus",
+       " Origin: (0,0,0)\n Normal: (1,0,0)\n    Dip: 90\n Dip D.: 90\n*** Unrecognized parameter 8 (bogus)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run({c.line}), std::string("Terrax>") + c.line + "\n" + c.message + "\n") << c.line;
+    EXPECT_TRUE(CurrentModel().Part<ApplyList>().IsEmpty()) << c.line;
+  }
+  EXPECT_EQ(Run({"apply xforce 1 yforce 2 bogus range id 1"}),
+            "Terrax>apply xforce 1 yforce 2 bogus range id 1\n updated 1 grid-points\n"
+            "*** Unrecognized parameter 5 (bogus)\n");
+  EXPECT_EQ(RecordOf(1)->FindValue(kApplyForce, 2), nullptr);
+}
+
 TEST_F(ApplyCommandTest, RemovingEveryConditionKeepsFixitiesAndTies) {
   TheModules().Add(MakeModeModule(CalcModule::kFluid));
   GridPoint* gp = FindGridpoint(1);

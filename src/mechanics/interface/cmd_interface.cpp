@@ -253,27 +253,40 @@ void Interface::AddFreeNode(ModelInterpreter& interp) {
 }
 
 void Interface::AddElementFromNodes(ModelInterpreter& interp) {
-  InterfaceNode* corner[3] = {nullptr, nullptr, nullptr};
-  int which = 0;
-  while (interp.MatchKeyword(kCornerWords, which) == CommandType::kOk) {
-    int word = 0;
-    if (interp.MatchKeyword("node", word) == CommandType::kOk) {
-      const int32_t id = interp.GetInt();
-      InterfaceNode* n = id > 0 ? FindNode(static_cast<uint32_t>(id)) : nullptr;
-      if (!n) throw InterfaceExcept(MessageText("Interface node %s not found", IntToString(id)));
-      corner[which] = n;
-    } else {
-      double p[3];
-      interp.GetFiniteVector(p);
-      corner[which] = NodeThere(*this, p);
+  // A corner given by position makes its node as it is read; a refused
+  // element takes those nodes away again, so that no free node that nobody
+  // asked for is left behind (with the numbers they took).
+  InterfaceNode* const lastBefore = static_cast<InterfaceNode*>(nodes_.Last());
+  const uint32_t nextIdBefore = nodes_.nextId;
+  const uint64_t sequenceBefore = nodeSequence_;
+  try {
+    InterfaceNode* corner[3] = {nullptr, nullptr, nullptr};
+    int which = 0;
+    while (interp.MatchKeyword(kCornerWords, which) == CommandType::kOk) {
+      int word = 0;
+      if (interp.MatchKeyword("node", word) == CommandType::kOk) {
+        const int32_t id = interp.GetInt();
+        InterfaceNode* n = id > 0 ? FindNode(static_cast<uint32_t>(id)) : nullptr;
+        if (!n) throw InterfaceExcept(MessageText("Interface node %s not found", IntToString(id)));
+        corner[which] = n;
+      } else {
+        double p[3];
+        interp.GetFiniteVector(p);
+        corner[which] = NodeThere(*this, p);
+      }
     }
+    // Three corners on fewer than three nodes are no triangle either.
+    if (!corner[0] || !corner[1] || !corner[2] || corner[0] == corner[1] || corner[1] == corner[2] ||
+        corner[2] == corner[0])
+      throw InterfaceExcept("Insufficient number of interface nodes specified");
+    InterfaceElem* e = CreateElement(corner[0], corner[1], corner[2], ZoneFace());
+    for (int k = 0; k < 3; ++k) Join(e, k);
+  } catch (...) {
+    RemoveNodesAfter(lastBefore);
+    nodes_.nextId = nextIdBefore;
+    nodeSequence_ = sequenceBefore;
+    throw;
   }
-  // Three corners on fewer than three nodes are no triangle either.
-  if (!corner[0] || !corner[1] || !corner[2] || corner[0] == corner[1] || corner[1] == corner[2] ||
-      corner[2] == corner[0])
-    throw InterfaceExcept("Insufficient number of interface nodes specified");
-  InterfaceElem* e = CreateElement(corner[0], corner[1], corner[2], ZoneFace());
-  for (int k = 0; k < 3; ++k) Join(e, k);
 }
 
 // ---------------------------------------------------------------------------
@@ -599,7 +612,19 @@ void InterfaceCommand(ModelInterpreter& interp) {
   if (!given || id < 0) throw InterfaceExcept("Must specify interface ID number");
   InterfaceList& list = interp.TheModel().Part<InterfaceList>();
   Interface* iface = list.Find(static_cast<uint32_t>(id));
-  if (!iface) iface = list.CreateInterface(static_cast<uint32_t>(id));
-  InterfaceLookupScope lookups(*iface);
-  iface->Edit(interp, range);
+  const uint32_t nextIdBefore = list.nextId;
+  const bool made = !iface;
+  if (made) iface = list.CreateInterface(static_cast<uint32_t>(id));
+  try {
+    InterfaceLookupScope lookups(*iface);
+    iface->Edit(interp, range);
+  } catch (...) {
+    // A refused line leaves no empty interface of its own making behind
+    // (it would be listed, saved and counted as one the user has).
+    if (made && iface->Nodes().IsEmpty() && iface->Elements().IsEmpty()) {
+      delete static_cast<Interface*>(list.Remove(iface));
+      list.nextId = nextIdBefore;
+    }
+    throw;
+  }
 }

@@ -135,6 +135,9 @@ class Interface : public LinkListNode, public LocatedObject, public ModelObject 
   void DestroyElements(bool (*doomed)(const InterfaceElem&, void*), void* arg);
   // Destroys every node that is no corner of an element.
   void RemoveUnusedNodes();
+  // Destroys the nodes appended after the node (all of them for null); no
+  // element may use them.
+  void RemoveNodesAfter(InterfaceNode* last);
   // The nodes of the element recomputed from their host faces.
   void RefreshNodes(InterfaceElem& element);
 

@@ -551,6 +551,18 @@ void Interface::RemoveUnusedNodes() {
   if (removed && lookups_) lookups_->grid = NodeGrid();
 }
 
+void Interface::RemoveNodesAfter(InterfaceNode* last) {
+  InterfaceNode* n = last ? InterfaceNodeList::Next(last) : nodes_.Head();
+  if (!n) return;
+  while (n) {
+    InterfaceNode* next = InterfaceNodeList::Next(n);
+    GridObjectDestroyed(n);
+    delete static_cast<InterfaceNode*>(nodes_.Remove(n));
+    n = next;
+  }
+  if (lookups_) lookups_->grid = NodeGrid();
+}
+
 void Interface::RefreshNodes(InterfaceElem& element) {
   for (InterfaceNode* n : element.nodes_) {
     double before[3] = {n->position[0], n->position[1], n->position[2]};

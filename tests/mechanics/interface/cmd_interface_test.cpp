@@ -64,6 +64,42 @@ TEST_F(InterfaceCommandTest, RefusedInput) {
   EXPECT_EQ(Iface(1).maxEdge, 1.7976931348623157e308);
 }
 
+// A refused line takes away what it made only for itself: the nodes an
+// element made by position before it was refused, and an interface the line
+// made that holds nothing (each was left behind, listed and saved).
+TEST_F(InterfaceCommandTest, RefusedLinesLeaveNoEmptyInterfaceOrLooseNode) {
+  Run({"interface 2 node 0 0 1"});
+  const uint32_t nextInterface = CurrentModel().Part<InterfaceList>().nextId;
+  const char* refused[] = {
+      "interface 3 bogus",
+      "interface 3 wrap nosuch",
+      "interface 3 effective off bogus",
+      "interface 3 element p1 0 0 5 p2 1 0 5",
+      "interface 0 bogus",
+      "interface 2 element p1 5 5 5 p2 6 5 5",
+      "interface 2 element p1 5 5 5 p2 6 5 5 p3 node 99",
+      "interface 2 element p1 5 5 5 p2 6 5 5 p3 6 6 abc",
+      "interface 2 element p1 5 5 5 p2 6 5 5 p3 5.000000001 5 5",
+  };
+  for (const char* line : refused) {
+    const std::string out = Run({line});
+    EXPECT_NE(out.find("\n*** "), std::string::npos) << out;
+    EXPECT_EQ(CurrentModel().Part<InterfaceList>().Count(), 2u) << line;
+    EXPECT_EQ(Iface(2).Nodes().Count(), 1u) << line;
+    EXPECT_EQ(CurrentModel().Part<InterfaceList>().nextId, nextInterface) << line;
+  }
+  // The numbers the refused lines took are free again.
+  Run({"interface 2 element p1 5 5 5 p2 6 5 5 p3 6 6 5"});
+  EXPECT_EQ(Iface(2).FindNode(2)->position[0], 5.0);
+  EXPECT_EQ(Iface(2).FindNode(4)->position[1], 6.0);
+  EXPECT_EQ(Iface(2).Elements().Count(), 1u);
+  // A line that made something before its refusal keeps it, as it keeps
+  // the elements of an interface that was there before.
+  Run({"interface 4 face bogus range z 0.9 1.1"});
+  EXPECT_EQ(Iface(4).Elements().Count(), 8u);
+  EXPECT_EQ(Iface(1).Elements().Count(), 8u);
+}
+
 TEST_F(InterfaceCommandTest, Listings) {
   EXPECT_EQ(Listing("print interface"),
             "  ID     Nodes  Elements\n"

@@ -107,6 +107,45 @@ TEST_F(WaveInputTest, StressAtAQuietBaseSendsUpTheInputVelocity) {
   }
 }
 
+// A shear wave crossing from a stiff layer (impedance Z1 = rho Cs1) into a
+// soft one (Z2) goes on with 2 Z1 / (Z1 + Z2) of its velocity and sends
+// back (Z1 - Z2) / (Z1 + Z2) of it (Kramer, "Geotechnical Earthquake
+// Engineering", 5.3, the transmission and reflection coefficients); here
+// Z2 = Z1 / 2, so 4/3 and 1/3. The pulse spans 40 zones below the contact
+// and 20 above it.
+TEST_F(WaveInputTest, ContactBetweenLayersTransmitsAndReflectsByTheImpedances) {
+  const double cs1 = std::sqrt(kShear / kRho), cs2 = std::sqrt(kShear / 4 / kRho), duration = 40.0 / cs1;
+  Line("gen zone brick size 1 1 100");
+  Line("model elastic");
+  Line("prop bulk 2e8 shear 1e8 density 2000");
+  Line("prop bulk 5e7 shear 2.5e7 range z 50 100");
+  Line("config dynamic");
+  PulseTable(duration);
+  QuietBaseWithStressInput(true, kRho * cs1);
+  Line("fix y z");
+  device.Take();
+  GridPoint* below = WaveAt(0, 0, 30);
+  GridPoint* above = WaveAt(0, 0, 70);
+  ASSERT_NE(below, nullptr);
+  ASSERT_NE(above, nullptr);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  // Below the contact the incident pulse has passed by 30 / cs1 + duration,
+  // and the reflected one comes back from 70 / cs1 on; above it the
+  // transmitted pulse arrives at 50 / cs1 + 20 / cs2, the top's
+  // reflection at 50 / cs1 + 80 / cs2.
+  double incident = 0.0, reflected = 0.0, transmitted = 0.0, t = 0.0;
+  while (t < 50.0 / cs1 + 80.0 / cs2) {
+    Cycle::Step(CurrentModel(), interp);
+    t += Settings().timestep;
+    if (t < 30.0 / cs1 + duration) incident = std::max(incident, below->velocity[0]);
+    if (t > 70.0 / cs1 && t < 70.0 / cs1 + duration) reflected = std::max(reflected, below->velocity[0]);
+    transmitted = std::max(transmitted, above->velocity[0]);
+  }
+  EXPECT_NEAR(incident, kAmplitude, 0.02 * kAmplitude);
+  EXPECT_NEAR(transmitted, 4.0 / 3.0 * kAmplitude, 0.03 * kAmplitude);
+  EXPECT_NEAR(reflected, 1.0 / 3.0 * kAmplitude, 0.03 * kAmplitude);
+}
+
 // A block with free-field sides on a quiet base, driven in shear by the
 // stress 2 rho Cs v there, moves everywhere as the one-dimensional column of
 // the same material (vertically travelling shear waves: Kramer,

@@ -478,11 +478,13 @@ bool FluidModule::PrepareZones() {
 }
 
 void FluidModule::Prepare() {
+  if (lastApplyPending_) TakeLastApplyFlows();
   PrepareVolumes();
   BuildWorkLists();
 }
 
 void FluidModule::PrepareCycle(CommandType& interp) {
+  if (lastApplyPending_) TakeLastApplyFlows();
   BeginPreparing();
   PrepareVolumes();
   if (On())
@@ -493,6 +495,7 @@ void FluidModule::PrepareCycle(CommandType& interp) {
 }
 
 bool FluidModule::PreparationHolds() {
+  if (lastApplyPending_) TakeLastApplyFlows();
   Model& model = TheModel();
   // The work lists the preparation ended with note the zone models' changes.
   if (!PreparedAsNow() || !preparedSaturated_ || !blocksListed_ || sharedChanges_ != FluidModel::ModelChanges())

@@ -116,6 +116,7 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   void Restored() override {
     oneWayPeak_ = 0.0;
     peakFromSave_ = true;
+    lastApplyPending_ = true;
     TakeZoneValues();
   }
   bool HasBlock(const GridPoint& gp) const override { return gp.fluid != nullptr; }
@@ -230,6 +231,15 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   double oneWayPeak_ = 0.0;
   bool peakFromSave_ = false;
   void RecoverPeak();
+  // The inflow and outflow the apply conditions counted in the last step
+  // before the save, worked again from the restored model before anything
+  // changes what they are worked from (TakeLastApplyFlows, at the first
+  // preparation after a restore); lastApplyKnown_ false where they cannot be.
+  void TakeLastApplyFlows();
+  bool lastApplyPending_ = false;
+  bool lastApplyKnown_ = false;
+  double lastApplyIn_ = 0.0;
+  double lastApplyOut_ = 0.0;
   // Whether ZonePressureTerms took and cleared the increments of this step.
   bool incrementsTaken_ = false;
   // Whether nothing but the fluid mode's own walks runs between two steps:

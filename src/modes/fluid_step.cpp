@@ -109,6 +109,22 @@ void UnsaturatedFlows(double* q, const double* s, int n) {
   for (int i = 0; i < n; ++i) q[i] *= w;
 }
 
+// The shares among its corners of a face condition's value (with its
+// gradient at the face's centroid) times the factor: ForEachFaceShare on
+// the condition's face, none for a face without a zone or corners.
+template <class Visit>
+void ForEachConditionFaceShare(const ApplyValue& item, const ApplyCondition& condition, double factor, Visit visit) {
+  const ZoneFace* face = condition.Face();
+  if (!face || !face->GetZone()) return;
+  const int n = face->GpCount();
+  if (n < 3) return;
+  double c[3];
+  face->Centroid(c);
+  const double* gr = item.gradient;
+  const double h = (item.value + gr[0] * c[0] + gr[1] * c[1] + gr[2] * c[2]) * factor / 3.0;
+  ForEachFaceShare(*face, h, visit);
+}
+
 }  // namespace
 
 void FluidModule::GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode& node) {
@@ -310,30 +326,19 @@ void FluidModule::UpdateFlowRatio() {
 }
 
 // The peak of a restored model's one-way flow: its last step's ratio is
-// that step's flow over the peak, and the grid-points keep that step's net
-// flows, so where every counted flow was a fixed pressure's (no source,
-// discharge or leakage, whose flows are not kept) the peak is that flow over
+// that step's flow over the peak. That flow is what the apply conditions
+// counted (worked again by TakeLastApplyFlows) and then the net flows of the
+// fixed pressures, which the grid-points keep, so the peak is that flow over
 // the ratio. Without it the first step after a restore set the peak, and a
 // SOLVE with a fluid ratio limit ran on far past where the same run without
 // the save stopped. Two-way or no flow needs no peak.
 void FluidModule::RecoverPeak() {
   peakFromSave_ = false;
   if (!(ratio_ > 0.0 && ratio_ <= 1.0)) return;
-  for (ApplyCondition* c = TheModel().Part<ApplyList>().Head(); c; c = ApplyList::Next(c))
-    for (const ApplyValue* item = c->Values(); item; item = item->next) switch (item->quantity) {
-        case kApplyPointWell:
-        case kApplyPointWellHist:
-        case kApplyVolumeWell:
-        case kApplyVolumeWellHist:
-        case kApplyDischarge:
-        case kApplyDischargeHist:
-        case kApplyLeakage:
-          return;
-        default:
-          break;
-      }
-  // As AddFixedFlow counted them, in list order.
-  double in = 0.0, out = 0.0;
+  if (lastApplyPending_) TakeLastApplyFlows();
+  if (!lastApplyKnown_) return;
+  // As the apply pass and then AddFixedFlow counted them, in list order.
+  double in = lastApplyIn_, out = lastApplyOut_;
   for (size_t k = 0; k < gps_.size(); ++k) {
     const uint8_t kind = KindOf(*gps_[k]);
     if (!(kind & kKindFixed)) continue;
@@ -345,6 +350,89 @@ void FluidModule::RecoverPeak() {
   }
   if (in > 0.0 && out > 0.0) return;
   if (in + out > 0.0) oneWayPeak_ = (in + out) / ratio_;
+}
+
+// The last step's apply pass counted its wells and discharges from their
+// values, their table factors (at the step count and times the file holds,
+// which are the step's) and the grid's geometry, all restored as they were.
+// A leakage counted its grid-points' pressures before that step's update:
+// each is the saved pressure less the update's increment, worked again from
+// the saved net flow, modulus and volume (a fixed pressure kept its value, a
+// partly saturated grid-point took none); the preparation replaces the
+// latter and the next step's coupling changes the pressures, so this runs
+// first. Not known (the peak is counted anew): a ZOLT function multiplier,
+// whose value may hang on its own state and whose calls may act; a leakage
+// under the implicit scheme, links or the pressure cut, which change the
+// pressures otherwise, or on a grid-point whose pressure before the update
+// cannot be told from the one after.
+void FluidModule::TakeLastApplyFlows() {
+  lastApplyPending_ = false;
+  lastApplyKnown_ = false;
+  Model& model = TheModel();
+  const double dt = model.Settings().timestep;
+  const bool leakageKnown = !implicit_ && !pcut_ && !FluidLinked(model);
+  double in = 0.0, out = 0.0;
+  // As AddFlow counts a source.
+  const auto source = [&](double q) {
+    if (q <= 0.0)
+      out += std::fabs(q);
+    else
+      in += q;
+  };
+  for (ApplyCondition* c = model.Part<ApplyList>().Head(); c; c = ApplyList::Next(c)) {
+    for (const ApplyValue* item = c->Values(); item; item = item->next) {
+      const uint8_t q = item->quantity;
+      const bool pointWell = q == kApplyPointWell || q == kApplyPointWellHist;
+      const bool volumeWell = q == kApplyVolumeWell || q == kApplyVolumeWellHist;
+      const bool discharge = q == kApplyDischarge || q == kApplyDischargeHist;
+      const bool leakage = q == kApplyLeakage;
+      if (!pointWell && !volumeWell && !discharge && !leakage) continue;
+      if (item->multiplierKind == kMultiplierFunction && item->function) return;
+      const double factor = item->HasMultiplier() ? ApplyFactor(*item, 1) : 1.0;
+      if (pointWell) {
+        if (c->Gp()) source(item->value * factor);
+      } else if (volumeWell) {
+        Zone* zone = c->GetZone();
+        if (!zone) continue;
+        const double v = item->value * factor;
+        zone->GetTetra(1);
+        ForEachTetraCorner(*zone, [&](int, double volume) { source(volume * v * 0.125); });
+      } else if (discharge) {
+        ForEachConditionFaceShare(*item, *c, factor, [&](GridPoint&, double a) { source(a); });
+      } else {
+        if (!leakageKnown) return;
+        bool known = true;
+        ForEachConditionFaceShare(*item, *c, factor, [&](GridPoint& gp, double a) {
+          double p = gp.porePressure;
+          if (!gp.fluid) {
+            known = false;
+          } else if (!Fixed(gp)) {
+            const GpFluidData& f = *gp.fluid;
+            if (f.saturation >= 0.99999) {
+              // As the update's FluidExplicitUpdate worked it.
+              const double dV = -dt * f.netFlow;
+              const double dp = dV * f.modulus * f.inverseVolume;
+              const double before = p - dp;
+              if (before + dp != p) known = false;
+              p = before;
+            } else if (p == 0.0) {
+              // Driven below its tension limit, or drained before: unknown.
+              known = false;
+            }
+          }
+          const double flow = (p - item->second) * a;
+          if (-flow <= 0.0)
+            out += std::fabs(flow);
+          else
+            in += -flow;
+        });
+        if (!known) return;
+      }
+    }
+  }
+  lastApplyIn_ = in;
+  lastApplyOut_ = out;
+  lastApplyKnown_ = true;
 }
 
 void FluidModule::Step(CommandType&) {
@@ -552,16 +640,8 @@ void FluidModule::ImplicitSolve(double dt) {
 double FluidModule::ApplyFactor(const ApplyValue& value, int phase) { return ModeApplyFactor(*this, value, phase); }
 
 void FluidModule::FacePass(const ApplyValue& item, const ApplyCondition& condition, int phase, double factor) {
-  const ZoneFace* face = condition.Face();
-  if (!face || !face->GetZone()) return;
-  const int n = face->GpCount();
-  if (n < 3) return;
-  double c[3];
-  face->Centroid(c);
-  const double* gr = item.gradient;
-  const double h = (item.value + gr[0] * c[0] + gr[1] * c[1] + gr[2] * c[2]) * factor / 3.0;
   const bool leakage = item.quantity == kApplyLeakage;
-  ForEachFaceShare(*face, h, [&](GridPoint& gp, double a) {
+  ForEachConditionFaceShare(item, condition, factor, [&](GridPoint& gp, double a) {
     GpFluidData& f = *gp.fluid;
     if (!leakage) {
       AddFlow(gp, a, phase == 1);

@@ -557,6 +557,51 @@ TEST_F(FluidTest, RestoredDrainingColumnStopsWhereTheUnsavedOneStops) {
   EXPECT_EQ(FindGridpoint(1)->porePressure, pressure);
 }
 
+// The same where wells, discharges and leakage count in the one-way flow:
+// the last step's flows of those conditions are worked again from the
+// restored model (values, table factors, geometry, and for leakage the
+// pressures before that step's update), so each restored run stops where
+// the one without the restore stops and saves the same bytes. Counted anew,
+// the peak after the restore was the first step's flow and the runs parted.
+TEST_F(FluidTest, RestoredColumnWithWellsOrLeakageStopsWhereTheUnsavedOneStops) {
+  struct Case {
+    std::vector<const char*> conditions;
+    const char* limit;  // below the ratio of the save
+  };
+  const std::vector<Case> cases = {
+      {{"fix pp 0 range z 9.9 10.1", "apply discharge -2e-7 range z -0.1 0.1"}, "set fluid ratio 0.05"},
+      {{"fix pp 0 range z 9.9 10.1", "apply vwell -2e-8"}, "set fluid ratio 0.05"},
+      {{"fix pp 0 range z 9.9 10.1", "apply pwell -5e-8 range id 1"}, "set fluid ratio 0.05"},
+      {{"fix pp 0 range z 9.9 10.1", "table 1 0 1 2000 0", "apply vwell -5e-8 history table 1"},
+       "set fluid ratio 0.05"},
+      {{"apply leakage 0 1e-9 range z 9.9 10.1"}, "set fluid ratio 0.01"},
+      {{"apply leakage 2e4 1e-9 range z 9.9 10.1", "apply discharge -1e-7 range z -0.1 0.1"}, "set fluid ratio 0.01"},
+  };
+  const auto saved = [](const char* name) {
+    std::ifstream f(name, std::ios::binary);
+    return UntimedSave(std::string(std::istreambuf_iterator<char>(f), {}));
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.conditions.back();
+    Fresh();
+    Run({"config fluid", "gen zone brick size 1 1 10", "model elastic", "model fl_isotropic",
+         "property permeability 1e-10 porosity 0.3", "initial fmodulus 2e9", "initial pp 1e5", "set mech off"});
+    for (const char* line : c.conditions) Run({line});
+    Run({"step 200", "save half"});
+    // Fluid only leaves: the ratio measures the outflow against its peak.
+    EXPECT_EQ(Fluid().Inflow(), 0.0) << label;
+    const double halfRatio = Fluid().FlowRatio();
+    EXPECT_LT(halfRatio, 1.0) << label;
+    Run({c.limit, "solve", "save straight"});
+    const double time = Fluid().Time(), ratio = Fluid().FlowRatio();
+    EXPECT_LT(ratio, halfRatio) << label;
+    Run({"restore half", c.limit, "solve", "save restored"});
+    EXPECT_EQ(Fluid().Time(), time) << label;
+    EXPECT_EQ(Fluid().FlowRatio(), ratio) << label;
+    EXPECT_TRUE(saved("straight.sav") == saved("restored.sav")) << label;
+  }
+}
+
 // The grid-point velocities of particle tracking come from the values kept
 // after a step: gathered one grid-point at a time from the zones around it
 // they are the whole-grid sums to the last bit, whatever changed since.

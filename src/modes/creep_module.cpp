@@ -67,6 +67,13 @@ double PositiveBound(CommandType& interp) {
   if (!(bound > 0.0)) throw QJExcept("Creep time step bounds must be greater than 0");
   return bound;
 }
+// A multiplier of the automatic time step: 0 or less makes no time step of
+// it, only the lower bound again.
+double PositiveMultiplier(CommandType& interp) {
+  const double multiplier = interp.GetFiniteReal();
+  if (!(multiplier > 0.0)) throw QJExcept("Creep time step multipliers must be greater than 0");
+  return multiplier;
+}
 }  // namespace
 
 int CreepModule::Set(CommandType& interp) {
@@ -103,10 +110,10 @@ int CreepModule::Set(CommandType& interp) {
       ufob_ = interp.GetFiniteReal();
       break;
     case CreepWord::kLowerMultiplier:
-      lmul_ = interp.GetFiniteReal();
+      lmul_ = PositiveMultiplier(interp);
       break;
     case CreepWord::kUpperMultiplier:
-      umul_ = interp.GetFiniteReal();
+      umul_ = PositiveMultiplier(interp);
       break;
     case CreepWord::kLatency:
       latency_ = interp.GetInt();

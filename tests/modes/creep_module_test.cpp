@@ -107,7 +107,8 @@ TEST_F(CreepTest, NegotiatedStepStaysWithinTheBounds) {
 }
 
 // Settings that would leave the step to the registry's 1 (a negative time
-// step, a bound of 0 or less) are refused and change nothing.
+// step, a bound of 0 or less) or make no step of the controller's (a
+// multiplier of 0 or less) are refused and change nothing.
 TEST_F(CreepTest, ImpossibleSettingsAreRefused) {
   CreepModule& creep = Configure();
   RunLines(interp, device, {"set creep dt 1e-3 mindt 1e-5 maxdt 1e-2"});
@@ -121,6 +122,10 @@ TEST_F(CreepTest, ImpossibleSettingsAreRefused) {
       {"set creep maxdt -1", "*** Creep time step bounds must be greater than 0"},
       {"set creep mindt 0", "*** Creep time step bounds must be greater than 0"},
       {"set creep mindt -1e-3", "*** Creep time step bounds must be greater than 0"},
+      {"set creep lmul -2", "*** Creep time step multipliers must be greater than 0"},
+      {"set creep lmul 0", "*** Creep time step multipliers must be greater than 0"},
+      {"set creep umul 0", "*** Creep time step multipliers must be greater than 0"},
+      {"set creep umul -0.5", "*** Creep time step multipliers must be greater than 0"},
   };
   for (const auto& c : cases) {
     RunLines(interp, device, {c.line});
@@ -130,6 +135,11 @@ TEST_F(CreepTest, ImpossibleSettingsAreRefused) {
     EXPECT_EQ(creep.MinDt(), 1e-5) << c.line;
     EXPECT_EQ(creep.MaxDt(), 1e-2) << c.line;
   }
+  // The multipliers keep their defaults.
+  RunLines(interp, device, {"print creep"});
+  const std::string listing = device.Take();
+  EXPECT_NE(listing.find("   Creep time step lmul :  1.010000e+00\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("   Creep time step umul :  9.000000e-01\n"), std::string::npos) << listing;
   // 0 still unfixes the time step.
   RunLines(interp, device, {"set creep dt 0"});
   EXPECT_EQ(device.Take().find("***"), std::string::npos);

@@ -518,7 +518,12 @@ void InitialDamping(ModelInterpreter& interp, const Range& range) {
   }
   Setting coefficient;
   const bool given = ReadOptionalValue(interp, coefficient);
-  if (given && negativeSomewhere(coefficient)) throw QJExcept(kNegativeCoefficient);
+  // A gradient may carry the coefficient out of 0 to 1 at some grid-points
+  // of the range: refused before any grid-point changes.
+  if (given)
+    for (GridPoint* gp : interp.TheModel().GridPoints())
+      if (everything || range.IsInAt(gp->position, gp))
+        if (const char* refusal = LocalDampingRefusal(coefficient.At(gp->position))) throw QJExcept(refusal);
   for (GridPoint* gp : interp.TheModel().GridPoints()) {
     if (!everything && !range.IsInAt(gp->position, gp)) continue;
     if (dynamic) {

@@ -89,7 +89,7 @@ void SetMechanical(ModelInterpreter& interp) {
         const auto type = interp.GetKeyword(kDampingWords);
         double factor = s.dampingFactor;
         interp.CheckFiniteNumber(&factor);
-        if (factor < 0.0) throw QJExcept(kNegativeCoefficient);
+        if (const char* refusal = LocalDampingRefusal(factor)) throw QJExcept(refusal);
         s.dampingType = type;
         s.dampingFactor = factor;
         for (GridPoint* gp : interp.TheModel().GridPoints()) {

@@ -29,6 +29,16 @@ enum DampingKind : int32_t { kLocalDamping = 0, kRayleighDamping = 1, kCombinedD
 // Damping values below 0 would feed energy in (and a negative Rayleigh
 // frequency lengthens the time step past its limit): the commands refuse them.
 inline constexpr const char* kNegativeCoefficient = "Damping coefficient must not be negative";
+// Local damping takes the coefficient's share of the unbalanced force off
+// the motion: above 1 it would drive a grid-point against the force on it.
+inline constexpr const char* kCoefficientAboveOne = "Local damping coefficient must not be greater than 1";
+// The refusal of a local or combined damping coefficient; none for one of
+// 0 to 1.
+inline const char* LocalDampingRefusal(double coefficient) {
+  if (coefficient < 0.0) return kNegativeCoefficient;
+  if (coefficient > 1.0) return kCoefficientAboveOne;
+  return nullptr;
+}
 inline constexpr const char* kNegativeRayleigh = "Rayleigh damping fraction and frequency must not be negative";
 inline constexpr const char* kRayleighOutOfRange =
     "Rayleigh damping fraction and frequency give constants beyond the range of numbers";

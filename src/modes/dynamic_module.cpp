@@ -276,7 +276,7 @@ int DynamicModule::Set(CommandType& interp) {
     case DampWord::kLocal:
     case DampWord::kCombined: {
       const double coefficient = interp.GetFiniteReal();
-      if (coefficient < 0.0) throw QJExcept(kNegativeCoefficient);
+      if (const char* refusal = LocalDampingRefusal(coefficient)) throw QJExcept(refusal);
       dampingMode_ = kind == DampWord::kLocal ? kLocalDamping : kCombinedDamping;
       localCoefficient_ = coefficient;
       break;

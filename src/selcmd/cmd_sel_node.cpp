@@ -8,6 +8,7 @@
 #include "base/except.h"
 #include "base/message.h"
 #include "base/range.h"
+#include "model/grid_point.h"
 #include "sel/sel_settings.h"
 #include "selcmd/sel_change_report.h"
 #include "selcmd/sel_keywords.h"
@@ -101,6 +102,7 @@ void SELNodeLocal(CommandType& interp, SELSettings& sels, const Range& range) {
 
 void SELNodeLdamp(CommandType& interp, SELSettings& sels, const Range& range) {
   const double factor = interp.GetFiniteReal();
+  if (const char* refusal = LocalDampingRefusal(factor)) throw SELExcept(refusal);
   NodeWalk walk(sels, range);
   {
     SELChangeReport report(interp, "Set local-damping factor for", "nodes");

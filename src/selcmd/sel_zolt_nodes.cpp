@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/except.h"
+#include "model/grid_point.h"
 #include "model/model.h"
 #include "sel/fem.h"
 #include "sel/sel_settings.h"
@@ -70,7 +71,11 @@ void Fix(SelZoltCall& c) {
   c.ReturnInt(node.IsSlaved(dof) ? 3 : node.IsFixed(dof) ? 2 : 1);
 }
 void LocalDamp(SelZoltCall& c) { c.Return(c.Node().LocalDamping()); }
-void SetLocalDamp(SelZoltCall& c) { c.Node().SetLocalDamping(c.Value()); }
+void SetLocalDamp(SelZoltCall& c) {
+  const double factor = c.Value();
+  if (const char* refusal = LocalDampingRefusal(factor)) Fail(refusal);
+  c.Node().SetLocalDamping(factor);
+}
 void LocalFix(SelZoltCall& c) { c.ReturnFlag(c.Node().LocalFix()); }
 void SetLocalFix(SelZoltCall& c) { c.Node().SetLocalFix(c.ValueFlag()); }
 void SetLocalFixReal(SelZoltCall& c) { c.Node().SetLocalFix(c.Value() != 0.0); }

@@ -193,6 +193,29 @@ TEST_F(InitialTest, NegativeDampingIsRefusedBeforeAnyGridPointTakesIt) {
   EXPECT_DOUBLE_EQ(FindGridpoint(2)->dampingCoefficient, 0.2);
 }
 
+// Local damping above 1 would drive a grid-point against its force: refused
+// like a negative one, before any grid-point takes it.
+TEST_F(InitialTest, LocalDampingAboveOneIsRefusedBeforeAnyGridPointTakesIt) {
+  TheModules().Add(MakeModeModule(CalcModule::kDynamic));
+  Run({"initial damping mechanical local 0.5", "initial damping dynamic local 0.5"});
+  const std::string message = "*** Local damping coefficient must not be greater than 1";
+  for (const char* line : {"initial damping mechanical local 1.5",
+                           // Above 1 only at the far grid-points.
+                           "initial damping mechanical combined 0.5 gradient 0.3 0 0",
+                           "initial damping dynamic local 2 range id 1", "initial damping dynamic combined 1.0000001"})
+    EXPECT_EQ(Run({line}), std::string("Terrax>") + line + "\n" + message + "\n");
+  for (GridPoint* gp : GridPointList()) {
+    EXPECT_EQ(gp->dampingKind, 0u) << gp->id;
+    EXPECT_EQ(gp->dampingCoefficient, 0.5) << gp->id;
+    EXPECT_EQ(gp->dynamicBlock->dampingKind, kLocalDamping) << gp->id;
+    EXPECT_EQ(gp->dynamicBlock->localDamping, 0.5) << gp->id;
+  }
+  // 1 itself, and the gradient over a range where it stays at most 1, are taken.
+  Run({"initial damping dynamic local 1", "initial damping mechanical combined 0.5 gradient 0.3 0 0 range x -0.1 1.1"});
+  EXPECT_EQ(FindGridpoint(1)->dynamicBlock->localDamping, 1.0);
+  EXPECT_DOUBLE_EQ(FindGridpoint(2)->dampingCoefficient, 0.8);
+}
+
 TEST_F(InitialTest, HystereticDampingOfZones) {
   TheModules().Add(MakeModeModule(CalcModule::kDynamic));
   SetModels("elastic");

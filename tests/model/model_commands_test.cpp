@@ -134,6 +134,11 @@ TEST_F(ModelCommandsTest, MechanicalSettings) {
             "Terrax>set mech damp combined -0.5\n*** Damping coefficient must not be negative\n");
   EXPECT_EQ(s.dampingType, 0);
   EXPECT_EQ(s.dampingFactor, 0.5);
+  // So is one above 1, which would drive a grid-point against its force.
+  EXPECT_EQ(Run({"set mech damp combined 1.5"}),
+            "Terrax>set mech damp combined 1.5\n*** Local damping coefficient must not be greater than 1\n");
+  EXPECT_EQ(s.dampingType, 0);
+  EXPECT_EQ(s.dampingFactor, 0.5);
 }
 
 TEST_F(ModelCommandsTest, FluidAndTrackSettings) {

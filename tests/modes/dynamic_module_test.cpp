@@ -204,6 +204,8 @@ TEST_F(DynamicTest, NegativeOrIncompleteDampingIsRefused) {
       {"set dynamic damp rayleigh -0.05 5", "*** Rayleigh damping fraction and frequency must not be negative"},
       {"set dynamic damp local -0.8", "*** Damping coefficient must not be negative"},
       {"set dynamic damp combined -1", "*** Damping coefficient must not be negative"},
+      {"set dynamic damp local 1.5", "*** Local damping coefficient must not be greater than 1"},
+      {"set dynamic damp combined 2", "*** Local damping coefficient must not be greater than 1"},
       {"set dynamic damp local", "*** Missing parameter 4"},
       {"set dynamic damp rayleigh 0.05", "*** Missing parameter 5"},
       {"set dynamic damp avisc -0.1 0.2", "*** Damping coefficient must not be negative"},

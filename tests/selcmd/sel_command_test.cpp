@@ -110,6 +110,8 @@ TEST_F(SELCommandTest, BadInputChangesNothingAndSaysWhy) {
       {"sel node local xdir 1 0 0 ydir -2 0 0", "*** Y-direction parallel with X-direction.\n"},
       {"sel node local xdir 0 0 0 ydir 0 1 0", "*** Y-direction parallel with X-direction.\n"},
       {"sel node ldamp 0.3 range id 9", "+++ Warning!  No nodes in range: nothing changed.\n"},
+      {"sel node ldamp -0.1", "*** Damping coefficient must not be negative\n"},
+      {"sel node ldamp 1.5", "*** Local damping coefficient must not be greater than 1\n"},
       {"sel node fix q", "*** Unrecognized parameter 3 (q)\n"},
       {"sel node init", "*** Missing parameter 3\n"},
       {"sel node id -2 0 0 0", "*** Node id -2 is not valid.\n"},

@@ -216,6 +216,23 @@ TEST_F(SELZoltTest, AssignmentsRefuseValuesThatAreNotFinite) {
   EXPECT_EQ(Value("sl_cmstiff(lk_head, 1)"), "1");
 }
 
+// A node's local damping factor takes 0 to 1 from a script, as SEL NODE
+// LDAMP does.
+TEST_F(SELZoltTest, LocalDampingOutsideZeroToOneIsRefused) {
+  Run({"gen zone brick size 1 1 4", "sel pile begin 0.5 0.5 0.5 end 0.5 0.5 3.5 nseg 1"});
+  const struct {
+    const char* store;
+    const char* message;
+  } cases[] = {
+      {"sn_damp(nd_head) = -0.1", "Damping coefficient must not be negative"},
+      {"nd_ldamp(nd_head) = 1.5", "Local damping coefficient must not be greater than 1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lines({c.store}), c.message) << c.store;
+  EXPECT_EQ(Value("sn_damp(nd_head)"), "0.8");
+  Lines({"nd_ldamp(nd_head) = 1"});
+  EXPECT_EQ(Value("sn_damp(nd_head)"), "1");
+}
+
 // s_delete takes the element and every node no element uses any more, with
 // their links; lk_delete frees what the link held rigid.
 TEST_F(SELZoltTest, DeletingFromAScript) {

@@ -533,9 +533,14 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
       case kDelete:
         DeleteInRange(range);
         break;
-      case kCTolerance:
-        SetContactTolerance(range, interp.GetReal());
+      case kCTolerance: {
+        // The search only widens a node's tolerance: a negative one would
+        // be gone at the next search, and not a number would stay.
+        const double tolerance = interp.GetFiniteReal();
+        if (tolerance < 0.0) throw InterfaceExcept("Contact tolerance must not be negative");
+        SetContactTolerance(range, tolerance);
         break;
+      }
       case kUpdate: {
         const bool on = interp.GetBool();
         for (InterfaceNode* n : NodesIn(*this, range)) {

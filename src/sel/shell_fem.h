@@ -4,6 +4,8 @@
 // pressure loads, and the stress resultants recovered from nodal forces.
 #pragma once
 
+#include <cmath>
+
 #include "sel/fem.h"
 #include "sel/profile_solver.h"
 
@@ -98,11 +100,18 @@ struct DeformationFactor {
   // Fills the profile from the rows of the symmetric `k` (order m, full)
   // over the 0-based freedoms `dofs` and factors it; false when it is not
   // positive definite.
+  // A stiffness beyond the range of numbers (a thickness or modulus near
+  // the largest number) is not positive definite either; it is refused
+  // here, without the solver's pivot diagnostic of a meaningless "nan".
   bool Factor(const double* k, int m, const int dofs[N]) {
     int p = 0;
+    bool finite = true;
     for (int i = 0; i < N; ++i)
-      for (int j = 0; j <= i; ++j) profile[p++] = k[dofs[i] * m + dofs[j]];
-    valid = FpsFactor(FpsStore{profile}, N, addr, first, dinv) == 1;
+      for (int j = 0; j <= i; ++j) {
+        profile[p] = k[dofs[i] * m + dofs[j]];
+        finite = finite && std::isfinite(profile[p++]);
+      }
+    valid = finite && FpsFactor(FpsStore{profile}, N, addr, first, dinv) == 1;
     return valid;
   }
   void Solve(const double* b, double* x) { FpsSolve(FpsStore{profile}, N, addr, first, dinv, b, x); }

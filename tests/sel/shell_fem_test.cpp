@@ -486,4 +486,32 @@ TEST(MembraneTest, FailedFactorisationRaises) {
   }
 }
 
+// A thickness near the largest number makes a stiffness beyond the range of
+// numbers: each element refuses it with its own message, and the solver is
+// not asked to factor it (its pivot diagnostic would only say "nan").
+TEST(MembraneTest, StiffnessBeyondTheRangeOfNumbersRaisesWithoutPivotDiagnostic) {
+  const struct {
+    int type;
+    double thickness;
+    const char* message;
+  } cases[] = {
+      {kFemCst, 1e300, "CST::FormK(): deformation stiffness not positive definite"},
+      {kFemCsth, 1e300, "CSTH::Form_mKloc: cannot condense d.o.f."},
+      {kFemDkt, 1e100, "DKT::Form_mKloc(): deformation stiffness not positive definite"},
+      {kFemDkt, 1e300, "DKT::Form_mKloc(): deformation stiffness not positive definite"},
+  };
+  const double xyz[9] = {0, 0, 0, 1, 0, 0, 0.2, 0.9, 0};
+  for (const auto& c : cases) {
+    std::unique_ptr<FEM> made = FEM::Create(c.type);
+    auto& e = static_cast<ShellFEM&>(*made);
+    e.SetVtx(xyz);
+    e.SetIsotropic(2e11, 0.3);
+    e.SetThick(c.thickness);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ErrorOf([&] { e.Validate(); }), c.message);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(e.KValid());
+  }
+}
+
 }  // namespace

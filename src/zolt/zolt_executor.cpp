@@ -96,6 +96,15 @@ double RealIntPower(double a, int32_t b) {
   }
   return r;
 }
+
+// Whether the statement is the step of a counted loop (the one addition
+// that stores straight into a variable; an assignment moves a result) and
+// takes an integer loop variable past the highest integer.
+bool LoopStepWraps(const ZoltStatement& s, const ZoltValue& a, const ZoltValue& b) {
+  return s.op == kOpAdd && s.t.IsPlainKind() && s.t.TypeTag() == ZoltValue::kReference &&
+         a.TypeTag() == ZoltValue::kInteger && b.TypeTag() == ZoltValue::kInteger && b.Int() > 0 &&
+         a.Int() > INT32_MAX - b.Int();
+}
 }  // namespace
 
 void ZoltExecutor::Fail(int code, const String& name) {
@@ -390,8 +399,12 @@ void ZoltExecutor::Run(CommandType& interp, ZoltStatement* s, size_t base) {
       case kOpAdd: {
         const ZoltValue& a = Fetch(s->a, tempA_);
         const ZoltValue& b = Fetch(s->b, tempB_);
+        const bool passesEnd = LoopStepWraps(*s, a, b);
         Arithmetic(s->op, a, b, result_);
         Store(s->t, result_);
+        // The step wrapped to the lowest integer, which every end value
+        // would let through again: the loop has run past its end.
+        if (passesEnd && s->Next() && s->Next()->op == kOpJmp) s = s->Next();
         break;
       }
       case kOpMov:

@@ -52,6 +52,15 @@ TEST_F(LanguageTest, LoopsRunTheirBodyAtLeastOnce) {
   EXPECT_EQ(ValueOf({"x = 0", "n = 3", "loop i (1, n)", "n = 5", "x = x + 1", "end_loop"}), "x = 5\n");
   EXPECT_EQ(ValueOf({"x = 0", "n = 3", "loop i (1, n + 0)", "n = 5", "x = x + 1", "end_loop"}), "x = 3\n");
   EXPECT_EQ(ValueOf({"x = 1", "loop while x < 100", "x = x * 3", "end_loop"}), "x = 243\n");
+  // An end at or past the highest integer: the step wraps to the lowest,
+  // and the loop ends there instead of starting over (an exit stops a
+  // loop that would not end).
+  for (const char* end : {"2147483647", "3e9"}) {
+    EXPECT_EQ(ValueOf({"x = 0", std::string("loop i (2147483645, ") + end + ")", "x = x + 1", "if x > 5", "exit",
+                       "end_if", "end_loop", "x = x * 10000000000.0 + i"}),
+              "x = 27852516352\n")
+        << end;
+  }
 }
 
 TEST_F(LanguageTest, ConditionsSectionsAndExits) {

@@ -6,6 +6,7 @@
 
 #include "base/command.h"
 #include "base/logstream.h"
+#include "base/memory.h"
 #include "base/numeric.h"
 #include "zolt/zolt_error.h"
 #include "zolt/zolt_interpreter.h"
@@ -285,6 +286,12 @@ void ZoltExecutor::Arithmetic(uint32_t op, const ZoltValue& a, const ZoltValue& 
     }
   }
   if (op == kOpAdd && ta == ZoltValue::kString && tb == ZoltValue::kString) {
+    // A text's length is a 32-bit count (its save form and every reader
+    // of it): a longer one, or one that memory cannot hold (it is copied
+    // more than once on its way to the variable), is an allocation error.
+    const int64_t length = int64_t{a.Str().Length()} + b.Str().Length();
+    if (length > INT32_MAX) throw MemExcept();
+    CheckMemoryRequest(3.0 * static_cast<double>(length));
     r.SetString(a.Str() + b.Str());
     return;
   }

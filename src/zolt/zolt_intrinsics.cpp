@@ -292,7 +292,10 @@ void Degrad(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetFloat(0.0174532
 void Null(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetPointer(nullptr, 0); }
 void Dim(ZoltInterpreter&, ZoltIntrinsicCall& c) { c.value.SetInt(3); }
 void Round(ZoltInterpreter&, ZoltIntrinsicCall& c) {
-  const double x = std::floor(Real(Arg(c, 0)) + 0.5);
+  // Truncated, then one step away from zero by the fraction left: adding
+  // one half first rounds the largest real below one half up to 1.
+  const double r = Real(Arg(c, 0)), t = std::trunc(r), f = r - t;
+  const double x = f >= 0.5 ? t + 1.0 : f < -0.5 ? t - 1.0 : t;
   ZoltValue v;
   v.SetFloat(x);
   c.value.SetInt(Integer(v));

@@ -51,6 +51,9 @@ TEST_F(IntrinsicsTest, CoreValues) {
       {"x = int(null)", "x = 0\n"},
       {"x = round(-2.5)", "x = -2\n"},
       {"x = round(2.5)", "x = 3\n"},
+      // The largest real below one half: its fraction is below one half.
+      {"x = round(0.49999999999999994)", "x = 0\n"},
+      {"x = round(-0.5000000000000001)", "x = -1\n"},
       {"x = type('a')", "x = 3\n"},
       {"x = not(0)", "x = -1\n"},
       {"x = and(12, 10)", "x = 8\n"},

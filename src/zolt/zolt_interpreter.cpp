@@ -306,6 +306,10 @@ void ZoltInterpreter::SetVariable(CommandType& interp, ZoltSymbol& symbol) {
   int& idx = interp.TokenIndex();
   if (!interp.HasToken(&idx)) interp.ThrowParamError(CommandType::kMissing);
   if (ZoltSymbol* from = GetSymbol(interp, &idx)) {
+    // A whole array is no value, as in an assignment: the variable would
+    // become an array that the functions compiled to read it as one value
+    // index with whatever indices were last used.
+    if (from->IsArray()) ZoltError(kErrArgument);
     Evaluate(interp, *from);
     if (from != &symbol) symbol.value = from->value;
     return;

@@ -47,6 +47,7 @@ TEST_F(ScriptingLevelTest, SetGivesAnExistingSymbolTheNextParameter) {
       {"set nosuch 1", "*** Unrecognized parameter 1 (nosuch)"},
       {"set @nosuch 1", "*** ZOLT symbol nosuch not found"},
       {"set a 1", "*** Cannot overwrite base of array"},
+      {"set x @a", "*** Cannot interpret function or array argument"},
   };
   for (const auto& c : cases) {
     Run({"set x 0"});

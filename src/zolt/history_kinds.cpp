@@ -190,12 +190,14 @@ class ZoneHistory : public History {
   double Measure() override {
     if (!zone) return 0.0;
     if (code >= kZoneSxx && code <= kZoneSmax) {
+      // The average stress comes as xx, yy, zz, xy, xz, yz; the codes name
+      // the shear components xy, yz, xz.
+      static constexpr int kComponent[6] = {0, 1, 2, 3, 5, 4};
       double s[6];
       zone->AverageStress(s, false);
-      if (code <= kZoneSxz) return s[code - kZoneSxx];
-      const double t[6] = {s[0], s[1], s[2], s[3], s[5], s[4]};
+      if (code <= kZoneSxz) return s[kComponent[code - kZoneSxx]];
       double v[3];
-      STensor::PrinValues(t, v);
+      STensor::PrinValues(s, v);
       return v[code - kZoneSmin];
     }
     if (code == kZonePorePressure) return zone->AveragePorePressure();

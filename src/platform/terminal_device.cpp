@@ -229,6 +229,9 @@ void TerminalDevice::WriteTerminal(const char* text) {
 void TerminalDevice::WriteRendered(const char* text) {
   bool finished = false;
   for (const char* p = text; *p; ++p) {
+    // A status line that overwrites itself with a shorter text keeps
+    // nothing of the longer one behind it, as on the terminal.
+    if (*p == '\r' && column_ > 0 && column_ < line_.size()) line_.resize(column_);
     if (*p == '\n') {
       line_ += '\n';
       std::fputs(line_.c_str(), stdout);

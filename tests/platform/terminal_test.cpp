@@ -211,6 +211,18 @@ TEST(TerminalTest, AnErasedLineLeavesNoBlanksBehind) {
   EXPECT_EQ(RunWriter(true, writer).out, "Saving file... please wait\r\033[KTerrax>new\n");
 }
 
+// A status line that shrinks as it overwrites itself (a factor-of-safety
+// bracket going from [ 3.06 3.25 ] to [ 3.16 3.2 ]) keeps nothing of the
+// longer text in a file or pipe, as on a terminal.
+TEST(TerminalTest, AShorterStatusLineLeavesNothingOfTheLongerOne) {
+  auto writer = [](TerminalDevice& t) {
+    t.Write(" 28977  79% 15  [ 3.06 3.25 ]\r");
+    t.Write(" 19522  53% 20  [ 3.16 3.2 ]\r");
+    t.Write("\n*** Factor of Safety is: 3.20\n");
+  };
+  EXPECT_EQ(RunWriter(false, writer).out, " 19522  53% 20  [ 3.16 3.2 ]\n*** Factor of Safety is: 3.20\n");
+}
+
 // A title names the file being called, which may hold any byte: an escape
 // or bell in the name must not end the title's sequence and have the rest
 // of the name taken as the terminal's own commands.

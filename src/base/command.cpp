@@ -458,7 +458,16 @@ bool CommandType::IsHelp(const String& word) {
   return lower.str() == "help";
 }
 
+void CommandType::SetDefinitionReading(bool on) {
+  definitionReading_ = on;
+  definitionCut_ = false;
+}
+
 bool CommandType::FileEndedInSubMode() {
+  if (definitionReading_) {
+    definitionCut_ = true;
+    return true;
+  }
   if (prefix_.IsEmpty()) return false;
   subModeLeft_ = true;
   return true;

@@ -317,6 +317,11 @@ class CommandType : public LogStream {
   void SetApp(GuiApplication* app) { app_ = app; }
   int Level() const { return level_; }
 
+  // While a DEFINE reads its lines, a command file that ends cuts the
+  // definition short instead of handing it the lines of the calling source.
+  void SetDefinitionReading(bool on);
+  bool DefinitionCutByFileEnd() const { return definitionCut_; }
+
  protected:
   bool FileEndedInSubMode() override;
 
@@ -338,6 +343,8 @@ class CommandType : public LogStream {
   String prefix_;
   String prefixPrompt_;
   bool subModeLeft_ = false;
+  bool definitionReading_ = false;
+  bool definitionCut_ = false;
   MacroTable* macros_;
   // The token before the first comma that stands between two digits of the
   // current command ("p1 1,5"), or -1.

@@ -343,17 +343,22 @@ void ZoltCompiler::Define() {
   head_ = Add(kOpHead);
   head_->a.SetNode(ZoltValue::kHeadSymbol, symbol_);
   symbol_->function = head_;
+  // A definition ends in the file it began in: the lines after the file
+  // are the caller's commands, not the function's.
+  interp_.SetDefinitionReading(true);
   try {
     while (!ended_) {
       bool sourceEnded = false;
       const String line = interp_.ReadLine(String("   Def>"), sourceEnded);
-      if (sourceEnded) throw ZoltExcept("DEFINE ended before its END");
+      if (sourceEnded || interp_.DefinitionCutByFileEnd()) throw ZoltExcept("DEFINE ended before its END");
       CompileLine(line);
     }
   } catch (...) {
+    interp_.SetDefinitionReading(false);
     RemoveFunction();
     throw;
   }
+  interp_.SetDefinitionReading(false);
 }
 
 // Takes out what a failed definition compiled: its HEAD and every statement

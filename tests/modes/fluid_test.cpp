@@ -602,6 +602,90 @@ TEST_F(FluidTest, RestoredColumnWithWellsOrLeakageStopsWhereTheUnsavedOneStops) 
   }
 }
 
+// The same with the mechanical step on: a column loaded on top, drained
+// there (a fixed pressure or a leakage) and consolidating, the peak taken
+// from the restored pressures, zones and conditions as in the flow-only run.
+// In large strain the faces of a discharge or leakage are worked from the
+// saved positions, which the last step's flows saw too. (Not a volume well
+// there: its last flows took the zone volumes of the run's last geometry
+// update, whose positions the file does not hold, and the peak is found
+// again only to a few parts in 1e8.) With the thermal mode on the water
+// also takes the heat's pressure. Each case gives the same stopping step
+// and save restored or not, and two of them the same on 3 threads as on 1.
+TEST_F(FluidTest, RestoredConsolidatingColumnStopsWhereTheUnsavedOneStops) {
+  struct Case {
+    std::vector<const char*> lines;
+    const char* limit;      // below the ratio of the save
+    bool threaded = false;  // run on 3 threads too (slow on so small a grid)
+  };
+  const char* top = "fix pp 0 range z 9.9 10.1";
+  const char* heat = "model th_isotropic";
+  const std::vector<Case> cases = {
+      {{top}, "set fluid ratio 0.6"},
+      {{top, "apply discharge -2e-7 range z -0.1 0.1"}, "set fluid ratio 0.6"},
+      {{top, "apply vwell -2e-8"}, "set fluid ratio 0.6"},
+      {{top, "apply pwell -5e-8 range id 1"}, "set fluid ratio 0.6"},
+      {{top, "table 1 0 1 2000 0", "apply vwell -5e-8 history table 1"}, "set fluid ratio 0.6"},
+      {{"apply leakage 0 1e-9 range z 9.9 10.1"}, "set fluid ratio 0.6"},
+      {{"apply leakage 2e4 1e-9 range z 9.9 10.1", "apply discharge -1e-7 range z -0.1 0.1"},
+       "set fluid ratio 0.6",
+       true},
+      {{top, "set large"}, "set fluid ratio 0.6"},
+      {{top, "set large", "apply discharge -2e-7 range z -0.1 0.1"}, "set fluid ratio 0.6"},
+      {{"apply leakage 0 1e-9 range z 9.9 10.1", "set large"}, "set fluid ratio 0.6"},
+      {{top, heat}, "set fluid ratio 0.1"},
+      {{top, heat, "apply vwell -2e-8"}, "set fluid ratio 0.1", true},
+  };
+  const auto saved = [](const char* name) {
+    std::ifstream f(name, std::ios::binary);
+    return UntimedSave(std::string(std::istreambuf_iterator<char>(f), {}));
+  };
+  const int threads = StepThreads();
+  SetStepChunkMinimum(1, 1);  // the small grid on threads too
+  for (const Case& c : cases) {
+    std::string label;
+    for (const char* line : c.lines) label += std::string(line) + "; ";
+    const bool thermal = std::find(c.lines.begin(), c.lines.end(), heat) != c.lines.end();
+    std::string first;
+    for (const int count : {1, 3}) {
+      if (count > 1 && !c.threaded) continue;
+      SCOPED_TRACE(label + std::to_string(count) + " threads");
+      SetStepThreads(count);
+      Fresh();
+      Run({thermal ? "config fluid thermal" : "config fluid", "gen zone brick size 1 1 10", "model elastic",
+           "property bulk 5e7 shear 3e7 density 2000", "model fl_isotropic",
+           "property permeability 1e-9 porosity 0.3 u_thc 3e-5", "initial fmodulus 2e9", "fix x range x -0.1 0.1",
+           "fix x range x 0.9 1.1", "fix y range y -0.1 0.1", "fix y range y 0.9 1.1", "fix z range z -0.1 0.1",
+           "apply szz -1e5 range z 9.9 10.1"});
+      if (thermal)
+        Run({"property conductivity 1 spec_heat 1000 thexp 1e-5", "initial temp 20", "fix temp 30 range z 9.9 10.1"});
+      for (const char* line : c.lines)
+        if (line != heat) Run({line});
+      ASSERT_EQ(Run({"step 100", "save half"}).find("***"), std::string::npos);
+      // Fluid only leaves: the ratio measures the outflow against its peak.
+      EXPECT_EQ(Fluid().Inflow(), 0.0);
+      const double halfRatio = Fluid().FlowRatio();
+      EXPECT_LT(halfRatio, 1.0);
+      Run({c.limit, "solve", "save straight"});
+      const double time = Fluid().Time(), ratio = Fluid().FlowRatio();
+      EXPECT_LT(ratio, halfRatio);
+      EXPECT_GT(time, Settings().timestep * 101.5);  // more than one step on
+      EXPECT_EQ(Fluid().ThreadedFlowWalks() > 0, count > 1);
+      Run({"restore half", c.limit, "solve", "save restored"});
+      EXPECT_EQ(Fluid().Time(), time);
+      EXPECT_EQ(Fluid().FlowRatio(), ratio);
+      const std::string straight = saved("straight.sav");
+      EXPECT_TRUE(straight == saved("restored.sav"));
+      if (count == 1)
+        first = straight;
+      else
+        EXPECT_TRUE(straight == first);
+    }
+  }
+  SetStepThreads(threads);
+  SetStepChunkMinimum(kStepChunkZones, kStepChunkGps);
+}
+
 // The grid-point velocities of particle tracking come from the values kept
 // after a step: gathered one grid-point at a time from the zones around it
 // they are the whole-grid sums to the last bit, whatever changed since.

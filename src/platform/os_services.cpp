@@ -100,6 +100,9 @@ bool ChangeWorkingDirectory(const char* path) { return path && *path && ::chdir(
 uint64_t FreeBytesAt(const char* path) {
   struct statvfs sv;
   if (!path || !*path || ::statvfs(path, &sv) != 0) return UINT64_MAX;
+  // File systems without blocks of their own (/proc, /sys) report nothing
+  // free; whether a file can be made there is for the open to tell.
+  if (sv.f_blocks == 0) return UINT64_MAX;
   return static_cast<uint64_t>(sv.f_bavail) * static_cast<uint64_t>(sv.f_frsize);
 }
 

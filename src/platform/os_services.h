@@ -37,7 +37,8 @@ bool SetEnvironment(const char* name, const char* value);
 std::string WorkingDirectory();
 bool ChangeWorkingDirectory(const char* path);
 // Bytes available to the program in the file system that holds `path`;
-// UINT64_MAX when it cannot be told.
+// UINT64_MAX when it cannot be told (no such folder, or a file system
+// without block accounting such as /proc).
 uint64_t FreeBytesAt(const char* path);
 
 // Names (without their directory) of the entries that match a wildcard

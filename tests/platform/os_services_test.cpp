@@ -82,6 +82,15 @@ TEST(PlatformTest, DirectoriesAreNoFiles) {
   EXPECT_EQ(RawOpen("/", m), -1);
 }
 
+// SAVE compares its size with this figure: a pseudo file system such as
+// /proc has no blocks and must not read as a full disk.
+TEST(PlatformTest, FreeBytesUnknownWithoutBlockAccounting) {
+  if (!std::filesystem::is_directory("/proc/self")) GTEST_SKIP() << "no /proc";
+  EXPECT_EQ(FreeBytesAt("/proc"), UINT64_MAX);
+  EXPECT_EQ(FreeBytesAt("/no/such/folder"), UINT64_MAX);
+  EXPECT_LT(FreeBytesAt("."), UINT64_MAX);
+}
+
 TEST(PlatformTest, EnvironmentSetAndRemove) {
   EXPECT_TRUE(SetEnvironment("TERRAX_PLATFORM_TEST", "v"));
   bool found = false;

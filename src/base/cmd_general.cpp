@@ -4,18 +4,25 @@
 #include "base/app.h"
 #include "base/command.h"
 #include "base/command_table.h"
+#include "base/except.h"
+#include "base/file.h"
 #include "base/message.h"
 #include "base/system.h"
 #include "platform/console_device.h"
+#include "platform/files.h"
 #include "platform/os_services.h"
 
 namespace {
 
 // A file name parameter, or the program's own name with the extension.
+// A name that names no file ("" or "dir/") or names a folder is refused
+// before any file is touched.
 String FileNameOrDefault(CommandType& interp, const char* extension) {
   String name;
   int code = interp.CheckFileName(&name, extension);
   if (code == CommandType::kMissing) return Identity().lowerName + "." + extension;
+  if (code == CommandType::kConvert || (code == CommandType::kOk && PathIsDirectory(ExpandFileName(name).c_str())))
+    throw QJExcept("Invalid file name specified.");
   if (code != CommandType::kOk) interp.ThrowParamError(code);
   return name;
 }

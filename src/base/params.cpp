@@ -146,8 +146,17 @@ int CommandType::CheckNonNegInt(int32_t* out, int* index) {
 }
 
 int CommandType::CheckFileName(String* out, const char* defaultExtension, int* index) {
-  if (int code = CheckString(out, index, nullptr, true)) return code;
+  int& idx = index ? *index : TokenIndex();
+  const int at = idx;
+  if (int code = CheckString(out, &idx, nullptr, true)) return code;
   String& name = *out;
+  // A name with nothing after its last separator ("" or "dir/") names no
+  // file; with the extension added it would make a hidden ".sav". It is
+  // refused as a failed conversion of its own token.
+  if (name.IsEmpty() || name.str().back() == '/' || name.str().back() == '\\') {
+    idx = at;
+    return kConvert;
+  }
   if (name.Length() <= 4) {
     String head = name.Mid(0, 3);
     head.ToLower();

@@ -111,4 +111,16 @@ TEST_F(ParamsTest, FileNames) {
   }
 }
 
+// A name with nothing after its last separator would become the hidden
+// file ".sav": it fails as a conversion and leaves the token to be reported.
+TEST_F(ParamsTest, FileNamesWithoutABaseAreRefused) {
+  for (const char* token : {"''", "\"\"", "dir/", "c:\\dir\\", "/"}) {
+    Tokens({token});
+    String name;
+    int at = 0;
+    EXPECT_EQ(interp.CheckFileName(&name, "sav", &at), CommandType::kConvert) << token;
+    EXPECT_EQ(at, 0) << token;
+  }
+}
+
 }  // namespace

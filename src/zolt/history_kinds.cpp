@@ -108,6 +108,13 @@ const KeywordTable<Measured> kZoneWords{{"sxx", {kZoneSxx, "SXX Stress"}},
 
 double Length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
+// The grid-point's unbalanced force as PRINT GP FORCE lists it: the zone
+// forces with both applied parts (gravity, applied loads). The zone forces
+// alone hold the weight of a model at rest.
+void UnbalancedForce(const GridPoint& gp, double f[3]) {
+  for (int i = 0; i < 3; ++i) f[i] = gp.unbalancedForce[i] + gp.appliedForce[0][i] + gp.appliedForce[1][i];
+}
+
 String PositionText(const double p[3]) {
   std::ostringstream os;
   os << std::scientific << std::setprecision(4) << "(" << p[0] << "," << p[1] << "," << p[2] << ")";
@@ -124,6 +131,8 @@ class GpHistory : public History {
   uint32_t TypeCode() const override { return kGp; }
   double Measure() override {
     if (!gp) return 0.0;
+    double force[3];
+    UnbalancedForce(*gp, force);
     switch (code) {
       case kGpXDisplacement:
       case kGpYDisplacement:
@@ -136,13 +145,13 @@ class GpHistory : public History {
       case kGpXForce:
       case kGpYForce:
       case kGpZForce:
-        return gp->unbalancedForce[code - kGpXForce];
+        return force[code - kGpXForce];
       case kGpDisplacement:
         return Length(gp->displacement);
       case kGpVelocity:
         return Length(gp->velocity);
       case kGpForce:
-        return Length(gp->unbalancedForce);
+        return Length(force);
       case kGpXAcceleration:
       case kGpYAcceleration:
       case kGpZAcceleration:

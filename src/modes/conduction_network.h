@@ -356,9 +356,13 @@ void ListZonesInOrder(Model& model, std::vector<Work>& zones, Fill fill, Place p
       },
       [&zones](size_t count) { zones.resize(count); },
       [&walk, &fill, &place, &zones](int k, size_t at) {
-        walk(k, [&fill, &place, &zones, &at](Zone& z) {
-          if (!fill(z, zones[at])) return;
-          place(zones[at], at);
+        // A zone left out after the last listed one has no place of its
+        // own to be tried in: it is tried in a spare entry.
+        Work spare;
+        walk(k, [&fill, &place, &zones, &at, &spare](Zone& z) {
+          Work& w = at < zones.size() ? zones[at] : spare;
+          if (!fill(z, w)) return;
+          place(w, at);
           ++at;
         });
         return at;

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "mechanics/apply_condition.h"
 #include "mechanics/step_chunks.h"
 #include "model/gp_fluid.h"
 #include "model/grid_point.h"
@@ -408,6 +409,22 @@ void ForEachFaceShare(const ZoneFace& face, double h, Visit visit) {
     const double a = std::sqrt(x[0] * x[0] + x[1] * x[1] + x[2] * x[2]) * h * half;
     for (GridPoint* gp : corner) visit(*gp, a);
   }
+}
+
+// The shares among its corners of a face condition's value (with its
+// gradient at the face's centroid) times the factor: ForEachFaceShare on
+// the condition's face, none for a face without a zone or corners.
+template <class Visit>
+void ForEachConditionFaceShare(const ApplyValue& item, const ApplyCondition& condition, double factor, Visit visit) {
+  const ZoneFace* face = condition.Face();
+  if (!face || !face->GetZone()) return;
+  const int n = face->GpCount();
+  if (n < 3) return;
+  double c[3];
+  face->Centroid(c);
+  const double* gr = item.gradient;
+  const double h = (item.value + gr[0] * c[0] + gr[1] * c[1] + gr[2] * c[2]) * factor / 3.0;
+  ForEachFaceShare(*face, h, visit);
 }
 
 // Copies the zones' matrices side by side into `store`, for walks that

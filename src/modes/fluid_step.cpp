@@ -109,22 +109,6 @@ void UnsaturatedFlows(double* q, const double* s, int n) {
   for (int i = 0; i < n; ++i) q[i] *= w;
 }
 
-// The shares among its corners of a face condition's value (with its
-// gradient at the face's centroid) times the factor: ForEachFaceShare on
-// the condition's face, none for a face without a zone or corners.
-template <class Visit>
-void ForEachConditionFaceShare(const ApplyValue& item, const ApplyCondition& condition, double factor, Visit visit) {
-  const ZoneFace* face = condition.Face();
-  if (!face || !face->GetZone()) return;
-  const int n = face->GpCount();
-  if (n < 3) return;
-  double c[3];
-  face->Centroid(c);
-  const double* gr = item.gradient;
-  const double h = (item.value + gr[0] * c[0] + gr[1] * c[1] + gr[2] * c[2]) * factor / 3.0;
-  ForEachFaceShare(*face, h, visit);
-}
-
 }  // namespace
 
 void FluidModule::GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode& node) {

@@ -355,16 +355,8 @@ void ThermalModule::ImplicitSolve(double dt) {
 double ThermalModule::ApplyFactor(const ApplyValue& value, int phase) { return ModeApplyFactor(*this, value, phase); }
 
 void ThermalModule::FacePass(const ApplyValue& item, const ApplyCondition& condition, int phase, double factor) {
-  const ZoneFace* face = condition.Face();
-  if (!face || !face->GetZone()) return;
-  const int n = face->GpCount();
-  if (n < 3) return;
-  double c[3];
-  face->Centroid(c);
-  const double* gr = item.gradient;
-  const double h = (item.value + gr[0] * c[0] + gr[1] * c[1] + gr[2] * c[2]) * factor / 3.0;
   const bool convection = item.quantity == kApplyConvection;
-  ForEachFaceShare(*face, h, [&](GridPoint& gp, double a) {
+  ForEachConditionFaceShare(item, condition, factor, [&](GridPoint& gp, double a) {
     if (!gp.thermal) GridPointCreated(gp);
     GpThermalData& th = *gp.thermal;
     if (!convection) {

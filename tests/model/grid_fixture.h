@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -51,6 +52,15 @@ class GridTest : public ::testing::Test {
   static GridPoint* Gp(double x, double y, double z, uint32_t id = 0) {
     const double p[3] = {x, y, z};
     return CreateGridPoint(p, id);
+  }
+
+  // The grid-point at (x, y, z), or null.
+  static GridPoint* GpAt(double x, double y, double z) {
+    for (GridPoint* gp : GridPointList())
+      if (std::fabs(gp->position[0] - x) < 1e-9 && std::fabs(gp->position[1] - y) < 1e-9 &&
+          std::fabs(gp->position[2] - z) < 1e-9)
+        return gp;
+    return nullptr;
   }
 
   // A brick with its grid-points at the unit cube's corners, offset by (x, y, z),

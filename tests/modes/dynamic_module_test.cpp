@@ -27,13 +27,6 @@ class DynamicTest : public GridTest {
   }
   void Run(std::initializer_list<const char*> lines) { RunLines(interp, device, lines); }
   DynamicModule& Dyn() { return static_cast<DynamicModule&>(*Modes().dynamic); }
-  GridPoint* At(double x, double y, double z) {
-    for (GridPoint* gp : GridPointList())
-      if (std::fabs(gp->position[0] - x) < 1e-9 && std::fabs(gp->position[1] - y) < 1e-9 &&
-          std::fabs(gp->position[2] - z) < 1e-9)
-        return gp;
-    return nullptr;
-  }
 };
 
 TEST(MultistepFactorTest, PowersOfTwoBelowTheRatio) {
@@ -136,7 +129,7 @@ TEST_F(DynamicTest, MultistepGivesZonesTheirGridPointsLeastMultiplier) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0], 1.0);
   EXPECT_EQ(m[1], 1.0);  // it shares grid-points with the stiff one
-  GridPoint* far = At(2, 0, 0);
+  GridPoint* far = GpAt(2, 0, 0);
   ASSERT_TRUE(far && far->dynamicBlock);
   EXPECT_EQ(far->dynamicBlock->multiStep, 8.0);  // 10 times the critical step
 }
@@ -154,7 +147,7 @@ TEST_F(DynamicTest, MultistepCountsTiedSlavesWithTheirMastersMultiplier) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0], 1.0);  // the soft zone, by its slaves
   EXPECT_EQ(m[1], 1.0);
-  GridPoint* far = At(2, 0, 0);
+  GridPoint* far = GpAt(2, 0, 0);
   ASSERT_TRUE(far && far->dynamicBlock);
   EXPECT_EQ(far->dynamicBlock->multiStep, 8.0);
 }
@@ -327,7 +320,7 @@ TEST_F(DynamicTest, VelocityStepTravelsAtThePWaveSpeed) {
   Run({"gen zone brick size 1 1 50", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix x", "fix y",
        "initial zvel 1e-3 range z -0.1 0.1", "fix z range z -0.1 0.1", "config dynamic"});
   const double cp = std::sqrt((2e8 + 4 * 1e8 / 3) / 2000.0);
-  GridPoint* probe = At(0, 0, 40);
+  GridPoint* probe = GpAt(0, 0, 40);
   ASSERT_NE(probe, nullptr);
   ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   double crossing = -1.0, t = 0.0, afterMin = 1.0, afterMax = 0.0, sum = 0.0, span = 0.0;
@@ -363,7 +356,7 @@ TEST_F(DynamicTest, ShearVelocityStepTravelsAtTheSWaveSpeed) {
   Run({"gen zone brick size 1 1 50", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix y", "fix z",
        "initial xvel 1e-3 range z -0.1 0.1", "fix x range z -0.1 0.1", "config dynamic"});
   const double cs = std::sqrt(1e8 / 2000.0), arrival = 40.0 / cs;
-  GridPoint* probe = At(0, 0, 40);
+  GridPoint* probe = GpAt(0, 0, 40);
   ASSERT_NE(probe, nullptr);
   ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   double crossing = -1.0, t = 0.0;
@@ -390,7 +383,7 @@ TEST_F(DynamicTest, RayleighDampingDampsTheModeAtItsFrequencyByTheFraction) {
        "fix x range z -0.1 0.1", "config dynamic"});
   Run({("set dynamic damp rayleigh 0.05 " + std::to_string(f)).c_str()});
   for (GridPoint* gp : GridPointList()) gp->velocity[0] = 1e-3 * std::sin(M_PI * gp->position[2] / (2 * height));
-  GridPoint* top = At(0, 0, height);
+  GridPoint* top = GpAt(0, 0, height);
   ASSERT_NE(top, nullptr);
   ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   // The times and sizes of the top's velocity peaks after the start.
@@ -453,7 +446,7 @@ class QuietBaseTest : public DynamicTest {
       Run({shear ? "apply dquiet squiet range z -0.1 0.1" : "apply nquiet range z -0.1 0.1"});
     else
       Run({shear ? "fix x range z -0.1 0.1" : "fix z range z -0.1 0.1"});
-    GridPoint* probe = At(0, 0, 10 + shift);
+    GridPoint* probe = GpAt(0, 0, 10 + shift);
     EXPECT_NE(probe, nullptr);
     std::vector<double> v;
     if (!probe || !Cycle::Prepare(CurrentModel(), false, interp, true)) return v;

@@ -24,13 +24,6 @@ class FreeFieldTest : public GridTest {
  protected:
   std::string Run(std::initializer_list<const char*> lines) { return GridTest::Run(lines); }
   void RunText(const std::string& line) { RunLines(interp, device, {line.c_str()}); }
-  static GridPoint* At(double x, double y, double z) {
-    for (GridPoint* gp : GridPointList())
-      if (std::fabs(gp->position[0] - x) < 1e-9 && std::fabs(gp->position[1] - y) < 1e-9 &&
-          std::fabs(gp->position[2] - z) < 1e-9)
-        return gp;
-    return nullptr;
-  }
 
   // A column of two elastic layers, 10 zones high, shaken at its base in x
   // by one cycle of a 2 Hz sine; the x velocity at the top centre over time.
@@ -51,7 +44,7 @@ class FreeFieldTest : public GridTest {
     if (sides == kColumn) Run({"fix y z range z 0.1 11"});
     if (sides == kFreeField) Run({"apply ff"});
     device.Take();
-    GridPoint* top = At(nx / 2, ny / 2, 10);
+    GridPoint* top = GpAt(nx / 2, ny / 2, 10);
     std::vector<double> v;
     if (!top || !Cycle::Prepare(CurrentModel(), false, interp, true)) return v;
     for (int n = 0; n < 1000; ++n) {
@@ -139,11 +132,11 @@ TEST_F(FreeFieldTest, CouplingMatchesTheQuietDashpots) {
   Run({"config dynamic", "gen zone brick size 2 2 2", "model elastic", "prop bulk 2e8 shear 1e8 density 2000",
        "apply ff"});
   ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
-  GridPoint* inner = At(0, 1, 1);  // the middle of the side x = 0
+  GridPoint* inner = GpAt(0, 1, 1);  // the middle of the side x = 0
   ASSERT_NE(inner, nullptr);
   const ApplyCondition* own = static_cast<const ApplyCondition*>(inner->apply);
   ASSERT_TRUE(own && own->Quiet());
-  GridPoint* driver = At(-0.2, 1, 1);  // layer 0, a tenth of the width out
+  GridPoint* driver = GpAt(-0.2, 1, 1);  // layer 0, a tenth of the width out
   ASSERT_NE(driver, nullptr);
   const ApplyCondition* ff = static_cast<const ApplyCondition*>(driver->apply);
   ASSERT_TRUE(ff && ff->Quiet());

@@ -22,13 +22,6 @@ constexpr double kRho = 2000.0, kBulk = 2e8, kShear = 1e8, kAmplitude = 1e-3;
 class WaveInputTest : public GridTest {
  protected:
   void Line(const std::string& line) { RunLines(interp, device, {line.c_str()}); }
-  static GridPoint* WaveAt(double x, double y, double z) {
-    for (GridPoint* gp : GridPointList())
-      if (std::fabs(gp->position[0] - x) < 1e-9 && std::fabs(gp->position[1] - y) < 1e-9 &&
-          std::fabs(gp->position[2] - z) < 1e-9)
-        return gp;
-    return nullptr;
-  }
   // The input velocity: a smooth pulse v = A sin^2(pi t / T), nothing after T.
   static double Pulse(double t, double duration) {
     return t <= 0.0 || t >= duration ? 0.0 : std::pow(std::sin(M_PI * t / duration), 2);
@@ -81,8 +74,8 @@ TEST_F(WaveInputTest, StressAtAQuietBaseSendsUpTheInputVelocity) {
     device.Take();
     const double heights[] = {0.0, 15.0, 30.0, 45.0};
     std::vector<GridPoint*> probes;
-    for (double z : heights) probes.push_back(WaveAt(0, 0, z));
-    GridPoint* top = WaveAt(0, 0, height);
+    for (double z : heights) probes.push_back(GpAt(0, 0, z));
+    GridPoint* top = GpAt(0, 0, height);
     for (GridPoint* gp : probes) ASSERT_NE(gp, nullptr);
     ASSERT_NE(top, nullptr);
     ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
@@ -124,8 +117,8 @@ TEST_F(WaveInputTest, ContactBetweenLayersTransmitsAndReflectsByTheImpedances) {
   QuietBaseWithStressInput(true, kRho * cs1);
   Line("fix y z");
   device.Take();
-  GridPoint* below = WaveAt(0, 0, 30);
-  GridPoint* above = WaveAt(0, 0, 70);
+  GridPoint* below = GpAt(0, 0, 30);
+  GridPoint* above = GpAt(0, 0, 70);
   ASSERT_NE(below, nullptr);
   ASSERT_NE(above, nullptr);
   ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));

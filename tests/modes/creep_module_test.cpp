@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -283,6 +284,30 @@ TEST_F(CreepRunTest, RestoredRunGoesOnWithTheSameBits) {
     for (const char* line : lines) Run({line});
     ASSERT_FALSE(bytes("cr2.sav").empty()) << lines[0];
     EXPECT_EQ(UntimedSave(bytes("cr2.sav")), UntimedSave(bytes("cr3.sav"))) << lines[0];
+  }
+}
+
+// A Maxwell body held still after a sudden stress keeps its mean stress and
+// relaxes its deviator as s(t) = s0 exp(-G t / eta) (W. N. Findley, J. S. Lai
+// and K. Onaran, Creep and Relaxation of Nonlinear Viscoelastic Materials,
+// 1976, 5.3): a cube of the viscous model fixed at every grid-point, G / eta
+// = 0.1 per second, after 10 s of creep in steps of 0.01 s keeps exp(-1) of
+// its deviator. The stresses differ in every direction, so that a component
+// relaxed by another's factor shows.
+TEST_F(CreepRunTest, HeldCubeRelaxesItsDeviatorAsMaxwell) {
+  Run({"config creep", "gen zone brick size 1 1 1", "model viscous", "prop bulk 2e8 shear 1e8 visc 1e9 density 2000",
+       "fix x y z", "initial sxx -2.5e6 syy -1e6 szz -3e6 sxy 4e5 sxz 1e6 syz -7e5", "set creep on",
+       "set creep dt 1e-2", "step 1000"});
+  EXPECT_NEAR(Modes().creep->Time(), 10.0, 1e-9);
+  const double start[6] = {-2.5e6, -1e6, -3e6, 4e5, 1e6, -7e5};  // xx yy zz xy xz yz
+  const double mean = (start[0] + start[1] + start[2]) / 3.0, left = std::exp(-1e8 * 10.0 / 1e9);
+  for (Zone* zone : ZoneList()) {
+    double s[6];
+    zone->AverageStress(s, false);
+    for (int j = 0; j < 6; ++j) {
+      const double expected = j < 3 ? mean + (start[j] - mean) * left : start[j] * left;
+      EXPECT_NEAR(s[j], expected, 1e-9 * 3e6) << zone->Id() << " " << j;
+    }
   }
 }
 

@@ -408,6 +408,58 @@ TEST_F(DynamicTest, RayleighDampingDampsTheModeAtItsFrequencyByTheFraction) {
   }
 }
 
+// Rayleigh damping with the constants alpha = xi wc and beta = xi / wc damps
+// a mode of circular frequency w by the fraction (alpha / w + beta w) / 2
+// (Clough and Penzien, 12.3): the same column's second mode, sin(3 pi z /
+// 2H) at 3 Cs / 4H, by xi (1/3 + 3) / 2 with the damping set at the first
+// mode's frequency; the first mode by xi / 2 with the mass part (alpha)
+// alone or the stiffness part (beta) alone. Over three cycles the period and
+// the logarithmic decrement 2 pi x / sqrt(1 - x^2) of that fraction x.
+TEST_F(DynamicTest, RayleighDampingOfAModeFollowsItsTwoParts) {
+  const double height = 20.0, cs = std::sqrt(1e8 / 2000.0), f1 = cs / (4 * height), xi = 0.05;
+  struct Case {
+    const char* part;  // after SET DYNAMIC DAMP RAYLEIGH xi f1
+    int wave;          // sin(wave pi z / 2H), at wave f1
+    double fraction;
+  };
+  const Case cases[] = {
+      {"", 3, xi * (1.0 / 3.0 + 3.0) / 2.0},
+      {" mass", 1, xi / 2.0},
+      {" stiffness", 1, xi / 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.part);
+    Reset();
+    Run({"gen zone brick size 1 1 20", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix y", "fix z",
+         "fix x range z -0.1 0.1", "config dynamic"});
+    Run({("set dynamic damp rayleigh 0.05 " + std::to_string(f1) + c.part).c_str()});
+    for (GridPoint* gp : GridPointList())
+      gp->velocity[0] = 1e-3 * std::sin(c.wave * M_PI * gp->position[2] / (2 * height));
+    GridPoint* top = GpAt(0, 0, height);
+    ASSERT_NE(top, nullptr);
+    ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+    // The times and sizes of the top's first and fourth velocity peaks.
+    std::vector<double> times, peaks;
+    double t = 0.0, before = top->velocity[0];
+    bool rising = false;
+    for (int n = 0; n < 200000 && peaks.size() < 4; ++n) {
+      Cycle::Step(CurrentModel(), interp);
+      t += Settings().timestep;
+      const double v = top->velocity[0];
+      if (rising && v < before && before > 0) {
+        times.push_back(t);
+        peaks.push_back(before);
+      }
+      rising = v >= before;
+      before = v;
+    }
+    ASSERT_EQ(peaks.size(), 4u);
+    const double period = 1 / (c.wave * f1), x = c.fraction;
+    EXPECT_NEAR((times[3] - times[0]) / 3, period, 0.01 * period);
+    EXPECT_NEAR(std::log(peaks[0] / peaks[3]) / 3, 2 * M_PI * x / std::sqrt(1 - x * x), 0.01 * 2 * M_PI * x);
+  }
+}
+
 }  // namespace
 
 namespace {

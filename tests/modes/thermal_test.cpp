@@ -89,6 +89,64 @@ TEST_F(ThermalTest, TransientConductionFollowsErfc) {
   EXPECT_NEAR(100.0 * std::erfc(2.0 / (2.0 * std::sqrt(1e-6 * 4e6))), 47.95, 0.01);
 }
 
+// A half-space at 0 whose face exchanges heat with surroundings at T0 by
+// convection, -k dT/dz = h (T0 - T) (Carslaw and Jaeger, 1959, 2.7):
+// T = T0 (erfc(z / 2s) - exp(h z / k + h^2 s^2 / k^2) erfc(z / 2s + h s / k)),
+// s = sqrt(kappa t). A bar of 80 zones of 0.25 m, h = 0.5, k = 1, kappa =
+// 1e-6, at t = 4e6 s (h s / k = 1), explicit and implicit at four times the
+// stable step; the bar's far end, 20 m away, is not yet reached.
+TEST_F(ThermalTest, ConvectiveFaceHeatsTheHalfSpaceAsCarslawAndJaeger) {
+  for (const char* scheme : {"set thermal implicit off", "set thermal dt 4e4 implicit on"}) {
+    SCOPED_TRACE(scheme);
+    Fresh();
+    Run({"config thermal", "gen zone brick size 1 1 80 p0 0 0 0 p1 0.25 0 0 p2 0 0.25 0 p3 0 0 20", "model elastic",
+         "property density 1000", "model th_isotropic", "property conductivity 1 spec_heat 1000", "set mechanical off",
+         "apply convection 100 0.5 range z -0.1 0.1", scheme, "solve age 4e6"});
+    const double t = Thermal().Time(), s = std::sqrt(1e-6 * t);
+    EXPECT_NEAR(t, 4e6, 0.011 * 4e6);
+    for (double z = 0.0; z <= 8.0; z += 0.25) {
+      const double a = z / (2.0 * s);
+      const double expected = 100.0 * (std::erfc(a) - std::exp(0.5 * z + 0.25 * s * s) * std::erfc(a + 0.5 * s));
+      EXPECT_NEAR(TemperatureAt(z), expected, 0.5) << z;
+    }
+  }
+}
+
+// A continuous line source of Q per unit length from t = 0 in a body at 0
+// (Carslaw and Jaeger, 1959, 10.4): T = Q / (4 pi k) E1(r^2 / (4 kappa t)).
+// A quarter cylinder of radius 100 (its edge far beyond the spreading at t =
+// 2e4 s), one unit high, kappa = 1e-3 and k = 1, the source a quarter of Q =
+// 4 on its axis; between r = 2 and 12, explicit and implicit at a step about
+// ten times the stable one, the temperature is within 1 %.
+TEST_F(ThermalTest, LineSourceHeatsTheCylinderAsCarslawAndJaeger) {
+  const auto e1 = [](double u) {
+    double sum = -0.57721566490153286 - std::log(u), term = 1.0;
+    for (int n = 1; n < 80; ++n) {
+      term *= -u / n;
+      sum -= term / n;
+    }
+    return sum;
+  };
+  for (const char* scheme : {"set thermal implicit off", "set thermal dt 20 implicit on"}) {
+    SCOPED_TRACE(scheme);
+    Fresh();
+    Run({"config thermal", "gen zone cylinder p0 0 0 0 p1 0 100 0 p2 0 0 1 p3 100 0 0 size 30 1 6 ratio 1.15 1 1",
+         "model elastic", "property density 1000", "model th_isotropic", "property conductivity 1 spec_heat 1",
+         "set mechanical off", "apply psource 0.5 range cylinder end1 0 0 -1 end2 0 0 2 radius 0.01", scheme,
+         "solve age 2e4"});
+    const double t = Thermal().Time();
+    int checked = 0;
+    for (GridPoint* gp : GridPointList()) {
+      const double r = std::hypot(gp->position[0], gp->position[1]);
+      if (r < 2.0 || r > 12.0) continue;
+      const double exact = 4.0 / (4.0 * M_PI) * e1(r * r / (4.0 * 1e-3 * t));
+      EXPECT_NEAR(gp->thermal->temperature, exact, 0.01 * exact) << " r " << r;
+      ++checked;
+    }
+    EXPECT_GT(checked, 100);
+  }
+}
+
 // Steady conduction between two held faces: a linear profile and the flux
 // -k grad T (Fourier's law) in every zone.
 TEST_F(ThermalTest, SteadyConductionFollowsFourier) {

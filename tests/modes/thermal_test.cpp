@@ -147,6 +147,43 @@ TEST_F(ThermalTest, LineSourceHeatsTheCylinderAsCarslawAndJaeger) {
   }
 }
 
+// Hydration of concrete (th_hyd_concrete1): the degree of hydration follows
+// Jonasson's curve alpha = exp(-(ln(1 + te / t1))^b) (J.-E. Jonasson, 1984;
+// b < 0) of the equivalent age te, the integral of exp(E / R (1/293 - 1/T))
+// dt, with E raised by 1.47 kJ/mol for each degree below 293 K (P.
+// Freiesleben Hansen and E. J. Pedersen, 1977), and the block takes up
+// qmax C of heat for each unit of alpha. Without activation energy an
+// insulated block heats adiabatically by qmax C alpha(t) / (rho c); blocks
+// held at 313 K and 283 K hydrate at their equivalent ages. After 72 hours.
+TEST_F(ThermalTest, ConcreteHydratesAndHeatsAsJonasson) {
+  struct Case {
+    const char* energy;
+    const char* temperature;
+    double held;  // the temperature held, 0 for the insulated block
+    double e;     // the activation energy in kJ/mol at that temperature
+  };
+  const Case cases[] = {
+      {"property e_activate 0", "initial temperature 300", 0.0, 0.0},
+      {"property e_activate 33.5", "fix temperature 313", 313.0, 33.5},
+      {"property e_activate 33.5", "fix temperature 283", 283.0, 33.5 + 1.47 * 10.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.temperature);
+    Fresh();
+    Run({"config thermal", "gen zone brick size 1 1 1", "model elastic", "property density 2400",
+         "model th_hyd_concrete1",
+         "property conductivity 2 spec_heat 1000 qmax 4e5 cement 350 b_const -1.5 t1_const 36000 gas_const 8.314e-3",
+         c.energy, c.temperature, "set mechanical off", "set thermal dt 600", "solve age 259200"});
+    const double t = Thermal().Time();
+    EXPECT_NEAR(t, 259200.0, 601.0);
+    const double age = c.held == 0.0 ? t : t * std::exp(c.e / 8.314e-3 * (1.0 / 293.0 - 1.0 / c.held));
+    const double alpha = std::exp(-std::pow(std::log(1.0 + age / 36000.0), -1.5));
+    EXPECT_NEAR(ThermalRecord(*FirstZone())->properties[thermal_props::kAlpha], alpha, 1e-12);
+    const double temperature = c.held == 0.0 ? 300.0 + 4e5 * 350.0 * alpha / 2.4e6 : c.held;
+    for (GridPoint* gp : GridPointList()) EXPECT_NEAR(gp->thermal->temperature, temperature, 1e-9) << gp->id;
+  }
+}
+
 // Steady conduction between two held faces: a linear profile and the flux
 // -k grad T (Fourier's law) in every zone.
 TEST_F(ThermalTest, SteadyConductionFollowsFourier) {

@@ -311,6 +311,56 @@ TEST_F(DynamicTest, RecordsRoundTripWithTheirVersionGates) {
   EXPECT_EQ(h.rayleighBeta, 0.125);
 }
 
+// Hysteretic damping follows Masing's rules: unloading and reloading trace
+// the first-loading curve at twice its scale, so that a closed cycle of a
+// hyperbolic (Hardin) curve whose secant modulus has fallen to G0 / (1 + x)
+// dissipates the fraction xi = (4/pi) (1 + 1/x) (1 - ln(1 + x) / x) - 2/pi of
+// critical, xi = dW / (4 pi W) with W = tau_a gamma_a / 2 (K. Ishihara, Soil
+// Behaviour in Earthquake Geotechnics, 1996, 3.4 and 3.5; Kramer, 5.4). A
+// zone in simple shear under its moving top, taken to +gamma_a, to -gamma_a
+// and back; the loop and its secant modulus from the stress and the strain.
+TEST_F(DynamicTest, HystereticLoopDampsAsMasing) {
+  Run({"gen zone brick size 1 1 1", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix x y z",
+       "config dynamic", "initial damping dynamic hysteretic hardin 0.06"});
+  std::vector<GridPoint*> top;
+  for (GridPoint* gp : GridPointList())
+    if (gp->position[2] == 1.0) top.push_back(gp);
+  ASSERT_EQ(top.size(), 4u);
+  Zone* zone = *ZoneList().begin();
+  const double amplitude = 6e-4;
+  auto drive = [&top](double v) {
+    for (GridPoint* gp : top) gp->velocity[0] = v;
+  };
+  drive(1e-4);
+  ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
+  // Legs: 0 loading to +amplitude, 1 down to -amplitude, 2 back up.
+  int leg = 0;
+  double work = 0.0, lastStrain = 0.0, lastStress = 0.0, peak = 0.0, trough = 0.0;
+  for (int n = 0; n < 200000 && leg < 3; ++n) {
+    Cycle::Step(CurrentModel(), interp);
+    double s[6];
+    zone->AverageStress(s, false);
+    const double strain = top[0]->displacement[0], stress = s[4];  // the height is 1
+    if (leg > 0) work += 0.5 * (stress + lastStress) * (strain - lastStrain);
+    lastStrain = strain;
+    lastStress = stress;
+    if (leg != 1 && strain >= amplitude) {
+      if (leg == 0) peak = stress;
+      drive(leg == 0 ? -1e-4 : 0.0);
+      ++leg;
+    } else if (leg == 1 && strain <= -amplitude) {
+      trough = stress;
+      drive(1e-4);
+      ++leg;
+    }
+  }
+  ASSERT_EQ(leg, 3);
+  const double tau = (peak - trough) / 2, x = 1e8 * amplitude / tau - 1;
+  ASSERT_GT(x, 0.1);  // the modulus has fallen
+  const double xi = 4 / M_PI * (1 + 1 / x) * (1 - std::log(1 + x) / x) - 2 / M_PI;
+  EXPECT_NEAR(work / (4 * M_PI * 0.5 * tau * amplitude), xi, 0.01 * xi);
+}
+
 // One-dimensional wave propagation in an elastic rod (Kolsky, "Stress Waves
 // in Solids", ch. 1; Kramer, "Geotechnical Earthquake Engineering", 5.2):
 // a velocity step at the base of a column on rollers travels up at

@@ -270,7 +270,14 @@ void ZoltExecutor::Arithmetic(uint32_t op, const ZoltValue& a, const ZoltValue& 
         return;
       default:
         if (tb == ZoltValue::kInteger) {
-          r.SetFloat(RealIntPower(x, b.Int()));
+          const double p = RealIntPower(x, b.Int());
+          // A finite base taken past the largest real is the library's
+          // power, as for a real exponent: its overflow is the script's
+          // error, not a silent inf.
+          r.SetFloat(std::isinf(p) && std::isfinite(x)
+                         ? CheckedMathCall(
+                               "pow", [](double u, double v) { return std::pow(u, v); }, x, b.Int())
+                         : p);
         } else {
           if (x == 0.0) {
             r.SetFloat(0.0);

@@ -117,6 +117,10 @@ TEST_F(LanguageTest, RunErrors) {
       // is; it gave inf without a word.
       {{"x = 10.0 ^ 400.5"}, "Math error: Overflow in pow(1.000000e+01,4.005000e+02)"},
       {{"x = 10 ^ 1e300"}, "Math error: Overflow in pow(1.000000e+01,1.000000e+300)"},
+      // So is a real base's integer power, up or down: it gave inf.
+      {{"x = 10.0 ^ 400"}, "Math error: Overflow in pow(1.000000e+01,4.000000e+02)"},
+      {{"x = (-10.0) ^ 309"}, "Math error: Overflow in pow(-1.000000e+01,3.090000e+02)"},
+      {{"x = 1e-300 ^ (-2)"}, "Math error: Overflow in pow(1.000000e-300,-2.000000e+00)"},
       {{"x = 'ab' - 'cd'"}, "Bad type conversion"},
       {{"x = 'ab' + 1"}, "Bad type conversion"},
       {{"if 'a' > 'b'", "end_if"}, "Pointers can only be compared with = or #"},
@@ -131,6 +135,10 @@ TEST_F(LanguageTest, RunErrors) {
     EXPECT_EQ(Error(Run(FunctionLines(c.body))), c.message) << c.body.back();
     zolt.Clear(interp);
   }
+  // Near the largest real the integer power stays finite, and an infinite
+  // base stays what it is.
+  EXPECT_EQ(ValueOf({"x = 2.0 ^ 1023 + (-10.0) ^ 3"}), "x = 8.98846567431e+307\n");
+  EXPECT_EQ(ValueOf({"big = 1e308 * 10", "x = big ^ 2"}), "x = inf\n");
 }
 
 // A read-only intrinsic without arguments and an assignable one with two,

@@ -116,6 +116,9 @@ void InRange(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
   const String name = Arg(c, 0).GetString();
   const Range* range = zolt.TheModel().NamedRanges().Find(name);
   if (!range) throw ZoltExcept(MessageText("Range %s not found", name));
+  // The subject is a pointer (null passes as no object); a number or text
+  // is no object to test, not one inside every range.
+  Arg(c, 1).GetPointer(0);
   c.value.SetInt(range->IsIn(InRangeSubject(zolt.TheModel(), Arg(c, 1))) ? 1 : 0);
 }
 void GenRatio(ZoltInterpreter&, ZoltIntrinsicCall& c) {

@@ -211,7 +211,9 @@ int32_t Read(ZoltValue* a) {
       }
       case 2: {
         unsigned char b = 0;
-        if (!g_file.file.TryRead(&b, 1)) return i;
+        // As for text lines: the count read before the end, and 1 when
+        // the end came first (0 would report the read whole).
+        if (!g_file.file.TryRead(&b, 1)) return i > 0 ? i : 1;
         e.SetInt(b);
         break;
       }

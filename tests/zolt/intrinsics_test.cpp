@@ -336,6 +336,19 @@ TEST_F(IntrinsicsTest, ATextFilesLastLineNeedsNoLineEnd) {
   std::remove(name.c_str());
 }
 
+// Raw bytes count as text lines do: a read that meets the end gives the
+// bytes read before it, and 1 when the end came first (it gave 0, the status
+// of a read done whole, and left the array as it was).
+TEST_F(IntrinsicsTest, ARawByteReadAtTheEndIsNoSuccess) {
+  const std::string name = "zolt_intrinsics_bytes.bin";
+  std::ofstream(name, std::ios::binary) << "abc";
+  const std::string out =
+      Run({"define fn", "array a(2)", "s = open('" + name + "', 0, 2)", "r1 = read(a, 2)", "r2 = read(a, 2)",
+           "b = a(1)", "r3 = read(a, 2)", "c = close", "end", "fn", "print r1 r2 b r3"});
+  EXPECT_NE(out.find("r1 = 0\nr2 = 1\nb = 99\nr3 = 1\n"), std::string::npos) << out;
+  std::remove(name.c_str());
+}
+
 TEST_F(IntrinsicsTest, FileErrorsCarryTheirCodes) {
   const char* name = "zolt_intrinsics_test.txt";
   std::remove(name);

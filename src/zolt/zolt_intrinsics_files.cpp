@@ -301,6 +301,16 @@ void ZoltParse(const ZoltValue* a, ZoltValue& value, bool pre) {
         kind = 3;
     }
     const String token = text.Mid(start, i - start);
+    // A token of a number's characters that is no number as a whole ("-",
+    // ".", "1.2.3", "1e") is text: it gave 0 or the number at its front.
+    if (kind != 3) {
+      char* end = nullptr;
+      if (kind == 1)
+        std::strtoll(token.c_str(), &end, 10);
+      else
+        std::strtod(token.c_str(), &end);
+      if (end != token.c_str() + token.Length()) kind = 3;
+    }
     if (pre)
       value.SetInt(kind);
     else if (kind == 1)

@@ -349,6 +349,38 @@ TEST_F(IntrinsicsTest, ARawByteReadAtTheEndIsNoSuccess) {
   std::remove(name.c_str());
 }
 
+// PARSE and PRE_PARSE: a token is a number only when it is one as a whole;
+// one of a number's characters that is not gave 0 or the number at its front.
+TEST_F(IntrinsicsTest, ParseTakesOnlyWholeNumbers) {
+  struct Case {
+    const char* text;
+    const char* parsed;
+    int kind;
+  };
+  const Case cases[] = {
+      {"12", "x = 12\n", 1},
+      {"-12", "x = -12\n", 1},
+      {"+7", "x = 7\n", 1},
+      {"1e5", "x = 100000\n", 2},
+      {".5", "x = 0.5\n", 2},
+      {"12.", "x = 12\n", 2},
+      {"-1.5e-3", "x = -0.0015\n", 2},
+      {"-", "x = -\n", 3},
+      {"+", "x = +\n", 3},
+      {".", "x = .\n", 3},
+      {"--5", "x = --5\n", 3},
+      {"1.2.3", "x = 1.2.3\n", 3},
+      {"1e", "x = 1e\n", 3},
+      {"1.5-3", "x = 1.5-3\n", 3},
+      {"1-2", "x = 1-2\n", 3},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("'") + c.text + "'";
+    EXPECT_EQ(ValueOf({"x = parse(" + text + ", 1)"}), c.parsed) << c.text;
+    EXPECT_EQ(ValueOf({"x = pre_parse(" + text + ", 1)"}), "x = " + std::to_string(c.kind) + "\n") << c.text;
+  }
+}
+
 TEST_F(IntrinsicsTest, FileErrorsCarryTheirCodes) {
   const char* name = "zolt_intrinsics_test.txt";
   std::remove(name);

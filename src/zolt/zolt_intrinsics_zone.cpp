@@ -225,10 +225,12 @@ void RunModelOnce(Zone& z, ObjectCall& c) {
 void SonPlane(Zone& z, ObjectCall& c) {
   ZoltArray& in = ArrayArgument(c.arguments[1], 3);
   double n[3];
-  for (uint32_t i = 0; i < 3; ++i) n[i] = in.At(i).GetFloat();
-  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-  if (nn < 1e-5) Fail("Zero length normal specified.");
-  const double len = std::sqrt(nn);
+  // A component that is no finite number gives no direction (the traction
+  // came out as NaN); the length is found without squaring the components,
+  // whose squares overflowed for a long normal (which then became zero).
+  for (uint32_t i = 0; i < 3; ++i) n[i] = in.At(i).GetFiniteFloat();
+  const double len = std::hypot(n[0], n[1], n[2]);
+  if (len * len < 1e-5) Fail("Zero length normal specified.");
   for (double& x : n) x /= len;
   double s[6];
   z.AverageStress(s, false);  // xx, yy, zz, xy, xz, yz

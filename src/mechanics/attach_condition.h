@@ -219,6 +219,9 @@ class AttachList : public LinkListBase {
   // a tie with snap puts its slave in place, one without moves the slave's
   // displacement (and in large strain its position) by dt x velocity.
   void MotionPass(double dt, bool largeStrain);
+  // After the motion pass in the dynamic mode: the slaves' accelerations
+  // from their masters, as their velocities come.
+  void AccelerationPass();
 
   // The fluid mode. The preparation (run while the blocks hold nodal
   // volumes, not their inverses): each slave's conductance sum, volume and

@@ -322,6 +322,22 @@ inline __attribute__((always_inline)) void AttachList::MotionWalk(double dt, boo
   }
 }
 
+void AttachList::AccelerationPass() {
+  if (IsEmpty()) return;
+  EnsurePacked();
+  auto down = [](Packed& t) {
+    GpDynamicData* s = t.slave->dynamicBlock.get();
+    if (!s) return;
+    double a[3] = {0, 0, 0};
+    for (int k = 0; k < t.count; ++k)
+      if (const GpDynamicData* m = t.master[k]->dynamicBlock.get())
+        for (int i = 0; i < 3; ++i) a[i] += t.weight[k] * m->acceleration[i];
+    for (int i = 0; i < 3; ++i) s->acceleration[i] = a[i];
+  };
+  for (Packed& t : packed_)
+    if (!(t.flags & kPackedInactive)) Down(t, kPackedInactive, down);
+}
+
 void AttachList::MotionWalkBaseline(double dt, bool largeStrain) { MotionWalk(dt, largeStrain); }
 
 // AVX2 without fused multiply-add rounds every operation as the baseline

@@ -26,7 +26,10 @@ class AttachParticipant : public StepParticipant {
   // they read or wrote.
   bool PreparationHolds() const override { return true; }
   void TieForces() override { list_.ForcePass(); }
-  void Motion(bool, double dt) override { list_.MotionPass(dt, model_.Settings().largeStrain); }
+  void Motion(bool dynamic, double dt) override {
+    list_.MotionPass(dt, model_.Settings().largeStrain);
+    if (dynamic) list_.AccelerationPass();
+  }
 
  private:
   Model& model_;

@@ -182,12 +182,20 @@ void PrintGp(ModelInterpreter& interp) {
       break;
   }
 
+  // The listings of a mode's values take in the grid-points of that mode's
+  // zones as well: a heat or seepage analysis in mechanically null zones
+  // has its temperatures and pressures there.
+  uint32_t modeZone = 0;
+  if (word == kTemp)
+    modeZone = NodeBase::kNoThermalZone;
+  else if (modes.fluid && (word == kPp || word == kBiot || word == kFmodulus || word == kSaturation || word == kFtens))
+    modeZone = NodeBase::kNoFluidZone;
   const Range& range = PrintRange(interp);
   const GpDynamicData noDynamic;
   const GpThermalData noThermal;
   const GpFluidData noFluid;
   for (GridPoint* gp : interp.TheModel().GridPoints()) {
-    if (gp->flags & NodeBase::kNoMechanicalZone) continue;
+    if ((gp->flags & NodeBase::kNoMechanicalZone) && (!modeZone || (gp->flags & modeZone))) continue;
     if (!range.IsIn(gp)) continue;
     if (hook) hook->GridPointCreated(*gp);
     const GpDynamicData& dyn = gp->dynamicBlock ? *gp->dynamicBlock : noDynamic;

@@ -15,6 +15,7 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
+#include "model/zone_models.h"
 #include "plot/zone_set_items.h"
 #include "view/model_view.h"
 
@@ -338,7 +339,9 @@ ZoneVectorPlotItem::ZoneVectorPlotItem(ViewPort* owner, int32_t typeId) : Vector
 bool ZoneVectorPlotItem::IsAffectedBy(int32_t changeMask) const { return HasBit(changeMask, 26); }
 
 bool ZoneVectorPlotItem::Skipped(const Zone& zone, ModelView& view) {
-  if (zone.IsNull()) return true;
+  // A zone null to the mechanics may still carry a fluid or thermal model
+  // (a seepage or heat analysis): its flow or flux is drawn.
+  if (zone.IsNull() && !HasModelOfKind(view.TheModel(), zone, ModeMark())) return true;
   if (range_.ElementCount() > 0 && !range_.IsIn(&zone)) return true;
   double c[3];
   zone.Centroid(c);
@@ -407,6 +410,10 @@ Vec3 FlowVectorPlotItem::GetVector(Zone& zone) const {
   fluid->FluidFlowVector(zone, q);
   return FromArray(q);
 }
+
+uint32_t FlowVectorPlotItem::ModeMark() const { return NodeBase::kNoFluidZone; }
+
+uint32_t FluxVectorPlotItem::ModeMark() const { return NodeBase::kNoThermalZone; }
 
 Vec3 FluxVectorPlotItem::GetVector(Zone& zone) const {
   const ThermalCalcModule* thermal = TheModel().Modes().thermal;

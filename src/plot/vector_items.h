@@ -146,8 +146,11 @@ class ZoneVectorPlotItem : public VectorPlotItem {
 
   // The vector of a zone.
   virtual Vec3 GetVector(Zone& zone) const = 0;
-  // Whether the zone is left out: a null model, out of range, a centroid
-  // outside the window, or on a side of the plane the words leave out.
+  // The grid-point mark of the zones without a model of the item's mode.
+  virtual uint32_t ModeMark() const = 0;
+  // Whether the zone is left out: a null model (mechanical, and none of
+  // the item's mode), out of range, a centroid outside the window, or on a
+  // side of the plane the words leave out.
   bool Skipped(const Zone& zone, ModelView& view);
 };
 
@@ -158,6 +161,7 @@ class FlowVectorPlotItem : public ZoneVectorPlotItem {
   PlotItemBase* NewInstance(ViewPort* owner) const override { return new FlowVectorPlotItem(owner); }
   // The zone's specific discharge; zero without the fluid mode.
   Vec3 GetVector(Zone& zone) const override;
+  uint32_t ModeMark() const override;
 };
 
 class FluxVectorPlotItem : public ZoneVectorPlotItem {
@@ -167,6 +171,7 @@ class FluxVectorPlotItem : public ZoneVectorPlotItem {
   PlotItemBase* NewInstance(ViewPort* owner) const override { return new FluxVectorPlotItem(owner); }
   // The zone's heat flux; zero without the thermal mode.
   Vec3 GetVector(Zone& zone) const override;
+  uint32_t ModeMark() const override;
 };
 
 // The unbalanced force of a grid-point as the law of motion sees it: none

@@ -109,6 +109,23 @@ String GpContourPlotItem::DisplayName() const {
   return title.IsEmpty() ? String(Untitled()) : "Contour of " + title;
 }
 
+uint32_t GpContourPlotItem::ModeMark() const {
+  // The quantity codes of the grid-point contour only: the items built on
+  // it number their own quantities.
+  if (TypeId() != 287) return 0;
+  switch (quantity_) {
+    case kTemperature:
+      return NodeBase::kNoThermalZone;
+    case kPorePressure:
+    case kSaturation:
+    case kFluidModulus:
+    case kBiotModulus:
+      return NodeBase::kNoFluidZone;
+    default:
+      return 0;
+  }
+}
+
 bool GpContourPlotItem::IsAffectedBy(int32_t changeMask) const { return HasBit(changeMask, ChangeBit()); }
 
 double GpContourPlotItem::GpValue(const GridPoint& gp) const {

@@ -46,6 +46,8 @@ class GpContourPlotItem : public SurfacePlotItem {
 
   String DisplayName() const override;
   PlotItemBase* NewInstance(ViewPort* owner) const override { return new GpContourPlotItem(owner, quantity_); }
+  // The thermal or fluid mode's mark for its quantities.
+  uint32_t ModeMark() const override;
   bool IsAffectedBy(int32_t changeMask) const override;
   // The faces and their bands, then the band legend.
   void Draw(int32_t changeMask) override;

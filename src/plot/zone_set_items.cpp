@@ -6,6 +6,7 @@
 #include "model/model.h"
 #include "model/model_settings.h"
 #include "model/zone.h"
+#include "model/zone_models.h"
 #include "view/model_view.h"
 
 ZoneSetPlotItem::ZoneSetPlotItem(ViewPort* owner, int32_t typeId, bool planeWords, uint32_t colourCount)
@@ -41,7 +42,10 @@ void ZoneSetPlotItem::Restore(SaveStream& s) {
 }
 
 bool ZoneSetPlotItem::Selected(const Zone& zone) const {
-  return (zone.Flags() & kZoneInRangeMark) && zone.IsNull() == nullOnly_;
+  if (!(zone.Flags() & kZoneInRangeMark)) return false;
+  if (nullOnly_ || !zone.IsNull()) return zone.IsNull() == nullOnly_;
+  const uint32_t mark = ModeMark();
+  return mark != 0 && HasModelOfKind(TheModel(), zone, mark);
 }
 
 bool ZoneSetPlotItem::ShowsFace(const Zone& zone, int face) const {

@@ -25,8 +25,13 @@ class ZoneSetPlotItem : public PlotItemBase {
   void Restore(SaveStream& stream) override;
 
   bool NullOnly() const { return nullOnly_; }
-  // Whether a zone takes part: the null filter and the in-range mark.
+  // Whether a zone takes part: the null filter and the in-range mark. An
+  // item of a mode's values also takes a zone null to the mechanics that
+  // carries a model of that mode.
   bool Selected(const Zone& zone) const;
+  // The grid-point mark of the zones without a model of the mode whose
+  // values the item shows; 0 for an item of no mode.
+  virtual uint32_t ModeMark() const { return 0; }
   // Whether a face is drawn: it exists and no selected zone lies across it.
   bool ShowsFace(const Zone& zone, int face) const;
 

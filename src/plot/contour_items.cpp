@@ -361,7 +361,10 @@ void ZoneContourPlotItem::PrepareValues() {
   Model& model = TheModel();
   gpValues_.Reserve(model.GridPoints().Count());
   for (Zone* z : model.Zones()) {
-    if (!HasValue(*z)) continue;
+    // A null zone holds no stress or strain: its zeros would pull the
+    // values at the edge of an excavation towards zero (the gradient fit
+    // leaves null zones out as well).
+    if (z->IsNull() || !HasValue(*z)) continue;
     const ZoneEntry* known = zoneValues_.Find(z);
     const double v = known ? known->value : ZoneValue(*z);
     const double w = z->Volume();
@@ -376,7 +379,9 @@ void ZoneContourPlotItem::PrepareValues() {
 // Every zone with a value hands it, weighted by its volume, to its
 // grid-points; GpValue divides by the weights.
 void ZoneContourPlotItem::ComputeZoneGps(Zone& zone) {
-  if (!HasValue(zone)) return;
+  // A null zone has no fit of its own (the fit leaves null zones out): its
+  // corners are reached from the zones with a model around them.
+  if (!HasValue(zone) || zone.IsNull()) return;
   GpContourPlotItem::ComputeZoneGps(zone);
 }
 

@@ -136,6 +136,37 @@ TEST_F(ContourItemTest, ZonesWithoutThePropertyAreNotDrawnAveragedOrSampled) {
   for (const PlotFace* f : faces) EXPECT_EQ(f->ZoneId(), 1u);
 }
 
+// A column of two zones, one of them excavated (null): the stress at the
+// floor (or roof) of the excavation is the stress of the other zone, by
+// either method, and so are the drawn range and the legend's levels. The
+// average took the null zone's zero stress in: -5e4 at the floor instead
+// of -1e5.
+TEST_F(ContourItemTest, NullZonesAddNothingToTheValuesAtTheirGridPoints) {
+  for (const char* excavated : {"model null range z 1 2", "model null range z 0 1"}) {
+    Model({"gen zone brick size 1 1 2", "model elastic", excavated});
+    for (Zone* z : ZoneList())
+      if (!z->IsNull()) z->SetStress(-1e5, 2);
+    for (const char* words : {"contour szz average", "contour szz"}) {
+      ZoneContourPlotItem& item = AddZoneContour(words);
+      item.ComputeAll();
+      int seam = 0;
+      for (const GridPoint* gp : GridPointList()) {
+        if (gp->position[2] != 1.0) continue;
+        ++seam;
+        EXPECT_DOUBLE_EQ(item.GpValue(*gp), -1e5) << excavated << ", " << words << ": gp " << gp->id;
+      }
+      EXPECT_EQ(seam, 4);
+      DrawAlone(item);
+      EXPECT_DOUBLE_EQ(item.FoundMinimum(), -1e5) << excavated << ", " << words;
+      EXPECT_DOUBLE_EQ(item.FoundMaximum(), -1e5) << excavated << ", " << words;
+      EXPECT_EQ(item.Levels().State(), ContourRange::kValid) << excavated << ", " << words;
+      Items().RemoveAt(1);
+    }
+    ClearGrid();
+    ResetGenGeometry(model.TheModel());
+  }
+}
+
 TEST_F(ContourItemTest, GridPointQuantitiesAndTheirChangeBits) {
   Model({"gen zone brick size 1 1 1"});
   GridPoint& gp = *GridPointList().Head();

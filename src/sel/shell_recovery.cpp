@@ -262,3 +262,46 @@ bool RecoverStress(SELSettings& sels, double depthFactor, bool throwOnFail, Stri
     if (ShellSEL* s = MarkedShell(e)) s->stressesValid_ = 1;
   return true;
 }
+
+RecoveryKeeper::RecoveryKeeper(SELSettings& sels, ShellSEL& shell)
+    : sels_(sels),
+      shell_(shell),
+      resultantsValid_(shell.resultantsValid_),
+      stressesValid_(shell.stressesValid_),
+      qx_(shell.qx_),
+      qy_(shell.qy_),
+      stresses_(shell.stresses_),
+      depthFactor_(shell.depthFactor_) {
+  for (const SEL* e : sels.elements) elementMarks_.push_back(e->IsMarked());
+  for (const SELNd* node : sels.nodes) nodeMarks_.push_back(node->IsMarked());
+  for (int k = 0; k < shell.NodeCount(); ++k) {
+    SELNd* node = shell.Node(k);
+    if (!node) continue;
+    NodeState state;
+    state.node = node;
+    state.surfaceValid = node->SurfaceValid();
+    for (int i = 0; i < 3; ++i) state.axes[i] = node->GetSsysAxis(i + 1);
+    state.resultants = node->stressResultants;
+    nodes_.push_back(state);
+  }
+}
+
+RecoveryKeeper::~RecoveryKeeper() {
+  shell_.resultantsValid_ = resultantsValid_;
+  shell_.stressesValid_ = stressesValid_;
+  shell_.qx_ = qx_;
+  shell_.qy_ = qy_;
+  shell_.stresses_.Assign(stresses_);
+  shell_.depthFactor_ = depthFactor_;
+  for (const NodeState& state : nodes_) {
+    state.node->SetSurfaceSys(state.axes[0], state.axes[1], state.axes[2]);
+    state.node->SetSurfaceValid(state.surfaceValid);
+    state.node->stressResultants = state.resultants;
+  }
+  size_t at = 0;
+  for (SEL* e : sels_.elements)
+    if (at < elementMarks_.size()) e->SetMark(elementMarks_[at++]);
+  at = 0;
+  for (SELNd* node : sels_.nodes)
+    if (at < nodeMarks_.size()) node->SetMark(nodeMarks_[at++]);
+}

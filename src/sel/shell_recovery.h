@@ -6,11 +6,15 @@
 // Each stage works on the marked shell-type elements and the marked nodes.
 #pragma once
 
+#include <vector>
+
 #include "base/matrix.h"
 #include "base/range.h"
 #include "base/string.h"
+#include "sel/sel_node.h"
 
 class SELSettings;
+class ShellSEL;
 
 // Each returns false with a short message, or raises SELExcept with the long
 // one when `throwOnFail` is set.
@@ -22,3 +26,35 @@ bool RecoverStress(SELSettings& sels, double depthFactor, bool throwOnFail, Stri
 // Clears every mark, then marks the shell-type elements in the range and
 // their nodes.
 void MarkShellTypeInRange(SELSettings& sels, const Range& range);
+
+// A recovery of one element for a look at its values (a history sample)
+// changes what the user's last SEL RECOVER left and the marks the user set.
+// The keeper takes the marks of every element and node, the element's
+// recovered values and its nodes' surface systems and resultants, and puts
+// them back when it goes.
+class RecoveryKeeper {
+ public:
+  RecoveryKeeper(SELSettings& sels, ShellSEL& shell);
+  ~RecoveryKeeper();
+  RecoveryKeeper(const RecoveryKeeper&) = delete;
+  RecoveryKeeper& operator=(const RecoveryKeeper&) = delete;
+
+ private:
+  struct NodeState {
+    SELNd* node = nullptr;
+    bool surfaceValid = false;
+    Vec3 axes[3];
+    DofVector resultants;
+  };
+  SELSettings& sels_;
+  ShellSEL& shell_;
+  std::vector<bool> elementMarks_;
+  std::vector<bool> nodeMarks_;
+  std::vector<NodeState> nodes_;
+  uint8_t resultantsValid_ = 0;
+  uint8_t stressesValid_ = 0;
+  double qx_ = 0.0;
+  double qy_ = 0.0;
+  Vec stresses_;
+  double depthFactor_ = 0.0;
+};

@@ -107,6 +107,7 @@ class ShellSEL : public FemSEL {
   friend bool RecoverSurfaceSystem(SELSettings&, const Vec3&, bool, String*);
   friend bool RecoverSRes(SELSettings&, bool, String*);
   friend bool RecoverStress(SELSettings&, double, bool, String*);
+  friend class RecoveryKeeper;
 
   double pressure_ = 0.0;
   Vec edgeLoads_;

@@ -249,8 +249,10 @@ class RecoverHistory : public SelObjectHistory {
   }
   double Value() const override {
     // The recovery works on the marked elements and nodes: this one alone.
+    // What the user's own recovery left, and the marks, stay as they were.
     auto& shell = const_cast<ShellSEL&>(Object<ShellSEL>());
     SELSettings& sels = sels_;
+    const RecoveryKeeper keep(sels, shell);
     sels.elements.ClearMarks();
     sels.nodes.ClearMarks();
     shell.SetMark(true);

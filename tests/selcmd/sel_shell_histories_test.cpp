@@ -205,10 +205,18 @@ TEST_F(SELShellHistoryTest, ScriptsReadWhatTheRecoveryListingsShow) {
 // steps, through SAVE and RESTORE.
 TEST_F(SELShellHistoryTest, RecoveredValuesRecordWhileStepping) {
   LinerOnColumn();
-  // Each sample recovers its element alone: the stress of element 2 stays
-  // on it while element 1's resultant (sharing nodes) is recovered after it.
+  // Each sample recovers its element alone, as SEL RECOVER on a range
+  // holding only that element does, and leaves the elements' own recovery
+  // (none here) as it was.
   Run({"history sel recover stress xx depth_factor 0.5 cid 2", "history sel recover sres mxy surfx 1 0 0 cid 1",
        "step 20"});
+  EXPECT_EQ(Value("sst_strvalid(s_find(2))"), "0");
+  EXPECT_EQ(Value("sst_sresvalid(s_find(1))"), "0");
+  const auto recoverAlone = [&] {
+    Run({"sel recover surface surfx 1 0 0 range cid 2", "sel recover stress depth_factor 0.5 range cid 2",
+         "sel recover surface surfx 1 0 0 range cid 1", "sel recover sres range cid 1"});
+  };
+  recoverAlone();
   EXPECT_EQ(LastSample("1 2"), Row(20, {Element(2).Stresses()(1), Element(1).GetSRes(0, 3)}));
   EXPECT_NE(Element(2).Stresses()(1), 0.0);
   EXPECT_NE(Element(1).GetSRes(0, 3), 0.0);
@@ -219,6 +227,7 @@ TEST_F(SELShellHistoryTest, RecoveredValuesRecordWhileStepping) {
   Run({"save rec.sav", "new", "restore rec.sav"});
   EXPECT_EQ(Run({"history print"}), listing);
   Run({"step 1"});
+  recoverAlone();
   EXPECT_EQ(LastSample("1 2"), Row(21, {Element(2).Stresses()(1), Element(1).GetSRes(0, 3)}));
   // A surface x-direction along the liner's normal stops the step with the
   // history's number.

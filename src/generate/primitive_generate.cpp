@@ -18,6 +18,7 @@
 #include "base/except.h"
 #include "base/memory.h"
 #include "base/message.h"
+#include "generate/gen_math.h"
 #include "generate/generation_set.h"
 #include "generate/grid_undo.h"
 #include "generate/primitive_builders.h"
@@ -152,13 +153,18 @@ class CellGeneration {
   // the corner check cannot see: the primitive is refused whole.
   void CheckGeometry() const {
     // A brick whose top corners complete its bottom ones is a parallelepiped
-    // cut into parallelepipeds of the same sense, which the corner check has
-    // seen.
+    // cut into parallelepipeds of the same sense as its edges at p0. The
+    // pieces of a radial shape have had no corner check: a band whose inner
+    // points lie on the outer box is flat, and its zones are tested.
     if (p_.type == kPrimBrick && !p_.positionFunction) {
       const Vec3* q = p_.point;
-      const Vec3 b = q[2] - q[0], c = q[3] - q[0];
+      const Vec3 a = q[1] - q[0], b = q[2] - q[0], c = q[3] - q[0];
       auto same = [](const Vec3& u, const Vec3& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
-      if (same(q[4], q[1] + b) && same(q[5], q[2] + c) && same(q[6], q[1] + c) && same(q[7], q[1] + b + c)) return;
+      const double triple = Vec3::Dot(Vec3::Cross(a, b), c);
+      const double noise = 1e-12 * GenLength(a) * GenLength(b) * GenLength(c);
+      if (same(q[4], q[1] + b) && same(q[5], q[2] + c) && same(q[6], q[1] + c) && same(q[7], q[1] + b + c) &&
+          triple > noise)
+        return;
     }
     const size_t n = zones_.size();
     for (size_t i = 0; i < n; ++i) {

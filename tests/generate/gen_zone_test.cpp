@@ -241,6 +241,9 @@ TEST_F(GenZoneTest, PrimitivesThatFoldTheirZonesAreRefusedWhole) {
       "gen zone radbrick p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 size 4 4 4 4",
       "gen zone cylint p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 30 30 30 30 size 4 4 4 4 4",
       "gen zone tunint p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 30 30 30 30 30 30 30 size 4 4 4 4 4",
+      // inner points on the outer box: the bands beside the opening are flat
+      "gen zone radtunnel p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 20 20 20 20 size 4 4 4 4",
+      "gen zone radbrick p1 20 0 0 p2 0 20 0 p3 0 0 20 dim 20 20 20 size 4 4 4 4",
       // inner points behind p0
       "gen zone radtunnel p1 20 0 0 p2 0 20 0 p3 0 0 20 dim -5 -5 -5 -5 size 4 4 4 4",
       // an inner shell surface outside the outer one

@@ -234,6 +234,13 @@ bool Zone::CheckBeforeCycle(::Model& model, std::ostream& stream) {
 
   if (const char* message = InitializeModel(model)) throw KWRExcept(message);
 
+  // A zone whose overlays were both unusable when it took its model has no
+  // tetrahedra: unless its grid-points have been moved back into shape since,
+  // it is the zone that stops the step, not the grid-points it leaves
+  // without stiffness.
+  if (!Tetra(0) && !Tetra(1) && !HasUsableOverlay())
+    throw QJExcept(FormatText("Illegal geometry in zone %1", UIntToString(Id()).c_str()));
+
   const int overlays = OverlayCount();
   const int per = TetraPerOverlay();
   const ModelSettings& settings = model.Settings();

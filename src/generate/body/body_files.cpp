@@ -1,6 +1,8 @@
 // Body command lines: body files and the listings of BODY PRINT.
 #include "generate/body/body_files.h"
 
+#include <charconv>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -28,9 +30,30 @@ const char* FixWord(const SolidFix& fix) {
   }
 }
 
+// A real as the stream writes it; at the full precision, the fewest digits
+// from six on that read back as the same number. Six alone would move a
+// vertex at x = 4123456.7 to 4.12346e+06 when the file is called.
+struct Real {
+  double value;
+};
+
+std::ostream& operator<<(std::ostream& out, Real r) {
+  constexpr int kFull = std::numeric_limits<double>::max_digits10;
+  if (out.precision() < kFull) return out << r.value;
+  char text[40];
+  std::to_chars_result end{};
+  for (int digits = 6; digits <= kFull; ++digits) {
+    end = std::to_chars(text, text + sizeof text, r.value, std::chars_format::general, digits);
+    double back = 0.0;
+    std::from_chars(text, end.ptr, back);
+    if (back == r.value) break;
+  }
+  return out.write(text, end.ptr - text);
+}
+
 void WritePoint(const Solid& solid, int32_t v, std::ostream& out) {
   const Vec3 p = solid.VertexPosition(v);
-  out << "body set p" << v << "=(" << p.x << "," << p.y << "," << p.z << ")\n";
+  out << "body set p" << v << "=(" << Real{p.x} << "," << Real{p.y} << "," << Real{p.z} << ")\n";
 }
 
 }  // namespace
@@ -72,12 +95,12 @@ void WriteSizeLines(const Solid& solid, std::ostream& out, SolidItemRange range)
 
 void WriteRatioLines(const Solid& solid, std::ostream& out, SolidItemRange range) {
   for (int32_t i = 1; i <= solid.RatioCount(); ++i)
-    if (solid.Ratio(i).defined && range.Holds(i)) out << "body set r" << i << "=" << solid.Ratio(i).value << "\n";
+    if (solid.Ratio(i).defined && range.Holds(i)) out << "body set r" << i << "=" << Real{solid.Ratio(i).value} << "\n";
 }
 
 void WriteDimLines(const Solid& solid, std::ostream& out, SolidItemRange range) {
   for (int32_t i = 1; i <= solid.DimCount(); ++i)
-    if (solid.Dim(i).defined && range.Holds(i)) out << "body set d" << i << "=" << solid.Dim(i).value << "\n";
+    if (solid.Dim(i).defined && range.Holds(i)) out << "body set d" << i << "=" << Real{solid.Dim(i).value} << "\n";
 }
 
 void WritePointLines(const Solid& solid, std::ostream& out, SolidItemRange range, bool all) {

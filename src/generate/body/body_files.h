@@ -1,6 +1,8 @@
 // A solid as BODY command lines: the lines of a body file, which rebuild the
 // solid when the file is called, and the listings of BODY PRINT made of the
-// same lines. Reals are written with six significant digits.
+// same lines. Reals are written with six significant digits; on a stream set
+// to the full precision of a double (a body file) with as many more as it
+// takes for the number to read back the same.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <iomanip>
+#include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -630,6 +631,7 @@ void BodyWrite(CommandType& in, const Solid& solid) {
   in << "Write body solid to file:" << name << "\n";
   in.flush();
   LineStream lines;
+  lines << std::setprecision(std::numeric_limits<double>::max_digits10);
   WriteSolidCommands(solid, lines);
   WriteBodyFile(file, lines.str());
 }
@@ -676,6 +678,7 @@ void BodyLibraryWrite(CommandType& in, const Body& body) {
   in << "Write library to file:" << name << "\n";
   in.flush();
   LineStream lines;
+  lines << std::setprecision(std::numeric_limits<double>::max_digits10);
   lines << "body stack put\n";
   for (const BodySolid* entry = body.Library(); entry; entry = entry->next.get()) {
     lines << "body clear all\n";

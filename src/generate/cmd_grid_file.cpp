@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -302,6 +303,9 @@ class Importer {
     for (double& v : p) {
       if (!fields.Next(field) || !IsNumber(field)) AtLine("Missing number at line %1", number);
       v = std::strtod(field.c_str(), nullptr);
+      // A coordinate beyond the doubles is no number: a grid-point at
+      // infinity that no zone uses would stay in the model.
+      if (!std::isfinite(v)) AtLine("Missing number at line %1", number);
     }
     gps_.Add(id, batch_->NewGridPoint(p));
   }

@@ -612,7 +612,9 @@ bool Solve::Run(SolveLimits& l, ModelInterpreter& interp) {
   l.current = 0;
   l.stageSteps = 0;
   for (uint32_t& n : l.sweepSteps) n = 0;
-  l.startClock = System::Clock();
+  // The factor-of-safety search counts its clock limit from its own start,
+  // across all its runs.
+  if (!l.fosMode) l.startClock = System::Clock();
   if (!l.fosMode) PrintBanner(l, interp);
   Cycle::BeginRun(model, interp);
 

@@ -48,8 +48,13 @@ struct PreparationStopped {};
 
 uint32_t StepCounter(Model& model) { return static_cast<uint32_t>(model.Settings().totalCycles); }
 
+// The search's clock limit is reached: a run it cut short says nothing of
+// the trial's stability, and the search ends without a factor.
+struct ClockLimitReached {};
+
 void RunOrStop(SolveLimits& l, ModelInterpreter& interp) {
   if (!Solve::Run(l, interp)) throw PreparationStopped();
+  if (static_cast<double>(System::Clock() - l.startClock) > l.clockLimit) throw ClockLimitReached();
 }
 
 String Bound(double value) { return DoubleToString(value, 3, 0, 2); }
@@ -255,8 +260,17 @@ void Solve::FactorOfSafety(SolveLimits& l, ModelInterpreter& interp) {
     s.fosKnown = knownBefore;
     s.fos = fosBefore;
   };
+  l.startClock = System::Clock();
   try {
-    Search(l, interp);
+    try {
+      Search(l, interp);
+    } catch (const ClockLimitReached&) {
+      interp << "\n"
+             << "*** FOS not found: clock limit of "
+             << DoubleToString(l.clockLimit / (60.0 * System::TicksPerSecond()), 6, 0, 2) << " minutes reached\n";
+      NoteCommandFailed();
+      Finish(l, interp, 0.0, false);
+    }
   } catch (const PreparationStopped&) {
     recover();
   } catch (...) {

@@ -141,7 +141,9 @@ void Regenerate(ParticlePart& part, Particle& p, const double from[3], const dou
   if (FluidZone(holder)) {
     auto q = std::make_unique<Particle>(part.list);
     q->keepTail = p.keepTail;
-    q->Init(holder, at, p.tortuosity, p.current.time, true);
+    // It stands where the leader's move ends, one chord behind: its track
+    // starts at the time that move reaches, not at the move's start.
+    q->Init(holder, at, p.tortuosity, FluidTime(part.model), true);
     q->moveThisStep = 0;
     EnterZone(*part.list.Append(std::move(q)), holder);
   }

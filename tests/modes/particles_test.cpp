@@ -208,6 +208,16 @@ TEST_F(ParticlesTest, LeavingTheModelEndsOnTheBoundary) {
   EXPECT_NEAR(follower.track.front().position[0], 0.5, 1e-9);
   EXPECT_NEAR(follower.track.front().position[2], 8.14, 1e-6);
   EXPECT_GT(follower.current.position[2], follower.track.front().position[2]);
+  // The follower starts when the leader's fourth step ends, and from there
+  // moves at the pore velocity q / n (Bear, Dynamics of Fluids in Porous
+  // Media, 1972): its first point was stamped with the step's start, which
+  // put it a step (0.16) behind its own track.
+  const double dt = Modes().fluid->Time() / 40;
+  EXPECT_NEAR(follower.track.front().time, 4 * dt, 1e-6 * dt);
+  ASSERT_GE(follower.track.size(), 2u);
+  const TrackPoint& second = *++follower.track.begin();
+  EXPECT_NEAR(second.position[2] - follower.track.front().position[2],
+              kSeepage * (second.time - follower.track.front().time) / kPorosity, 1e-9);
   const std::string table = Run({"track list"});
   EXPECT_NE(table.find("   1.00000e+01   1.00000e+00      0      1   1.50000e+00 inactive\n"), std::string::npos)
       << table;

@@ -70,8 +70,6 @@ class ModelTables : public ConTableList {
 // list, leave nothing stale behind.
 class IntrinsicTables : public ZoltTables {
  public:
-  static constexpr int64_t kMostAppended = 1000000;
-
   void* Find(Model& model, int32_t number, const String* name, bool create) override {
     Table2List& list = Tables(model);
     if (name) {
@@ -96,7 +94,7 @@ class IntrinsicTables : public ZoltTables {
   }
   void SetEntry(void* table, int32_t index, double x, double y) override {
     Table& t = Of(table);
-    if (index < 0 || index > static_cast<int64_t>(t.Count()) + kMostAppended)
+    if (index < 0 || index > static_cast<int64_t>(t.Count()) + kZoltTableMostAppended)
       throw ZoltExcept("Table index out of range");
     t.SetAt(index, x, y);
   }

@@ -375,15 +375,19 @@ void Error(ZoltInterpreter&, ZoltIntrinsicCall&) { throw ZoltExcept("Error can b
 enum TablePart { kTableValue, kTableX, kTableY };
 template <TablePart Part>
 void TableAssign(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
-  void* t = TableOf(zolt, Arg(c, 0), true);
+  // The assignment is checked before a missing table is made: a refused one
+  // leaves no empty table behind (for PRINT TABLE and SAVE to show).
   if (!Arg(c, 1).IsNumeric()) throw ZoltArgExcept();
   if (!c.value.IsNumeric()) throw ZoltExcept("Invalid assignment");
   const double v = Real(c.value);
   if (Part == kTableValue) {
-    GetZoltTables().AddPoint(t, Real(Arg(c, 1)), v);
+    GetZoltTables().AddPoint(TableOf(zolt, Arg(c, 0), true), Real(Arg(c, 1)), v);
     return;
   }
-  const int32_t i = Integer(Arg(c, 1)) - 1;
+  const int64_t index = int64_t{Integer(Arg(c, 1))} - 1;
+  if (index < 0 || index > kZoltTableMostAppended) throw ZoltExcept("Table index out of range");
+  const auto i = static_cast<int32_t>(index);
+  void* t = TableOf(zolt, Arg(c, 0), true);
   double x = 0.0, y = 0.0;
   if (i < GetZoltTables().Size(t)) GetZoltTables().GetEntry(t, i, x, y);
   if (Part == kTableX)

@@ -130,6 +130,8 @@ class ZoltTables {
   // table, further is "Table index out of range".
   virtual void SetEntry(void* table, int32_t index, double x, double y) = 0;
 };
+// How far past a table's end an entry may be stored.
+constexpr int64_t kZoltTableMostAppended = 1000000;
 void SetZoltTables(ZoltTables* tables);
 ZoltTables& GetZoltTables();
 

@@ -220,24 +220,31 @@ void Assign(ZoltIntrinsicCall& c) {
   if (kInterface[i].entry.readOnly) return;
   const char* n = kInterface[i].entry.name;
   InterfaceNode* node = Node(c, n);
+  // A stress, displacement, tolerance, position or velocity is a finite
+  // number, as INTERFACE takes them: a NaN or infinity would be the node's
+  // force and its zones' at the next step.
   switch (i) {
     case 16:
-      node->shearStress[Index(c, n)] = c.value.GetFloat();
+      node->shearStress[Index(c, n)] = c.value.GetFiniteFloat();
       return;
     case 17:
-      node->stressAddition = c.value.GetFloat();
+      node->stressAddition = c.value.GetFiniteFloat();
       return;
     case 19:
-      node->shearDisplacement[Index(c, n)] = c.value.GetFloat();
+      node->shearDisplacement[Index(c, n)] = c.value.GetFiniteFloat();
       return;
-    case 20:
-      node->contactTolerance = c.value.GetFloat();
+    case 20: {
+      // The target search only widens a node's tolerance.
+      const double tolerance = c.value.GetFiniteFloat();
+      if (tolerance < 0.0) throw InterfaceExcept("Contact tolerance must not be negative");
+      node->contactTolerance = tolerance;
       return;
+    }
     case 28:
-      node->position[Index(c, n)] = c.value.GetFloat();
+      node->position[Index(c, n)] = c.value.GetFiniteFloat();
       return;
     case 30:
-      node->velocity[Index(c, n)] = c.value.GetFloat();
+      node->velocity[Index(c, n)] = c.value.GetFiniteFloat();
       return;
     case 31: {
       InterfaceModelBase* model = nullptr;

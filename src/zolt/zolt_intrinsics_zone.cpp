@@ -363,9 +363,11 @@ void ZState(Zone& z, ObjectCall& c) {
   if (selector < 0 || selector > 1) Fail(" Index of z_state function out of range");
   c.value.SetInt(z.GetState(nullptr, selector == 1));
 }
+// The state is the model's 16 state bits: a value beyond them is "Integer
+// out of range" (it was cut to its low bits, 65537 giving state 1).
 void SetZState(Zone& z, ObjectCall& c) {
   Integer(c.arguments[1]);
-  z.SetTetraState(static_cast<uint16_t>(Integer(c.value)));
+  z.SetTetraState(static_cast<uint16_t>(c.value.GetInt(0, 0xFFFF)));
 }
 void ZExtra(Zone& z, ObjectCall& c) { c.value = Extra(z.Extra(), c.arguments[1]); }
 void SetZExtra(Zone& z, ObjectCall& c) { Extra(z.Extra(), c.arguments[1]) = c.value; }

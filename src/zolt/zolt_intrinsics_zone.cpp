@@ -324,26 +324,26 @@ void SetZProp(Zone& z, ObjectCall& c) {
   if (mechanical) z.GetNamedProperty(name.c_str(), &old);
   if (!z.SetProperty(name.c_str(), value))
     throw ZoltExcept(MessageText("Property '%s' not found in zone %s", name, String(std::to_string(z.Id()))));
-  if (!mechanical || z.Model() != model ||
-      !(model->StiffnessModulus() == stiffness && model->ShearModulus() == shear)) {
+  if (!mechanical || z.Model() != model) {
     ValueMayChangePreparation();
     return;
   }
-  // No preparation follows to check the new strength before the next step
+  const bool stiffnessKept = model->StiffnessModulus() == stiffness && model->ShearModulus() == shear;
+  // No preparation follows to check a new strength before the next step
   // takes it (within a run): the model checks it now, and a value it refuses
   // (a negative cohesion, a friction angle of 90 degrees or more) is not
   // kept, unless the model refused the properties before the change as well.
-  if (model->InitializeReadsState()) return;
+  // A modulus is checked at once too: refused only by the next preparation,
+  // a negative or infinite one stayed in the zone after the run stopped.
   ModelState state;
-  const char* message = model->Initialize(3, state);
-  if (!message) return;
-  const String refused(message);
-  z.SetProperty(name.c_str(), old);
-  if (model->Initialize(3, state)) {
+  const char* message = model->InitializeReadsState() ? nullptr : model->Initialize(3, state);
+  if (message) {
+    const String refused(message);
+    z.SetProperty(name.c_str(), old);
+    if (!model->Initialize(3, state)) throw KWRExcept(refused);
     z.SetProperty(name.c_str(), value);
-    return;
   }
-  throw KWRExcept(refused);
+  if (!stiffnessKept) ValueMayChangePreparation();
 }
 // Principal stresses 0, 1, 2 in the order of the principal values.
 template <int K>

@@ -385,9 +385,20 @@ void TableAssign(ZoltInterpreter& zolt, ZoltIntrinsicCall& c) {
     return;
   }
   const int64_t index = int64_t{Integer(Arg(c, 1))} - 1;
-  if (index < 0 || index > kZoltTableMostAppended) throw ZoltExcept("Table index out of range");
+  if (index < 0) throw ZoltExcept("Table index out of range");
   const auto i = static_cast<int32_t>(index);
-  void* t = TableOf(zolt, Arg(c, 0), true);
+  // An entry further past the end than any table may take one is refused
+  // unless its table exists and is long enough (SetEntry decides that).
+  void* t = nullptr;
+  if (index > kZoltTableMostAppended) {
+    try {
+      t = TableOf(zolt, Arg(c, 0), false);
+    } catch (const ZoltExcept&) {
+      throw ZoltExcept("Table index out of range");
+    }
+  } else {
+    t = TableOf(zolt, Arg(c, 0), true);
+  }
   double x = 0.0, y = 0.0;
   if (i < GetZoltTables().Size(t)) GetZoltTables().GetEntry(t, i, x, y);
   if (Part == kTableX)

@@ -182,6 +182,13 @@ String ToString(const char* text) { return String(text); }
 String IntToString(int32_t value) { return String(std::to_string(value)); }
 String UIntToString(uint32_t value) { return String(std::to_string(value)); }
 
+std::string ExactRealText(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  if (std::strtod(text, nullptr) != value) std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
 String DoubleToString(double value, int precision, int width, int notation) {
   char fmt[16];
   char conv = notation == 0 ? 'f' : notation == 1 ? 'e' : 'g';

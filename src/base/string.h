@@ -86,6 +86,9 @@ inline String FormatInt(int32_t value) { return IntToString(value); }
 inline String FormatUInt(uint32_t value) { return UIntToString(value); }
 // notation 0 fixed, 1 scientific, 2 general; precision and width apply when not 0.
 String DoubleToString(double value, int precision = 0, int width = 0, int notation = 2);
+// A real in 15 significant digits, or 17 where 15 do not read back as the
+// same value: for command lines and files that must give the value back.
+std::string ExactRealText(double value);
 // Replaces %1 to %6 by the arguments in order; other %x pairs stay as they are.
 String FormatText(const char* text, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr,
                   const char* a4 = nullptr, const char* a5 = nullptr, const char* a6 = nullptr);

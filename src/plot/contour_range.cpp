@@ -349,14 +349,6 @@ struct RangeControl {
   double ContourRange::*value;
 };
 
-// The shortest of 15 or 17 digits that reads back as the same value.
-std::string ExactReal(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 }  // namespace
 
 void ContourRange::BuildDialog(PlotItemBase& owner, GuiDialog& d) const {
@@ -421,7 +413,7 @@ void ContourRange::DialogChanges(const ContourRange& work, std::string& words) c
                   {"interval", intervalAuto_, work.intervalAuto_, interval_, work.interval_}};
   for (const auto& s : settings) {
     if (s.was == s.is && (s.is || s.before == s.after)) continue;
-    add(std::string(s.keyword) + " " + (s.is ? std::string("automatic") : ExactReal(s.after)));
+    add(std::string(s.keyword) + " " + (s.is ? std::string("automatic") : ExactRealText(s.after)));
   }
   if (reverse_ != work.reverse_) add(work.reverse_ ? "reverse on" : "reverse off");
 }

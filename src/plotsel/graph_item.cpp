@@ -486,14 +486,6 @@ constexpr int32_t kXLog = 308, kYLog = 309, kXLabel = 310, kYLabel = 311, kFirst
 // The position fields in the order of the position: x lower, y lower, x upper, y upper.
 constexpr int32_t kPositionFields[] = {316, 317, 318, 319};
 
-// The shortest of 15 or 17 digits that reads back as the same value.
-std::string ExactReal(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 }  // namespace
 
 void GraphPlotItem::BuildDialog(GuiDialog& d) {
@@ -597,15 +589,15 @@ void GraphPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) 
   for (const LimitControl& c : kLimitControls) {
     const int i = c.slot;
     if (fixed[i] == workFixed[i] && (!fixed[i] || limits_[i] == w->limits_[i])) continue;
-    AddDialogWord(words, std::string(c.keyword) + " " + (workFixed[i] ? ExactReal(w->limits_[i]) : "automatic"));
+    AddDialogWord(words, std::string(c.keyword) + " " + (workFixed[i] ? ExactRealText(w->limits_[i]) : "automatic"));
   }
   if (w->xLog_ != xLog_) AddDialogWord(words, w->xLog_ ? "xlog on" : "xlog off");
   if (w->yLog_ != yLog_) AddDialogWord(words, w->yLog_ ? "ylog on" : "ylog off");
   if (w->xLabel_.str() != xLabel_.str()) AddDialogWord(words, "xlabel '" + w->xLabel_.str() + "'");
   if (w->yLabel_.str() != yLabel_.str()) AddDialogWord(words, "ylabel '" + w->yLabel_.str() + "'");
   if (!std::equal(std::begin(position_), std::end(position_), std::begin(w->position_)))
-    AddDialogWord(words, "position (" + ExactReal(w->position_[0]) + "," + ExactReal(w->position_[1]) + ") (" +
-                             ExactReal(w->position_[2]) + "," + ExactReal(w->position_[3]) + ")");
+    AddDialogWord(words, "position (" + ExactRealText(w->position_[0]) + "," + ExactRealText(w->position_[1]) + ") (" +
+                             ExactRealText(w->position_[2]) + "," + ExactRealText(w->position_[3]) + ")");
   if (w->defaultStyle_ != defaultStyle_ && w->defaultStyle_ >= kLine && w->defaultStyle_ <= kBoth)
     AddDialogWord(words, std::string("default ") + StyleName(w->defaultStyle_));
 }

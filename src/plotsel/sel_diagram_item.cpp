@@ -58,13 +58,6 @@ double SELViewWidth(const PlotItemBase& item) {
   return v.x1 - v.x0;
 }
 
-std::string SELDialogReal(double v) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", v);
-  if (std::strtod(text, nullptr) != v) std::snprintf(text, sizeof text, "%.17g", v);
-  return text;
-}
-
 void SELDistortionLegend(PlotItemBase& item) {
   const bool exaggerated = item.TheModel().Settings().largeStrain ? item.Magfac() != 1.0 : item.Magfac() != 0.0;
   if (exaggerated) item.LegendText("  Exaggerated Grid Distortion ", item.ForegroundIndex());

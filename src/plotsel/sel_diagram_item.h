@@ -42,9 +42,6 @@ double SELViewWidth(const PlotItemBase& item);
 // "  Exaggerated Grid Distortion " unless the item draws the true shape:
 // magfac 1 in large-strain mode, 0 in small-strain mode.
 void SELDistortionLegend(PlotItemBase& item);
-// A real as a dialog writes it into a command line: the shortest text that
-// reads back as the same value.
-std::string SELDialogReal(double v);
 
 // Reads the keyword lists in turn from the position; the 1-based word
 // number of each list goes to `numbers`. False when a word does not match:

@@ -320,7 +320,7 @@ void SELGeometryPlotItem::DialogChanges(const PlotItemBase& work, std::string& w
   PlotItemBase::DialogChanges(work, words);
   auto* w = dynamic_cast<const SELGeometryPlotItem*>(&work);
   if (!w) return;
-  if (w->shrink_ != shrink_) AddDialogWord(words, "shrinkfac " + SELDialogReal(w->shrink_));
+  if (w->shrink_ != shrink_) AddDialogWord(words, "shrinkfac " + ExactRealText(w->shrink_));
   for (bool on : {false, true})
     for (const Switch& s : kSwitches)
       if (w->*s.flag != this->*s.flag && w->*s.flag == on)

@@ -75,7 +75,7 @@ int SELGroupPlotItem::OnDialog(GuiDialog& d, const DialogEvent& e) {
 void SELGroupPlotItem::DialogChanges(const PlotItemBase& work, std::string& words) const {
   PlotItemBase::DialogChanges(work, words);
   auto* w = dynamic_cast<const SELGroupPlotItem*>(&work);
-  if (w && w->shrink_ != shrink_) AddDialogWord(words, "shrinkfac " + SELDialogReal(w->shrink_));
+  if (w && w->shrink_ != shrink_) AddDialogWord(words, "shrinkfac " + ExactRealText(w->shrink_));
 }
 
 void SELGroupPlotItem::Draw(int32_t changeMask) {

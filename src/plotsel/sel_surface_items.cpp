@@ -728,10 +728,10 @@ void SELResponseContourPlotItem::DialogChanges(const PlotItemBase& work, std::st
   if (w->surfSys_ != surfSys_) AddDialogWord(words, w->surfSys_ ? "surfsys on" : "surfsys off");
   if (w->regen_ != regen_) AddDialogWord(words, w->regen_ ? "regen_surf on" : "regen_surf off");
   if (w->surfX_.x != surfX_.x || w->surfX_.y != surfX_.y || w->surfX_.z != surfX_.z)
-    AddDialogWord(words, "surfX " + SELDialogReal(w->surfX_.x) + " " + SELDialogReal(w->surfX_.y) + " " +
-                             SELDialogReal(w->surfX_.z));
+    AddDialogWord(words, "surfX " + ExactRealText(w->surfX_.x) + " " + ExactRealText(w->surfX_.y) + " " +
+                             ExactRealText(w->surfX_.z));
   if (NeedsStresses() && w->depthFactor_ != depthFactor_)
-    AddDialogWord(words, "depth_fac " + SELDialogReal(w->depthFactor_));
+    AddDialogWord(words, "depth_fac " + ExactRealText(w->depthFactor_));
 }
 
 bool SELResponseContourPlotItem::EnsureResponses(String& message) {

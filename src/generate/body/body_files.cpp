@@ -1,13 +1,13 @@
 // Body command lines: body files and the listings of BODY PRINT.
 #include "generate/body/body_files.h"
 
-#include <charconv>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "base/except.h"
 #include "base/stream.h"
+#include "base/string.h"
 
 namespace {
 
@@ -30,25 +30,16 @@ const char* FixWord(const SolidFix& fix) {
   }
 }
 
-// A real as the stream writes it; at the full precision, the fewest digits
-// from six on that read back as the same number. Six alone would move a
-// vertex at x = 4123456.7 to 4.12346e+06 when the file is called.
+// A real as the stream writes it; at the full precision (a body file), in
+// digits that read back as the same number. Six alone would move a vertex
+// at x = 4123456.7 to 4.12346e+06 when the file is called.
 struct Real {
   double value;
 };
 
 std::ostream& operator<<(std::ostream& out, Real r) {
-  constexpr int kFull = std::numeric_limits<double>::max_digits10;
-  if (out.precision() < kFull) return out << r.value;
-  char text[40];
-  std::to_chars_result end{};
-  for (int digits = 6; digits <= kFull; ++digits) {
-    end = std::to_chars(text, text + sizeof text, r.value, std::chars_format::general, digits);
-    double back = 0.0;
-    std::from_chars(text, end.ptr, back);
-    if (back == r.value) break;
-  }
-  return out.write(text, end.ptr - text);
+  if (out.precision() < std::numeric_limits<double>::max_digits10) return out << r.value;
+  return out << ExactRealText(r.value);
 }
 
 void WritePoint(const Solid& solid, int32_t v, std::ostream& out) {

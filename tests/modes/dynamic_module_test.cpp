@@ -27,6 +27,24 @@ class DynamicTest : public GridTest {
   }
   void Run(std::initializer_list<const char*> lines) { RunLines(interp, device, lines); }
   DynamicModule& Dyn() { return static_cast<DynamicModule&>(*Modes().dynamic); }
+  // Steps the prepared model until the x-velocity of `gp` has passed four
+  // positive peaks (at most 200,000 steps): their times from the start and
+  // their sizes.
+  void FourVelocityPeaks(const GridPoint& gp, std::vector<double>& times, std::vector<double>& peaks) {
+    double t = 0.0, before = gp.velocity[0];
+    bool rising = false;
+    for (int n = 0; n < 200000 && peaks.size() < 4; ++n) {
+      Cycle::Step(CurrentModel(), interp);
+      t += Settings().timestep;
+      const double v = gp.velocity[0];
+      if (rising && v < before && before > 0) {
+        times.push_back(t);
+        peaks.push_back(before);
+      }
+      rising = v >= before;
+      before = v;
+    }
+  }
 };
 
 TEST(MultistepFactorTest, PowersOfTwoBelowTheRatio) {
@@ -438,19 +456,7 @@ TEST_F(DynamicTest, RayleighDampingDampsTheModeAtItsFrequencyByTheFraction) {
   ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
   // The times and sizes of the top's velocity peaks after the start.
   std::vector<double> times, peaks;
-  double t = 0.0, before = top->velocity[0];
-  bool rising = false;
-  for (int n = 0; n < 200000 && peaks.size() < 4; ++n) {
-    Cycle::Step(CurrentModel(), interp);
-    t += Settings().timestep;
-    const double v = top->velocity[0];
-    if (rising && v < before && before > 0) {
-      times.push_back(t);
-      peaks.push_back(before);
-    }
-    rising = v >= before;
-    before = v;
-  }
+  FourVelocityPeaks(*top, times, peaks);
   ASSERT_EQ(peaks.size(), 4u);
   for (size_t i = 1; i < peaks.size(); ++i) {
     EXPECT_NEAR(times[i] - times[i - 1], 1 / f, 0.01 / f) << i;
@@ -490,19 +496,7 @@ TEST_F(DynamicTest, RayleighDampingOfAModeFollowsItsTwoParts) {
     ASSERT_TRUE(Cycle::Prepare(CurrentModel(), false, interp, true));
     // The times and sizes of the top's first and fourth velocity peaks.
     std::vector<double> times, peaks;
-    double t = 0.0, before = top->velocity[0];
-    bool rising = false;
-    for (int n = 0; n < 200000 && peaks.size() < 4; ++n) {
-      Cycle::Step(CurrentModel(), interp);
-      t += Settings().timestep;
-      const double v = top->velocity[0];
-      if (rising && v < before && before > 0) {
-        times.push_back(t);
-        peaks.push_back(before);
-      }
-      rising = v >= before;
-      before = v;
-    }
+    FourVelocityPeaks(*top, times, peaks);
     ASSERT_EQ(peaks.size(), 4u);
     const double period = 1 / (c.wave * f1), x = c.fraction;
     EXPECT_NEAR((times[3] - times[0]) / 3, period, 0.01 * period);

@@ -357,14 +357,6 @@ TEST_F(FluidTest, RadialFlowToAWellFollowsThiem) {
 // quarter of Q on its axis. Between r = 2 and 20 the explicit run and the
 // implicit one at a step about 100 times the stable one are within 1 %.
 TEST_F(FluidTest, WellInjectionFollowsTheis) {
-  const auto e1 = [](double u) {
-    double sum = -0.57721566490153286 - std::log(u), term = 1.0;
-    for (int n = 1; n < 80; ++n) {
-      term *= -u / n;
-      sum -= term / n;
-    }
-    return sum;
-  };
   for (const char* scheme : {"set fluid implicit off", "set fluid dt 0.25 implicit on"}) {
     Fresh();
     Run({"config fluid", "gen zone cylinder p0 0 0 0 p1 0 100 0 p2 0 0 1 p3 100 0 0 size 30 1 6 ratio 1.15 1 1",
@@ -376,7 +368,7 @@ TEST_F(FluidTest, WellInjectionFollowsTheis) {
     for (GridPoint* gp : GridPointList()) {
       const double r = std::hypot(gp->position[0], gp->position[1]);
       if (r < 2.0 || r > 20.0) continue;
-      const double exact = scale * e1(r * r / (4.0 * c * t));
+      const double exact = scale * ExponentialIntegral(r * r / (4.0 * c * t));
       EXPECT_NEAR(gp->porePressure, exact, 0.01 * exact) << scheme << " r " << r;
       ++checked;
     }

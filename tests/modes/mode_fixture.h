@@ -23,6 +23,18 @@
 #include "support/interp_fixture.h"
 #include "zolt/zolt_interpreter.h"
 
+// The exponential integral E1(u) by its series, for the line-source
+// solutions of heat and well flow (Abramowitz and Stegun, 5.1.11); exact
+// enough for u up to a few units.
+inline double ExponentialIntegral(double u) {
+  double sum = -0.57721566490153286 - std::log(u), term = 1.0;
+  for (int n = 1; n < 80; ++n) {
+    term *= -u / n;
+    sum -= term / n;
+  }
+  return sum;
+}
+
 // A number written in a command line to the last bit.
 inline std::string ExactText(double v) {
   char text[32];

@@ -119,14 +119,6 @@ TEST_F(ThermalTest, ConvectiveFaceHeatsTheHalfSpaceAsCarslawAndJaeger) {
 // 4 on its axis; between r = 2 and 12, explicit and implicit at a step about
 // ten times the stable one, the temperature is within 1 %.
 TEST_F(ThermalTest, LineSourceHeatsTheCylinderAsCarslawAndJaeger) {
-  const auto e1 = [](double u) {
-    double sum = -0.57721566490153286 - std::log(u), term = 1.0;
-    for (int n = 1; n < 80; ++n) {
-      term *= -u / n;
-      sum -= term / n;
-    }
-    return sum;
-  };
   for (const char* scheme : {"set thermal implicit off", "set thermal dt 20 implicit on"}) {
     SCOPED_TRACE(scheme);
     Fresh();
@@ -139,7 +131,7 @@ TEST_F(ThermalTest, LineSourceHeatsTheCylinderAsCarslawAndJaeger) {
     for (GridPoint* gp : GridPointList()) {
       const double r = std::hypot(gp->position[0], gp->position[1]);
       if (r < 2.0 || r > 12.0) continue;
-      const double exact = 4.0 / (4.0 * M_PI) * e1(r * r / (4.0 * 1e-3 * t));
+      const double exact = 4.0 / (4.0 * M_PI) * ExponentialIntegral(r * r / (4.0 * 1e-3 * t));
       EXPECT_NEAR(gp->thermal->temperature, exact, 0.01 * exact) << " r " << r;
       ++checked;
     }

@@ -64,11 +64,10 @@ SELLink::SELLink(int32_t kind) : LocatedObject(kSELLink) {
 SELLink::~SELLink() {
   ForgetSELObject(this);
   if (!source_) return;
+  // The node's own fixities are the user's (SEL NODE FIX) and outlive the
+  // link: a node fixed in space stays fixed when the zone that held it goes.
   for (int dof = 1; dof <= 6; ++dof)
-    if (Attachment(dof) == kRigid) {
-      source_->SetSlaved(dof, false);
-      source_->SetFix(dof, false);
-    }
+    if (Attachment(dof) == kRigid) source_->SetSlaved(dof, false);
   if (source_->Link() == this) source_->SetLink(nullptr);
 }
 

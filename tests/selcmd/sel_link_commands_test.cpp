@@ -173,6 +173,29 @@ TEST_F(SELLinkCommandTest, ZonesDeletedUnderLinks) {
   EXPECT_EQ(Sels().links.Count(), 1u);
 }
 
+// A node the user fixed stays fixed when its link goes with the zone that
+// held it, deleted or made null (as when a strut's far end lies in ground
+// that is dug away): before, the link took the node's fixities with it and
+// the strut's end floated free.
+TEST_F(SELLinkCommandTest, UserFixitiesOutliveTheLink) {
+  const char* const removals[][2] = {{"delete range x 0 1", ""}, {"model null range x 0 1", "step 1"}};
+  for (const auto& removal : removals) {
+    SCOPED_TRACE(removal[0]);
+    app.New();
+    Run({"gen zone brick size 2 1 1", "model elastic", "prop bulk 1e8 shear 6e7 dens 2000", "fix x y z range x 1.9 2.1",
+         "sel beam begin 0.5 0.5 0.5 end 1.5 0.5 0.5 nseg 1",
+         "sel beam property emod 2e11 nu 0.3 xcarea 1e-2 xcj 2e-5 xciy 1e-5 xciz 1e-5 density 7800",
+         "sel node fix x y z range x 0.4 0.6", removal[0], removal[1]});
+    const SELNd* end = Sels().nodes.FindNearest(Vec3{0.5, 0.5, 0.5});
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->Link(), nullptr);
+    for (int dof = 1; dof <= 3; ++dof) {
+      EXPECT_TRUE(end->IsFixed(dof)) << "dof " << dof;
+      EXPECT_FALSE(end->IsSlaved(dof)) << "dof " << dof;
+    }
+  }
+}
+
 // A node shared by two cables takes the mean of their grout values: grout
 // stiffness 10 and 20 per unit length over a perimeter of 1 give a spring
 // of 15 per unit area; the area is the node's share of both exposed areas;

@@ -1,10 +1,12 @@
 // Whole calculations typed as a user would, against closed-form results: an
 // elastic block under stresses on its faces (along the axes and turned), the
 // patch test on every primitive shape, a confined column under a surcharge,
-// circular openings in elastic and Mohr-Coulomb ground, a thick Tresca cylinder
-// yielding under inner pressure, Mohr-Coulomb samples loaded to failure in
-// triaxial compression, extension and tension and to Rankine's earth
-// pressures, and a bar stretched and a block sheared in large strain.
+// a strip load on an elastic layer, circular openings in elastic and
+// Mohr-Coulomb ground, a cavity expanded in Mohr-Coulomb ground, a thick
+// Tresca cylinder yielding under inner pressure, Mohr-Coulomb samples loaded
+// to failure in triaxial compression, extension and tension and to Rankine's
+// earth pressures (also behind a wall, dry and under a water table), and a
+// bar stretched and a block sheared in large strain.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -343,6 +345,52 @@ TEST_F(VerificationTest, CircularOpeningsMatchTheClassicSolutions) {
   }
 }
 
+// A cylindrical cavity of radius a = 1 expanded in Mohr-Coulomb ground (plane
+// strain, a quarter), c = 0.1 MPa, phi = 30, dilation 0, from an isotropic
+// p0 = 1 MPa by a cavity pressure p (Yu, Cavity Expansion Methods in
+// Geomechanics, 2000, ch. 3, small strain). With N = (1 + sin phi) /
+// (1 - sin phi), Y = 2 c sqrt(N) and A = Y / (N - 1), the elastic ground
+// starts to yield at s_R = (2 N p0 + Y) / (N + 1); inside the plastic radius
+// R = a ((p + A) / (s_R + A))^(N / (N - 1)) the radial compression is
+// (p + A) (a / r)^((N - 1) / N) - A and the hoop one (s_r - Y) / N, outside
+// it p0 -+ (s_R - p0) (R / r)^2. Here p = 2.6203 MPa drives R to 2.
+TEST_F(VerificationTest, CavityExpandedInMohrCoulombGroundMatchesYu) {
+  const double nPhi = 3.0, cohesion = 1e5, p0 = 1e6, p = 2.6203e6;  // phi = 30 degrees
+  const double y = 2 * cohesion * std::sqrt(nPhi), a = y / (nPhi - 1);
+  const double sR = (2 * nPhi * p0 + y) / (nPhi + 1);
+  const double radius = std::pow((p + a) / (sR + a), nPhi / (nPhi - 1));
+  EXPECT_NEAR(radius, 2.0, 1e-4);
+  Fresh();
+  Commands(
+      {"gen zone radcylinder p0 0 0 0 p1 20 0 0 p2 0 1 0 p3 0 0 20 size 1 1 16 40 dimension 1 1 1 1 ratio 1 1 1 1.07",
+       "model mohr", "property bulk 3.9e9 shear 2.8e9 cohesion 1e5 friction 30 dilation 0 tension 1e10",
+       "initial sxx -1e6 syy -1e6 szz -1e6", "fix y", "fix x range x -0.01 0.01", "fix z range z -0.01 0.01",
+       "apply nstress -1e6 range x 19.99 20.01", "apply nstress -1e6 range z 19.99 20.01",
+       "apply nstress -2.6203e6 range cylinder end1 0 -1 0 end2 0 2 0 radius 1.01", "solve ratio 1e-6"});
+  int compared = 0;
+  for (Zone* zone : ZoneList()) {
+    double centre[3], s[6];
+    zone->Centroid(centre);
+    const double r = std::hypot(centre[0], centre[2]), theta = std::atan2(centre[2], centre[0]);
+    if (r > 4.0) continue;
+    Stress(zone, s);
+    const double co = std::cos(theta), si = std::sin(theta);
+    const double radial = -(s[0] * co * co + s[2] * si * si + 2 * s[4] * si * co);
+    const double hoop = -(s[0] * si * si + s[2] * co * co - 2 * s[4] * si * co);
+    const double sr =
+        r < radius ? (p + a) * std::pow(r, -(nPhi - 1) / nPhi) - a : p0 + (sR - p0) * radius * radius / (r * r);
+    const double st = r < radius ? (sr - y) / nPhi : p0 - (sR - p0) * radius * radius / (r * r);
+    EXPECT_NEAR(radial, sr, 0.01 * p) << "zone " << zone->Id() << " at r " << r;
+    EXPECT_NEAR(hoop, st, 0.01 * p) << "zone " << zone->Id() << " at r " << r;
+    const bool yielded = (zone->GetState(nullptr, true) & 0x5) != 0;
+    if (std::fabs(r - radius) > 0.1 * radius) {
+      EXPECT_EQ(yielded, r < radius) << "zone " << zone->Id() << " at r " << r;
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 200);
+}
+
 // A thick cylinder, a = 1 to b = 3, in plane strain (a quarter, one zone
 // thick along its axis y), of a Tresca material (Mohr-Coulomb with friction 0
 // and no dilation: yield at s_t - s_r = 2k, k the cohesion) under an inner
@@ -502,6 +550,82 @@ TEST_F(VerificationTest, WallMovedAwayOrInReachesRankinesPressures) {
     EXPECT_GT(-s[1], std::min(-s[0], -s[2]));
     EXPECT_LT(-s[1], std::max(-s[0], -s[2]));
   }
+}
+
+// A smooth wall moved away from a backfill of cohesionless Mohr-Coulomb soil
+// (phi 30, 2000 kg/m3, g 10, 4 m high) on a smooth base, the far side held:
+// the backfill stretches evenly and every zone reaches Rankine's active state
+// s'h = Ka s'v with Ka = (1 - sin phi) / (1 + sin phi) = 1 / 3 (Craig's Soil
+// Mechanics, ch. 11, Rankine's theory). Under a water table at mid-height the
+// soil yields on effective stresses and the water adds its pressure u to the
+// total: sh = Ka (sv - u) + u (Craig, same chapter). The initial state is K0 = 0.5 on
+// effective stresses.
+TEST_F(VerificationTest, BackfillBehindAWallMovedAwayReachesRankinesActivePressure) {
+  const double ka = 1.0 / 3.0, unit = 2e4, water = 1e4, table = 2.0, height = 4.0;
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> initial;
+    bool wet;
+  };
+  const Case cases[] = {
+      {"dry", {"initial sxx -4e4 grad 0 0 1e4 syy -4e4 grad 0 0 1e4"}, false},
+      {"water table at mid-height",
+       {"initial sxx -5e4 grad 0 0 1.5e4 syy -5e4 grad 0 0 1.5e4 range z 0 2",
+        "initial sxx -4e4 grad 0 0 1e4 syy -4e4 grad 0 0 1e4 range z 2 4",
+        "water density 1000 table origin 0 0 2 normal 0 0 1"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    Commands({"gen zone brick size 4 1 8 p1 4 0 0 p2 0 1 0 p3 0 0 4", "fix y", "fix z range z -0.1 0.1",
+              "fix x range x 3.9 4.1", "set gravity 10", "model mohr",
+              "prop bulk 1e8 shear 6e7 coh 0 fric 30 dil 0 ten 0 density 2000", "initial szz -8e4 grad 0 0 2e4"});
+    Commands(c.initial);
+    // The wall moves 1 cm, a quarter per cent of its height.
+    Commands({"apply xvel -1e-6 range x -0.1 0.1", "step 10000"});
+    ASSERT_EQ(ZoneList().Count(), 32u);
+    for (Zone* zone : ZoneList()) {
+      double centre[3], s[6];
+      zone->Centroid(centre);
+      Stress(zone, s);
+      const double sv = unit * (height - centre[2]);
+      const double u = c.wet ? water * std::max(0.0, table - centre[2]) : 0.0;
+      const double sh = ka * (sv - u) + u;
+      // Within 0.3 % of the vertical stress at the base: the wall still moves.
+      EXPECT_NEAR(-s[0], sh, 3e-3 * unit * height) << "zone " << zone->Id() << " at z " << centre[2];
+      EXPECT_NEAR(-s[2], sv, 3e-3 * unit * height) << "zone " << zone->Id() << " at z " << centre[2];
+    }
+  }
+}
+
+// A uniform pressure q on a strip of half-width b = 1 at the surface of an
+// elastic layer (plane strain, half the strip by symmetry), 8 b wide and deep
+// on a rough base: below the first two rows of zones the vertical stress is
+// that of the strip on a half-space (Poulos and Davis, Elastic Solutions for
+// Soil and Rock Mechanics, 1974, ch. 3, uniform strip load): with alpha the
+// angle the strip subtends at the point and delta the angle to its near edge,
+// sz = q (alpha + sin(alpha) cos(alpha + 2 delta)) / pi. The base lifts it
+// by up to 2 % of q at depth 4 b.
+TEST_F(VerificationTest, StripLoadSpreadsAsOnAHalfSpace) {
+  const double q = 1e5, pi = 3.14159265358979323846;
+  Fresh();
+  Commands({"gen zone brick p0 0 0 -8 p1 8 0 -8 p2 0 1 -8 p3 0 0 0 size 16 1 16", "model elastic",
+            "prop bulk 1.6667e8 shear 1e8", "fix y", "fix x range x -0.01 0.01", "fix x range x 7.99 8.01",
+            "fix x y z range z -8.01 -7.99", "apply nstress -1e5 range x 0 1 z -0.01 0.01", "solve ratio 1e-6"});
+  int compared = 0;
+  for (Zone* zone : ZoneList()) {
+    double centre[3], s[6];
+    zone->Centroid(centre);
+    const double x = centre[0], depth = -centre[2];
+    if (depth < 1.0 || depth > 4.0 || x > 3.0) continue;
+    const double near = std::atan2(x - 1.0, depth), alpha = std::atan2(x + 1.0, depth) - near;
+    const double sz = q * (alpha + std::sin(alpha) * std::cos(alpha + 2 * near)) / pi;
+    Stress(zone, s);
+    EXPECT_NEAR(-s[2], sz, 0.03 * q) << "zone " << zone->Id() << " at x " << x << ", depth " << depth;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 36);
 }
 
 // Large strain against the finite-strain answers of a hypoelastic material

@@ -191,16 +191,39 @@ TEST_F(SolveFosTest, IncludedInterfacesAreReduced) {
 // beta (gravity turned by beta) slides when tan(phi) / F falls to tan(beta):
 // F = tan(phi) / tan(beta) (the block on an incline, any statics text, e.g.
 // Meriam and Kraige, Engineering Mechanics: Statics, friction), with only
-// the interface's strength reduced. Here 1.586 at phi 30 and beta 20.
+// the interface's strength reduced. Here 1.586 at phi 30 and beta 20. With
+// the water table at the surface and seepage parallel to the slope the
+// effective interface carries the pore pressure gamma_w d cos(beta) of the
+// depth d below the surface, and the infinite slope's factor falls to
+// (gamma' / gamma_sat) tan(phi) / tan(beta) (Craig's Soil Mechanics, stability of
+// slopes, the infinite slope): 0.5 x 3.274 = 1.637 for a block of 2000 kg/m3 at beta 10.
 TEST_F(SolveFosTest, BlockOnAnInclinedInterfaceSlidesAtTheFrictionRatio) {
-  Run({"gen zone brick size 1 1 1", "model mohr", "prop bulk 5e7 shear 3e7 coh 1e10 fric 0 ten 1e10 density 2000",
-       "interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 friction 30",
-       "gen zone brick size 1 1 1 p0 0 0 1 p1 1 0 1 p2 0 1 1 p3 0 0 2 nomerge", "model mohr range z 1 2",
-       "prop bulk 5e7 shear 3e7 coh 1e10 fric 0 ten 1e10 density 2000 range z 1 2", "fix x y z range z -0.1 0.1",
-       "fix y", "set gravity 3.420201 0 -9.396926", "solve"});
-  const std::string out = Run({"solve fos include interface exclude cohesion friction"});
-  const double want = std::tan(30 * kDegree) / std::tan(20 * kDegree);
-  EXPECT_NEAR(Settings().fos, want, 0.01 * want) << out.substr(out.size() - 300);
+  struct Case {
+    const char* name;
+    const char* gravity;
+    std::vector<std::string> water;
+    double want;
+  };
+  const Case cases[] = {
+      {"dry, beta 20", "set gravity 3.420201 0 -9.396926", {}, std::tan(30 * kDegree) / std::tan(20 * kDegree)},
+      {"seepage parallel to the slope, beta 10",
+       "set gravity 1.736482 0 -9.848078",
+       {"interface 1 effective on", "initial pp 9848.078"},
+       0.5 * std::tan(30 * kDegree) / std::tan(10 * kDegree)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.New();
+    Run({"gen zone brick size 1 1 1", "model mohr", "prop bulk 5e7 shear 3e7 coh 1e10 fric 0 ten 1e10 density 2000",
+         "interface 1 face range z 0.9 1.1", "interface 1 property kn 1e9 ks 1e9 friction 30",
+         "gen zone brick size 1 1 1 p0 0 0 1 p1 1 0 1 p2 0 1 1 p3 0 0 2 nomerge", "model mohr range z 1 2",
+         "prop bulk 5e7 shear 3e7 coh 1e10 fric 0 ten 1e10 density 2000 range z 1 2", "fix x y z range z -0.1 0.1",
+         "fix y", c.gravity});
+    for (const std::string& line : c.water) Run({line.c_str()});
+    Run({"solve"});
+    const std::string out = Run({"solve fos include interface exclude cohesion friction"});
+    EXPECT_NEAR(Settings().fos, c.want, 0.01 * c.want) << out.substr(out.size() - 300);
+  }
 }
 
 // Excluded, the interfaces keep their strengths in every trial.

@@ -552,28 +552,32 @@ TEST_F(VerificationTest, WallMovedAwayOrInReachesRankinesPressures) {
   }
 }
 
-// A smooth wall moved away from a backfill of cohesionless Mohr-Coulomb soil
-// (phi 30, 2000 kg/m3, g 10, 4 m high) on a smooth base, the far side held:
-// the backfill stretches evenly and every zone reaches Rankine's active state
-// s'h = Ka s'v with Ka = (1 - sin phi) / (1 + sin phi) = 1 / 3 (Craig's Soil
+// A smooth wall moved away from or into a backfill of cohesionless
+// Mohr-Coulomb soil (phi 30, 2000 kg/m3, g 10, 4 m high) on a smooth base,
+// the far side held: the backfill strains evenly and every zone reaches
+// Rankine's active state s'h = Ka s'v or the passive one s'h = Kp s'v, with
+// Ka = 1 / Kp = (1 - sin phi) / (1 + sin phi) = 1 / 3 (Craig's Soil
 // Mechanics, ch. 11, Rankine's theory). Under a water table at mid-height the
 // soil yields on effective stresses and the water adds its pressure u to the
-// total: sh = Ka (sv - u) + u (Craig, same chapter). The initial state is K0 = 0.5 on
-// effective stresses.
-TEST_F(VerificationTest, BackfillBehindAWallMovedAwayReachesRankinesActivePressure) {
-  const double ka = 1.0 / 3.0, unit = 2e4, water = 1e4, table = 2.0, height = 4.0;
+// total: sh = K (sv - u) + u (Craig, same chapter). The initial state is
+// K0 = 0.5 on effective stresses.
+TEST_F(VerificationTest, BackfillBehindAWallReachesRankinesPressures) {
+  const double unit = 2e4, water = 1e4, table = 2.0, height = 4.0;
+  const std::initializer_list<const char*> dry = {"initial sxx -4e4 grad 0 0 1e4 syy -4e4 grad 0 0 1e4"};
+  const std::initializer_list<const char*> wet = {"initial sxx -5e4 grad 0 0 1.5e4 syy -5e4 grad 0 0 1.5e4 range z 0 2",
+                                                  "initial sxx -4e4 grad 0 0 1e4 syy -4e4 grad 0 0 1e4 range z 2 4",
+                                                  "water density 1000 table origin 0 0 2 normal 0 0 1"};
   struct Case {
     const char* name;
     std::initializer_list<const char*> initial;
     bool wet;
+    const char* wall;  // 1 cm away (a quarter per cent of the height) or 3 cm in
+    double k;
   };
   const Case cases[] = {
-      {"dry", {"initial sxx -4e4 grad 0 0 1e4 syy -4e4 grad 0 0 1e4"}, false},
-      {"water table at mid-height",
-       {"initial sxx -5e4 grad 0 0 1.5e4 syy -5e4 grad 0 0 1.5e4 range z 0 2",
-        "initial sxx -4e4 grad 0 0 1e4 syy -4e4 grad 0 0 1e4 range z 2 4",
-        "water density 1000 table origin 0 0 2 normal 0 0 1"},
-       true},
+      {"active, dry", dry, false, "step 10000", 1.0 / 3.0},
+      {"active, water table at mid-height", wet, true, "step 10000", 1.0 / 3.0},
+      {"passive, water table at mid-height", wet, true, "step 30000", 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -582,8 +586,7 @@ TEST_F(VerificationTest, BackfillBehindAWallMovedAwayReachesRankinesActivePressu
               "fix x range x 3.9 4.1", "set gravity 10", "model mohr",
               "prop bulk 1e8 shear 6e7 coh 0 fric 30 dil 0 ten 0 density 2000", "initial szz -8e4 grad 0 0 2e4"});
     Commands(c.initial);
-    // The wall moves 1 cm, a quarter per cent of its height.
-    Commands({"apply xvel -1e-6 range x -0.1 0.1", "step 10000"});
+    Commands({c.k < 1.0 ? "apply xvel -1e-6 range x -0.1 0.1" : "apply xvel 1e-6 range x -0.1 0.1", c.wall});
     ASSERT_EQ(ZoneList().Count(), 32u);
     for (Zone* zone : ZoneList()) {
       double centre[3], s[6];
@@ -591,10 +594,13 @@ TEST_F(VerificationTest, BackfillBehindAWallMovedAwayReachesRankinesActivePressu
       Stress(zone, s);
       const double sv = unit * (height - centre[2]);
       const double u = c.wet ? water * std::max(0.0, table - centre[2]) : 0.0;
-      const double sh = ka * (sv - u) + u;
-      // Within 0.3 % of the vertical stress at the base: the wall still moves.
-      EXPECT_NEAR(-s[0], sh, 3e-3 * unit * height) << "zone " << zone->Id() << " at z " << centre[2];
-      EXPECT_NEAR(-s[2], sv, 3e-3 * unit * height) << "zone " << zone->Id() << " at z " << centre[2];
+      const double sh = c.k * (sv - u) + u;
+      // The wall still moves, and the damping of the moving grid adds a
+      // little: within 0.3 % of the base's vertical stress, pushed in 0.5 %
+      // of the base's passive pressure (0.35 % seen).
+      const double within = 3e-3 * unit * height * (c.k > 1.0 ? 5.0 / 3.0 * c.k : 1.0);
+      EXPECT_NEAR(-s[0], sh, within) << "zone " << zone->Id() << " at z " << centre[2];
+      EXPECT_NEAR(-s[2], sv, within) << "zone " << zone->Id() << " at z " << centre[2];
     }
   }
 }

@@ -632,6 +632,12 @@ TEST_F(VerificationTest, StripLoadSpreadsAsOnAHalfSpace) {
     ++compared;
   }
   EXPECT_EQ(compared, 36);
+  // The surface settles more under the centre than under the edge, by
+  // 4 b q (1 - nu^2) ln 2 / (pi E) on the half-space (same source, the
+  // displacements of the strip load); the layer's base takes some 4 % off.
+  const double young = 2.5e8, nu = 0.25;
+  const double dished = 4 * q * (1 - nu * nu) * std::log(2.0) / (pi * young);
+  EXPECT_NEAR(At(1, 0, 0)->displacement[2] - At(0, 0, 0)->displacement[2], dished, 0.06 * dished);
 }
 
 // Large strain against the finite-strain answers of a hypoelastic material

@@ -95,7 +95,10 @@ bool InterfaceModel::ForceDisplacement(double un, const double vs[3], bool effec
   double trial[3];
   for (int i = 0; i < 3; ++i) trial[i] = node.shearStress[i] + ks * vs[i] * dt;
   const double magnitude = std::sqrt(trial[0] * trial[0] + trial[1] * trial[1] + trial[2] * trial[2]);
-  double strength = std::abs(sigmaE) * friction + cohesion;
+  // Coulomb: friction resists only under compression. A bonded contact may
+  // carry tension (sigmaE < 0), which takes friction off the cohesion
+  // rather than adding to it.
+  double strength = sigmaE * friction + cohesion;
   if (strength < 0.0) strength = 0.0;
   if (state_ & kSlipNow) state_ = (state_ & ~kSlipNow) | kSlipPast;
 

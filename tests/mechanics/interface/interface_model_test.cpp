@@ -126,6 +126,39 @@ TEST_F(InterfaceModelTest, ABondBreaksInShearAboveItsRatio) {
   EXPECT_EQ(law2.tension, 10.0);
 }
 
+// A bonded contact allowed to slip slips at the Coulomb strength of its
+// normal stress, tau_max = c + sigma_n tan(phi) with compression positive
+// (Das, Principles of Geotechnical Engineering, Shear Strength of Soil,
+// the Mohr-Coulomb failure criterion): a tensile normal stress takes
+// friction off the cohesion, down to no strength at all. It added to it
+// before (a pull of 5e4 gave the strength of a push of 5e4).
+TEST_F(InterfaceModelTest, BondedSlipUnderTensionLosesFriction) {
+  const double tan30 = std::tan(30 * kRadiansPerDegree);
+  const struct {
+    double un, shear;
+  } cases[] = {
+      {5e-5, 4e4},                 // pushed: strength 5e4 + 5e4 tan 30 holds the trial 4e4
+      {-5e-5, 5e4 - 5e4 * tan30},  // pulled by 5e4: slips at 5e4 - 5e4 tan 30
+      {-9e-5, 0.0},                // pulled by 9e4: friction outweighs the cohesion
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.un);
+    InterfaceNode n;
+    auto& m = static_cast<InterfaceModel&>(*n.Model());
+    m.kn = m.ks = 1e9;
+    m.cohesion = 5e4;
+    m.friction = tan30;
+    m.tension = 1e5;
+    m.SetProperty(InterfaceModel::kBondSlip, "on");
+    const double none[3] = {0.0, 0.0, 0.0}, shear[3] = {4e-5, 0.0, 0.0};
+    ASSERT_TRUE(m.ForceDisplacement(1e-5, none, false, 1.0));  // into contact
+    EXPECT_TRUE(m.ForceDisplacement(c.un, shear, false, 1.0));
+    EXPECT_NEAR(n.normalStress, 1e9 * c.un, 1e-6);
+    EXPECT_NEAR(n.shearStress[0], c.shear, 1e-6);
+    EXPECT_EQ(m.tension, 1e5);  // the bond holds
+  }
+}
+
 TEST_F(InterfaceModelTest, StateTexts) {
   const struct {
     uint32_t state;

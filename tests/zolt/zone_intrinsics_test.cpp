@@ -8,6 +8,7 @@
 #include "base/command.h"
 #include "cmodels/constitutive_model.h"
 #include "model/grid.h"
+#include "model/grid_point.h"
 #include "model/model.h"
 #include "model/zone.h"
 #include "model/zone_shapes.h"
@@ -67,6 +68,31 @@ TEST_F(ZoneIntrinsicsTest, ZoneStateThroughAFileRestoresModelStressesAndStates) 
   ASSERT_TRUE(b->dynamicMultiplier);
   EXPECT_EQ(*b->dynamicMultiplier, 4.0);
   EXPECT_EQ(b->OverlayCount(), a->OverlayCount());
+}
+
+// A state with material restored into a null zone brings its grid-points
+// into the law of motion, and a null state restored into a zone with
+// material takes out those no other zone holds, as MODEL does. They kept
+// their marks before: the first zone's grid-points never moved, and the
+// second's stopped the step with "Zero stiffness in grid-point".
+TEST_F(ZoneIntrinsicsTest, ARestoredStateMarksTheGridPointsAsModelWould) {
+  b->SetModelByName("null");
+  auto marked = [](const Zone* z) {
+    int n = 0;
+    for (int i = 0; i < z->GpCount(); ++i) n += (z->Gp(i)->flags & NodeBase::kNoMechanicalZone) ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(marked(a), 0);
+  ASSERT_EQ(marked(b), 8);
+  // The two states swapped through one file.
+  EXPECT_EQ(ValueOf({"s = open('zone_intrinsics_test.bin', 1, 0)", "x = z_statesave(find_zone(1))",
+                     "x = x + z_statesave(find_zone(2))", "c = close", "s = open('zone_intrinsics_test.bin', 0, 0)",
+                     "x = x + z_staterest(find_zone(2))", "x = x + z_staterest(find_zone(1))", "c = close"}),
+            "x = 0\n");
+  ASSERT_TRUE(a->IsNull());
+  ASSERT_FALSE(b->IsNull());
+  EXPECT_EQ(marked(a), 8);
+  EXPECT_EQ(marked(b), 0);
 }
 
 TEST_F(ZoneIntrinsicsTest, GridPointStateThroughAFile) {

@@ -133,6 +133,30 @@ void MarkGridPointsLeftWithout(Model& model, const std::vector<GridPoint*>& gps,
     if (gp->flags & bit) ClearMarkedState(*gp);
 }
 
+namespace {
+constexpr uint32_t kModelKinds[3] = {NodeBase::kNoMechanicalZone, NodeBase::kNoThermalZone, NodeBase::kNoFluidZone};
+}  // namespace
+
+ZoneModelKinds ModelKindsOf(Model& model, const Zone& zone) {
+  ZoneModelKinds kinds;
+  for (int k = 0; k < 3; ++k) kinds.has[k] = HasModelOfKind(model, zone, kModelKinds[k]);
+  return kinds;
+}
+
+void MarkAfterModelChange(Model& model, const Zone& zone, const ZoneModelKinds& before) {
+  const ZoneModelKinds now = ModelKindsOf(model, zone);
+  for (int k = 0; k < 3; ++k) {
+    if (now.has[k] && !before.has[k]) {
+      UnmarkCorners(model, zone, kModelKinds[k]);
+    } else if (before.has[k] && !now.has[k]) {
+      std::vector<GridPoint*> corners;
+      for (int i = 0; i < zone.GpCount(); ++i)
+        if (GridPoint* gp = zone.Gp(i)) corners.push_back(gp);
+      MarkGridPointsLeftWithout(model, corners, kModelKinds[k]);
+    }
+  }
+}
+
 bool MatchMechanicalPropertyName(const String& text, String* full) {
   if (text.IsEmpty()) return false;
   for (int i = 0; i < ConstitutiveModel::NumberAvailable(); ++i) {

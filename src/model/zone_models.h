@@ -75,6 +75,15 @@ void ClearStateOfMarked(Model& model, uint32_t bit);
 // Whether the zone has a model of the kind of the bit (material for
 // NodeBase::kNoMechanicalZone, a non-null model of the mode for the others).
 bool HasModelOfKind(Model& model, const Zone& zone, uint32_t bit);
+// Whether a zone has a model of each kind (mechanical material, thermal,
+// fluid), taken before its models change by other means than MODEL.
+struct ZoneModelKinds {
+  bool has[3];
+};
+ZoneModelKinds ModelKindsOf(Model& model, const Zone& zone);
+// After such a change: the zone's grid-points' marks follow each kind the
+// zone gained or lost, as they follow MODEL (losing a kind walks the zones).
+void MarkAfterModelChange(Model& model, const Zone& zone, const ZoneModelKinds& before);
 // After zones went: sets the bit on the listed grid-points that no zone left
 // with a model of that kind touches, and clears their state of that kind.
 void MarkGridPointsLeftWithout(Model& model, const std::vector<GridPoint*>& gps, uint32_t bit);

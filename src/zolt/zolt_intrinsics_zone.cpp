@@ -398,7 +398,10 @@ void ZStrainTensor(Zone& z, ObjectCall& c) {
 void ZCopy(Zone& z, ObjectCall& c) {
   Zone* to = ZoltLiveZone(c.model, c.arguments[1]);
   if (!to) throw KWRExcept("Null zone pointer as second argument to z_copy");
+  // The target's grid-points' marks follow the kinds of the models it takes.
+  const ZoneModelKinds before = ModelKindsOf(c.model, *to);
   to->CopyFrom(z);
+  MarkAfterModelChange(c.model, *to, before);
 }
 template <bool Write>
 void ZStateFile(Zone& z, ObjectCall& c) {

@@ -225,11 +225,8 @@ int32_t ReadZone(Model& owner, Zone& z) {
 
   // Everything was read: the zone takes it.
   ValueMayChangePreparation();
-  // Whether the zone had a model of each kind before: its grid-points' marks
-  // follow a change, as they follow MODEL.
-  constexpr uint32_t kKinds[3] = {NodeBase::kNoMechanicalZone, NodeBase::kNoThermalZone, NodeBase::kNoFluidZone};
-  bool had[3];
-  for (int k = 0; k < 3; ++k) had[k] = HasModelOfKind(owner, z, kKinds[k]);
+  // Its grid-points' marks follow a change of the kinds of its models.
+  const ZoneModelKinds before = ModelKindsOf(owner, z);
   z.SetDensity(density);
   z.SetGroupPointer(GroupNamed(owner, group));
   z.SetModel(std::move(model));
@@ -248,17 +245,7 @@ int32_t ReadZone(Model& owner, Zone& z) {
     *z.dynamicMultiplier = multiplier;
   }
   z.FreeTetra();
-  for (int k = 0; k < 3; ++k) {
-    const bool has = HasModelOfKind(owner, z, kKinds[k]);
-    if (has && !had[k]) {
-      UnmarkCorners(owner, z, kKinds[k]);
-    } else if (had[k] && !has) {
-      std::vector<GridPoint*> corners;
-      for (int i = 0; i < z.GpCount(); ++i)
-        if (GridPoint* gp = z.Gp(i)) corners.push_back(gp);
-      MarkGridPointsLeftWithout(owner, corners, kKinds[k]);
-    }
-  }
+  MarkAfterModelChange(owner, z, before);
   return 0;
 }
 

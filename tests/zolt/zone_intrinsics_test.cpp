@@ -70,12 +70,13 @@ TEST_F(ZoneIntrinsicsTest, ZoneStateThroughAFileRestoresModelStressesAndStates) 
   EXPECT_EQ(b->OverlayCount(), a->OverlayCount());
 }
 
-// A state with material restored into a null zone brings its grid-points
-// into the law of motion, and a null state restored into a zone with
-// material takes out those no other zone holds, as MODEL does. They kept
-// their marks before: the first zone's grid-points never moved, and the
-// second's stopped the step with "Zero stiffness in grid-point".
-TEST_F(ZoneIntrinsicsTest, ARestoredStateMarksTheGridPointsAsModelWould) {
+// A state with material restored (or copied by z_copy) into a null zone
+// brings its grid-points into the law of motion, and a null one restored or
+// copied into a zone with material takes out those no other zone holds, as
+// MODEL does. They kept their marks before: the first zone's grid-points
+// never moved, and the second's stopped the step with "Zero stiffness in
+// grid-point".
+TEST_F(ZoneIntrinsicsTest, ARestoredOrCopiedStateMarksTheGridPointsAsModelWould) {
   b->SetModelByName("null");
   auto marked = [](const Zone* z) {
     int n = 0;
@@ -93,6 +94,16 @@ TEST_F(ZoneIntrinsicsTest, ARestoredStateMarksTheGridPointsAsModelWould) {
   ASSERT_FALSE(b->IsNull());
   EXPECT_EQ(marked(a), 8);
   EXPECT_EQ(marked(b), 0);
+  // z_copy of the zone with material onto the null one, and back.
+  EXPECT_EQ(ValueOf({"x = z_copy(find_zone(2), find_zone(1))", "x = 0"}), "x = 0\n");
+  ASSERT_FALSE(a->IsNull());
+  EXPECT_EQ(marked(a), 0);
+  b->SetModelByName("null");
+  a->SetModelByName("elastic");
+  ASSERT_EQ(marked(b), 8);
+  EXPECT_EQ(ValueOf({"x = z_copy(find_zone(2), find_zone(1))", "x = 0"}), "x = 0\n");
+  ASSERT_TRUE(a->IsNull());
+  EXPECT_EQ(marked(a), 8);
 }
 
 TEST_F(ZoneIntrinsicsTest, GridPointStateThroughAFile) {

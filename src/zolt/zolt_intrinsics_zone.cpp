@@ -402,6 +402,8 @@ void ZCopy(Zone& z, ObjectCall& c) {
   const ZoneModelKinds before = ModelKindsOf(c.model, *to);
   to->CopyFrom(z);
   MarkAfterModelChange(c.model, *to, before);
+  // Its model and density are the preparation's stiffness and mass.
+  ValueMayChangePreparation();
 }
 template <bool Write>
 void ZStateFile(Zone& z, ObjectCall& c) {

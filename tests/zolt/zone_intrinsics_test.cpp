@@ -308,6 +308,7 @@ TEST_F(ZoneIntrinsicsTest, OnlyStiffnessDensityOrModelChangesAskForAPreparation)
       {"z_prop(z, 'bulk') = 2e8", true},      {"z_prop(z, 'shear') = 1e8", true},
       {"z_prop(z, 'bulk') = 2e8", false},     {"z_prop(z, 'density') = 2000", true},
       {"z_density(z) = 2100", true},          {"z_model(z) = 'elastic'", true},
+      {"x = z_copy(find_zone(2), z)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

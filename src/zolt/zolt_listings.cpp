@@ -162,10 +162,15 @@ void ZoltInterpreter::ListSymbols(CommandType& interp) {
   char line[96];
   for (LinkListNode* n : state_.symbols.List()) {
     const auto& s = *static_cast<ZoltSymbol*>(n);
-    std::string value = s.value.TypeTag() == ZoltValue::kString ? s.value.Str().str() : ValueField(s.value);
-    std::snprintf(line, sizeof line, "Y%-5u S%-5u %3u %3u %12s ", ++place, PlaceOf(s.function), s.value.KindWord(),
-                  s.value.TypeTag(), value.c_str());
-    interp << line << s.name << "\n";
+    std::snprintf(line, sizeof line, "Y%-5u S%-5u %3u %3u ", ++place, PlaceOf(s.function), s.value.KindWord(),
+                  s.value.TypeTag());
+    // A text longer than the field widens it: the name after it stays whole.
+    std::string value = ValueField(s.value);
+    if (s.value.TypeTag() == ZoltValue::kString) {
+      value = s.value.Str().str();
+      if (value.size() < 12) value.insert(0, 12 - value.size(), ' ');
+    }
+    interp << line << value << " " << s.name << "\n";
   }
 }
 

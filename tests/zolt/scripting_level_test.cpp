@@ -253,6 +253,16 @@ TEST_F(ScriptingLevelTest, PrintZoltListsEveryVariable) {
   EXPECT_EQ(Run({"print -m"}), "Terrax>print -m\n");
 }
 
+// A text longer than the value's field widens the symbols listing's line:
+// the name after it stays whole and apart.
+TEST_F(ScriptingLevelTest, TheSymbolsListingKeepsTheNameAfterALongText) {
+  const std::string text(150, 'q');
+  Run({"define fn", "longtext = '" + text + "'", "short = 'ab'", "end", "fn"});
+  const std::string s = Run({"print -s"});
+  EXPECT_NE(s.find("   0   2 " + text + " longtext\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("   0   2           ab short\n"), std::string::npos) << s;
+}
+
 TEST_F(ScriptingLevelTest, RegistrationsAndTheCheckOptionSurviveSaveAndRestore) {
   Run({"define a1", "end", "define b2", "end", "set zoltcall 0 a1", "set zoltcall 0 b2", "set zoltcall 49 a1",
        "set zoltcall 17 b2", "set zoltcall check on"});

@@ -99,6 +99,12 @@ int32_t InvertedTest(int32_t comparison) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The number of indices an element of the array variable takes.
+size_t Dimensions(const ZoltSymbol& array) {
+  const ZoltArray* a = array.value.Array();
+  return a ? static_cast<size_t>(a->Dimensions()) : 0;
+}
 }  // namespace
 
 // The statement keywords as the compiler matches them (whole words), with
@@ -546,7 +552,9 @@ ZoltToken ZoltCompiler::CallOrIndex(const ZoltToken& callee, size_t open, int de
     bool readOnly = true;
     Describe(callee, count, readOnly, letters);
     if (static_cast<int32_t>(args.size()) != count) ErrorAt(kErrArgument, open);
-  } else if (args.size() > static_cast<size_t>(kZoltSlots)) {
+  } else if (args.size() != Dimensions(*callee.Symbol())) {
+    // One index for each dimension: a missing one would be whatever an
+    // earlier call left in its argument slot.
     ErrorAt(kErrArgument, open);
   }
   std::vector<ZoltToken> values;
@@ -893,7 +901,7 @@ void ZoltCompiler::Assignment(size_t equals) {
     if (!opens) ErrorAt(kErrArgument, 0);
     if (match_[1] + 1 != equals) ErrorAt(kErrExtraneous, match_[1] + 1);
     const std::vector<Range> indices = Arguments(1);
-    if (indices.size() > static_cast<size_t>(kZoltSlots)) ErrorAt(kErrArgument, 1);
+    if (indices.size() != Dimensions(*left.Symbol())) ErrorAt(kErrArgument, 1);
     std::vector<ZoltToken> values;
     for (const Range& r : indices) {
       if (r.Empty()) ErrorAt(kErrSyntax, r.begin);

@@ -249,6 +249,12 @@ TEST_F(LanguageTest, EveryCompileError) {
       {{"array a(2)", "x = a"}, "Cannot interpret function or array argument"},
       {{"array a(2)", "x = a + 1"}, "Cannot interpret function or array argument"},
       {{"array a(2)", "a = 1"}, "Cannot interpret function or array argument"},
+      // One index per dimension: a missing one read whatever an earlier
+      // access left in its slot, an extra one was dropped.
+      {{"array a(2,3)", "x = a(2,3)", "y = a(1)"}, "Cannot interpret function or array argument"},
+      {{"array a(2,3)", "a(2) = 1"}, "Cannot interpret function or array argument"},
+      {{"array a(2)", "x = a(1,2)"}, "Cannot interpret function or array argument"},
+      {{"array a(2)", "a(1,2) = 1"}, "Cannot interpret function or array argument"},
       {{"loop i (1, 2)", "end"}, "Missing END_LOOP statement"},
       {{"loop i (1 2)"}, "Missing comma in loop range"},
       {{"loop i (, 2)"}, "Missing loop range(s)"},

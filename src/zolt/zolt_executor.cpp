@@ -130,16 +130,28 @@ void ZoltExecutor::Execute(CommandType& interp, ZoltStatement* head) {
   interp_ = &interp;
   if (head->running) Fail(kErrRecursion, head->HeadSymbol() ? head->HeadSymbol()->name : String());
   const size_t base = frames_.size();
+  // A function run while another waits (a COMMAND block's command, or a
+  // parameter, that runs it inside a called function) gives back the
+  // argument slots that the waiting one may have filled, as a call does.
+  const uint32_t kept = depth_ > 0 ? head->flags : 0;
+  const size_t keptAt = saved_.size();
+  for (uint32_t i = 0; i < kept; ++i) saved_.push_back(slots_[i]);
+  const auto giveBack = [&] {
+    for (uint32_t i = 0; i < kept; ++i) slots_[i] = std::move(saved_[keptAt + i]);
+    saved_.resize(keptAt);
+  };
   head->running = true;
   ++depth_;
   try {
     Run(interp, head, base);
   } catch (...) {
     Unwind(base);
+    giveBack();
     head->running = false;
     --depth_;
     throw;
   }
+  giveBack();
   head->running = false;
   --depth_;
 }

@@ -76,6 +76,17 @@ TEST_F(FunctionsTest, CallsKeepTheCallersArgumentSlots) {
   EXPECT_NE(out.find("x = 7\n"), std::string::npos) << out;
 }
 
+TEST_F(FunctionsTest, AFunctionRunFromACommandBlockKeepsTheCallersArgumentSlots) {
+  // fn has put its first argument or index in slot 0 when g runs; g's block
+  // runs h, which fills slot 0 with its own argument (16.0): atan2 gave
+  // atan2(16, 2) and the element's first index became 16.0.
+  const std::string out =
+      Run({"define h", "y = sqrt(16.0)", "end", "define g", "command", "h", "end_command", "g = 2", "end", "define fn",
+           "x = atan2(1.0, g)", "array w(2,2)", "w(1,2) = 7", "e = w(1, g)", "end", "fn", "print x e"});
+  EXPECT_EQ(Error(out), "");
+  EXPECT_NE(out.find("x = 0.463647609001\ne = 7\n"), std::string::npos) << out;
+}
+
 TEST_F(FunctionsTest, RecursionIsRefused) {
   EXPECT_EQ(Error(Run({"define fa", "gb", "end", "define gb", "fa", "end", "fa"})),
             "Function fa is being called recursively");

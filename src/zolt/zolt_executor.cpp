@@ -392,7 +392,7 @@ ZoltStatement* ZoltExecutor::Call(ZoltStatement& s) {
   }
   if (callee->running) Fail(kErrRecursion, callee->HeadSymbol()->name);
   const uint32_t n = callee->flags;
-  frames_.push_back(Frame{callee, s.Next(), static_cast<uint32_t>(saved_.size()), n});
+  frames_.push_back(Frame{callee, &s, static_cast<uint32_t>(saved_.size()), n});
   for (uint32_t i = 0; i < n; ++i) saved_.emplace_back(std::move(slots_[i]));  // leaves integer 0 behind
   callee->running = true;
   return callee;
@@ -442,7 +442,7 @@ void ZoltExecutor::Run(CommandType& interp, ZoltStatement* s, size_t base) {
         for (uint32_t i = 0; i < f.count; ++i) slots_[i] = std::move(saved_[f.saved + i]);
         saved_.resize(f.saved);
         f.head->running = false;
-        s = f.resume;
+        s = f.call->Next();
         frames_.pop_back();
         continue;
       }

@@ -54,7 +54,10 @@ class ZoltExecutor {
  private:
   struct Frame {
     ZoltStatement* head;
-    ZoltStatement* resume;
+    // The caller's .JSR: the caller goes on after it, at the statement
+    // that follows it when the callee ends (a definition run meanwhile may
+    // have put a call before the statement that followed it at the call).
+    ZoltStatement* call;
     uint32_t saved;  // first of its saved slots in saved_
     uint32_t count;
   };

@@ -87,6 +87,16 @@ TEST_F(FunctionsTest, AFunctionRunFromACommandBlockKeepsTheCallersArgumentSlots)
   EXPECT_NE(out.find("x = 0.463647609001\ne = 7\n"), std::string::npos) << out;
 }
 
+TEST_F(FunctionsTest, ACallerGoesOnAtACallPutInMeanwhile) {
+  // h's block defines g, which fn reads as a value after calling h: the
+  // definition puts a call of g before that statement, and fn, going on
+  // after h, runs it (it read g's value of 0 unrun before).
+  const std::string out = Run({"define h", "command", "define g", "g = 5", "end", "end_command", "end", "define fn",
+                               "h", "x = g", "end", "fn", "print x"});
+  EXPECT_EQ(Error(out), "");
+  EXPECT_NE(out.find("x = 5\n"), std::string::npos) << out;
+}
+
 TEST_F(FunctionsTest, RecursionIsRefused) {
   EXPECT_EQ(Error(Run({"define fa", "gb", "end", "define gb", "fa", "end", "fa"})),
             "Function fa is being called recursively");

@@ -229,7 +229,13 @@ inline __attribute__((always_inline)) void Move(GridPoint& gp, MotionContext& c)
       continue;
     }
     if (applied && (condition.directions & (1u << i))) {
-      vNew[i] = condition.kind[i] == 4 || condition.kind[i] == 5 ? condition.value[i] : vi + h * condition.rate[i];
+      // An applied acceleration acts in dynamic time only: a static step's
+      // time is no time, and the direction keeps its velocity there, as a
+      // fixed one does.
+      if (condition.kind[i] == 4 || condition.kind[i] == 5)
+        vNew[i] = condition.value[i];
+      else
+        vNew[i] = c.dynamic ? vi + h * condition.rate[i] : vi;
       continue;
     }
     const double dv = F[i] * h / mass;

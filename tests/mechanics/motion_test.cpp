@@ -116,7 +116,10 @@ TEST_F(MotionTest, AppliedVelocitiesInGlobalAndLocalAxes) {
   gp->velocity[2] = 1.0;
   MoveGridPoint(CurrentModel(), *gp);
   EXPECT_EQ(gp->velocity[0], 3.0);
-  EXPECT_EQ(gp->velocity[2], 1.5);
+  // A static step has no time for the acceleration to act over: the
+  // direction keeps its velocity (the dynamic step's v + dt a is checked
+  // with the dynamic module).
+  EXPECT_EQ(gp->velocity[2], 1.0);
   // Local axes turned by 90 degrees about z: local 1 is global y.
   *block = ApplyLocalBlock();
   ApplyTurnedLocalVelocity(*block, 2.0);

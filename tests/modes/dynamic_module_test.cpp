@@ -439,6 +439,25 @@ TEST_F(DynamicTest, ShearVelocityStepTravelsAtTheSWaveSpeed) {
   EXPECT_NEAR(crossing, arrival, 0.03 * arrival);
 }
 
+// An applied acceleration raises the velocity by a dt in each dynamic step;
+// a static step has no time, so there the velocity holds. Before, a static
+// step took its unit time step as seconds: 1 m/s more each step, the base
+// 55 m away after ten.
+TEST_F(DynamicTest, AppliedAccelerationActsInDynamicStepsOnly) {
+  Run({"gen zone brick size 1 1 2", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix z range z -0.1 0.1",
+       "config dynamic", "apply xaccel 2 range z -0.1 0.1"});
+  GridPoint* base = GpAt(0, 0, 0);
+  ASSERT_NE(base, nullptr);
+  Run({"step 10"});
+  const double v = base->velocity[0], u = base->displacement[0];
+  EXPECT_NEAR(v, 2.0 * Dyn().Time(), 1e-12);
+  EXPECT_GT(v, 0.0);
+  // As a fixed direction: the velocity kept, the unit step moving it by v.
+  Run({"set dynamic off", "step 10"});
+  EXPECT_EQ(base->velocity[0], v);
+  EXPECT_NEAR(base->displacement[0], u + 10 * v, 1e-12);
+}
+
 // Rayleigh damping of a fraction xi at the frequency f damps a mode of that
 // frequency by xi of critical: its free vibration decays by the logarithmic
 // decrement 2 pi xi / sqrt(1 - xi^2) a cycle (Clough and Penzien, Dynamics of

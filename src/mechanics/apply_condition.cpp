@@ -715,8 +715,11 @@ struct FaceDashpots {
     if (!zone || !record.Face() || zone->IsNull() || !zone->Model()) return false;
     const double rho = zone->Density();
     if (!(rho > 0.0)) return false;
-    normalImpedance = rho * std::sqrt(zone->Model()->StiffnessModulus() / rho);
-    shearImpedance = rho * std::sqrt(zone->Model()->ShearModulus() / rho);
+    // rho C = sqrt(rho) sqrt(M): the wave speed sqrt(M / rho) of a very
+    // light zone would overflow, and infinite dashpots leave the grid not a
+    // number.
+    normalImpedance = std::sqrt(rho) * std::sqrt(zone->Model()->StiffnessModulus());
+    shearImpedance = std::sqrt(rho) * std::sqrt(zone->Model()->ShearModulus());
     const int face = record.Face()->Face();
     const int overlays = zone->OverlayCount();
     if (overlays == 0) return false;

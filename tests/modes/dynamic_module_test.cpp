@@ -458,6 +458,27 @@ TEST_F(DynamicTest, AppliedAccelerationActsInDynamicStepsOnly) {
   EXPECT_NEAR(base->displacement[0], u + 10 * v, 1e-12);
 }
 
+// The dashpots of quiet and free-field boundaries are rho C per area; in a
+// zone of very small density the wave speed sqrt(M / rho) alone overflows,
+// so they are worked as sqrt(rho M). Before, a density of 1e-300 under a
+// quiet top or the free field stopped the first step with a math error and
+// left the velocities not a number.
+TEST_F(DynamicTest, QuietDashpotsOfAVeryLightGridStayFinite) {
+  for (const char* boundary : {"apply dquiet squiet nquiet range z 3.9 4.1", "apply ff"}) {
+    SCOPED_TRACE(boundary);
+    ClearApplyList(CurrentModel());
+    Reset();
+    Run({"gen zone brick size 2 2 4", "model elastic", "prop bulk 2e8 shear 1e8 density 1e-300", "config dynamic",
+         "fix z range z -0.1 0.1", boundary, "initial xvel 1e-3 range z -0.1 0.1", "fix x range z -0.1 0.1"});
+    device.Take();
+    Run({"step 5"});
+    EXPECT_EQ(device.Take().find("***"), std::string::npos);
+    EXPECT_EQ(Settings().totalCycles, 5u);
+    for (GridPoint* gp : GridPointList())
+      for (double v : gp->velocity) ASSERT_TRUE(std::isfinite(v)) << gp->id;
+  }
+}
+
 // Rayleigh damping of a fraction xi at the frequency f damps a mode of that
 // frequency by xi of critical: its free vibration decays by the logarithmic
 // decrement 2 pi xi / sqrt(1 - xi^2) a cycle (Clough and Penzien, Dynamics of

@@ -144,8 +144,10 @@ inline __attribute__((always_inline)) void Move(GridPoint& gp, MotionContext& c)
   const double localCoefficient = dyn ? dyn->localDamping : gp.dampingCoefficient;
   const double alpha = dyn ? dyn->rayleighAlpha : 0.0;
 
+  // Only Rayleigh damping reads alpha: one left from an earlier Rayleigh
+  // setting under local damping stops nothing.
   const double a = c.dt * alpha * 0.5;
-  if (a >= 1.0) throw QJExcept("Viscous damping too high");
+  if (kind == kRayleighDamping && a >= 1.0) throw QJExcept("Viscous damping too high");
   double k1 = 1.0 - a;
   double k2 = 1.0 / (1.0 + a);
 

@@ -44,6 +44,9 @@ double DynamicModule::GetTimestep() { return critical_; }
 
 bool DynamicModule::AcceptTimestep(double dt) {
   if (!(dt > 0.0)) return false;
+  // Refused here, before the step changes anything: the law of motion
+  // would stop the step only after the zone pass and the time had moved on.
+  if (dt * largestAlpha_ * 0.5 >= 1.0) throw QJExcept("Viscous damping too high");
   return !(dt > GetTimestep());
 }
 
@@ -221,6 +224,13 @@ void DynamicModule::PrepareActive(CommandType&) {
         ZoneCreated(*zone);
         *zone->dynamicMultiplier = multiplier(*zone);
       }
+  }
+  largestAlpha_ = 0.0;
+  constexpr uint32_t kNotMoved = GridPoint::kNoMechanicalZone | GridPoint::kAttached | GridPoint::kSlaved;
+  for (const GridPoint* gp : model.GridPoints()) {
+    const GpDynamicData* d = gp->dynamicBlock.get();
+    if (d && d->dampingKind == kRayleighDamping && !(gp->flags & kNotMoved))
+      largestAlpha_ = std::max(largestAlpha_, d->rayleighAlpha);
   }
   // Quiet and free-field dashpots are gathered anew from the face conditions
   // (the threaded walk above cleared them already).

@@ -65,5 +65,8 @@ class DynamicModule : public DynamicCalcModule {
   bool viscosity_ = false;
   bool multistep_ = false;
   bool stiffnessDamping_ = true;  // found by the last preparation
+  // The largest Rayleigh mass constant of the grid-points that move, found
+  // by the last preparation: the time step must keep dt alpha / 2 below 1.
+  double largestAlpha_ = 0.0;
   int32_t maxMultiplier_ = kMaxMultiplier;
 };

@@ -479,6 +479,32 @@ TEST_F(DynamicTest, QuietDashpotsOfAVeryLightGridStayFinite) {
   }
 }
 
+// Mass-proportional damping needs dt alpha / 2 below 1. A step that breaks
+// it is refused before it changes anything; before, the law of motion
+// stopped it after the zone pass, so each refused STEP left one more
+// step's stress and dynamic time without any motion. Local damping does
+// not read alpha: one left from an earlier Rayleigh setting stopped every
+// step too.
+TEST_F(DynamicTest, TooHighViscousDampingIsRefusedBeforeTheStep) {
+  Run({"gen zone brick size 1 1 2", "model elastic", "prop bulk 2e8 shear 1e8 density 2000", "fix z range z -0.1 0.1",
+       "initial xvel 1e-3 range z 1.9 2.1", "config dynamic", "set dynamic damp rayleigh 0.9 1e6 mass"});
+  Zone* top = nullptr;
+  for (Zone* z : CurrentModel().Zones()) top = z;
+  ASSERT_NE(top, nullptr);
+  device.Take();
+  for (int run = 0; run < 2; ++run) {
+    Run({"step 1"});
+    EXPECT_NE(device.Take().find("*** Viscous damping too high"), std::string::npos);
+    double s[6];
+    top->AverageStress(s, false);
+    for (double v : s) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(Dyn().Time(), 0.0);
+  }
+  Run({"set dynamic damp local 0.1", "step 1"});
+  EXPECT_EQ(device.Take().find("***"), std::string::npos);
+  EXPECT_GT(Dyn().Time(), 0.0);
+}
+
 // Rayleigh damping of a fraction xi at the frequency f damps a mode of that
 // frequency by xi of critical: its free vibration decays by the logarithmic
 // decrement 2 pi xi / sqrt(1 - xi^2) a cycle (Clough and Penzien, Dynamics of

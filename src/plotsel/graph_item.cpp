@@ -23,6 +23,14 @@ String Scientific(double v) { return DoubleToString(v, 3, 11, 1); }
 // log10 of the magnitude; -1e20 for 0, which has none.
 double LogBound(double v) { return v == 0.0 ? -1e20 : std::log10(std::fabs(v)); }
 
+// The logarithms of the magnitudes of the bounds, lowest first: of
+// negative values the larger magnitude lies at the low end.
+void LogSpan(double& low, double& high) {
+  const double a = LogBound(low), b = LogBound(high);
+  low = std::min(a, b);
+  high = std::max(a, b);
+}
+
 String LimitText(bool fixed, double v) { return fixed ? DoubleToString(v, 0, 0, 1) : String("Auto"); }
 
 String PairText(double a, double b) {
@@ -234,10 +242,7 @@ void GraphPlotItem::SetWindow(double xMin, double yMin, double xMax, double yMax
       // of -5e6 kept no width): a millionth of the value's size then.
       if (!(high > low)) high = low + 1e-6 * std::fabs(low);
     }
-    if (axis == 0 ? xLog_ : yLog_) {
-      low = LogBound(low);
-      high = LogBound(high);
-    }
+    if (axis == 0 ? xLog_ : yLog_) LogSpan(low, high);
   }
 }
 
@@ -406,14 +411,8 @@ void GraphPlotItem::PlotPoint(int i, double x, double y, uint8_t mask) {
   // A segment wholly outside the window draws nothing.
   double box[4] = {std::min(c.previousX, x), std::min(c.previousY, y), std::max(c.previousX, x),
                    std::max(c.previousY, y)};
-  if (xLog_) {
-    box[0] = LogBound(box[0]);
-    box[2] = LogBound(box[2]);
-  }
-  if (yLog_) {
-    box[1] = LogBound(box[1]);
-    box[3] = LogBound(box[3]);
-  }
+  if (xLog_) LogSpan(box[0], box[2]);
+  if (yLog_) LogSpan(box[1], box[3]);
   if (c.started && (box[2] < window_[0] || box[3] < window_[1] || box[0] > window_[2] || box[1] > window_[3])) {
     c.previousX = x;
     c.previousY = y;

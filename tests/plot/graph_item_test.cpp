@@ -146,6 +146,33 @@ TEST_F(GraphItemTest, TheWindowOfEmptyConstantFixedAndLogarithmicData) {
   EXPECT_NE(Listing(Table(4)).find(" X Log Scale : On\n"), std::string::npos);
 }
 
+// A logarithmic axis shows the magnitudes of the values. Over negative
+// values the logarithm of the low end is the larger one: the window was
+// upside down (a settlement history of -8.8e-5 .. -8.6e-5 with ylog on
+// gave the window -4.057 .. -4.065), so no tick was drawn and every segment
+// was taken to lie outside it: the graph showed no curve at all. Negative
+// values now draw as their magnitudes do; the bounds of a span over 0 give
+// their logarithms in order.
+TEST_F(GraphItemTest, LogarithmicAxesOverNegativeValues) {
+  MakeTable(1, {{1, 2}, {10, 20}, {100, 200}});
+  MakeTable(2, {{-1, -2}, {-10, -20}, {-100, -200}});
+  MakeTable(3, {{-10, -5}, {100, 50}});
+  TablePlotItem& positive = AddTable("table 1 both xlog on ylog on");
+  TablePlotItem& negative = AddTable("table 2 both xlog on ylog on");
+  TablePlotItem& mixed = AddTable("table 3 both xlog on ylog on");
+  Record();
+  const double expected[4] = {0.0, std::log10(2.0), 2.0, std::log10(200.0)};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(positive.DataWindow()[i], expected[i]) << i;
+    EXPECT_DOUBLE_EQ(negative.DataWindow()[i], expected[i]) << i;
+  }
+  const std::string drawn = DrawAlone(negative);
+  EXPECT_EQ(CountOf(drawn, "LineTo"), CountOf(DrawAlone(positive), "LineTo")) << "the same frame, marks and lines";
+  EXPECT_EQ(CountOf(drawn, "DrawText"), CountOf(DrawAlone(positive), "DrawText")) << "the same tick labels";
+  const double bounds[4] = {1.0, std::log10(5.0), 2.0, std::log10(50.0)};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(mixed.DataWindow()[i], bounds[i]) << i;
+}
+
 // A constant negative curve: the window's width of a millionth of 1e-4 is
 // lost in rounding below about -1e6, so the size of the value gives it.
 // With no width every point was drawn two hundred million units off the

@@ -23,6 +23,12 @@ bool OutputDevices::MovieRecording() {
   return movieType_ == kAviMovie && avi_.Recording();
 }
 
+const char* OutputDevices::HardcopyMovieFormat() const {
+  if (hardcopy_ == &bitmapCanvases_[BitmapDevice::kDcx]) return "DCX";
+  if (hardcopy_ == &aviCanvas_) return "AVI";
+  return nullptr;
+}
+
 OutputDevices& TheOutputDevices() {
   static OutputDevices devices;
   return devices;

@@ -49,6 +49,9 @@ class OutputDevices {
   Canvas* MovieCanvas();
   // A movie of the movie type is being recorded.
   bool MovieRecording();
+  // The extension of the movie format that SET PLOT chose for hardcopies
+  // ("DCX" or "AVI"), or none: those devices draw movie frames only.
+  const char* HardcopyMovieFormat() const;
   Canvas& PostScriptCanvas() { return postscriptCanvas_; }
   Canvas& PrinterCanvas() { return printerCanvas_; }
   Canvas& BitmapCanvas(BitmapDevice::Kind kind) { return bitmapCanvases_[kind]; }

@@ -31,6 +31,12 @@ void ViewPort::OutputTo(Canvas* surface, CommandType& interp, const char* interr
 }
 
 void ViewPort::Hardcopy(CommandType& interp) {
+  // The movie devices make a frame's bitmap only for MOVIE: a page drawn on
+  // them had nowhere to go, failed at its first text and emptied the movie
+  // file on the way. Refused before the file is touched.
+  if (const char* movie = TheOutputDevices().HardcopyMovieFormat())
+    throw ViewExcept(
+        FormatText("%1 is a movie format: record it with MOVIE, or choose a plot device with SET PLOT", movie));
   OutputTo(&TheOutputDevices().Hardcopy(), interp, "+++ Hardcopy output interrupted.");
 }
 

@@ -205,22 +205,24 @@ TEST_F(OutputFilesTest, AviMovieThatCannotBeWrittenStopsAndLeavesNothing) {
   EXPECT_EQ(Run({"movie finish"}), "Terrax>movie finish\n") << "nothing left to finish";
 }
 
-// A hardcopy on the AVI device (SET PLOT AVI) opens a movie that no frame
-// takes up: it ends with the hardcopy, so that frames snapped later do not
-// go into the hardcopy's file and no temporary file is left.
+// A hardcopy on the AVI device (SET PLOT AVI) is refused before any file
+// is made: the device draws movie frames only. No movie is left open, so
+// frames snapped later do not go into a hardcopy's file, and no temporary
+// file is left.
 TEST_F(OutputFilesTest, AHardcopyOnTheAviDeviceLeavesNoMovieBehind) {
   Model();
-  Run({"set plot avi size 64 48 file h", "plot hardcopy"});
+  EXPECT_TRUE(Has(Run({"set plot avi size 64 48 file h", "plot hardcopy"}),
+                  "*** AVI is a movie format: record it with MOVIE, or choose a plot device with SET PLOT\n"));
   EXPECT_FALSE(TheOutputDevices().Avi().Recording());
   EXPECT_EQ(LeftOvers(), 0);
   EXPECT_EQ(Run({"set movie avi size 64 48 file m", "movie snap snap finish"}),
             "Terrax>set movie avi size 64 48 file m\nTerrax>movie snap snap finish\n");
-  EXPECT_EQ(std::filesystem::file_size("h.AVI"), 0u);
+  EXPECT_FALSE(std::filesystem::exists("h.AVI"));
   EXPECT_FALSE(std::filesystem::exists("m.AVI")) << "no movie was started";
   // A movie started afterwards holds its own frames.
   Run({"movie start snap snap finish"});
   EXPECT_TRUE(Has(ReadFile("m.AVI"), "idx1"));
-  EXPECT_EQ(std::filesystem::file_size("h.AVI"), 0u);
+  EXPECT_FALSE(std::filesystem::exists("h.AVI"));
 }
 
 // A movie being recorded keeps its file: a hardcopy on the AVI device (SET

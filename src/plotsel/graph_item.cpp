@@ -20,6 +20,17 @@ namespace {
 
 String Scientific(double v) { return DoubleToString(v, 3, 11, 1); }
 
+// A legend's range "low <-> high". The extremes start beyond every value,
+// so that values past 1e20 count; a range that met no value shows the
+// bounds 1e20 and -1e20 it always showed.
+String RangeText(double low, double high) {
+  if (low > high) {
+    low = 1e20;
+    high = -1e20;
+  }
+  return Scientific(low) + " <-> " + Scientific(high);
+}
+
 // log10 of the magnitude; -1e20 for 0, which has none.
 double LogBound(double v) { return v == 0.0 ? -1e20 : std::log10(std::fabs(v)); }
 
@@ -62,8 +73,8 @@ const char* GraphPlotItem::StyleName(uint8_t style) {
 
 void GraphPlotItem::Draw(int32_t changeMask) {
   DrawLegend(changeMask);
-  xSeenMin_ = 1e20;
-  xSeenMax_ = -1e20;
+  xSeenMin_ = HUGE_VAL;
+  xSeenMax_ = -HUGE_VAL;
   penCurve_ = -1;
   curves_.clear();
 }
@@ -454,14 +465,12 @@ void GraphPlotItem::WriteCurveLegend() {
     LegendText("  " + c.name, c.colorIndex);
     SelectCurvePen(int(i));
     LegendLine();
-    LegendText("    " + Scientific(c.yMin) + " <-> " + Scientific(c.yMax), plain);
+    LegendText("    " + RangeText(c.yMin, c.yMax), plain);
   }
   penCurve_ = -1;
 }
 
-void GraphPlotItem::WriteXRangeLegend() {
-  LegendText("    " + Scientific(xSeenMin_) + " <-> " + Scientific(xSeenMax_), ForegroundIndex());
-}
+void GraphPlotItem::WriteXRangeLegend() { LegendText("    " + RangeText(xSeenMin_, xSeenMax_), ForegroundIndex()); }
 
 // ---------------------------------------------------------------------------
 // The settings dialog

@@ -9,6 +9,7 @@
 // and the legends.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -25,8 +26,9 @@ struct GraphCurve {
   bool started = false;
   double previousX = 0.0;
   double previousY = 0.0;
-  double yMin = 1e20;
-  double yMax = -1e20;
+  // The smallest and largest y fed; yMin > yMax while none was.
+  double yMin = HUGE_VAL;
+  double yMax = -HUGE_VAL;
 };
 
 class GraphPlotItem : public PlotItemBase {
@@ -112,8 +114,8 @@ class GraphPlotItem : public PlotItemBase {
   int32_t penCurve_ = 65535;
   int32_t markSize_ = 1;
   uint8_t defaultStyle_ = kLine;
-  double xSeenMin_ = 1e20;
-  double xSeenMax_ = -1e20;
+  double xSeenMin_ = HUGE_VAL;
+  double xSeenMax_ = -HUGE_VAL;
 
  private:
   // A limit word's value: "automatic" frees it, a real fixes it.

@@ -29,7 +29,8 @@ void TablePlotItem::Draw(int32_t changeMask) {
     double sign;
   };
   std::vector<Run> runs;
-  double box[4] = {1e20, 1e20, -1e20, -1e20};
+  // The extremes start beyond every value, so that values past 1e20 count.
+  double box[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   for (const Choice& c : tables_) {
     Table* t = list.LookupId(uint32_t(std::abs(c.number)));
     if (!t) {
@@ -41,7 +42,7 @@ void TablePlotItem::Draw(int32_t changeMask) {
     const double sign = c.number < 0 ? -1.0 : 1.0;
     runs.push_back({t, first, last, sign});
     // The entries drawn, those that are points (finite x and y) alone.
-    double b[4] = {1e20, 1e20, -1e20, -1e20};
+    double b[4] = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (uint32_t k = first; k < last; ++k) {
       const Table::Point p = t->Entry(k);
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
@@ -60,6 +61,12 @@ void TablePlotItem::Draw(int32_t changeMask) {
     box[2] = std::max(box[2], b[2]);
     box[3] = std::max(box[3], b[3]);
   }
+  // An axis without values gets the bounds that mean no data to the frame.
+  for (int axis = 0; axis < 2; ++axis)
+    if (box[axis] > box[axis + 2]) {
+      box[axis] = 1e20;
+      box[axis + 2] = -1e20;
+    }
   FixLimits(box);
   SetWindow(box[0], box[1], box[2], box[3]);
   DrawFrame(ForegroundIndex());

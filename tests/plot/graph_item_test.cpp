@@ -56,6 +56,32 @@ TEST_F(GraphProgramTest, ATableInPostScriptAndItsListing) {
   }
 }
 
+// The extremes of the data started at 1e20 and -1e20, so values beyond
+// them were not seen: a table of 1e25 .. 2e25 had the legend "1.000e+20
+// <-> 2.000e+25" and a window from 1e20, one of -2e25 .. -1e25 the legend
+// "-2.000e+25 <-> -1.000e+20". A curve that meets no value keeps its
+// legend of those bounds.
+TEST_F(GraphProgramTest, ValuesBeyond1e20KeepTheirRange) {
+  const std::string out = Run({"table 1 (0,1e25) (1,2e25) (2,1.5e25)", "table 2 (-1e30,-2e25) (1e30,-1e25)",
+                               "table 3 (0,0) (1,1)", "plot add table 1 both", "plot add table 2 both",
+                               "plot add table 3 begin 5", "set plot postscript color", "plot hardcopy file big.ps"});
+  EXPECT_EQ(out.find("***"), std::string::npos) << out;
+  const std::string ps = TempDir::Read("big.ps");
+  for (const char* legend : {"(      1.000e+25 <->   2.000e+25) @s", "(     -2.000e+25 <->  -1.000e+25) @s",
+                             "(      1.000e+20 <->  -1.000e+20) @s"})
+    EXPECT_TRUE(Has(ps, legend)) << legend << "\n" << ps;
+}
+
+TEST_F(GraphItemTest, TheWindowOfValuesBeyond1e20) {
+  MakeTable(1, {{0, 1e25}, {1, 2e25}, {2, 1.5e25}});
+  MakeTable(2, {{-1e30, -2e25}, {1e30, -1e25}});
+  TablePlotItem* items[2] = {&AddTable("table 1 both"), &AddTable("table 2 both")};
+  Record();
+  const double expected[2][4] = {{0, 1e25, 2, 2e25}, {-1e30, -2e25, 1e30, -1e25}};
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(items[t]->DataWindow()[i], expected[t][i]) << t + 1 << " " << i;
+}
+
 // In a hardcopy the view lies right of the legend panel. The graph's frame
 // was as wide as the whole page, so its right third (here the x axis beyond
 // 1.5e4 of the table's 2.2e4, with the last point) lay off the view: every

@@ -50,6 +50,16 @@ String PairText(double a, double b) {
 
 const char* OnOff(bool on) { return on ? "On" : "Off"; }
 
+// An axis gets its ticks, labels and caption unless it has no data (the
+// window -1e20 .. 1e20) or, on a logarithmic axis, reaches down to the
+// logarithm of 0. Data spanning 1e20 or more have a scale like any other:
+// values of 1e25 had none, neither tick labels nor the "x10^25" caption.
+bool HasScale(double low, double high, bool log) {
+  if (!std::isfinite(low) || !std::isfinite(high)) return false;
+  if (low == -1e20 && high == 1e20) return false;
+  return !(log && low <= -1e20);
+}
+
 // A tick or caption position in device units, truncated toward zero.
 int32_t Trunc(double v) { return int32_t(v); }
 
@@ -356,13 +366,13 @@ void GraphPlotItem::DrawFrame(ColorRef colour) {
     if (log) text += " (Logarithmic)";
     return text;
   };
-  if (window_[2] - window_[0] < 1e20) {
+  if (HasScale(window_[0], window_[2], xLog_)) {
     DrawTicks(colour, true, x);
     state_.SetTextAlign(0, 1);
     w->WindowCanvas::DrawText({(plotRect_.left + plotRect_.right) / 2, plotRect_.bottom + 3 * ty + 3 * ch / 2},
                               caption(xLabel_, x.scale.exponent, xLog_), &state_);
   }
-  if (window_[3] - window_[1] < 1e20) {
+  if (HasScale(window_[1], window_[3], yLog_)) {
     DrawTicks(colour, false, y);
     state_.SetTextAlign(3, 0);
     w->WindowCanvas::DrawText({frameRect_.left + fw, plotRect_.top - ch / 2}, caption(yLabel_, y.scale.exponent, yLog_),

@@ -80,6 +80,13 @@ TEST_F(GraphItemTest, TheWindowOfValuesBeyond1e20) {
   const double expected[2][4] = {{0, 1e25, 2, 2e25}, {-1e30, -2e25, 1e30, -1e25}};
   for (int t = 0; t < 2; ++t)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(items[t]->DataWindow()[i], expected[t][i]) << t + 1 << " " << i;
+  // Spans of 1e20 and more have their scales: tick labels on both axes and
+  // the captions "x10^25" and "x10^30" (none of them was drawn).
+  for (int t = 0; t < 2; ++t) {
+    const std::string drawn = DrawAlone(*items[t]);
+    EXPECT_GT(CountOf(drawn, "DrawText"), 6u) << drawn;
+    EXPECT_NE(drawn.find(t == 0 ? "x10^25" : "x10^30"), std::string::npos) << drawn;
+  }
 }
 
 // In a hardcopy the view lies right of the legend panel. The graph's frame

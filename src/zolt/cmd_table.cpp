@@ -1,5 +1,7 @@
 // TABLE and PRINT TABLE.
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <vector>
@@ -23,22 +25,43 @@ void ReadTableFile(Table& table, const String& fileName) {
   std::string line;
   for (int c = in.get(); c != EOF && c != '\n' && c != '\r' && c != '\0'; c = in.get())
     line.push_back(static_cast<char>(c));
-  // The count is a whole word: "3.5" was read as the count 3 and the x step
-  // ".5", and the values after it taken one place out.
+  // Every word is read whole: the stream took what it could of a word and
+  // left the rest, so a count "3.5" was read as 3 and the x step ".5", and
+  // a last value "6abc" or "1.5D3" as 6 or 1.5 without a word said. The
+  // values are finite numbers, as TABLE takes them.
+  auto word = [&in](std::string& w, const char*& first, const char*& last) {
+    if (!(in >> w)) return false;
+    first = w.c_str() + (w.size() > 1 && w[0] == '+' && w[1] != '-' ? 1 : 0);
+    last = w.c_str() + w.size();
+    return true;
+  };
+  auto value = [&word](double& v) {
+    std::string w;
+    const char *first = nullptr, *last = nullptr;
+    if (!word(w, first, last)) return false;
+    const auto [end, error] = std::from_chars(first, last, v);
+    if (end != last) return false;
+    // Too small a number is read as the nearest one there is, too large a
+    // number not at all.
+    if (error == std::errc::result_out_of_range)
+      v = std::strtod(std::string(first, last).c_str(), nullptr);
+    else if (error != std::errc())
+      return false;
+    return std::isfinite(v);
+  };
+  auto fail = [&fileName] { return KWRExcept(MessageText("Error reading file %s", fileName)); };
   std::string count;
+  const char *first = nullptr, *last = nullptr;
   long long n = 0;
   double step = 0.0;
-  in >> count;
-  const char* first = count.c_str() + (count.size() > 1 && count[0] == '+' ? 1 : 0);
-  const auto [end, error] = std::from_chars(first, count.c_str() + count.size(), n);
-  if (count.empty() || error != std::errc() || end != count.c_str() + count.size() || !(in >> step))
-    throw KWRExcept(MessageText("Error reading file %s", fileName));
+  if (!word(count, first, last)) throw fail();
+  const auto [end, error] = std::from_chars(first, last, n);
+  if (error != std::errc() || end != last || !value(step)) throw fail();
   std::vector<Table::Point> points;
   for (long long i = 0; i < n; ++i) {
     double x = static_cast<double>(i) * step;
     double y = 0.0;
-    if (step == 0.0 && !(in >> x)) throw KWRExcept(MessageText("Error reading file %s", fileName));
-    if (!(in >> y)) throw KWRExcept(MessageText("Error reading file %s", fileName));
+    if ((step == 0.0 && !value(x)) || !value(y)) throw fail();
     points.push_back({x, y});
   }
   table.SetName(String(line));

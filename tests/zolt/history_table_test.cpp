@@ -295,6 +295,16 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
   // Line ends of Windows and of old Macintosh systems.
   TempDir::Write("crlf.txt", "Windows\r\n2 0\r\n0 1\r\n1 2\r\n");
   TempDir::Write("cr.txt", "Mac\r2 1\r5\r6\r");
+  // Tabs, signs, no last line end, a number too small to hold.
+  TempDir::Write("tabs.txt", "Tabs\n2\t0\n+1\t-2.5e-400\n\t2E2\t+3");
+  // Words that are numbers only in part, or no finite number: the stream
+  // read "6abc" and "1.5D3" as 6 and 1.5 and said nothing.
+  TempDir::Write("tail.txt", "Tail\n2 1\n5 6abc\n");
+  TempDir::Write("fortran.txt", "Fortran\n1 0\n1 1.5D3\n");
+  TempDir::Write("hex.txt", "Hex\n1 0\n1 0x10\n");
+  TempDir::Write("huge.txt", "Huge\n1 0\n1 1e999\n");
+  TempDir::Write("inf.txt", "Inf\n1 0\ninf 1\n");
+  TempDir::Write("step.txt", "Step\n2 1.0abc\n5 6\n");
   FakeDevice device;
   MacroTable macros;
   CommandType interp{0, &macros, true, &device};
@@ -313,6 +323,13 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
     const char *line, *name;
     double y;
   } ends[] = {{"table 2 read crlf.txt", "Windows", 2}, {"table 3 read cr.txt", "Mac", 6}};
+  EXPECT_EQ(run("table 4 read tabs.txt"), "");
+  const Table& tabs = *list.FindByName("Tabs");
+  ASSERT_EQ(tabs.Count(), 2u);
+  EXPECT_EQ(tabs.Entry(0).x, 1.0);
+  EXPECT_EQ(tabs.Entry(0).y, 0.0);
+  EXPECT_EQ(tabs.Entry(1).x, 200.0);
+  EXPECT_EQ(tabs.Entry(1).y, 3.0);
   for (const Ends& e : ends) {
     EXPECT_EQ(run(e.line), "") << e.line;
     const Table& u = *list.FindByName(e.name);
@@ -321,7 +338,9 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
     EXPECT_EQ(u.Entry(1).y, e.y) << e.line;
   }
   for (const char* bad :
-       {"table 1 read short.txt", "table 1 read empty.txt", "table 1 read fraction.txt", "table 1 read big.txt"}) {
+       {"table 1 read short.txt", "table 1 read empty.txt", "table 1 read fraction.txt", "table 1 read big.txt",
+        "table 1 read tail.txt", "table 1 read fortran.txt", "table 1 read hex.txt", "table 1 read huge.txt",
+        "table 1 read inf.txt", "table 1 read step.txt"}) {
     EXPECT_EQ(run(bad), std::string("Error reading file ") + (bad + 13)) << bad;
     EXPECT_EQ(t.Name(), String("Stepped")) << bad;
     EXPECT_EQ(t.Count(), 7u) << bad;

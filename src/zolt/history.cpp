@@ -454,9 +454,22 @@ void HistoryModule::WriteTable(std::ostream& os, HistorySelection& sel) {
     text.append(digits, n);
     text += ' ';
   };
+  // The steps are whole numbers and written whole: with 4 digits the steps
+  // from 10,000 on ran together (10,001 to 10,004 were all "1e+04").
+  auto step = [&text](double v) {
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(v));
+    const size_t n = static_cast<size_t>(r.ptr - digits);
+    if (n < 12) text.append(12 - n, ' ');
+    text.append(digits, n);
+    text += ' ';
+  };
   for (bool more = FirstSample(sel); more; more = NextSample(sel)) {
     if (!sel.xHasValue) continue;
-    number(sel.x);
+    if (sel.versus)
+      number(sel.x);
+    else
+      step(sel.x);
     for (const auto& e : sel.entries) {
       if (e.hasValue)
         number(e.value);

@@ -467,6 +467,32 @@ TEST(HistoryModuleTest, WriteFileTakesTheModeWordsAndConfirmsAnOldFile) {
   }
 }
 
+// The steps of a history file are written whole; the values keep 4
+// significant digits. With 4 digits for the steps too, every step from
+// 10,000 to 10,004 was written "1e+04" and a long run's file had rows of
+// the same step. Against another history the x values are values.
+TEST(HistoryModuleTest, WriteFileKeepsEveryStep) {
+  TempDir dir;
+  FakeModule m;
+  m.Add(std::make_unique<FakeHistory>(&g_value));
+  for (uint32_t step : {9999u, 10000u, 10001u, 123456u, 999999999u}) {
+    g_value = step / 1000.0;
+    m.Sample(step);
+  }
+  FakeDevice device;
+  MacroTable macros;
+  CommandType interp{0, &macros, true, &device};
+  EXPECT_EQ(ErrorOf(interp, "history write 1 file s.his", [&] { m.RunCommand(interp); }), "");
+  EXPECT_EQ(TempDir::Read("s.his"),
+            "        Step           1  \n------------ ------------ \n"
+            "        9999        9.999 \n       10000           10 \n       10001           10 \n"
+            "      123456        123.5 \n   999999999        1e+06 \n");
+  EXPECT_EQ(ErrorOf(interp, "history write 1 vs -1 begin 123456 file v.his", [&] { m.RunCommand(interp); }), "");
+  EXPECT_EQ(TempDir::Read("v.his"),
+            "      Rev 1            1  \n------------ ------------ \n"
+            "      -123.5        123.5 \n      -1e+06        1e+06 \n");
+}
+
 TEST(HistoryModuleTest, ReadsBackTheWindowWithSkipAndLaterHistories) {
   FakeModule m;
   m.Add(std::make_unique<FakeHistory>(&g_value));

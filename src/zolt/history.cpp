@@ -256,7 +256,10 @@ void HistoryModule::ReadRecord() {
 
 bool HistoryModule::FirstSample(HistorySelection& sel) {
   if (!store_.IsOpen()) return false;
-  readPos_ = 1000000000;
+  // From the earliest first record of the histories shown; none, nothing.
+  // A fixed start of byte 1,000,000,000 began a larger store's reading in
+  // the middle of a record.
+  readPos_ = store_.End();
   for (const auto& e : sel.entries)
     if (e.history) readPos_ = std::min(readPos_, e.history->firstRecord - 1);
   acceptedCount_ = 0;

@@ -750,4 +750,25 @@ TEST(HistoryModuleTest, HistoriesMadeReadPurgedOrDeletedWhileTheyAreSampled) {
   }
 }
 
+// A history made after a gigabyte of samples is read from its own first
+// record. The reader started at the smallest first record of the histories
+// shown but no farther than byte 1,000,000,000: past it, it began in the
+// middle of a record and read its values as a record's head.
+TEST(HistoryModuleTest, AHistoryMadeLateInALargeStoreIsReadFromItsFirstRecord) {
+  FakeModule m;
+  constexpr uint32_t kHistories = 10000;  // 90,008 bytes a record
+  for (uint32_t i = 0; i < kHistories; ++i) m.Add(std::make_unique<FakeHistory>(&g_value));
+  g_value = 1.0;
+  uint32_t step = 0;
+  while (m.Store().End() <= 1000000000) m.Sample(++step);
+  History& late = m.Add(std::make_unique<FakeHistory>(&g_value));
+  g_value = 2.0;
+  m.Sample(++step);
+  HistorySelection sel;
+  sel.entries.push_back({0, 0, &late, 0, 0});
+  std::vector<std::pair<double, double>> rows;
+  for (bool more = m.FirstSample(sel); more; more = m.NextSample(sel)) rows.emplace_back(sel.x, sel.entries[0].value);
+  EXPECT_EQ(rows, (std::vector<std::pair<double, double>>{{double(step), 2.0}}));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iomanip>
+#include <string>
 #include <vector>
 
 #include "base/command.h"
@@ -17,7 +18,7 @@ namespace {
 // The table file: the name on the first line, then the count, the x step
 // and the values (x and y when the step is 0, else y alone). The table takes
 // the name and the pairs only when the whole file was read.
-void ReadTableFile(Table& table, const String& fileName) {
+void ReadTableFile(CommandType& interp, Table& table, const String& fileName) {
   std::ifstream in(fileName.c_str());
   if (!in) throw KWRExcept(MessageText("Unable to open file %s", fileName));
   // The name line ends at a line feed, a carriage return (files with the
@@ -66,6 +67,14 @@ void ReadTableFile(Table& table, const String& fileName) {
   }
   table.SetName(String(line));
   for (const Table::Point& p : points) table.Append(p.x, p.y);
+  // Words after the counted values are left, but not in silence: a count
+  // not raised with the values added, or a file without its name line
+  // (its count taken for the name), lost points without a word said.
+  std::string rest;
+  if (in >> rest)
+    interp << "*** Warning!  File " << fileName << ": values after entry " << std::to_string(points.size())
+           << " were not read\n";
+  interp.flush();
 }
 
 void PrintOne(CommandType& interp, Table& t) {
@@ -155,7 +164,7 @@ void TableCommand(Table2List& list, CommandType& interp) {
           table->Erase();
           break;
         case TableWord::kRead:
-          ReadTableFile(*table, interp.GetFileName(nullptr));
+          ReadTableFile(interp, *table, interp.GetFileName(nullptr));
           break;
         case TableWord::kName:
           table->SetName(interp.GetString());

@@ -347,6 +347,33 @@ TEST(TableListTest, TableReadTakesAWholeFileOrNothing) {
   }
 }
 
+// Words after the counted values are not read, but the console says so: a
+// count not raised with the values added, or a file without its name line
+// (the count then names the table), lost points in silence.
+TEST(TableListTest, TableReadTellsOfValuesPastItsCount) {
+  TempDir dir;
+  TempDir::Write("exact.txt", "Exact\n2 0\n0 0\n1 1\n");
+  TempDir::Write("long.txt", "Long\n2 0\n0 0\n1 1\n2 2\n");
+  TempDir::Write("noname.txt", "2 0\n0 0\n1 1\n");
+  FakeDevice device;
+  MacroTable macros;
+  CommandType interp{0, &macros, true, &device};
+  Table2List list;
+  struct Case {
+    const char *line, *said;
+    uint32_t count;
+  } cases[] = {
+      {"table 1 read exact.txt", "", 2},
+      {"table 2 read long.txt", "*** Warning!  File long.txt: values after entry 2 were not read\n", 2},
+      {"table 3 read noname.txt", "*** Warning!  File noname.txt: values after entry 0 were not read\n", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf(interp, c.line, [&] { TableCommand(list, interp); }), "") << c.line;
+    EXPECT_EQ(device.Take(), c.said) << c.line;
+    EXPECT_EQ(list.At(static_cast<int32_t>(list.Count())).Count(), c.count) << c.line;
+  }
+}
+
 // A history that records what it is told.
 class FakeHistory : public History {
  public:

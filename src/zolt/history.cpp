@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
@@ -185,7 +186,10 @@ void HistoryModule::Sample(uint32_t step) {
       std::memcpy(&v, p + 1, 8);
       h.minStep = std::min(h.minStep, step);
       h.maxStep = std::max(h.maxStep, step);
-      if (v <= h.minValue) h.minValue = v;
+      // The limits start at 1e20 and -1e20; the first value that is a
+      // number sets both, so that one past 1e20 counts as the smallest.
+      const bool none = h.minValue > h.maxValue && !std::isnan(v);
+      if (v <= h.minValue || none) h.minValue = v;
       if (v >= h.maxValue) h.maxValue = v;
     }
     if (h.firstRecord == 0) h.firstRecord = offset + 1;

@@ -47,8 +47,9 @@ void HistorySelection::List(TextOStream& out) const {
 }
 
 void HistorySelection::DataBox(HistoryModule& module, double box[4]) {
-  box[0] = box[1] = 1e20;
-  box[2] = box[3] = -1e20;
+  // The extremes start beyond every value, so that values past 1e20 count.
+  box[0] = box[1] = HUGE_VAL;
+  box[2] = box[3] = -HUGE_VAL;
   // Values that are no finite number have no place on a graph's axis.
   auto widen = [](double& low, double& high, double a, double b) {
     if (std::isfinite(a)) low = std::min(low, a);
@@ -93,6 +94,12 @@ void HistorySelection::DataBox(HistoryModule& module, double box[4]) {
         if (e.hasValue) widen(box[1], box[3], e.value, e.value);
     }
   }
+  // An axis without values gets the bounds that mean no data to the graph.
+  for (int axis = 0; axis < 2; ++axis)
+    if (box[axis] > box[axis + 2]) {
+      box[axis] = 1e20;
+      box[axis + 2] = -1e20;
+    }
   if (xminimum > -1e19) box[0] = xminimum;
   if (yminimum > -1e19) box[1] = yminimum;
   if (xmaximum < 1e19) box[2] = xmaximum;

@@ -692,6 +692,30 @@ TEST(HistoryModuleTest, TheDataBoxLeavesOutValuesThatAreNoFiniteNumber) {
   }
 }
 
+// Values past 1e20 count in the extent (the extremes started at 1e20, so a
+// history of 1e25 .. 2e25 was drawn from 1e20); a selection without values
+// keeps the bounds that mean no data.
+TEST(HistoryModuleTest, TheDataBoxTakesValuesPast1e20) {
+  FakeModule m;
+  m.Add(std::make_unique<FakeHistory>(&g_value));
+  HistorySelection sel;
+  sel.entries.push_back({0, 0, m.At(0), 0, 0});
+  double box[4];
+  sel.DataBox(m, box);
+  EXPECT_EQ(box[1], 1e20);
+  EXPECT_EQ(box[3], -1e20);
+  for (double v : {2e25, 1.5e25, 1e25}) {
+    g_value = v;
+    m.Sample(m.At(0)->maxStep + 1);
+  }
+  for (uint32_t skip : {0u, 2u}) {  // the kept limits; the samples read (1, 3)
+    sel.skip = skip;
+    sel.DataBox(m, box);
+    EXPECT_EQ(box[1], 1e25);
+    EXPECT_EQ(box[3], 2e25);
+  }
+}
+
 // A history whose measuring acts on its module, as a script function run for
 // a history does when its command block makes, lists, purges or deletes
 // histories. The action is a plain function: deleting the histories

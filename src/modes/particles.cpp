@@ -349,7 +349,7 @@ void ParticleList::Save(SaveStream& s) const {
 void ParticleList::Restore(SaveStream& s) {
   const int32_t v = FileVersion();
   Clear();
-  uint32_t counter = v >= 301 ? s.ReadU32() : 0;
+  const uint32_t counter = v >= 301 ? s.ReadU32() : 0;
   if (v < 300) return;
   const uint32_t count = s.ReadU32();
   s.CheckAvailable(count * (kParticleBytes + 4));
@@ -360,7 +360,9 @@ void ParticleList::Restore(SaveStream& s) {
     p->Restore(s, model_);
     list_.push_back(std::move(p));
   }
-  counter_ = counter;
+  // A file without ids has its particles numbered as they are read, and the
+  // counter stands at the last of them; else new particles would share ids.
+  if (v >= 301) counter_ = counter;
 }
 
 void ParticleList::Remap() {

@@ -357,6 +357,40 @@ TEST_F(ParticlesTest, RecordVersionGates) {
   }
 }
 
+// A file from before particle ids were saved: its particles are numbered 1,
+// 2, ... as they are read, and the particles made after it go on from
+// there, so that no two share an id.
+TEST_F(ParticlesTest, ParticlesOfAFileWithoutIdsKeepDistinctIds) {
+  Column();
+  MemoryStream s;
+  s.WriteU32(2);
+  for (uint32_t zone : {1u, 2u}) {
+    s.WriteU32(1);
+    s.WriteU32(zone);
+    s.WriteF64(1.0);
+    s.WriteU8(1);
+    s.WriteU8(0);
+    s.WriteF64(0.0);
+    s.WriteF64(0.0);
+    const double z = zone - 0.5;
+    for (double v : {0.0, 0.5, 0.5, z}) s.WriteF64(v);
+    s.WriteU32(1);
+    s.WriteU32(1);
+    for (double v : {0.0, 0.5, 0.5, z}) s.WriteF64(v);
+    s.WriteU32(0);  // the aqueous list, always there before the flag byte
+  }
+  {
+    RestoreVersionGuard guard;
+    CurrentRestoreVersions().program = 300;
+    TheParticleList().Restore(s);
+    TheParticleList().Remap();
+  }
+  ASSERT_EQ(TheParticleList().Count(), 2u);
+  Run({"track 0.5 0.5 5.5"});
+  ASSERT_EQ(TheParticleList().Count(), 3u);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(TheParticleList().At(i)->id, i + 1) << i;
+}
+
 TEST_F(ParticlesTest, RemovalAndAqueousAmounts) {
   Brick();
   Run({"track line 0.5 0.5 0.5 1.5 1.5 1.5 2"});

@@ -314,6 +314,9 @@ void Step(ParticlePart& part, bool largeStrain, double dt) {
     p.moveThisStep = 1;
   }
   InjectPerVolume(part, dt);
+  // The particles that moved into a zone or were injected there share its
+  // water, and take its fixed amounts, before the chemistry of this step.
+  if (ChemModule* chem = TheChemModule(model)) chem->MixParticles();
 }
 
 }  // namespace particle_track

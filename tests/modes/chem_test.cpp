@@ -543,6 +543,21 @@ TEST_F(ChemTest, FixChemAndMixingInTheParticleStep) {
   EXPECT_EQ(Record(2).mixRequest, 0);
 }
 
+// A particle that moves into a zone with fixed amounts takes them in the
+// step it arrives: the zone's particles are mixed again after the moves, so
+// the chemistry of that step, and what the step leaves, count them.
+TEST_F(ChemTest, ParticleEnteringAZoneTakesItsFixedAmountsInTheSameStep) {
+  Row(2);
+  // Seepage along x: q = 1e-10 x 1e5 = 1e-5, 0.1 m in a step of 5000 s at n = 0.5.
+  Run({"initial pp 2e5 grad -1e5 0 0", "initial fmodulus 1e4", "fix pp 2e5 range x -0.1 0.1",
+       "fix pp 0 range x 1.9 2.1", "track 0.95 0.5 0.5", "track 1.5 0.5 0.5", "initial chem Ca+2 2.0 range id 2",
+       "fix chem Ca+2 range id 2", "set mech off", "set thermal off", "set fluid dt 5000", "set chem dt 1e20",
+       "set chem time 1", "set track on", "set chem on", "step 1"});
+  EXPECT_TRUE(Particles(1).empty());
+  ASSERT_EQ(Particles(2).size(), 2u);
+  for (const Particle* p : Particles(2)) EXPECT_EQ(p->GetAqueousMoles(kCa), 2.0);
+}
+
 // A table whose header names no element still runs: nothing to hand over
 // but the water term.
 TEST_F(ChemTest, TableWithoutElements) {

@@ -93,7 +93,11 @@ void InterfaceNode::AddStiffness() {
 
 bool InterfaceNode::FindTarget(const SurfaceFaceCellSpace& cells, bool keepTargets) {
   const bool keep = (flags & kKeepTarget) != 0;
-  if (!keepTargets && !keep) {
+  // A null zone is excavated: its face holds nothing up, and its corners
+  // that no other zone uses have no mass to move, so a node kept on it
+  // (update off) would rest on them for good.
+  const Zone* held = target.GetZone();
+  if ((!keepTargets && !keep) || (held && held->IsNull())) {
     target = ZoneFace();
     targetWeights = FaceWeights();
   }

@@ -161,7 +161,13 @@ double NumberOf(const ZoltValue& value, const String& text) {
 void InProp(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceModelBase* model = nullptr;
   const int k = PropertyOf(*Node(c, n), c.arguments[1], model);
-  c.value.SetFloat(model->GetPropertyText(k).ToDouble());
+  const String text = model->GetPropertyText(k);
+  // A switch (the bonded-slip flag) reads 1 when on and 0 when off.
+  if (!model->TakesNumber(k)) {
+    c.value.SetFloat(text == "On" ? 1.0 : 0.0);
+    return;
+  }
+  c.value.SetFloat(text.ToDouble());
 }
 void IeNext(Model&, ZoltIntrinsicCall& c, const char* n) {
   PutElem(c.value, InterfaceElemList::Next(Elem(c, n)), OwnerOf(c));
@@ -249,7 +255,10 @@ void Assign(ZoltIntrinsicCall& c) {
     case 31: {
       InterfaceModelBase* model = nullptr;
       const int k = PropertyOf(*node, c.arguments[1], model);
-      const String text = c.value.GetString();
+      String text = c.value.GetString();
+      // A switch given a number is on for any number but 0, as it reads.
+      const bool number = c.value.TypeTag() == ZoltValue::kInteger || c.value.TypeTag() == ZoltValue::kFloat;
+      if (!model->TakesNumber(k) && number) text = String(c.value.GetFloat() != 0.0 ? "on" : "off");
       // A number is checked as INTERFACE property checks it, before the node takes it.
       if (model->TakesNumber(k)) {
         const double v = NumberOf(c.value, text);

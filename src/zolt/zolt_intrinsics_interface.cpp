@@ -109,15 +109,22 @@ void NodeVector(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceNode* node = Node(c, n);
   c.value.SetFloat((node->*Field)[Index(c, n)]);
 }
+// The node where its host face is now: a command that moved the grid
+// (INITIAL) has not carried the nodes along, a step has.
 template <double (NodeBase::*Field)[3]>
 void BaseVector(Model&, ZoltIntrinsicCall& c, const char* n) {
   InterfaceNode* node = Node(c, n);
+  node->UpdatePosition();
   c.value.SetFloat((node->*Field)[Index(c, n)]);
 }
 void InNStrAdd(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->stressAddition); }
 void Retired(Model&, ZoltIntrinsicCall& c, const char*) { c.value.SetInt(0); }
 void InCTol(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->contactTolerance); }
-void InPen(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetFloat(Node(c, n)->DistanceToTarget()); }
+void InPen(Model&, ZoltIntrinsicCall& c, const char* n) {
+  InterfaceNode* node = Node(c, n);
+  node->UpdatePosition();
+  c.value.SetFloat(node->DistanceToTarget());
+}
 void InZHost(Model&, ZoltIntrinsicCall& c, const char* n) { PutZone(c.value, Node(c, n)->host.GetZone()); }
 void InFHost(Model&, ZoltIntrinsicCall& c, const char* n) { c.value.SetInt(FaceNumber(Node(c, n)->host)); }
 void InHWeight(Model&, ZoltIntrinsicCall& c, const char* n) {

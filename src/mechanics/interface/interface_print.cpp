@@ -166,7 +166,9 @@ void Interface::PrintNodes(ModelInterpreter& interp, int table) {
   Header(interp, kNodeHeaders[table - 1]);
   const Range& range = PrintRange(interp);
   for (InterfaceNode* n = nodes_.Head(); n; n = InterfaceNodeList::Next(n)) {
-    if (table == kPosition) n->UpdatePosition();
+    // Every table, and the range, takes the node where its host face is now
+    // (a command that moved the grid has not carried the nodes along).
+    n->UpdatePosition();
     if (!range.IsIn(n)) continue;
     if (table == kProperty) {
       const InterfaceModelBase* model = n->Model();

@@ -566,16 +566,18 @@ void Interface::Edit(ModelInterpreter& interp, const Range& range) {
       }
       case kSmallDisp: {
         const double factor = interp.GetFiniteReal();
-        // Each host face's corners once per face, each node's own offset once.
-        std::unordered_set<const void*> faces;
+        // Each host corner once, however many host faces of the nodes it
+        // is a corner of (scaled once per face, a corner shared by four
+        // faces took the factor to the fourth power), and each node's own
+        // offset once.
+        std::unordered_set<const GridPoint*> corners;
         for (InterfaceNode* n : NodesIn(*this, range)) {
-          if (n->HasHost()) {
-            const Zone* zone = n->host.GetZone();
-            const char* key = reinterpret_cast<const char*>(zone) + n->host.Face();
-            if (faces.insert(key).second)
-              for (int c = 0; c < n->host.GpCount(); ++c)
-                for (double& s : n->host.GetGp(c)->smallDisplacement) s *= factor;
-          }
+          if (n->HasHost())
+            for (int c = 0; c < n->host.GpCount(); ++c) {
+              GridPoint* gp = n->host.GetGp(c);
+              if (corners.insert(gp).second)
+                for (double& s : gp->smallDisplacement) s *= factor;
+            }
           for (double& s : n->smallDisplacement) s *= factor;
         }
         break;

@@ -228,7 +228,9 @@ TEST_F(InterfaceCommandTest, StressesTolerancesAndUpdate) {
   EXPECT_EQ(n3.flags & InterfaceNode::kKeepTarget, 0u);
 }
 
-TEST_F(InterfaceCommandTest, SmallDispScalesEachHostFaceOnceAndEachNodeOnce) {
+// Each host corner takes the factor once, also where the host faces of
+// several nodes meet (once per face, the two shared corners were scaled by 9).
+TEST_F(InterfaceCommandTest, SmallDispScalesEachHostCornerOnceAndEachNodeOnce) {
   for (GridPoint* gp : GridPointList()) gp->smallDisplacement[0] = 1.0;
   for (InterfaceNode* n = Iface(1).Nodes().Head(); n; n = InterfaceNodeList::Next(n)) n->smallDisplacement[0] = 1.0;
   // Nodes 1 and 4 stand on faces of zones 1 and 2; node 3 on zone 4.
@@ -238,8 +240,8 @@ TEST_F(InterfaceCommandTest, SmallDispScalesEachHostFaceOnceAndEachNodeOnce) {
     tripled += gp->smallDisplacement[0] == 3.0 ? 1 : 0;
     ninefold += gp->smallDisplacement[0] == 9.0 ? 1 : 0;
   }
-  EXPECT_EQ(ninefold, 2);  // the two corners the faces of zones 1 and 2 share
-  EXPECT_EQ(tripled, 4);
+  EXPECT_EQ(ninefold, 0);  // the two corners the faces of zones 1 and 2 share, too
+  EXPECT_EQ(tripled, 6);
   EXPECT_EQ(Iface(1).FindNode(1)->smallDisplacement[0], 3.0);
   EXPECT_EQ(Iface(1).FindNode(3)->smallDisplacement[0], 1.0);
   Run({"interface 1 smalldisp 0"});

@@ -482,9 +482,14 @@ void Interface::Refine(const Range& range, CommandType& out) {
 
 void Interface::DeleteInRange(const Range& range) {
   UpdateNodePositions();
+  // The corners of the elements that go, and the free nodes in the range.
+  std::unordered_set<const InterfaceNode*> corners;
+  for (const InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e))
+    if (range.IsIn(e))
+      for (int k = 0; k < 3; ++k) corners.insert(e->Node(k));
   DestroyElements([](const InterfaceElem& e, void* r) { return static_cast<const Range*>(r)->IsIn(&e); },
                   const_cast<Range*>(&range));
-  RemoveUnusedNodes();
+  RemoveUnusedNodes([&](const InterfaceNode& n) { return corners.count(&n) != 0 || range.IsIn(&n); });
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/linklist.h"
@@ -133,8 +134,10 @@ class Interface : public LinkListNode, public LocatedObject, public ModelObject 
   // Destroys the marked elements in one pass; every pointer to one of them
   // from another element is cleared.
   void DestroyElements(bool (*doomed)(const InterfaceElem&, void*), void* arg);
-  // Destroys every node that is no corner of an element.
-  void RemoveUnusedNodes();
+  // Destroys every node that is no corner of an element; with `pick`, only
+  // those of them that it picks (a free node, made by position, is the
+  // corner of no element and stays unless picked).
+  void RemoveUnusedNodes(const std::function<bool(const InterfaceNode&)>& pick = nullptr);
   // Destroys the nodes appended after the node (all of them for null); no
   // element may use them.
   void RemoveNodesAfter(InterfaceNode* last);

@@ -533,7 +533,7 @@ void Interface::DestroyElements(bool (*doomed)(const InterfaceElem&, void*), voi
   if (lookups_) lookups_->ElementsChanged();
 }
 
-void Interface::RemoveUnusedNodes() {
+void Interface::RemoveUnusedNodes(const std::function<bool(const InterfaceNode&)>& pick) {
   for (InterfaceNode* n = nodes_.Head(); n; n = InterfaceNodeList::Next(n)) n->flags &= ~InterfaceNode::kUsed;
   for (const InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e))
     for (InterfaceNode* n : e->nodes_) n->flags |= InterfaceNode::kUsed;
@@ -541,7 +541,7 @@ void Interface::RemoveUnusedNodes() {
   InterfaceNode* n = nodes_.Head();
   while (n) {
     InterfaceNode* next = InterfaceNodeList::Next(n);
-    if (!(n->flags & InterfaceNode::kUsed)) {
+    if (!(n->flags & InterfaceNode::kUsed) && (!pick || pick(*n))) {
       GridObjectDestroyed(n);
       delete static_cast<InterfaceNode*>(nodes_.Remove(n));
       removed = true;
@@ -628,6 +628,10 @@ void Interface::RemoveDeleted(CommandType& out) {
       n->targetWeights = FaceWeights();
     }
   }
+  // The corners of the elements that go: those no element keeps go too.
+  std::unordered_set<const InterfaceNode*> corners;
+  for (const InterfaceElem* e = elements_.Head(); e; e = InterfaceElemList::Next(e))
+    if (marked(e->host_.GetZone())) corners.insert(e->nodes_, e->nodes_ + 3);
   DestroyElements(
       [](const InterfaceElem& e, void*) {
         const Zone* z = e.Host().GetZone();
@@ -642,7 +646,7 @@ void Interface::RemoveDeleted(CommandType& out) {
       out << "Warning! Failed to re-attach interface node " << n->id << " to a zone face."
           << "\n";
     }
-  RemoveUnusedNodes();
+  RemoveUnusedNodes([&corners](const InterfaceNode& n) { return corners.count(&n) != 0; });
   if (lookups_) lookups_->grid = NodeGrid();
 }
 

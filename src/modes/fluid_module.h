@@ -193,9 +193,24 @@ class FluidModule : public ConductionModule<FluidCalcModule> {
   // answers whether it made the block.
   bool MakeBlock(GridPoint& gp) const;
   void MakeRecord(Zone& zone, double density) const;
-  // The zone's flows from the gravity-corrected pressures of its corners,
-  // weighted by saturation when partly saturated.
-  void ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const;
+  // The zone's flows from the pressures of its corners less the weight of
+  // its water (of density `density`, under gravity g), weighted by
+  // saturation when partly saturated.
+  void ZoneFlows(const ZoneWork& w, const double g[3], double density, double q[8]) const;
+  // The water of a listed zone of th_ac: its density at the zone's
+  // temperature and the gravity it weighs under.
+  struct ZoneWater {
+    size_t zone;
+    double density;
+    double gravity[3];
+  };
+  // This step's water of the listed th_ac zones (none without the thermal
+  // mode), each density handed to the zone's thermal model; false where
+  // there is none, when every zone's water is its record's under g.
+  bool TakeZoneWater(const double g[3]);
+  std::vector<ZoneWater> water_;
+  // The flow step's zone walk in list order with the th_ac zones' own water.
+  void WaterFlowWalk(const double g[3]);
   // The flow step's zone walk at the AVX-512 level: saturated zones of eight
   // corners take their product in vectors, the same bits.
   __attribute__((target("arch=x86-64-v4,no-fma"))) void FlowWalkAvx512(const double g[3]);

@@ -25,6 +25,7 @@
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"
 #include "modes/mode_links.h"
+#include "modes/thermal_model.h"
 
 namespace {
 
@@ -109,6 +110,32 @@ void UnsaturatedFlows(double* q, const double* s, int n) {
   for (int i = 0; i < n; ++i) q[i] *= w;
 }
 
+// The water of a zone of th_ac while the thermal mode exists (`thermal`, or
+// none): the record's
+// density `density` at the zone's temperature, rho (1 - (T - f_T0) f_thexp)
+// and 0 where that is negative, into `density`, and the zone's own gravity
+// ac_g into g where it is not zero. The density is handed to the zone's
+// thermal model (its f_rho) where `store`. False, with nothing changed,
+// for any other zone.
+bool ThermalWater(const ThermalCalcModule* thermal, const Zone& zone, double& density, double g[3], bool store) {
+  const ThermalModel* record = thermal ? ThermalRecord(zone) : nullptr;
+  if (!record || record->modelType != kThAdvection || !record->properties) return false;
+  using namespace thermal_props;
+  const double* d = record->properties.get();
+  const double t = thermal->ZoneTemperature(zone);
+  const double rho = density * (1.0 - (t - d[kFT0]) * d[kFThexp]);
+  density = rho < 0.0 ? 0.0 : rho;
+  if (d[kAcG] != 0.0 || d[kAcG + 1] != 0.0 || d[kAcG + 2] != 0.0)
+    for (int a = 0; a < 3; ++a) g[a] = d[kAcG + a];
+  if (store) {
+    ThermalModelMessage m;
+    m.operation = ThermalModelMessage::kStoreFluidDensity;
+    m.extra[0] = density;
+    record->Call(m);
+  }
+  return true;
+}
+
 }  // namespace
 
 void FluidModule::GatherNode(const GridPoint& gp, const GpFluidData& f, FlowNode& node) {
@@ -136,13 +163,14 @@ bool FluidModule::GatheredByCoupling() {
   return true;
 }
 
-[[gnu::always_inline]] inline void FluidModule::ZoneFlows(const ZoneWork& w, const double g[3], double q[8]) const {
+[[gnu::always_inline]] inline void FluidModule::ZoneFlows(const ZoneWork& w, const double g[3], double density,
+                                                          double q[8]) const {
   const FlowNode* nodes = nodes_.data();
   const int n = w.n;
   double sum = 0.0;
   for (int i = 0; i < n; ++i) sum += nodes[w.node[i]].saturation;
   const double s = sum / n;
-  const double rho = w.record->density * s;
+  const double rho = density * s;
   const double* x0 = nodes[w.node[0]].position;
   double p[8] = {};
   for (int i = 0; i < n; ++i) {
@@ -197,7 +225,7 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::FlowWalkAvx51
     __m512d q;
     if (!SaturatedFlows8Avx512(nodes, w, g, q)) {
       double flows[8];
-      ZoneFlows(w, g, flows);
+      ZoneFlows(w, g, w.record->density, flows);
       AddZoneTerms(nodes, w.node, flows, w.n);
       continue;
     }
@@ -212,7 +240,7 @@ template <bool kChunked>
     const ZoneWork& w = zones_[z];
     if (z + kRecordsAhead < end) __builtin_prefetch(&zones_[z + kRecordsAhead].record->density);
     double q[8];
-    ZoneFlows(w, g, q);
+    ZoneFlows(w, g, w.record->density, q);
     if (kChunked && flowChunks_.Waits(z))
       flowChunks_.Add(z, w, q, nodes);
     else
@@ -240,7 +268,7 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx
     __m512d q;
     if (!SaturatedFlows8Avx512(nodes, w, g, q)) {
       double flows[8];
-      ZoneFlows(w, g, flows);
+      ZoneFlows(w, g, w.record->density, flows);
       flowChunks_.Add(z, w, flows, nodes);
       continue;
     }
@@ -251,6 +279,34 @@ __attribute__((target("arch=x86-64-v4,no-fma"))) void FluidModule::ChunkFlowsAvx
     double flows[8];
     _mm512_storeu_pd(flows, q);
     flowChunks_.Add(z, w, flows, nodes);
+  }
+}
+
+bool FluidModule::TakeZoneWater(const double g[3]) {
+  water_.clear();
+  const ThermalCalcModule* thermal = TheModel().Modes().thermal;
+  if (!thermal) return false;
+  for (size_t z = 0; z < zones_.size(); ++z) {
+    ZoneWater water{z, zones_[z].record->density, {g[0], g[1], g[2]}};
+    if (ThermalWater(thermal, *zones_[z].zone, water.density, water.gravity, true)) water_.push_back(water);
+  }
+  return !water_.empty();
+}
+
+void FluidModule::WaterFlowWalk(const double g[3]) {
+  FlowNode* nodes = nodes_.data();
+  const ZoneWater* water = water_.data();
+  const ZoneWater* end = water + water_.size();
+  for (size_t z = 0; z < zones_.size(); ++z) {
+    const ZoneWork& w = zones_[z];
+    double q[8];
+    if (water != end && water->zone == z) {
+      ZoneFlows(w, water->gravity, water->density, q);
+      ++water;
+    } else {
+      ZoneFlows(w, g, w.record->density, q);
+    }
+    AddZoneTerms(nodes, w.node, q, w.n);
   }
 }
 
@@ -449,7 +505,10 @@ void FluidModule::Step(CommandType&) {
         GatherNode(*gps_[k], *blocks_[k], nodes_[k]);
       }
     });
-  if (ThreadedFlowWalk(g)) {
+  if (TakeZoneWater(g)) {
+    // The zones' water weighs by their temperature: one walk in list order.
+    WaterFlowWalk(g);
+  } else if (ThreadedFlowWalk(g)) {
     // Done on threads.
   } else if (cmodels::VectorKernels() == cmodels::VectorLevel::kAvx512) {
     FlowWalkAvx512(g);
@@ -1023,7 +1082,12 @@ struct KeptInputs {
 // Each overlay tetrahedron's flux of the zone with its volume and mean
 // corner saturation, under gravity g.
 template <class Inputs, class Visit>
-void ForEachTetraFlux(Zone& zone, const FluidModel& record, const double* g, Visit visit) {
+void ForEachTetraFlux(Zone& zone, const FluidModel& record, const double* g, const ThermalCalcModule* thermal,
+                      bool store, Visit visit) {
+  // A th_ac zone's water weighs by its temperature, under its own gravity.
+  double density = record.density;
+  double own[3] = {g[0], g[1], g[2]};
+  if (ThermalWater(thermal, zone, density, own, store)) g = own;
   const int n = zone.GpCount();
   // Per grid-point of the zone: its saturation and its pressure less the
   // weight of the water above the zone's first grid-point.
@@ -1034,7 +1098,7 @@ void ForEachTetraFlux(Zone& zone, const FluidModel& record, const double* g, Vis
     s += sat[i];
   }
   s /= n;
-  const double rho = record.density * s;
+  const double rho = density * s;
   const double* x0 = Inputs::Position(*zone.Gp(0));
   for (int i = 0; i < n; ++i) {
     const GridPoint& gp = *zone.Gp(i);
@@ -1082,7 +1146,7 @@ FluidModule::VelocityTerms& FluidModule::ZoneVelocityTerms(Zone& zone, const Flu
   t.kept = keptCount_;
   int i = 0;
   ForEachTetraFlux<KeptInputs>(
-      zone, record, TheModel().Settings().gravity,
+      zone, record, TheModel().Settings().gravity, TheModel().Modes().thermal, false,
       [&](const double* q, double v, double st, GridPoint* const*) { VelocityTerm(q, v, st, t.term[i++]); });
   return t;
 }
@@ -1107,7 +1171,7 @@ void FluidModule::FluidFlowVector(Zone& zone, double out[3]) {
   const FluidModel& record = *FluidRecord(zone);
   if (record.modelType == 0) return;
   double w = 0.0;
-  ForEachTetraFlux<LiveInputs>(zone, record, TheModel().Settings().gravity,
+  ForEachTetraFlux<LiveInputs>(zone, record, TheModel().Settings().gravity, TheModel().Modes().thermal, true,
                                [&](const double* q, double v, double st, GridPoint* const*) {
                                  for (int a = 0; a < 3; ++a) out[a] += q[a] * v * st;
                                  w += v;
@@ -1145,10 +1209,11 @@ void FluidModule::KeepVelocityInputs() {
 void FluidModule::GridPointVelocities() {
   Model& model = TheModel();
   const double* g = model.Settings().gravity;
+  const ThermalCalcModule* thermal = model.Modes().thermal;
   for (Zone* zone : model.Zones()) {
     const FluidModel* record = FluidRecord(*zone);
     if (!record || record->modelType == 0) continue;
-    ForEachTetraFlux<KeptInputs>(*zone, *record, g, AddCornerVelocities);
+    ForEachTetraFlux<KeptInputs>(*zone, *record, g, thermal, false, AddCornerVelocities);
   }
 }
 
@@ -1158,6 +1223,7 @@ void FluidModule::GridPointVelocities(const std::vector<Zone*>& zones, uint64_t 
   // are asked for in stages, a few zones ahead.
   constexpr size_t kZoneAhead = 8, kPartsAhead = 4, kBlocksAhead = 2;
   const double* g = TheModel().Settings().gravity;
+  const ThermalCalcModule* thermal = TheModel().Modes().thermal;
   const size_t count = zones.size();
   for (size_t i = 0; i < count; ++i) {
     if (i + kZoneAhead < count) {
@@ -1184,7 +1250,7 @@ void FluidModule::GridPointVelocities(const std::vector<Zone*>& zones, uint64_t 
     Zone* zone = zones[i];
     const FluidModel* record = FluidRecord(*zone);
     if (!record || record->modelType == 0) continue;
-    ForEachTetraFlux<KeptInputs>(*zone, *record, g,
+    ForEachTetraFlux<KeptInputs>(*zone, *record, g, thermal, false,
                                  [mark](const double* q, double v, double st, GridPoint* const* corner) {
                                    double term[4];
                                    VelocityTerm(q, v, st, term);

@@ -28,6 +28,7 @@
 #include "modes/fluid_model.h"
 #include "modes/fluid_module.h"
 #include "modes/mode_fixture.h"
+#include "modes/thermal_model.h"
 #include "support/link_doubles.h"
 #include "support/memory_stream.h"
 #include "support/untimed_save.h"
@@ -251,6 +252,51 @@ TEST_F(FluidTest, SaturatedColumnReachesHydrostaticPressure) {
     double q[3];
     Fluid().FluidFlowVector(*zone, q);
     for (double c : q) EXPECT_NEAR(c, 0.0, 1e-6 * 1e-10 * 1e4);  // of the flux k rho g
+  }
+}
+
+// Water in a th_ac zone weighs by the linear equation of state of the
+// Boussinesq approximation, rho = rho0 (1 - beta (T - T0)) (D. A. Nield and
+// A. Bejan, Convection in Porous Media, section 6.1), under the zone's own
+// gravity where it gives one. A column drained at its top, T = 20 + 5 z
+// (the thermal mode off, so the temperatures stay), beta = 2e-4 about
+// T0 = 20: rho = 1000 (1 - 1e-3 z), and the still water takes
+// p = g rho0 ((10 - z) - 1e-3 (100 - z^2) / 2); zone-mean densities are
+// exact for a linear temperature. The same column with no model gravity
+// and the zones' own ac_gz = -10 weighs its cold water as under the model
+// gravity. The water was weighed as cold under the model gravity: 500 Pa
+// too much at the base of the warm column, none at all without it.
+TEST_F(FluidTest, WarmWaterOfAdvectionZonesWeighsByItsTemperature) {
+  struct Case {
+    const char* gravity;
+    const char* properties;
+    double beta;
+  } cases[] = {
+      {"set gravity 0 0 -10", "property f_thexp 2e-4 f_T0 20", 1e-3},
+      {"set gravity 0 0 0", "property ac_gz -10", 0.0},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Run({"config fluid thermal", "water density 1000", "gen zone brick size 1 1 10", "model elastic",
+         "property bulk 1e9 shear 1e9 density 2000", "model fl_isotropic", "property permeability 1e-10 porosity 0.3",
+         "initial fmodulus 2e9", "model th_ac", "property conductivity 2 spec_heat 1000 lspec_heat 4000", c.properties,
+         c.gravity, "initial temperature 20 grad 0 0 5", "fix pp 0 range z 9.9 10.1", "set mech off", "set thermal off",
+         "step 4000"});
+    for (int z = 0; z <= 10; ++z) {
+      const double exact = 1e4 * ((10.0 - z) - c.beta * (100.0 - z * z) / 2.0);
+      EXPECT_NEAR(PorePressureAt(z), exact, 1e-3 * 1e4) << c.properties << " z " << z;
+    }
+    for (Zone* zone : ZoneList()) {
+      double q[3];
+      Fluid().FluidFlowVector(*zone, q);
+      EXPECT_NEAR(q[2], 0.0, 1e-3 * 1e-10 * 1e4) << c.properties << " zone " << zone->Id();
+      // The zone's water density as the step took it.
+      double centre[3];
+      zone->Centroid(centre);
+      double rho = 0.0;
+      ASSERT_TRUE(ThermalModel::GetPropertyValue(*zone, "f_rho", &rho));
+      EXPECT_NEAR(rho, 1000.0 * (1.0 - c.beta * centre[2]), 1e-9) << c.properties << " zone " << zone->Id();
+    }
   }
 }
 

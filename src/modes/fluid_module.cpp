@@ -440,20 +440,29 @@ bool PermeabilityBad(const FluidModel& record) {
       return false;
   }
 }
+
+// Whether the porosity the zone's model answers (after the default for 0)
+// is negative or not a finite number: the pore volumes and the modulus
+// fluidModulus / porosity take its sign, and a negative modulus turns the
+// pressures' answer to flow and to volume change around.
+bool PorosityBad(const FluidModel& record) {
+  const double n = record.stepValues[1];
+  return !(n >= 0.0) || !std::isfinite(n);
+}
 }  // namespace
 
 bool FluidModule::PrepareZones() {
   Model& model = TheModel();
   // Each zone's record is its own: on the threads, unless a record must be
   // made or given its model's properties first (in list order).
-  std::atomic<bool> serial{!ZoneWalksShared(model)}, any{false}, badPermeability{false};
+  std::atomic<bool> serial{!ZoneWalksShared(model)}, any{false}, badPermeability{false}, badPorosity{false};
   const bool flowing = On();
   if (!serial.load())
     ForEachZone(model, [&serial](Zone& z) {
       const FluidModel* r = FluidRecord(z);
       if (!r || (r->modelType != 0 && !r->properties)) serial.store(true, std::memory_order_relaxed);
     });
-  auto prepare = [this, &any, &badPermeability, flowing](Zone& z) {
+  auto prepare = [this, &any, &badPermeability, &badPorosity, flowing](Zone& z) {
     FluidModel* r = FluidRecord(z);
     r->biotMode = biot_;
     if (r->modelType == 0) return;
@@ -464,6 +473,7 @@ bool FluidModule::PrepareZones() {
     r->Values(r->stepValues);
     any.store(true, std::memory_order_relaxed);
     if (flowing && PermeabilityBad(*r)) badPermeability.store(true, std::memory_order_relaxed);
+    if (PorosityBad(*r)) badPorosity.store(true, std::memory_order_relaxed);
   };
   if (serial.load()) {
     for (Zone* z : model.Zones()) {
@@ -474,6 +484,7 @@ bool FluidModule::PrepareZones() {
     ForEachZone(model, prepare);
   }
   if (badPermeability.load()) throw KWRExcept("Permeability must be a finite number of at least 0");
+  if (badPorosity.load()) throw KWRExcept("Porosity must be a finite number of at least 0");
   return any.load();
 }
 

@@ -157,6 +157,7 @@ TEST_F(FluidTest, BadPermeabilityOrModulusStopsTheRun) {
   const char* const kPermeability = "*** Permeability must be a finite number of at least 0";
   const char* const kFluidModulus = "*** Fluid modulus must be a finite number of at least 0";
   const char* const kBiotModulus = "*** Biot modulus must be a finite number of at least 0";
+  const char* const kPorosity = "*** Porosity must be a finite number of at least 0";
   struct Case {
     const char* name;
     std::vector<const char*> lines;
@@ -180,6 +181,21 @@ TEST_F(FluidTest, BadPermeabilityOrModulusStopsTheRun) {
       {"NaN fluid modulus", {}, [] { CornerLineAt(2.0)->fluid->fluidModulus = std::nan(""); }, kFluidModulus},
       {"negative fluid modulus, flow off", {"initial fmodulus -2e9", "set fluid off mech on"}, nullptr, kFluidModulus},
       {"negative Biot modulus", {"set fluid biot on", "initial biot_modulus -3e8"}, nullptr, kBiotModulus},
+      // A negative porosity gave the pressures 1e125 within 200 steps.
+      {"negative porosity", {"property porosity -0.3 range z 1 2"}, nullptr, kPorosity},
+      {"NaN porosity",
+       {},
+       [] { FluidRecord(*FindZone(2))->properties[fluid_props::kPorosity] = std::nan(""); },
+       kPorosity},
+      {"anisotropic porosity below 0",
+       {"model fl_anisotropic range z 1 2", "property k1 1e-10 k2 1e-10 k3 1e-10 porosity -0.3 range z 1 2"},
+       nullptr,
+       kPorosity},
+      {"negative porosity, flow off", {"property porosity -0.3", "set fluid off mech on"}, nullptr, kPorosity},
+      {"negative porosity, Biot mode",
+       {"set fluid biot on", "initial biot_modulus 3e8", "property porosity -0.3"},
+       nullptr,
+       kPorosity},
       {"zero permeability and modulus", {"property permeability 0", "initial fmodulus 0"}, nullptr, nullptr},
       // A grid-point of null fluid zones only takes no flow: its modulus is not read.
       {"negative modulus outside the flow",

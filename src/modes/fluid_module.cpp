@@ -599,12 +599,15 @@ void FluidModule::PrepareVolumes() {
   };
   WalkZonesScattered(model, weights, volumes);
   // A negative modulus turns the pressures' answer to flow and to volume
-  // change around: the steps run away. Only grid-points of a zone with a
-  // fluid model count.
-  std::atomic<bool> badModulus{false};
-  ForEachGridPoint(model, [this, &badModulus](GridPoint& gp) {
+  // change around: the steps run away. A saturation outside 0 to 1 (a
+  // percentage, say) multiplies the weight of the water and turns the
+  // weighting of partly saturated flows around. Only grid-points of a zone
+  // with a fluid model count.
+  std::atomic<bool> badModulus{false}, badSaturation{false};
+  ForEachGridPoint(model, [this, &badModulus, &badSaturation](GridPoint& gp) {
     GpFluidData& f = *gp.fluid;
     if (f.inverseVolume == 0.0) return;
+    if (!(f.saturation >= 0.0 && f.saturation <= 1.0)) badSaturation.store(true, std::memory_order_relaxed);
     f.inverseVolume = 1.0 / f.inverseVolume;
     const double given = biot_ ? f.modulus : f.fluidModulus;
     if (!(given >= 0.0) || !std::isfinite(given)) badModulus.store(true, std::memory_order_relaxed);
@@ -613,6 +616,7 @@ void FluidModule::PrepareVolumes() {
   if (badModulus.load())
     throw KWRExcept(biot_ ? "Biot modulus must be a finite number of at least 0"
                           : "Fluid modulus must be a finite number of at least 0");
+  if (badSaturation.load()) throw KWRExcept("Saturation must be a number from 0 to 1");
 }
 
 void FluidModule::InvertGridPointVolumes() {

@@ -158,6 +158,7 @@ TEST_F(FluidTest, BadPermeabilityOrModulusStopsTheRun) {
   const char* const kFluidModulus = "*** Fluid modulus must be a finite number of at least 0";
   const char* const kBiotModulus = "*** Biot modulus must be a finite number of at least 0";
   const char* const kPorosity = "*** Porosity must be a finite number of at least 0";
+  const char* const kSaturation = "*** Saturation must be a number from 0 to 1";
   struct Case {
     const char* name;
     std::vector<const char*> lines;
@@ -196,6 +197,11 @@ TEST_F(FluidTest, BadPermeabilityOrModulusStopsTheRun) {
        {"set fluid biot on", "initial biot_modulus 3e8", "property porosity -0.3"},
        nullptr,
        kPorosity},
+      // A saturation of 50 (a percentage) weighed the water 50 times over.
+      {"saturation above 1", {"initial saturation 50 range z 0.5 1.5"}, nullptr, kSaturation},
+      {"negative saturation", {"initial saturation -0.2"}, nullptr, kSaturation},
+      {"NaN saturation", {}, [] { CornerLineAt(2.0)->fluid->saturation = std::nan(""); }, kSaturation},
+      {"saturation 0 and 1", {"initial saturation 0 range z 1.5 3.5"}, nullptr, nullptr},
       {"zero permeability and modulus", {"property permeability 0", "initial fmodulus 0"}, nullptr, nullptr},
       // A grid-point of null fluid zones only takes no flow: its modulus is not read.
       {"negative modulus outside the flow",

@@ -123,7 +123,9 @@ inline void FluidExplicitUpdate(Block& b, bool fixed, double porePressure, doubl
   const double pNew = porePressure + dp;
   const double k = b.modulus * vp * b.inverseVolume;
   if (pNew < b.tensionLimit && k > 0.0) {
-    const double next = pNew / k + 1.0;
+    // The pore space empties from the saturation it holds: one just short
+    // of full that counts as saturated is not filled first.
+    const double next = s + pNew / k;
     b.saturation = next < 0.0 ? 0.0 : std::min(next, 1.0);
     b.flow = -porePressure;
     return;

@@ -322,6 +322,44 @@ TEST_F(FluidTest, WarmWaterOfAdvectionZonesWeighsByItsTemperature) {
   }
 }
 
+// A saturated column above a water table at its base (p = 0 held there, no
+// suction: ftens 0) drains under gravity; the zones above desaturate as
+// the water leaves. Conservation of the water's volume (J. Bear, Dynamics
+// of Fluids in Porous Media, 1972, chapter 9, the continuity equation of
+// unsaturated flow): what leaves through the base, summed over the steps,
+// is the pore volume the column has emptied, plus what the water gave up
+// by decompressing from its first pressures (p Vp / Kf). The grid-point at
+// the top of the saturated part sat for hundreds of steps just below full
+// (S = 0.99999), where its update refilled it to 1 before taking its loss:
+// it gave out water it did not hold, 0.13 % of the drained volume here.
+TEST_F(FluidTest, DrainingColumnLosesWhatLeavesThroughItsBase) {
+  Run({"config fluid", "water density 1000", "gen zone brick size 1 1 10", "model elastic", "model fl_isotropic",
+       "property permeability 1e-10 porosity 0.3", "set gravity 0 0 -10", "initial fmodulus 1e6",
+       "initial ftens 0 pp 1e4", "fix pp 0 range z -0.1 0.1", "set mech off", "step 1"});
+  // The water the free grid-points hold: their pore volumes as filled,
+  // each with the volume its pressure compresses, p Vp / Kf.
+  const auto held = [](double& lowest) {
+    double volume = 0.0;
+    for (GridPoint* gp : GridPointList()) {
+      if (gp->flags & NodeBase::kFixPorePressure) continue;
+      const GpFluidData& f = *gp->fluid;
+      volume += f.poreVolume * (f.saturation + gp->porePressure / 1e6);
+      lowest = std::min(lowest, f.saturation);
+    }
+    return volume;
+  };
+  double lowest = 1.0;
+  const double start = held(lowest);
+  double drained = 0.0;
+  for (int i = 0; i < 3000; ++i) {
+    Run({"step 1"});
+    drained += Fluid().Outflow() * Settings().timestep;
+  }
+  const double left = held(lowest);
+  EXPECT_LT(lowest, 0.5);  // the top has drained well down
+  EXPECT_NEAR(drained, start - left, 1e-9 * start);
+}
+
 // A zone's fluid record takes the model's water density when it is made.
 // NEW puts that density back to 0 (the water table keeps its own), so a
 // model built after NEW weighs its water as in a fresh program.

@@ -62,7 +62,8 @@ void FileSource::Open() {
 
 void FileSource::Close() {
   if (!file_.IsOpen()) return;
-  position_ = file_.Tell();
+  position_ = file_.Tell() - (held_ >= 0 ? 1 : 0);
+  held_ = -1;
   file_.Close();
 }
 
@@ -70,12 +71,33 @@ String FileSource::ReadLine(const String&) {
   if (!file_.IsOpen()) Open();
   std::string line;
   char c;
+  auto next = [this, &c] {
+    if (held_ < 0) return file_.TryRead(&c, 1);
+    c = static_cast<char>(held_);
+    held_ = -1;
+    return true;
+  };
+  bool ended = false;
   for (;;) {
-    if (!file_.TryRead(&c, 1) || c == 26) return String(std::move(line));
-    if (c == '\r') continue;
+    if (!next() || c == 26) {
+      ended = true;
+      break;
+    }
+    if (c == '\r') {
+      // A carriage return ends the line as a line feed would (a file from an
+      // old Mac); one followed by its line feed (a Windows file) ends it once.
+      if (next() && c != '\n') held_ = static_cast<unsigned char>(c);
+      break;
+    }
     if (c == '\n' || c == 0) break;
     line += c;
   }
+  // The byte-order mark some editors put at the start of a UTF-8 file.
+  if (!started_) {
+    started_ = true;
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+  }
+  if (ended) return String(std::move(line));
   // An empty line is a blank command, not the end of the file.
   return line.empty() ? String(" ") : String(std::move(line));
 }

@@ -72,7 +72,9 @@ class MemorySource : public CommandSource {
 
 // Lines of a command file. Only the file at the top of the stack is open:
 // it is closed (its position kept) while another source is read and reopened
-// where it stopped.
+// where it stopped. A line ends at a line feed, a carriage return and line
+// feed, or a carriage return alone; a byte-order mark at the file's start
+// is no part of its first line.
 class FileSource : public CommandSource {
  public:
   explicit FileSource(const String& name) : CommandSource(kFile), name_(name), file_(name, File::kIn | File::kBinary) {}
@@ -90,6 +92,9 @@ class FileSource : public CommandSource {
   File file_;
   String path_;
   int64_t position_ = 0;
+  // A byte read after a lone carriage return: the first of the next line.
+  int held_ = -1;
+  bool started_ = false;
 };
 
 // The interpreter's console stream with the stack of input sources and the log file.

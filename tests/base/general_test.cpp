@@ -109,6 +109,24 @@ TEST_F(GeneralTest, CommandFileLines) {
   EXPECT_STREQ(JobTitle().c_str(), "b");
 }
 
+// Files from other editors: lines ended by a carriage return alone ran
+// together as one command ("title a" and "title b" made "title atitle b"),
+// and a byte-order mark at the start made the first word a bad command. A
+// lone carriage return before a nested CALL leaves the next line whole.
+TEST_F(GeneralTest, CommandFilesFromOtherEditors) {
+  TempDir::Write("mac.dat", "macro m1 x\rcall inner\r\rmacro m2 y\r");
+  TempDir::Write("inner.dat", "macro m3 z\n");
+  TempDir::Write("bom.dat", "\xEF\xBB\xBFmacro m4 w\r\nmacro m5 v\r\n");
+  TempDir::Write("bomonly.dat", "\xEF\xBB\xBF\nmacro m6 u\n");
+  const std::string out = Run({"call mac", "call bom", "call bomonly"});
+  EXPECT_FALSE(Has(out, "***")) << out;
+  EXPECT_TRUE(Has(out, "Terrax>macro m1 x\nTerrax>call inner\nTerrax>macro m3 z\nTerrax> \nTerrax>macro m2 y\n"))
+      << out;
+  EXPECT_TRUE(Has(out, "Terrax>call bom\nTerrax>macro m4 w\nTerrax>macro m5 v\n")) << out;
+  EXPECT_TRUE(Has(out, "Terrax>call bomonly\nTerrax> \nTerrax>macro m6 u\n")) << out;
+  for (const char* name : {"m1", "m2", "m3", "m4", "m5", "m6"}) EXPECT_NE(macros.Find(String(name)), nullptr) << name;
+}
+
 TEST_F(GeneralTest, PauseAndContinue) {
   TempDir::Write("p.dat", "title one\npause\ntitle two\n");
   std::string out = Run({"call p", "title typed", "continue", "pause key", "pause 0", "continue"});

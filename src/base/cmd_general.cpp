@@ -142,7 +142,7 @@ int Title(CommandType& in) {
   int code = in.CheckString(&title);
   if (code == CommandType::kMissing) {
     bool ended = false;
-    title = in.ReadLine(MessageText("Job Title:"), ended);
+    title = in.ReadLine(MessageText("Job Title:"), ended, true);
     while (!title.IsEmpty() && (title.GetAt(title.Length() - 1) == '\n')) title.SetLength(title.Length() - 1);
   } else if (code != CommandType::kOk) {
     in.ThrowParamError(code);

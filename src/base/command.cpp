@@ -259,7 +259,7 @@ bool CommandType::GetLine(const String& prompt) {
     if (subModeLeft_) continue;
     while (Expand(line)) {
       commentSeen_ = false;
-      line = ReadLine(shown, ended);
+      line = ReadLine(shown, ended, true);
       if (ended) return true;
     }
     // "help step" asks what "step ?" asks: the command's own words.

@@ -259,7 +259,7 @@ void LogStream::ConfirmOverwrite(File& file, bool quiet) {
 
 bool LogStream::IsInteractive() const { return sources_.empty() || sources_.front()->IsInteractive(); }
 
-String LogStream::ReadLine(const String& prompt, bool& ended) {
+String LogStream::ReadLine(const String& prompt, bool& ended, bool sameSource) {
   ended = false;
   // What was written so far is in the log before the program waits.
   FlushLog();
@@ -275,7 +275,7 @@ String LogStream::ReadLine(const String& prompt, bool& ended) {
     }
     const bool file = current.Kind() == CommandSource::kFile;
     PopSource();
-    if (file && FileEndedInSubMode()) return String();
+    if ((file && FileEndedInSubMode()) || sameSource) return String();
   }
   for (auto& observer : observers_) observer(line);
   String shown = prompt + line;

@@ -111,8 +111,12 @@ class LogStream : public ConsoleStream {
   void WriteLog(const char* text);
 
   // Reads the next line from the current source; `ended` is set when a source
-  // that reports its end has ended.
-  String ReadLine(const String& prompt, bool& ended);
+  // that reports its end has ended. With `sameSource` the line must come
+  // from the current source: when that has ended it is dropped and an empty
+  // line answered, so that a line that asks for the next one at the end of
+  // a command file never takes a line of the file that called it.
+  String ReadLine(const String& prompt, bool& ended, bool sameSource = false);
+
 
   // "Macro or CALL nesting too deep" beyond kMaxSourceDepth sources.
   void PushSource(std::unique_ptr<CommandSource> source);

@@ -127,6 +127,21 @@ TEST_F(GeneralTest, CommandFilesFromOtherEditors) {
   for (const char* name : {"m1", "m2", "m3", "m4", "m5", "m6"}) EXPECT_NE(macros.Find(String(name)), nullptr) << name;
 }
 
+// A command file's last line that asks for the next line ("&", or TITLE
+// with its text to follow) took the next line of the file or window that
+// called it: that command was lost into this one. It now ends with the file.
+TEST_F(GeneralTest, ALineAtTheEndOfAFileNeverTakesTheCallersNextLine) {
+  TempDir::Write("cont.dat", "title one &\n");
+  TempDir::Write("titled.dat", "title\n");
+  TempDir::Write("outer.dat", "call cont\nmacro m1 x\n");
+  const std::string out = Run({"call outer", "macro m2 y", "call titled", "macro m3 z"});
+  EXPECT_FALSE(Has(out, "***")) << out;
+  EXPECT_TRUE(Has(out, "Terrax>title one &\nTerrax>macro m1 x\nTerrax>macro m2 y\n")) << out;
+  EXPECT_TRUE(Has(out, "Terrax>title\nTerrax>macro m3 z\n")) << out;
+  for (const char* name : {"m1", "m2", "m3"}) EXPECT_NE(macros.Find(String(name)), nullptr) << name;
+  EXPECT_STREQ(JobTitle().c_str(), "");
+}
+
 TEST_F(GeneralTest, PauseAndContinue) {
   TempDir::Write("p.dat", "title one\npause\ntitle two\n");
   std::string out = Run({"call p", "title typed", "continue", "pause key", "pause 0", "continue"});

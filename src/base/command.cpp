@@ -294,6 +294,7 @@ bool CommandType::Expand(String line) {
     depth_ = 0;
     throw RecursionExcept();
   }
+  if (depth_ == 1) macroWork_ = 0;
   bool continuation = false;
   try {
     // The line is read from a moving position: copying what is left of it
@@ -305,11 +306,13 @@ bool CommandType::Expand(String line) {
       if (word.IsEmpty()) break;
       String contents;
       if (macros_ && !NamesMacro(tokens_) && FindMacro(word, contents)) {
+        if (++macroWork_ > kMaxMacroWork) throw KWRExcept(String("Macro expansion too long"));
         if (Expand(contents)) continuation = true;
         if (commentSeen_) break;
       } else if (word.str() == "&") {
         continuation = true;
       } else {
+        if (depth_ > 1 && ++macroWork_ > kMaxMacroWork) throw KWRExcept(String("Macro expansion too long"));
         tokens_.push_back(word);
         // A comma between digits ("1,5") outside a vector's parentheses is
         // most likely a decimal comma: noted, so that an error the line runs

@@ -161,7 +161,10 @@ class CommandType : public LogStream {
   // Reads and tokenises the next command; true when the input source has ended.
   bool GetLine(const String& prompt);
   // Expands macros and appends the tokens of one line; true when it asks for a continuation.
+  // "Macro expansion too long" when the macros of one line are expanded,
+  // or give words, more than kMaxMacroWork times.
   bool Expand(String line);
+  static constexpr int64_t kMaxMacroWork = 1000000;
   // Takes the next word off the line.
   String SplitWord(String& line);
   // The word that begins at or after `pos`; `pos` moves past it.
@@ -340,6 +343,10 @@ class CommandType : public LogStream {
   int index_ = 0;
   int tokenLimit_ = kNoTokenLimit;
   int depth_ = 0;
+  // Macros expanded and words they gave for the line being read; bounded,
+  // so that macros whose contents name other macros many times over end
+  // with a message instead of filling the memory.
+  int64_t macroWork_ = 0;
   String prefix_;
   String prefixPrompt_;
   bool subModeLeft_ = false;

@@ -123,6 +123,29 @@ TEST_F(CommandTest, MacroRecursionIsReportedAndResetForTheNextLine) {
   EXPECT_NE(out.find("Terrax>mm\nCode version"), std::string::npos) << out;
 }
 
+// Macros that name other macros many times over: eight levels of ten gave
+// a hundred million words, and the line ran for minutes while it filled the
+// memory. Contents of separators alone gave no word but as much work. Such a
+// line now ends with a message, and the next line works.
+TEST_F(CommandTest, MacrosThatMultiplyEndWithAMessage) {
+  const char* levels = "abcdefghi";
+  for (const char* blank : {"", ","}) {
+    for (int i = 0; i < 8; ++i) {
+      std::string contents;
+      for (int k = 0; k < 10; ++k) contents += std::string(1, levels[i + 1]) + " ";
+      macros.Define(String(std::string(1, levels[i])), String(contents));
+    }
+    if (*blank) macros.Define(String("i"), String(blank));
+    const std::string out = Run({"a", "macro mm 'print version'", "mm"});
+    EXPECT_NE(out.find("Terrax>a\n*** Macro expansion too long\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Terrax>mm\nCode version"), std::string::npos) << out;
+    // A hundred thousand words from macros are still read.
+    if (!*blank) {
+      EXPECT_EQ(Tokens("d").size(), 100000u);
+    }
+  }
+}
+
 TEST_F(CommandTest, HashMacrosAndSafeMode) {
   std::string out = Run({"macro xx 'print version'", "#zz", "set safe_conversion on", "xx", "#xx", "macro xx", "#xx"});
   EXPECT_NE(out.find("*** Macro zz not found\n"), std::string::npos);

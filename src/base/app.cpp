@@ -233,7 +233,10 @@ bool GuiApplication::PushSettingsFile(const String& name) {
     if (!file.TryOpen()) return false;
   }
   file.Close();
-  interpreter_->PushFile(file.Name());
+  // A NEW in the settings file (or in a file it calls) starts the next pass
+  // while the file is still being read: it goes on where it stopped. Read
+  // again from its start, it came back to the NEW for ever.
+  if (!interpreter_->IsReadingFile(file.Name())) interpreter_->PushFile(file.Name());
   return true;
 }
 

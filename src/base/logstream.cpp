@@ -44,19 +44,21 @@ String MemorySource::ReadLine(const String&) {
 
 String MemorySource::Name() const { return MessageText("Memory Buffer"); }
 
+namespace {
+// A relative name joined to the current directory.
+String PathInWorkingDirectory(const String& name) {
+  const String expanded = ExpandFileName(name);
+  const std::string cwd = WorkingDirectory();
+  if (expanded.IsEmpty() || expanded.GetAt(0) == '/' || cwd.empty()) return name;
+  return String(cwd + (cwd.back() == '/' ? "" : "/")) + name;
+}
+}  // namespace
+
 void FileSource::Open() {
   if (!path_.IsEmpty()) file_.SetName(path_);
   file_.Open();
-  if (path_.IsEmpty()) {
-    // Where the name led at the first opening: a relative name is joined
-    // to the current directory of that moment.
-    const String expanded = ExpandFileName(name_);
-    const std::string cwd = WorkingDirectory();
-    if (expanded.IsEmpty() || expanded.GetAt(0) == '/' || cwd.empty())
-      path_ = name_;
-    else
-      path_ = String(cwd + (cwd.back() == '/' ? "" : "/")) + name_;
-  }
+  // Where the name led at the first opening.
+  if (path_.IsEmpty()) path_ = PathInWorkingDirectory(name_);
   if (position_ > 0) file_.Seek(position_);
 }
 
@@ -333,6 +335,16 @@ void LogStream::PopSource() {
 void LogStream::ResetSources() {
   while (!sources_.empty() && !sources_.front()->KeptOnError()) sources_.pop_front();
   if (!sources_.empty()) sources_.front()->Open();
+}
+
+bool LogStream::IsReadingFile(const String& name) const {
+  const String path = PathInWorkingDirectory(name);
+  for (const auto& source : sources_) {
+    if (source->Kind() != CommandSource::kFile) continue;
+    const auto* file = dynamic_cast<const FileSource*>(source.get());
+    if (file && ExpandFileName(file->Path()).str() == ExpandFileName(path).str()) return true;
+  }
+  return false;
 }
 
 bool LogStream::CurrentReportsEnd() const { return !sources_.empty() && sources_.front()->ReportsEnd(); }

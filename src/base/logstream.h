@@ -86,6 +86,9 @@ class FileSource : public CommandSource {
   String ReadLine(const String& prompt) override;
   String Name() const override;
   const String& FileName() const { return name_; }
+  // The file's name joined to the folder that was current when it was first
+  // opened (the name itself when it is absolute).
+  const String& Path() const { return path_; }
 
  private:
   String name_;
@@ -117,7 +120,6 @@ class LogStream : public ConsoleStream {
   // a command file never takes a line of the file that called it.
   String ReadLine(const String& prompt, bool& ended, bool sameSource = false);
 
-
   // "Macro or CALL nesting too deep" beyond kMaxSourceDepth sources.
   void PushSource(std::unique_ptr<CommandSource> source);
   static constexpr size_t kMaxSourceDepth = 64;
@@ -132,6 +134,9 @@ class LogStream : public ConsoleStream {
   bool CurrentReportsEnd() const;
   int CurrentKind() const;
   int SourceDepth() const { return static_cast<int>(sources_.size()); }
+  // Whether a command file of that name (in the current folder when it is
+  // not absolute) is being read, at any depth of the stack.
+  bool IsReadingFile(const String& name) const;
 
   // The log file: OpenLog writes its header, CloseLog its footer. A log
   // opened again in the same run is appended to.

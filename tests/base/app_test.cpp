@@ -125,6 +125,19 @@ TEST_F(StartupTest, SettingsFileFromTheCurrentFolderBeforeTheHomeFolder) {
   EXPECT_FALSE(app.ReadIniFile());
 }
 
+// NEW in the settings file starts a new pass, which reads the settings
+// file: read again from its start, it came back to its NEW, and the program
+// cleared the model over and over until the sources ran out (a fatal error
+// after 64 passes). The file now goes on after its NEW.
+TEST_F(StartupTest, ANewInTheSettingsFileLetsItGoOn) {
+  TempDir::Write("terrax.ini", "title ini\ncall fresh\ntitle after\n");
+  TempDir::Write("fresh.dat", "new\n");
+  ASSERT_TRUE(app.ReadIniFile());
+  EXPECT_TRUE(interp.Run(String("Terrax>")));
+  EXPECT_EQ(device.Take(), "Terrax>title ini\nTerrax>call fresh\nTerrax>new\n");
+  EXPECT_EQ(RunArgs({}, {"title typed"}), "Terrax>title after\nTerrax>title typed\n");
+}
+
 int g_hookRuns = 0;
 void CountHook(void*) { ++g_hookRuns; }
 

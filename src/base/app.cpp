@@ -35,13 +35,18 @@ void RunExitHooks() {
     }
   }
 }
-// A file name as one word of a command: quoted (with its backslashes and
-// double quotes escaped) when it holds a blank, a separator or a comment mark.
+// A file name as one word of a command: quoted (with its backslashes,
+// double quotes and line ends escaped) when it holds a blank, a separator,
+// a comment mark or a line end, or when it begins with "#" (a macro's mark).
 String FileNameWord(const String& name) {
   const std::string& s = name.str();
-  if (s.find_first_of(" ,=\t()';\"") == std::string::npos) return name;
+  if (s.find_first_of(" ,=\t()';\"\n\r") == std::string::npos && s.rfind('#', 0) != 0) return name;
   std::string word = "\"";
   for (char c : s) {
+    if (c == '\n' || c == '\r') {
+      word += c == '\n' ? "\\n" : "\\r";
+      continue;
+    }
     if (c == '\\' || c == '"') word += '\\';
     word += c;
   }

@@ -115,6 +115,18 @@ TEST_F(StartupTest, NamesWithBlanksAndSeparatorsAreQuoted) {
             "Terrax>call \"a,b(1).dat\"\nTerrax>title from-comma\n");
 }
 
+// Names the command line would read otherwise: "#x.dat" was taken for a
+// macro ("Macro x.dat not found", and the other arguments were dropped), and
+// a line end split the name into two commands.
+TEST_F(StartupTest, NamesThatLookLikeMacrosOrHoldLineEndsAreQuoted) {
+  TempDir::Write("#x.dat", "title from-hash\n");
+  TempDir::Write("two\nlines.dat", "title from-lines\n");
+  const std::string out = RunArgs({"#x.dat", "two\nlines.dat"});
+  EXPECT_EQ(out,
+            "Terrax>call \"#x.dat\"\nTerrax>title from-hash\n"
+            "Terrax>call \"two\\nlines.dat\"\nTerrax>title from-lines\n");
+}
+
 TEST_F(StartupTest, SettingsFileFromTheCurrentFolderBeforeTheHomeFolder) {
   TempDir::Write("home/terrax.ini", "title home\n");
   EXPECT_EQ(RunArgs({}), "Terrax>title home\n");

@@ -218,10 +218,23 @@ void SELNodeFixV2(CommandType& interp, SELSettings& sels, const Range& range, bo
   walk.Finish(interp);
 }
 
+namespace {
+
+// The links of the elements' nodes that moved, made again for where the
+// nodes now are (which clears the nodes' marks).
+void RelinkMovedNodes(CommandType& interp, SELSettings& sels) {
+  for (int32_t type : {kLinerSEL, kGeogridSEL, kPileSEL, kCableSEL, kShellSEL, kBeamSEL})
+    CreateZoneLinksOfType(interp, sels, type);
+}
+
+}  // namespace
+
 // SEL NODE INIT: groups of a quantity, optional "add" and "multiply", a
 // value and an optional gradient. The value at a node is value + gradient .
 // reference position; "add" adds the present value, "multiply" multiplies
-// by it. Nodes whose position changed are linked anew to their zones.
+// by it. Nodes whose position changed are linked anew to their zones, also
+// when a later group of the line is refused: the groups before it stay, and
+// a node moved out of its zone must not stay tied to it.
 void SELNodeInit(CommandType& interp, SELSettings& sels, const Range& range) {
   static const SELWordTable words{{"xvel", 1},    {"yvel", 2},    {"zvel", 3},  {"xrvel", 4}, {"yrvel", 5},
                                   {"zrvel", 6},   {"xdisp", 7},   {"ydisp", 8}, {"zdisp", 9}, {"xrdisp", 10},
@@ -231,44 +244,47 @@ void SELNodeInit(CommandType& interp, SELSettings& sels, const Range& range) {
   WordReader reader(interp, words);
   bool moved = false;
   int q = 0;
-  while (reader.Next(&q)) {
-    SELChangeReport report(interp, "Set (" + reader.Typed() + ") for", "nodes");
-    int word = 0;
-    const bool add = interp.MatchKeyword("add", word) == CommandType::kOk;
-    const bool multiply = interp.MatchKeyword("multiply", word) == CommandType::kOk;
-    const double value = interp.GetFiniteReal();
-    Vec3 gradient;
-    if (interp.MatchKeyword("gradient", word) == CommandType::kOk) gradient = ReadVector(interp);
-    walk.Each(report, [&](SELNd& node) {
-      const Vec3 p = node.RefPos();
-      double current = 0.0;
-      if (q <= 6)
-        current = node.GetVel(false)(q);
-      else if (q <= 12)
-        current = node.GetDisp(false)(q - 6);
-      else
-        current = p.Component(q - 13);
-      double target = value + Vec3::Dot(gradient, p);
-      if (add) target += current;
-      if (multiply) target *= current;
-      if (q <= 6) {
-        node.SetVel(target, q);
-      } else if (q <= 12) {
-        node.SetDispGlobalComp(target, q - 6);
-      } else {
-        Vec3 point = p;
-        point.Component(q - 13) = target;
-        node.SetRefPos(point);
-        node.SetPosition(point);
-        node.SetMark(true);
-      }
-    });
-    if (q > 12) moved = true;
+  try {
+    while (reader.Next(&q)) {
+      SELChangeReport report(interp, "Set (" + reader.Typed() + ") for", "nodes");
+      int word = 0;
+      const bool add = interp.MatchKeyword("add", word) == CommandType::kOk;
+      const bool multiply = interp.MatchKeyword("multiply", word) == CommandType::kOk;
+      const double value = interp.GetFiniteReal();
+      Vec3 gradient;
+      if (interp.MatchKeyword("gradient", word) == CommandType::kOk) gradient = ReadVector(interp);
+      walk.Each(report, [&](SELNd& node) {
+        const Vec3 p = node.RefPos();
+        double current = 0.0;
+        if (q <= 6)
+          current = node.GetVel(false)(q);
+        else if (q <= 12)
+          current = node.GetDisp(false)(q - 6);
+        else
+          current = p.Component(q - 13);
+        double target = value + Vec3::Dot(gradient, p);
+        if (add) target += current;
+        if (multiply) target *= current;
+        if (q <= 6) {
+          node.SetVel(target, q);
+        } else if (q <= 12) {
+          node.SetDispGlobalComp(target, q - 6);
+        } else {
+          Vec3 point = p;
+          point.Component(q - 13) = target;
+          node.SetRefPos(point);
+          node.SetPosition(point);
+          node.SetMark(true);
+        }
+      });
+      if (q > 12) moved = true;
+    }
+  } catch (...) {
+    if (moved) RelinkMovedNodes(interp, sels);
+    throw;
   }
   walk.Finish(interp);
-  if (!moved) return;
-  for (int32_t type : {kLinerSEL, kGeogridSEL, kPileSEL, kCableSEL, kShellSEL, kBeamSEL})
-    CreateZoneLinksOfType(interp, sels, type);
+  if (moved) RelinkMovedNodes(interp, sels);
 }
 
 void SELNodeInitV2(CommandType& interp, SELSettings& sels, const Range& range) {

@@ -113,6 +113,31 @@ TEST_F(SELLinkCommandTest, GeneratedElementsGetTheirLinks) {
   EXPECT_EQ(LinkOf(4)->UsedByType(), 0);
 }
 
+// SEL NODE INIT of positions ties the moved nodes anew, also when a later
+// word of the line is refused: before, the nodes stood 10 m out of the grid
+// still tied, with their old weights, to the zones they had left.
+TEST_F(SELLinkCommandTest, NodesMovedByARefusedLineAreTiedAnew) {
+  Run({"gen zone brick size 2 1 1", "sel cable begin 0.2 0.5 0.5 end 0.8 0.5 0.5 nseg 1",
+       "sel cable begin 1.2 0.5 0.5 end 1.8 0.5 0.5 nseg 1"});
+  ASSERT_EQ(Sels().links.Count(), 4u);
+  Expect({
+      {"sel node init xpos add 10 xvel bogus range id 1 2",
+       "+++ Set (xpos) for 2 nodes.\n"
+       "+++  2 node-to-zone links deleted.\n"
+       "*** Bad conversion parameter 7 (bogus)\n"},
+      {"sel node init xpos add -0.8 bogus range id 3 4",
+       "+++ Set (xpos) for 2 nodes.\n"
+       "+++  2 node-to-zone links deleted.\n"
+       "+++  2 node-to-zone links created.\n"
+       "*** Unrecognized parameter 6 (bogus)\n"},
+  });
+  EXPECT_EQ(LinkOf(1), nullptr);
+  EXPECT_EQ(LinkOf(2), nullptr);
+  ASSERT_NE(LinkOf(3), nullptr);
+  EXPECT_EQ(LinkOf(3)->TargetId(), 1);
+  EXPECT_EQ(LinkOf(4)->TargetId(), 1);
+}
+
 // Bad input says why and makes nothing.
 TEST_F(SELLinkCommandTest, BadLinkInput) {
   Run({"gen zone brick size 1 1 1", "sel node 0.5 0.5 0.5", "sel link 1", "sel node 5 5 5", "sel node 0.5 0.5 0.6"});

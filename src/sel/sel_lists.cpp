@@ -516,11 +516,17 @@ int32_t SELList::NextId() const {
   return highestId_ + 1;
 }
 
+// A generation that made nothing (a range over no exposed face) gives no
+// structure its id, so it leaves the counter as it was.
 void SELList::AssignId(int32_t type, int32_t id) {
   if (id == 0) id = NextId();
+  bool given = false;
   for (SEL* s : marked_)
-    if (s->Type() == type) s->SetId(id);
-  TakeId(id);
+    if (s->Type() == type) {
+      s->SetId(id);
+      given = true;
+    }
+  if (given) TakeId(id);
 }
 
 // Each element ends marked when it was counted (its type's, with an id) or

@@ -279,7 +279,8 @@ class SELList : public SELListOf<SEL> {
     return false;
   }
   int32_t CountUsing(int32_t type, const SELNd* node, int32_t id) const;
-  // Every marked element of the type gets the id (0: the highest id + 1).
+  // Every marked element of the type gets the id (0: the highest id + 1);
+  // the highest id rises to it when an element took it.
   void AssignId(int32_t type, int32_t id);
   // The marks: the list keeps its marked elements at hand, so that clearing
   // them costs what was marked, not the whole list.

@@ -152,6 +152,23 @@ TEST_F(SELShellGenerationTest, BadGenerationInput) {
   EXPECT_EQ(Sels().nodes.Count(), 0u);
 }
 
+// A range over no exposed face makes nothing and takes no id: before, it
+// took id 1 all the same, the next structure became shell 2, and SEL SHELL
+// ID 1 PROPERTY answered that shell 1 did not exist.
+TEST_F(SELShellGenerationTest, GenerationThatMakesNothingTakesNoId) {
+  Run({"gen zone brick size 1 1 1"});
+  Expect({
+      {"sel shell range x 100 200", "Shell type SEL generation. Please wait...\n"},
+      {"sel liner id 7 range x 100 200", "Shell type SEL generation. Please wait...\n"},
+  });
+  EXPECT_EQ(Sels().elements.HighestId(), 0);
+  Run({"sel shell"});
+  ASSERT_NE(Element(1), nullptr);
+  EXPECT_EQ(Element(1)->Id(), 1);
+  EXPECT_EQ(Printed("sel shell id 1 property thickness 0.1"),
+            "SEL property specification. Please wait...\n+++ Set thickness for 12 shellSELs.\n");
+}
+
 // A face that cannot be covered (a grid-point moved onto its neighbour)
 // fails the command part way: what it made goes, and so do the ids it took,
 // so the next nodes and elements are numbered as if it had never run.

@@ -269,13 +269,16 @@ void Set(ModelInterpreter& interp) {
 }
 
 // SEL GROUP name [colour] [range]: every element in the range gets the group.
+// A word after the name that is no colour (a colour mistyped) is refused, as
+// GROUP refuses it, before a group is made or given.
 void GroupSELs(ModelInterpreter& interp) {
   Range range;
   range.Parse(interp);
   const String name = interp.GetString();
-  Group* group = FindOrCreateGroup(name);
   Color color;
   const int code = color.Parse(interp);
+  if (code != CommandType::kOk && code != CommandType::kMissing) interp.ThrowParamError(code);
+  Group* group = FindOrCreateGroup(name);
   if (code == CommandType::kOk && group) {
     group->SetColor(color);
     PrintSELNote(interp, "Assigned color " + color.Name() + " to group " + name);

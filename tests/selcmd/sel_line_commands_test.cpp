@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "model/group.h"
 #include "sel/beam_sel.h"
 #include "sel/cable_sel.h"
 #include "sel/pile_sel.h"
@@ -463,6 +464,14 @@ TEST_F(SELLineCommandTest, Groups) {
   EXPECT_STREQ(Element(6)->GetGroup()->Name().c_str(), "wall");
   EXPECT_NE(Printed("sel print cable group").find("        1                 NONE\n        2               anchor\n"),
             std::string::npos);
+  // A mistyped colour is refused before any group is made or given: before,
+  // the word went unread and the elements took the group without its colour.
+  Expect({
+      {"sel group struts rde range cid 4", "*** Unrecognized parameter 3 (rde)\n"},
+      {"sel group struts rgb 1 0", "*** Missing parameter 6\n"},
+  });
+  EXPECT_EQ(FindGroup(String("struts")), nullptr);
+  EXPECT_STREQ(Element(4)->GetGroup()->Name().c_str(), "wall");
 }
 
 // Deleting elements deletes every node no element uses any more; nodes in

@@ -234,6 +234,9 @@ void Set(ModelInterpreter& interp) {
       if (scheme == SELSettings::kRayleighDamping) {
         beta = interp.GetFiniteReal();
         alpha = interp.GetFiniteReal();
+        // A negative multiplier feeds energy into the nodes' motion instead
+        // of taking it out, and lengthens the time step past the critical.
+        if (beta < 0.0 || alpha < 0.0) throw SELExcept("Rayleigh damping multipliers must not be negative.");
       }
       sels.dampingScheme = scheme;
       sels.rayleighBeta = beta;

@@ -209,6 +209,8 @@ TEST_F(SELCommandTest, SettingsAndTheirListing) {
       {"sel set safety_fac -1", "*** SEL time-step safety factor must be greater than 0.\n"},
       {"sel set safety_fac 0.5", ""},
       {"sel set damp rayleigh 0.001 0.5", ""},
+      {"sel set damp rayleigh -0.001 0.5", "*** Rayleigh damping multipliers must not be negative.\n"},
+      {"sel set damp rayleigh 0.001 -0.5", "*** Rayleigh damping multipliers must not be negative.\n"},
       {"sel set liner gap_factor 0.3", ""},
       {"sel set link zone_tol -2", ""},
       {"sel set link node_tol 0", ""},

@@ -1,6 +1,7 @@
 #include "sel/fem_sel.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 
 #include "base/except.h"
@@ -86,7 +87,14 @@ void FemSEL::CreateLinks(int32_t& deleted, int32_t& created) {
   for (int k = 0; k < NodeCount(); ++k)
     if (Node(k) && Node(k)->IsMarked()) marked = true;
   if (!marked) return;
-  SetVertices(true);
+  // A shape the element cannot take (its nodes moved onto each other) is
+  // raised once its nodes are linked for where they now are.
+  std::exception_ptr refused;
+  try {
+    SetVertices(true);
+  } catch (const FEMExcept&) {
+    refused = std::current_exception();
+  }
   for (int k = 0; k < NodeCount(); ++k) {
     SELNd* node = Node(k);
     if (!node || !node->IsMarked() || !node->Owner()) continue;
@@ -103,6 +111,7 @@ void FemSEL::CreateLinks(int32_t& deleted, int32_t& created) {
       ++created;
     }
   }
+  if (refused) std::rethrow_exception(refused);
 }
 
 bool FemSEL::FormStiffness(bool reorient, bool* formed, String* message) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <vector>
 
 #include "base/command.h"
@@ -221,10 +222,18 @@ void SELNodeFixV2(CommandType& interp, SELSettings& sels, const Range& range, bo
 namespace {
 
 // The links of the elements' nodes that moved, made again for where the
-// nodes now are (which clears the nodes' marks).
+// nodes now are (which clears the nodes' marks); every type is done before
+// the first element shape refused is raised.
 void RelinkMovedNodes(CommandType& interp, SELSettings& sels) {
-  for (int32_t type : {kLinerSEL, kGeogridSEL, kPileSEL, kCableSEL, kShellSEL, kBeamSEL})
-    CreateZoneLinksOfType(interp, sels, type);
+  std::exception_ptr refused;
+  for (int32_t type : {kLinerSEL, kGeogridSEL, kPileSEL, kCableSEL, kShellSEL, kBeamSEL}) {
+    try {
+      CreateZoneLinksOfType(interp, sels, type);
+    } catch (const FEMExcept&) {
+      if (!refused) refused = std::current_exception();
+    }
+  }
+  if (refused) std::rethrow_exception(refused);
 }
 
 }  // namespace
@@ -347,9 +356,18 @@ void CreateZoneLinksOfType(CommandType& interp, SELSettings& sels, int32_t type)
       if (s->Type() == type) users.push_back(s);
   std::sort(users.begin(), users.end(), [](const SEL* a, const SEL* b) { return a->ListOrder() < b->ListOrder(); });
   users.erase(std::unique(users.begin(), users.end()), users.end());
+  // An element whose shape is refused does not keep the others (and its
+  // own nodes) from being linked: every one is visited, then the first
+  // refusal is raised.
+  std::exception_ptr refused;
   for (SEL* s : users) {
-    s->CreateLinks(deleted.count, created.count);
+    try {
+      s->CreateLinks(deleted.count, created.count);
+    } catch (const FEMExcept&) {
+      if (!refused) refused = std::current_exception();
+    }
     for (int k = 0; k < s->NodeCount(); ++k)
       if (SELNd* node = s->Node(k)) node->SetMark(false);
   }
+  if (refused) std::rethrow_exception(refused);
 }

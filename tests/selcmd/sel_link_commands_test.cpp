@@ -138,6 +138,30 @@ TEST_F(SELLinkCommandTest, NodesMovedByARefusedLineAreTiedAnew) {
   EXPECT_EQ(LinkOf(4)->TargetId(), 1);
 }
 
+// Nodes moved onto each other leave their element without a shape; the line
+// is refused, but every other element takes its nodes' new places and every
+// moved node is tied where it now stands. Before, the first such element
+// stopped the work: the cable after it kept its old length (0.721 for 0.4)
+// and its nodes stayed tied to the zone they had left.
+TEST_F(SELLinkCommandTest, NodesMovedOntoEachOtherStillTiedAnew) {
+  Run({"gen zone brick size 2 1 1", "sel cable begin 0.2 0.5 0.5 end 0.8 0.5 0.5 nseg 1",
+       "sel cable begin 1.2 0.5 0.3 end 1.8 0.5 0.7 nseg 1"});
+  ASSERT_EQ(LinkOf(3)->TargetId(), 2);
+  Expect({{"sel node init xpos 0.4",
+           "+++ Set (xpos) for 4 nodes.\n"
+           "+++  4 node-to-zone links deleted.\n"
+           "+++  4 node-to-zone links created.\n"
+           "*** LineFEM::SetVtx(): degenerate shape (zero length)\n"}});
+  for (int32_t node = 1; node <= 4; ++node) {
+    ASSERT_NE(LinkOf(node), nullptr) << node;
+    EXPECT_EQ(LinkOf(node)->TargetId(), 1) << node;
+    EXPECT_FALSE(NodeOf(node)->IsMarked()) << node;
+  }
+  EXPECT_EQ(Rows(Printed("sel print cable length")),
+            "        1   0.000e+00\n"
+            "        2   4.000e-01\n");
+}
+
 // Bad input says why and makes nothing.
 TEST_F(SELLinkCommandTest, BadLinkInput) {
   Run({"gen zone brick size 1 1 1", "sel node 0.5 0.5 0.5", "sel link 1", "sel node 5 5 5", "sel node 0.5 0.5 0.6"});

@@ -97,6 +97,15 @@ void SELCreateLink(CommandType& interp, SELSettings& sels) {
   if (node == source) throw SELExcept("Target node and source node are same.");
   if ((node->GetPos() - source->GetPos()).Length() > sels.nodeTolerance)
     throw SELExcept("Target node not near enough to source node --- see SEL SET LINK NODE_TOL.");
+  // Nodes tied round a loop each take the others' motion and so never move:
+  // they would hold the structure as a support would.
+  size_t steps = sels.links.Count();
+  for (const SELNd* n = node; n && n->Link() && steps > 0; --steps) {
+    n = n->Link()->TargetNode();
+    if (n == source)
+      throw SELExcept("Target node " + Num(target) + " is already linked to source node " + Num(sourceId) +
+                      "; node-to-node links may not form a loop.");
+  }
   sels.links.CreateNodeToNode(id, source, node);
   ++toNode.count;
 }

@@ -192,6 +192,22 @@ TEST_F(SELLinkCommandTest, BadLinkInput) {
   Expect({{"sel link 3 tgt_num 1 target node", "+++  1 new node-to-node link created.\n"}});
 }
 
+// Node-to-node links may chain but not close a loop: before, two free nodes
+// tied to each other each took the other's velocity and never moved, so a
+// cable pulled at its far end by 1 N stood on them as on a support.
+TEST_F(SELLinkCommandTest, NodeToNodeLinksMayNotLoop) {
+  Run({"sel node 0 0 0", "sel node 0 0 0", "sel node 0 0 0", "sel link 1 target node tgt_num 2",
+       "sel link 2 target node tgt_num 3"});
+  Expect({
+      {"sel link 3 target node tgt_num 1",
+       "*** Target node 1 is already linked to source node 3; node-to-node links may not form a loop.\n"},
+  });
+  EXPECT_EQ(LinkOf(3), nullptr);
+  EXPECT_EQ(Sels().links.Count(), 2u);
+  Run({"sel node 0 0 0"});
+  Expect({{"sel link 3 target node tgt_num 4", "+++  1 new node-to-node link created.\n"}});
+}
+
 // SEL LINK NET ties every unlinked node in the range that a zone holds;
 // sliding is set on node-to-zone links only.
 TEST_F(SELLinkCommandTest, NetAndSliding) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 
+#include "model/grid_point.h"
 #include "sel/sel_link.h"
 #include "sel/sel_springs.h"
 #include "selcmd/sel_command_fixture.h"
@@ -154,6 +156,43 @@ TEST_F(JoinedCantileversTest, FreedRotationMakesAHinge) {
   EXPECT_NEAR(Disp(8)(2), Disp(2)(2), 1e-9);
   EXPECT_NEAR(Disp(2)(6), -turn, 0.01 * turn);
   EXPECT_NEAR(Disp(8)(6), turn, 0.01 * turn);
+}
+
+// A load on a node that a node-to-node link holds rigidly to a node linked
+// rigidly to the grid reaches the grid whichever link was made first. The
+// fixed base of the grid then carries the whole load (equilibrium of the
+// grid as a free body: Beer and Johnston, Vector Mechanics for Engineers,
+// Statics, ch. 4), and the loaded corner moves as under the load applied to
+// it directly. Before, with the zone link made first, the load was handed to
+// the node after that node had passed its forces on: the grid never moved
+// and the run reported equilibrium.
+TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
+  const char* const grid[] = {"generate zone brick size 2 2 1", "model elastic", "prop bulk 1e8 shear 6e7 dens 2000",
+                              "fix x y z range z -0.1 0.1"};
+  const auto corner = [this]() -> GridPoint& {
+    for (GridPoint* gp : interp.TheModel().GridPoints())
+      if (gp->position[0] == 1.0 && gp->position[1] == 1.0 && gp->position[2] == 1.0) return *gp;
+    throw std::logic_error("no corner");
+  };
+  Run({grid[0], grid[1], grid[2], grid[3], "apply xforce 1e5 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 3000"});
+  const double direct = corner().displacement[0];
+  ASSERT_GT(direct, 1e-4);
+  const struct {
+    const char* first;
+    const char* second;
+  } orders[] = {{"sel link id 1 1", "sel link id 2 2 target node tgt_num 1"},
+                {"sel link id 2 2 target node tgt_num 1", "sel link id 1 1"}};
+  for (const auto& order : orders) {
+    Run({"new", grid[0], grid[1], grid[2], grid[3], "sel node id 1 1 1 1", "sel node id 2 1 1 1", order.first,
+         order.second, "sel node apply force 1e5 0 0 range id 2", "step 3000"});
+    EXPECT_NEAR(corner().displacement[0], direct, 1e-9 * direct) << order.first;
+    EXPECT_NEAR(Disp(2)(1), direct, 1e-9 * direct) << order.first;
+    // The base's unbalanced forces are what holds it fixed against the load.
+    double base = 0.0;
+    for (const GridPoint* gp : interp.TheModel().GridPoints())
+      if (gp->position[2] == 0.0) base += gp->unbalancedForce[0];
+    EXPECT_NEAR(base, 1e5, 1.0) << order.first;
+  }
 }
 
 }  // namespace

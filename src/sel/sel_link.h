@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "base/linklist.h"
 #include "base/memory.h"
@@ -189,6 +190,16 @@ class SELLink : public LinkListNode, public LocatedObject, public ModelObject {
   uint32_t serial_ = 0;
   int32_t pattern_ = 0;
 };
+
+// The links (given in list order) in the order in which they hand their
+// nodes' forces, masses and stiffnesses in rigid directions on: list order,
+// but a link whose node takes those from node-to-node links in rigid
+// directions waits until those links have acted. Otherwise a node linked to
+// a zone and held by a node linked to it after its own link passed the zone
+// its values without that node's share, which was lost. Links in a closed
+// chain keep list order. The vector is the thread's own, valid until the
+// next call.
+const std::vector<SELLink*>& RigidTransferOrder(const std::vector<SELLink*>& links);
 
 class NodeToNodeLink : public SELLink {
  public:

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <ostream>
+#include <unordered_map>
+#include <vector>
 
 #include "base/except.h"
 #include "base/logstream.h"
@@ -115,6 +117,42 @@ DofVector ToNodeLocal(const SELNd& node, const DofVector& g) {
 }
 
 }  // namespace
+
+const std::vector<SELLink*>& RigidTransferOrder(const std::vector<SELLink*>& links) {
+  static thread_local std::vector<SELLink*> order;
+  static thread_local std::unordered_map<const SELNd*, int> awaited;
+  static thread_local std::unordered_map<const SELNd*, SELLink*> waiting;
+  order.clear();
+  awaited.clear();
+  waiting.clear();
+  for (const SELLink* link : links)
+    if (link->Kind() == SELLink::kNodeToNode && link->HasRigidDof() && link->TargetNode())
+      ++awaited[link->TargetNode()];
+  // A link hands on; a node-to-node one may free the link of its target.
+  const auto emit = [](SELLink* link) {
+    while (link) {
+      order.push_back(link);
+      SELLink* next = nullptr;
+      if (link->Kind() == SELLink::kNodeToNode && link->HasRigidDof())
+        if (const SELNd* target = link->TargetNode(); target && --awaited[target] == 0)
+          if (const auto it = waiting.find(target); it != waiting.end()) {
+            next = it->second;
+            waiting.erase(it);
+          }
+      link = next;
+    }
+  };
+  for (SELLink* link : links) {
+    const SELNd* source = link->Source();
+    const auto it = source ? awaited.find(source) : awaited.end();
+    if (it != awaited.end() && it->second > 0 && waiting.emplace(source, link).second) continue;
+    emit(link);
+  }
+  if (!waiting.empty())
+    for (SELLink* link : links)
+      if (const SELNd* source = link->Source(); source && waiting.erase(source) != 0) order.push_back(link);
+  return order;
+}
 
 // ---------------------------------------------------------------------------
 // the grid's slots

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "base/command.h"
@@ -78,48 +77,6 @@ void EachLink(SELSettings& sels, SELLink::Pass pass, Action&& action) {
   WalkAhead(
       InOrder(sels.linkOrder, sels.links), kPrefetchLinks, LinesOf<NodeToZoneLink>(),
       [pass](const SELLink* link) { link->Prefetch(pass); }, action);
-}
-
-// The order in which the links hand their nodes' forces in rigid directions
-// on: list order, but a link whose node takes forces from node-to-node links
-// in rigid directions waits until those links have handed them to it (a
-// node linked to a zone and held by a node linked to it after its own link
-// would otherwise pass the zone a force without that node's share, which
-// was then lost). Links in a closed chain keep list order.
-const std::vector<SELLink*>& RigidTransferOrder(const std::vector<SELLink*>& links) {
-  static thread_local std::vector<SELLink*> order;
-  static thread_local std::unordered_map<const SELNd*, int> awaited;
-  static thread_local std::unordered_map<const SELNd*, SELLink*> waiting;
-  order.clear();
-  awaited.clear();
-  waiting.clear();
-  for (const SELLink* link : links)
-    if (link->Kind() == SELLink::kNodeToNode && link->HasRigidDof() && link->TargetNode())
-      ++awaited[link->TargetNode()];
-  // A link hands on; a node-to-node one may free the link of its target.
-  const auto emit = [](SELLink* link) {
-    while (link) {
-      order.push_back(link);
-      SELLink* next = nullptr;
-      if (link->Kind() == SELLink::kNodeToNode && link->HasRigidDof())
-        if (const SELNd* target = link->TargetNode(); target && --awaited[target] == 0)
-          if (const auto it = waiting.find(target); it != waiting.end()) {
-            next = it->second;
-            waiting.erase(it);
-          }
-      link = next;
-    }
-  };
-  for (SELLink* link : links) {
-    const SELNd* source = link->Source();
-    const auto it = source ? awaited.find(source) : awaited.end();
-    if (it != awaited.end() && it->second > 0 && waiting.emplace(source, link).second) continue;
-    emit(link);
-  }
-  if (!waiting.empty())
-    for (SELLink* link : links)
-      if (const SELNd* source = link->Source(); source && waiting.erase(source) != 0) order.push_back(link);
-  return order;
 }
 
 // How many nodes ahead of the one at work the nodes' motion asks the memory
@@ -313,6 +270,7 @@ void SELStepForces(SELSettings& sels, double dt, LogStream& out) {
     EachLink(sels, SELLink::Pass::kRigidForces, handOn);
     return;
   }
+  // A node held by node-to-node links hands on what they gave it.
   for (SELLink* link : RigidTransferOrder(InOrder(sels.linkOrder, sels.links))) handOn(link);
 }
 

@@ -281,7 +281,12 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
   }
   for (SEL* s : sels.elements) s->AddNodeStiffness();
   for (SELLink* link : sels.links) link->AddSpringStiffness();
-  for (SELLink* link : sels.links) link->AddRigidStiffness();
+  // A node held by node-to-node links passes its target what it takes from
+  // them only after they have given it.
+  std::vector<SELLink*> links;
+  links.reserve(sels.links.Count());
+  for (SELLink* link : sels.links) links.push_back(link);
+  for (SELLink* link : RigidTransferOrder(links)) link->AddRigidStiffness();
   if (!dynamic) {
     // Outside dynamic mode every step scales the masses from the stiffness;
     // a node free to move that nothing stiffens (no element uses it, no
@@ -308,7 +313,7 @@ void ValidateSELs(SELSettings& sels, CommandType& out, bool dynamic, bool largeS
     for (SEL* s : sels.elements) s->AddNodeMass(false);
   }
   sels.rotationsScaled = scaleRotations;
-  for (SELLink* link : sels.links) link->AddRigidMass();
+  for (SELLink* link : RigidTransferOrder(links)) link->AddRigidMass();
   // A free DOF without mass would move without bound (and its frequency
   // would divide by zero).
   const int last = scaleRotations ? 3 : 6;

@@ -195,4 +195,37 @@ TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
   }
 }
 
+// A beam, axially far stiffer than the ground, loaded along its axis at its
+// free end; its other end held rigidly by a node-to-node link to a node tied
+// rigidly to the grid. The grid must take the beam's stiffness through both
+// links to scale its masses, or the steps run wild. The load reaches the
+// corner grid-point along the stiff beam whole: the corner moves as under
+// the load applied to it directly. Before, with the zone link made first,
+// the zone took node 1's stiffness before node 2 had added the beam's to it,
+// and the run stopped within 70 steps on a math overflow.
+TEST_F(SELLinkStepTest, StiffBeamThroughANodeToNodeLinkStaysStable) {
+  const char* const grid[] = {"generate zone brick size 2 2 1", "model elastic", "prop bulk 1e6 shear 6e5 dens 2000",
+                              "fix x y z range z -0.1 0.1"};
+  const auto corner = [this]() -> GridPoint& {
+    for (GridPoint* gp : interp.TheModel().GridPoints())
+      if (gp->position[0] == 1.0 && gp->position[1] == 1.0 && gp->position[2] == 1.0) return *gp;
+    throw std::logic_error("no corner");
+  };
+  Run({grid[0], grid[1], grid[2], grid[3], "apply xforce 1e3 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 5000"});
+  const double direct = corner().displacement[0];
+  ASSERT_GT(direct, 1e-4);
+  const char* const orders[][2] = {{"sel link id 1 1", "sel link id 2 2 target node tgt_num 1"}};
+  for (const auto& order : orders) {
+    Run({"new", grid[0], grid[1], grid[2], grid[3], "sel node id 1 1 1 1", "sel node id 2 1 1 1",
+         "sel node id 3 1.5 1 1", "sel beamSEL id 1 nodes 2 3",
+         "sel beam prop emod 2e11 nu 0.3 xcarea 1e-2 xciy 1e-4 xciz 1e-4 xcj 2e-4 dens 7800", order[0], order[1],
+         "sel node apply force 1e3 0 0 range id 3", "step 10"});
+    EXPECT_EQ(Disp(2)(1), Disp(1)(1)) << order[0];
+    EXPECT_LT(std::fabs(Disp(1)(1)), direct) << order[0];
+    Run({"step 5000"});
+    EXPECT_NEAR(corner().displacement[0], direct, 1e-3 * direct) << order[0];
+    EXPECT_EQ(Disp(2)(1), Disp(1)(1)) << order[0];
+  }
+}
+
 }  // namespace

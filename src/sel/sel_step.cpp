@@ -361,11 +361,20 @@ void SELStepMotion(SELSettings& sels, bool dynamic, double dt) {
   s.sums.localRatio = largestRatio;
   state.gpCount = count;
   if (!rigid) return;
-  EachLink(sels, SELLink::Pass::kRigidVelocities, [rigidInWalk](SELLink* link) {
+  const auto take = [rigidInWalk](SELLink* link) {
     const SELNd* source = link->Source();
     if (link->HasRigidDof() && !(source && source->Link() == link && RigidInWalk(*source, rigidInWalk)))
       link->SetRigidVelocities();
-  });
+  };
+  if (NodeToNodeLink::Live() == 0) {
+    EachLink(sels, SELLink::Pass::kRigidVelocities, take);
+  } else {
+    // A node held by a node-to-node link takes the velocity its target took
+    // from its own link in this step, not the last step's: the force order
+    // backwards.
+    const std::vector<SELLink*>& order = RigidTransferOrder(InOrder(sels.linkOrder, sels.links));
+    for (auto it = order.rbegin(); it != order.rend(); ++it) take(*it);
+  }
   for (SELNd* node : nodes)
     if (node->HasRigidLink() && !RigidInWalk(*node, rigidInWalk)) node->UpdatePosition(dt);
 }

@@ -202,7 +202,9 @@ TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
 // corner grid-point along the stiff beam whole: the corner moves as under
 // the load applied to it directly. Before, with the zone link made first,
 // the zone took node 1's stiffness before node 2 had added the beam's to it,
-// and the run stopped within 70 steps on a math overflow.
+// and the run stopped within 70 steps on a math overflow. With the node
+// link made first, node 2 took node 1's velocity of the step before: the
+// two nodes of the rigid link parted at once and the run went wild.
 TEST_F(SELLinkStepTest, StiffBeamThroughANodeToNodeLinkStaysStable) {
   const char* const grid[] = {"generate zone brick size 2 2 1", "model elastic", "prop bulk 1e6 shear 6e5 dens 2000",
                               "fix x y z range z -0.1 0.1"};
@@ -214,7 +216,8 @@ TEST_F(SELLinkStepTest, StiffBeamThroughANodeToNodeLinkStaysStable) {
   Run({grid[0], grid[1], grid[2], grid[3], "apply xforce 1e3 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 5000"});
   const double direct = corner().displacement[0];
   ASSERT_GT(direct, 1e-4);
-  const char* const orders[][2] = {{"sel link id 1 1", "sel link id 2 2 target node tgt_num 1"}};
+  const char* const orders[][2] = {{"sel link id 1 1", "sel link id 2 2 target node tgt_num 1"},
+                                   {"sel link id 2 2 target node tgt_num 1", "sel link id 1 1"}};
   for (const auto& order : orders) {
     Run({"new", grid[0], grid[1], grid[2], grid[3], "sel node id 1 1 1 1", "sel node id 2 1 1 1",
          "sel node id 3 1.5 1 1", "sel beamSEL id 1 nodes 2 3",

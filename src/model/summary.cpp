@@ -133,11 +133,13 @@ void ZonePart(ModelInterpreter& interp) {
     const double volume = z->Volume();
     minVolume = std::min(minVolume, volume);
     maxVolume = std::max(maxVolume, volume);
+    // A zone's fluid and thermal models count whatever its mechanical
+    // model: a heat or seepage analysis runs in mechanically null zones.
+    fluid.Take(*z);
+    thermal.Take(*z);
     const ConstitutiveModel* model = z->Model();
     if (!model || model->IsNull()) continue;
     present[model->Type()] = true;
-    fluid.Take(*z);
-    thermal.Take(*z);
     double s[6], p[3];
     STensor::PrinValues(z->AverageStress(s, false), p);
     for (double v : {p[0], p[2]}) {

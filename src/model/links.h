@@ -13,6 +13,7 @@ class CommandType;
 class History;
 class LinkListBase;
 class LinkListNode;
+class ZoneFace;
 class ZoltMemBlock;
 class ZoltSymbol;
 
@@ -111,6 +112,9 @@ class StructureLink {
   virtual double TimestepLimit() const { return 1.7976931348623157e308; }
   // Every element with a group adds one to its group's element count.
   virtual void CountGroupElements() {}
+  // Whether the zone face lies on a structural element of the type: on the
+  // element of that type whose centroid is nearest the face's.
+  virtual bool FaceOnElement(const ZoneFace&, int32_t /*type*/) const { return false; }
 };
 
 // What a grid-point asks of the apply conditions and attach ties that the

@@ -11,6 +11,7 @@
 #include "cmodels/constitutive_model.h"
 #include "model/grid_point.h"
 #include "model/group.h"
+#include "model/links.h"
 #include "model/model.h"
 #include "model/zone.h"
 
@@ -242,6 +243,8 @@ void SELTypeRangeElement::Restore(SaveStream& s) {
   type_ = s.ReadI32();
 }
 
+void SELTypeRangeElement::RemapPointers(RangeContext& context) { model_.Set(context); }
+
 int SELTypeRangeElement::ParseArgs(CommandType& interp, int* index) {
   int base = RangeElement::ParseArgs(interp, index);
   if (base == CommandType::kOk) return base;
@@ -262,7 +265,11 @@ String SELTypeRangeElement::Name() const {
 
 bool SELTypeRangeElement::IsIn(const double p[3], const LocatedObject* subject) const {
   switch (subject ? subject->LocatedKind() : 0) {
-    case LocatedObject::kZoneFace:
+    case LocatedObject::kZoneFace: {
+      RangeContext* context = model_.Get();
+      return context &&
+             RangeModelOf(*context).Structures().FaceOnElement(*static_cast<const ZoneFace*>(subject), type_);
+    }
     case LocatedObject::kSELNode:
     case LocatedObject::kSEL:
     case LocatedObject::kSELLink:
@@ -274,7 +281,9 @@ bool SELTypeRangeElement::IsIn(const double p[3], const LocatedObject* subject) 
 
 std::unique_ptr<RangeElement> SELTypeRangeElement::CreateFromCommand(CommandType& interp, int* index) const {
   if (!MatchesKeyword(interp, index, "seltype ")) return nullptr;
-  return std::make_unique<SELTypeRangeElement>();
+  auto element = std::make_unique<SELTypeRangeElement>();
+  element->model_.Set(interp.RangeModel());
+  return element;
 }
 
 std::unique_ptr<RangeElement> SELTypeRangeElement::Clone() const {

@@ -111,6 +111,7 @@ class SELTypeRangeElement : public RangeElement {
 
   void Save(SaveStream& stream) const override;
   void Restore(SaveStream& stream) override;
+  void RemapPointers(RangeContext& context) override;
   int ParseArgs(CommandType& interp, int* index) override;
   void Print(CommandType& interp) const override;
   String Name() const override;
@@ -122,6 +123,8 @@ class SELTypeRangeElement : public RangeElement {
 
  private:
   int32_t type_ = 0;
+  // The model whose structural elements a zone face is tested against.
+  RangeContextRef model_;
 };
 
 class DirectionRangeElement : public RangeElement {

@@ -7,10 +7,18 @@
 #include "base/command.h"
 #include "base/except.h"
 #include "generate/grid_edit.h"
+#include "model/gp_fluid.h"
 #include "model/grid.h"
 #include "model/group.h"
 #include "model/model.h"
 #include "model/model_interpreter.h"
+
+namespace {
+// The flag bits a double of a grid-point keeps: fixities, the small-strain
+// mark and the mark of a grid-point placed by GENERATE TOPOGRAPH.
+constexpr uint32_t kCarriedFlags = NodeBase::kFixVelocity | NodeBase::kFixTemperature | NodeBase::kFixPorePressure |
+                                   NodeBase::kLocalSmallStrain | NodeBase::kTopographMoved;
+}  // namespace
 
 void SeparateCommand(ModelInterpreter& interp) {
   Model& model = interp.TheModel();
@@ -41,7 +49,21 @@ void SeparateCommand(ModelInterpreter& interp) {
     GridPoint* last = model.GridPoints().Tail();
     for (GridPoint* gp = model.GridPoints().Head(); gp; gp = gp == last ? nullptr : ModelList<GridPoint>::Next(gp)) {
       auto it = doubles.find(gp);
-      if (it != doubles.end()) it->second = batch.NewGridPoint(gp->position);
+      if (it == doubles.end()) continue;
+      GridPoint* twin = batch.NewGridPoint(gp->position);
+      // The double carries on the state of the grid-point it splits from:
+      // its motion, pore pressure and temperature, and its fixities, which
+      // hold both sides of a cut. Loads stay with the old grid-point alone,
+      // so that none is counted twice: its apply condition, attach tie and
+      // heat source.
+      twin->CopyState(*gp);
+      // A pore pressure held by an apply condition is the condition's to
+      // hold and to free: the double takes the mark only from FIX.
+      uint32_t carried = kCarriedFlags;
+      if (gp->apply) carried &= ~NodeBase::kFixPorePressure;
+      twin->flags |= gp->flags & carried;
+      if (twin->thermal) twin->thermal->heatSource = 0.0;
+      it->second = twin;
     }
   }
   for (Zone* z : model.Zones()) {

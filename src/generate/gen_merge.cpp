@@ -256,8 +256,21 @@ class GridPointMerge {
         throw QJExcept(report);
       }
     }
-    for (uint32_t k = 0; k < points_.size(); ++k)
-      if (target_[k] != kNone) mergedInto_.push_back(points_[Final(k)]);
+    // The grid-point that stays keeps the fixities of those that go: a
+    // fixed boundary stays fixed wherever a merge takes its grid-points.
+    // A pore pressure fixed by an apply condition goes with the condition,
+    // and a grid-point under apply conditions takes no velocity fixity,
+    // which could clash with an applied velocity.
+    for (uint32_t k = 0; k < points_.size(); ++k) {
+      if (target_[k] == kNone) continue;
+      GridPoint* gone = points_[k];
+      GridPoint* kept = points_[Final(k)];
+      uint32_t fixities = NodeBase::kFixVelocity | NodeBase::kFixTemperature | NodeBase::kFixPorePressure;
+      if (gone->apply) fixities &= ~NodeBase::kFixPorePressure;
+      if (kept->apply) fixities &= ~NodeBase::kFixVelocity;
+      kept->flags |= gone->flags & fixities;
+      mergedInto_.push_back(kept);
+    }
   }
 
   // The listed faces that hold a grid-point that took another are joined

@@ -292,6 +292,31 @@ TEST_F(GridEditTest, MergeJoinsTwoBricksOnce) {
   EXPECT_NE(out.find("No mergeable gps in this range.\n"), std::string::npos) << out;
 }
 
+// A fixity on either of two merged grid-points holds the one that stays.
+TEST_F(GridEditTest, MergeKeepsTheFixitiesOfTheGridPointsThatGo) {
+  Run({"gen zone brick size 1 1 1", "gen zone brick size 1 1 1 p0 1 0 0 nomerge"});
+  for (GridPoint* gp : GridPointList()) {
+    if (gp->position[0] != 1.0) continue;
+    // The first brick's grid-points fixed in x, the second's in z and pore
+    // pressure; the corner at (1, 1, 1) of the first brick carries no fixity.
+    const bool first = gp->id <= 8;
+    const bool corner = gp->position[1] == 1.0 && gp->position[2] == 1.0;
+    if (first && !corner) gp->flags |= NodeBase::kFixX;
+    if (!first) gp->flags |= NodeBase::kFixZ | NodeBase::kFixPorePressure;
+  }
+  Run({"gen merge 1e-6"});
+  ASSERT_EQ(Gps(), 12u);
+  int onPlane = 0;
+  for (GridPoint* gp : GridPointList()) {
+    if (gp->position[0] != 1.0) continue;
+    ++onPlane;
+    const bool corner = gp->position[1] == 1.0 && gp->position[2] == 1.0;
+    const uint32_t expected = NodeBase::kFixZ | NodeBase::kFixPorePressure | (corner ? 0u : NodeBase::kFixX);
+    EXPECT_EQ(gp->flags & (NodeBase::kFixVelocity | NodeBase::kFixPorePressure), expected) << "gp " << gp->id;
+  }
+  EXPECT_EQ(onPlane, 4);
+}
+
 TEST_F(GridEditTest, MergeLeavesTheCornersOfOneZoneAndTheGridOutsideTheRange) {
   Run({"gen zone brick size 1 1 1"});
   std::string out = Run({"gen merge 5"});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "base/command.h"
@@ -236,7 +237,11 @@ void ProjectToTopography(Model& model, ConsoleStream& console, const Range& rang
   const double b = mode == kTopographBelow ? zmin : zmax;
 
   const FacetGrid grid(SelectFacets(model, surfaceId, name));
-  bool moved = false;
+  struct Move {
+    GridPoint* gp;
+    double z0;
+  };
+  std::vector<Move> moves;
   for (GridPoint* gp : waiting) {
     const Facet* f = grid.LastHolding(gp->position[0], gp->position[1]);
     if (!f) continue;
@@ -244,7 +249,51 @@ void ProjectToTopography(Model& model, ConsoleStream& console, const Range& rang
     const double zs = f->HeightAt(gp->position[0], gp->position[1]);
     gp->flags |= NodeBase::kTopographMoved;
     gp->position[2] = a + (zs - a) * std::fabs((z0 - a) / (b - a));
-    moved = true;
+    moves.push_back(Move{gp, z0});
+  }
+  const bool moved = !moves.empty();
+  // A surface beyond the far side of the range (below its bottom when the
+  // top follows it) would turn zones inside out: the command is then taken
+  // back whole. Zones that were unsound before are not held against it.
+  if (moved) {
+    auto soundAt = [](const Zone& z, double* const zs[kZoneSlots], const double* values) {
+      double kept[kZoneSlots];
+      for (int c = 0; c < kZoneSlots; ++c) kept[c] = *zs[c];
+      for (int c = 0; c < kZoneSlots; ++c) *zs[c] = values[c];
+      String report;
+      const bool sound = !z.CheckDegenerate(report) && z.CheckNumbering(report);
+      for (int c = 0; c < kZoneSlots; ++c) *zs[c] = kept[c];
+      return sound;
+    };
+    std::unordered_map<const GridPoint*, double> before;
+    for (const Move& m : moves) before.emplace(m.gp, m.z0);
+    const Zone* inverted = nullptr;
+    for (Zone* z : model.Zones()) {
+      double* zs[kZoneSlots];
+      double now[kZoneSlots], old[kZoneSlots];
+      bool touched = false;
+      bool whole = true;
+      for (int c = 0; c < kZoneSlots && whole; ++c) whole = z->Gp(c) != nullptr;
+      if (!whole) continue;
+      for (int c = 0; c < kZoneSlots; ++c) {
+        GridPoint* gp = z->Gp(c);
+        zs[c] = &gp->position[2];
+        now[c] = gp->position[2];
+        auto it = before.find(gp);
+        old[c] = it == before.end() ? now[c] : it->second;
+        touched = touched || it != before.end();
+      }
+      if (!touched || soundAt(*z, zs, now) || !soundAt(*z, zs, old)) continue;
+      inverted = z;
+      break;
+    }
+    if (inverted) {
+      for (const Move& m : moves) {
+        m.gp->position[2] = m.z0;
+        m.gp->flags &= ~NodeBase::kTopographMoved;
+      }
+      throw GenExcept(MessageText("Topograph would turn zone %s inside out", UIntToString(inverted->Id())));
+    }
   }
   if (moved) {
     GridIndexesChanged(model);

@@ -11,6 +11,7 @@
 #include "base/message.h"
 #include "cmodels/constitutive_model.h"
 #include "cmodels/stensor.h"
+#include "mechanics/apply_condition.h"
 #include "model/calc_module.h"
 #include "model/grid.h"
 #include "model/grid_point.h"
@@ -732,7 +733,18 @@ void GpFlag(GridPoint& g, ObjectCall& c) {
 }
 template <uint32_t Bit>
 void SetGpFlag(GridPoint& g, ObjectCall& c) {
-  if (Integer(c.value) != 0)
+  const bool set = Integer(c.value) != 0;
+  // A direction is fixed only where FIX may fix it: an applied velocity in
+  // that direction, or in local axes, refuses it with FIX's message (else the
+  // step kept the grid-point still against its applied velocity, or held a
+  // local direction still in place of the global one).
+  if (set && (Bit & NodeBase::kFixVelocity)) {
+    static const double kGlobalAxes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    EnsureApplyLinks(c.model);
+    const int direction = Bit == NodeBase::kFixX ? 1 : Bit == NodeBase::kFixY ? 2 : 3;
+    if (g.apply) ApplyCondition::CheckVelocityConflict(g, kApplyFixCheck, direction, kGlobalAxes, false);
+  }
+  if (set)
     g.flags |= Bit;
   else
     g.flags &= ~Bit;

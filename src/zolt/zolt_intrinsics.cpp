@@ -273,7 +273,7 @@ void Sgn(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   if (a.TypeTag() == ZoltValue::kInteger)
     c.value.SetInt(a.Int() >= 0 ? 1 : -1);
   else
-    c.value.SetFloat(std::signbit(a.Float()) ? -1.0 : 1.0);
+    c.value.SetFloat(a.Float() < 0.0 ? -1.0 : 1.0);  // a zero of either sign is 1.0
 }
 void Sqrt(ZoltInterpreter&, ZoltIntrinsicCall& c) {
   const double x = Real(Arg(c, 0));

@@ -46,6 +46,8 @@ TEST_F(IntrinsicsTest, CoreValues) {
       {"x = sgn(0)", "x = 1\n"},
       {"x = type(sgn(0.0))", "x = 2\n"},
       {"x = sgn(-0.5)", "x = -1\n"},
+      // A zero that carries a minus sign is still zero.
+      {"x = sgn(0.0 * (-1.0))", "x = 1\n"},
       {"x = int(12.7)", "x = 12\n"},
       {"x = int(-12.7)", "x = -12\n"},
       {"x = int(null)", "x = 0\n"},

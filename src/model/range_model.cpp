@@ -69,9 +69,19 @@ void GroupRangeElement::RemapPointers(RangeContext& context) {
 }
 
 int GroupRangeElement::ParseArgs(CommandType& interp, int* index) {
-  if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   int& idx = index ? *index : interp.TokenIndex();
   String word;
+  // The word after the keyword names a group before it can be "not" or
+  // "any": a group called A or N was read as "any" or "not" (abbreviated),
+  // and the range took the zones of no group.
+  if (!group_ && interp.CheckString(&word, &idx) == CommandType::kOk) {
+    if (Group* g = FindGroup(RangeModelOf(interp.RangeModel()).Groups(), word)) {
+      group_ = g;
+      return CommandType::kOk;
+    }
+    --idx;
+  }
+  if (RangeElement::ParseArgs(interp, index) == CommandType::kOk) return CommandType::kOk;
   if (int code = interp.CheckString(&word, &idx)) return code;
   Group* g = FindGroup(RangeModelOf(interp.RangeModel()).Groups(), word);
   if (!g) {

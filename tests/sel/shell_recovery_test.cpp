@@ -118,6 +118,104 @@ TEST_F(ShellRecoveryTest, RingUnderExternalPressureCarriesHoopThrust) {
   }
 }
 
+// A thin open-ended cylinder of shells (radius r, thickness t) under
+// internal pressure p, held only against rigid motion (Timoshenko and
+// Woinowsky-Krieger, Theory of Plates and Shells, membrane theory of
+// cylindrical shells: the hoop force N = p r and no axial force, so that
+// the hoop strain is p r / (E t), the radius grows by p r^2 / (E t) and, by
+// Poisson's effect, the length shrinks by the strain nu p r / (E t)). The
+// shells carry no moments. Membrane in plane stress: the free lateral
+// contraction is nu times the stretch.
+TEST_F(ShellRecoveryTest, CylinderUnderInternalPressureCarriesHoopForce) {
+  const int n = 24, m = 4;
+  const double r = 2.0, length = 2.0, t = 0.02, e = 2e11, nu = 0.3, p = 1e5;
+  SELNdList& nodes = Sels().nodes;
+  for (int level = 0; level <= m; ++level)
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * kPi * i / n;
+      nodes.CreateNode(0, {r * std::cos(a), r * std::sin(a), level * length / m});
+    }
+  // Counter-clockwise seen from outside: z' points out of the cylinder.
+  for (int level = 0; level < m; ++level)
+    for (int i = 0; i < n; ++i) {
+      const int32_t b0 = level * n + i + 1, b1 = level * n + (i + 1) % n + 1, t0 = b0 + n, t1 = b1 + n;
+      const int32_t lower[3] = {b0, b1, t1};
+      const int32_t upper[3] = {b0, t1, t0};
+      for (const int32_t* tri : {lower, upper}) Sels().elements.CreateSEL(0, kShellSEL, tri, 1);
+    }
+  ASSERT_GT(Vec3::Dot(ShellOf(1).LocalAxis(3), ShellOf(1).Node(0)->RefPos()), 0.0);
+  // A positive pressure pushes along z': outward here.
+  Run({"sel shell property isotropic 2e11 0.3 thickness 0.02", "sel shell apply pressure 1e5",
+       "sel node fix z range z -0.01 0.01", "sel node fix y range y -0.01 0.01", "sel node fix x range x -0.01 0.01",
+       "solve ratio 1e-7", "sel recover surface surfx 0 0 1", "sel recover sres"});
+  // The flat shells lie at r cos(pi / n) from the axis: the pressure on them
+  // is carried by the tube of that radius.
+  const double rf = r * std::cos(kPi / n);
+  const double hoopStrain = p * rf / (e * t);
+  double meanGrowth = 0.0;
+  for (const SELNd* node : nodes) {
+    const Vec3 at = node->RefPos();
+    // Surface x along the axis, y = z' x x along the hoop.
+    const DofVector& res = node->GetSResVec();
+    EXPECT_NEAR(res(5), p * rf, 0.002 * p * r) << "node " << node->Id();
+    EXPECT_NEAR(res(4), 0.0, 0.01 * p * r) << "node " << node->Id();
+    EXPECT_NEAR(res(6), 0.0, 0.01 * p * r) << "node " << node->Id();
+    // A moment of the cylinder's own scale would be p r t.
+    for (int c = 1; c <= 3; ++c) EXPECT_LT(std::fabs(res(c)), 0.01 * p * r * t) << "node " << node->Id();
+    const DofVector u = node->GetDisp(false);
+    const Vec3 radial = DVect3Unit({at.x, at.y, 0.0});
+    const double growth = u(1) * radial.x + u(2) * radial.y;
+    meanGrowth += growth / ((m + 1) * n);
+    // The ovalling of a thin tube stores no membrane strain and comes to
+    // rest only slowly: a node's growth is left a few percent.
+    EXPECT_NEAR(growth, hoopStrain * r, 0.05 * hoopStrain * r) << "node " << node->Id();
+    EXPECT_NEAR(u(3), -nu * hoopStrain * at.z, 0.01 * hoopStrain * length) << "node " << node->Id();
+  }
+  EXPECT_NEAR(meanGrowth, hoopStrain * r, 0.005 * hoopStrain * r);
+}
+
+// A plate in pure twisting: a square of side a held against deflection at
+// three corners and pushed at the fourth by a force P carries the uniform
+// twisting moment P / 2, with no bending moment and no shear, and deflects
+// at the loaded corner by P a^2 / (2 D (1 - nu)), D = E t^3 / (12 (1 -
+// nu^2)) (Timoshenko and Woinowsky-Krieger, Theory of Plates and Shells,
+// pure bending of plates: the plate twisted by corner forces, w = c x y).
+// Taken in surface axes at 45 degrees the twist is a pair of bending
+// moments +P / 2 and -P / 2.
+TEST_F(ShellRecoveryTest, PlateInPureTwisting) {
+  const double a = 2.0, t = 0.05, e = 2e11, nu = 0.3, force = 1e3;
+  Plate(a, 4);
+  Run({"sel shell property isotropic 2e11 0.3 thickness 0.05", "sel node fix x y",
+       "sel node fix z range x -0.01 0.01 y -0.01 0.01", "sel node fix z range x 1.99 2.01 y -0.01 0.01",
+       "sel node fix z range x -0.01 0.01 y 1.99 2.01", "sel node apply force 0 0 -1e3 range x 1.99 2.01 y 1.99 2.01",
+       "solve ratio 1e-8"});
+  const double d = e * t * t * t / (12.0 * (1.0 - nu * nu));
+  const double corner = force * a * a / (2.0 * d * (1.0 - nu));
+  EXPECT_NEAR(NodeOf(25)->GetDisp(false)(3), -corner, 0.005 * corner);
+  const double r = std::sqrt(0.5);
+  // Moments of the downward corner push: w = c x y with c < 0 gives Mxy =
+  // -D (1 - nu) c > 0 (curvatures counted as -w,xx, -w,yy and -2 w,xy).
+  const struct {
+    Vec3 surfx;
+    double mx, my, mxy;
+  } frames[] = {{{1, 0, 0}, 0.0, 0.0, force / 2}, {{r, r, 0}, force / 2, -force / 2, 0.0}};
+  for (const auto& f : frames) {
+    const std::string surface =
+        "sel recover surface surfx " + std::to_string(f.surfx.x) + " " + std::to_string(f.surfx.y) + " 0";
+    Run({surface.c_str(), "sel recover sres"});
+    for (const SELNd* node : Sels().nodes) {
+      const DofVector& res = node->GetSResVec();
+      EXPECT_NEAR(res(1), f.mx, 0.005 * force) << surface << " node " << node->Id();
+      EXPECT_NEAR(res(2), f.my, 0.005 * force) << surface << " node " << node->Id();
+      EXPECT_NEAR(res(3), f.mxy, 0.005 * force) << surface << " node " << node->Id();
+    }
+    for (const SEL* s : Sels().elements) {
+      EXPECT_NEAR(static_cast<const ShellSEL*>(s)->Qx(), 0.0, 0.005 * force / a) << surface << " shell " << s->Cid();
+      EXPECT_NEAR(static_cast<const ShellSEL*>(s)->Qy(), 0.0, 0.005 * force / a) << surface << " shell " << s->Cid();
+    }
+  }
+}
+
 // A node of two marked shells holds the mean of what each gives it alone; a
 // node of one shell holds that shell's value. Qx is the element's own at
 // every point.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/except.h"
 #include "base/numeric.h"
@@ -73,6 +74,71 @@ const SELNd* NodeWithoutSurface(const SELSettings& sels) {
   return nullptr;
 }
 
+// The side each marked shell faces on its surface: +1 or -1 for each, in
+// list order. Two shells that share an edge face the same side when they
+// run along it in opposite directions; a shell whose nodes run the other way
+// round than its neighbours' gets -1. Each piece joined by such edges faces
+// the side of most of its shells, so a piece whose shells all agree keeps
+// their own side. Shells that meet at a node alone keep their own side.
+std::vector<signed char> ShellSides(const std::vector<ShellSEL*>& shells) {
+  struct Edge {
+    const SELNd* low;
+    const SELNd* high;
+    size_t shell;
+    bool forward;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(3 * shells.size());
+  for (size_t i = 0; i < shells.size(); ++i)
+    for (int k = 0; k < 3; ++k) {
+      const SELNd* a = shells[i]->Node(k);
+      const SELNd* b = shells[i]->Node((k + 1) % 3);
+      if (!a || !b) continue;
+      const bool forward = a->Id() < b->Id();
+      edges.push_back({forward ? a : b, forward ? b : a, i, forward});
+    }
+  const auto before = [](const Edge& x, const Edge& y) {
+    return x.low->Id() != y.low->Id() ? x.low->Id() < y.low->Id() : x.high->Id() < y.high->Id();
+  };
+  std::sort(edges.begin(), edges.end(), before);
+  // The edges of each shell, by position in the sorted list.
+  std::vector<size_t> at(3 * shells.size(), edges.size());
+  std::vector<int> used(shells.size(), 0);
+  for (size_t e = 0; e < edges.size(); ++e) at[3 * edges[e].shell + used[edges[e].shell]++] = e;
+
+  std::vector<signed char> side(shells.size(), 0);
+  std::vector<size_t> piece;
+  piece.reserve(shells.size());
+  for (size_t first = 0; first < shells.size(); ++first) {
+    if (side[first] != 0) continue;
+    piece.clear();
+    side[first] = 1;
+    piece.push_back(first);
+    for (size_t next = 0; next < piece.size(); ++next) {
+      const size_t i = piece[next];
+      for (int k = 0; k < 3; ++k) {
+        const size_t e = at[3 * i + k];
+        if (e >= edges.size()) continue;
+        const auto range = std::equal_range(edges.begin(), edges.end(), edges[e], before);
+        // An edge of three or more shells (a wall meeting a floor) tells no
+        // side: the pieces it joins keep their own.
+        if (range.second - range.first != 2) continue;
+        for (auto other = range.first; other != range.second; ++other) {
+          const size_t j = other->shell;
+          if (j == i || side[j] != 0) continue;
+          side[j] = static_cast<signed char>(other->forward != edges[e].forward ? side[i] : -side[i]);
+          piece.push_back(j);
+        }
+      }
+    }
+    int sum = 0;
+    for (size_t i : piece) sum += side[i];
+    if (sum < 0)
+      for (size_t i : piece) side[i] = static_cast<signed char>(-side[i]);
+  }
+  return side;
+}
+
 }  // namespace
 
 void MarkShellTypeInRange(SELSettings& sels, const Range& range) {
@@ -92,11 +158,21 @@ bool RecoverSurfaceSystem(SELSettings& sels, const Vec3& surfx, bool throwOnFail
     node->scratchCount = 0;
     node->scratchSum = Vec3{};
   }
-  for (SEL* e : sels.elements) {
-    ShellSEL* s = MarkedShell(e);
-    if (!s) continue;
+  // Normals of shells that face the other way are turned before they are
+  // summed: on their own they cancel those of their neighbours, and a node
+  // between them has no normal, or one in the plane of the surface.
+  size_t count = 0;
+  for (SEL* e : sels.elements)
+    if (MarkedShell(e)) ++count;
+  std::vector<ShellSEL*> shells;
+  shells.reserve(count);
+  for (SEL* e : sels.elements)
+    if (MarkedShell(e)) shells.push_back(static_cast<ShellSEL*>(e));
+  const std::vector<signed char> sides = ShellSides(shells);
+  for (size_t i = 0; i < shells.size(); ++i) {
+    ShellSEL* s = shells[i];
     s->InvalidateRecovery();
-    const Vec3 normal = s->LocalAxis(3);
+    const Vec3 normal = s->LocalAxis(3) * static_cast<double>(sides[i]);
     for (int k = 0; k < 3; ++k) {
       SELNd* node = s->Node(k);
       if (!node || !node->IsMarked()) continue;

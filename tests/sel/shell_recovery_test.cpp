@@ -430,6 +430,29 @@ TEST_F(ShellRecoveryTest, SurfaceXOfAnySizeGivesItsDirection) {
   }
 }
 
+// Two shells whose nodes run opposite ways describe one surface: the
+// normal at their shared nodes is that surface's, not the sum of two
+// opposite normals. (That sum vanished on a flat square, and SURFX 1 0 0
+// was refused as aligned with the normal; on a folded one it lay in the
+// surface.)
+TEST_F(ShellRecoveryTest, ShellsRunningOppositeWaysShareTheirSurfaceNormal) {
+  for (double lift : {0.0, 0.1}) {
+    Sels().Reset();
+    SELNdList& nodes = Sels().nodes;
+    for (const Vec3& at : {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{1, 1, lift}, Vec3{0, 1, 0}}) nodes.CreateNode(0, at);
+    const int32_t first[3] = {1, 2, 3}, second[3] = {1, 4, 3};
+    for (const int32_t* tri : {first, second}) Sels().elements.CreateSEL(0, kShellSEL, tri, 1);
+    ASSERT_LT(Vec3::Dot(ShellOf(1).LocalAxis(3), ShellOf(2).LocalAxis(3)), 0.0);
+    Run({"sel shell property isotropic 2e11 0.3 thickness 0.1"});
+    EXPECT_EQ(Run({"sel recover surface surfx 1 0 0"}), "Terrax>sel recover surface surfx 1 0 0\n") << lift;
+    for (const SELNd* node : nodes) {
+      ASSERT_TRUE(node->SurfaceValid()) << lift;
+      EXPECT_GT(node->GetSsysAxis(3).z, 0.99) << "node " << node->Id() << " lift " << lift;
+      EXPECT_GT(node->GetSsysAxis(1).x, 0.99) << "node " << node->Id() << " lift " << lift;
+    }
+  }
+}
+
 // Bad input: each stage names the node it stopped at; without the throw flag
 // the short message comes back instead.
 TEST_F(ShellRecoveryTest, RefusesWithTheNode) {

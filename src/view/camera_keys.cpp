@@ -77,6 +77,16 @@ Vec3 ReadVector(CommandType& interp) {
   return {v[0], v[1], v[2]};
 }
 
+// A direction, vertical or normal has a way only when it is not (0, 0, 0):
+// taken as it stands, the zero vector left the frame without axes and every
+// point of the model on one spot or outside the picture.
+Vec3 ReadDirection(CommandType& interp) {
+  int at = interp.TokenIndex();
+  const Vec3 v = ReadVector(interp);
+  if (v.x == 0 && v.y == 0 && v.z == 0) interp.ThrowParamError(CommandType::kConvert, &at);
+  return v;
+}
+
 [[noreturn]] void WrongMode(const char* text) { throw DeviceExcept(MessageText(text)); }
 
 }  // namespace
@@ -133,10 +143,10 @@ int Camera::ParseKeyword(CommandType& interp) {
         SetPosition(ReadVector(interp));
       break;
     case kDirection:
-      SetDirection(ReadVector(interp));
+      SetDirection(ReadDirection(interp));
       break;
     case kVertical:
-      SetVertical(ReadVector(interp));
+      SetVertical(ReadDirection(interp));
       break;
     case kCenter:
     case kOrigin:
@@ -165,7 +175,7 @@ int Camera::ParseKeyword(CommandType& interp) {
       redraw = perspective_;
       break;
     case kNormal:
-      SetNormal(ReadVector(interp));
+      SetNormal(ReadDirection(interp));
       break;
     case kDip:
       SetDip(interp.GetFiniteReal() * kDegree);

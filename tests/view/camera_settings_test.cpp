@@ -183,6 +183,34 @@ TEST_F(CameraSettingsTest, BadValuesAreConversionErrorsAndEarlierWordsStay) {
   EXPECT_THROW(Parse(c, "mode sideways"), CommandType::UnrecognizedExcept);
 }
 
+// A zero vector gives no way to look, no up and no plane: before, it was
+// taken and the frame lost its axes, so the whole model fell on one spot.
+TEST_F(CameraSettingsTest, ZeroDirectionsAreRefusedAndChangeNothing) {
+  struct Case {
+    int mode;
+    const char* words;
+  } cases[] = {
+      {Camera::kFirstPerson, "direction 0 0 0"},
+      {Camera::kFirstPerson, "vertical 0 0 0"},
+      {Camera::kPlane, "normal 0 0 0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.words);
+    Camera c;
+    c.SetMode(k.mode);
+    MemoryStream before, after;
+    c.Save(before);
+    EXPECT_THROW(Parse(c, k.words), CommandType::ConvertExcept);
+    c.Save(after);
+    EXPECT_EQ(after.bytes, before.bytes);
+  }
+  // A direction in tiny numbers still has its way.
+  Camera c;
+  c.SetMode(Camera::kFirstPerson);
+  EXPECT_EQ(Parse(c, "direction 1e-300 0 0"), CommandType::kMissing);
+  EXPECT_EQ(c.Direction().x, 1);
+}
+
 TEST_F(CameraSettingsTest, ListingOfEachMode) {
   Camera c;
   EXPECT_EQ(Listed(c),

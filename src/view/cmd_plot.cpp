@@ -182,6 +182,9 @@ void ViewPortManager::PlotCommand(CommandType& interp) {
         ViewPort& view = NamedView(interp);
         ViewId id;
         id.Get(interp);
+        // Under the temporary view's name the view would stop every
+        // hardcopy, clipboard copy and movie frame that came after.
+        CheckUserId(id);
         view.SetId(id);
         break;
       }

@@ -53,9 +53,13 @@ ViewPort& ViewPortManager::CreateNamed(const ViewId& id) {
   return *made;
 }
 
-ViewPort& ViewPortManager::CreateUserView(const ViewId& id) {
+void ViewPortManager::CheckUserId(const ViewId& id) {
   if (id.HasName() && id.Name() == kTemporaryName)
     throw ViewExcept(MessageText("View name %s is kept for hardcopies", id.Name()));
+}
+
+ViewPort& ViewPortManager::CreateUserView(const ViewId& id) {
+  CheckUserId(id);
   return CreateNamed(id);
 }
 

@@ -63,6 +63,9 @@ class ViewPortManager {
   // The same for a view the user names: the temporary view's name is
   // refused, since hardcopies could no longer make theirs.
   ViewPort& CreateUserView(const ViewId& id);
+  // "View name %s is kept for hardcopies" for the temporary view's name,
+  // which a view the user makes or renames may not take.
+  static void CheckUserId(const ViewId& id);
   // "ViewPort %1 not found", "Cannot delete view Base/0".
   void DeleteView(const ViewId& id);
 

@@ -114,6 +114,9 @@ TEST_F(PlotCommandTest, HardcopiesOfAGridOpenInTheStandardTools) {
   const char* kept = "*** View name Olvena Temporary Hardcopy View is kept for hardcopies\n";
   EXPECT_TRUE(Has(Run({"plot create 'Olvena Temporary Hardcopy View'"}), kept));
   EXPECT_TRUE(Has(Run({"plot copy 2 'Olvena Temporary Hardcopy View' 7"}), kept));
+  // Nor may a view be renamed to it (the base view included).
+  EXPECT_TRUE(Has(Run({"plot rename 2 'Olvena Temporary Hardcopy View'"}), kept));
+  EXPECT_TRUE(Has(Run({"plot rename 0 'Olvena Temporary Hardcopy View'"}), kept));
   EXPECT_EQ(Views().Count(), 2u);
   Run({"plot hardcopy 2 file again.ps"});
   EXPECT_TRUE(Has(TempDir::Read("again.ps"), "(Boundary) @s"));

@@ -286,11 +286,15 @@ inline __attribute__((always_inline)) void Move(GridPoint& gp, MotionContext& c)
   double acceleration[3] = {0, 0, 0};
   if (dyn)
     for (int i = 0; i < 3; ++i) acceleration[i] = dyn->acceleration[i] = (vNew[i] - vOld[i]) / h;
+  // The grid-points slaved to this one move with it; in large strain their
+  // places too, or their zones would keep the shape they had when tied.
   for (const GridPoint::LinkedEntry* l = gp.linked; l; l = l->next) {
     GridPoint& o = *l->gp;
+    const bool moveSlave = c.large && !(o.flags & NodeBase::kLocalSmallStrain);
     for (int i = 0; i < 3; ++i) {
       o.velocity[i] = vNew[i];
       o.displacement[i] += dx[i];
+      if (moveSlave) o.position[i] += dx[i];
     }
     if (c.dynamic && o.dynamicBlock)
       for (int i = 0; i < 3; ++i) o.dynamicBlock->acceleration[i] = acceleration[i];
@@ -638,10 +642,6 @@ void GridPointMotion(Model& model) {
       participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(0); });
       MoveApart(own.sides, own.ownSlaves, c, own.terms);
       participants.Run(StepPhase::kFreeFieldCoupling, [](StepParticipant& p) { p.FreeFieldCoupling(1); });
-      if (c.large)
-        for (GridPoint* gp : list)
-          if (gp->flags & NodeBase::kSlaved)
-            for (int i = 0; i < 3; ++i) gp->position[i] += c.dt * gp->velocity[i];
       // Then the main grid, on the threads where it can be cut: its sums
       // follow the free field's in list order either way.
       if (chunks) {

@@ -22,6 +22,12 @@ class SELLinkStepTest : public SELCommandTest {
     EXPECT_NE(link, nullptr) << node;
     return *link->GetModel(1);
   }
+  // The grid-point at (1, 1, 1), the top corner shared by a 2 x 2 x 1 brick's zones.
+  GridPoint& Corner() {
+    for (GridPoint* gp : interp.TheModel().GridPoints())
+      if (gp->position[0] == 1.0 && gp->position[1] == 1.0 && gp->position[2] == 1.0) return *gp;
+    throw std::logic_error("no corner");
+  }
   // The ratio of the last row of a STEP's table.
   double StepRatio(const char* line) {
     const std::string out = Run({line});
@@ -169,13 +175,8 @@ TEST_F(JoinedCantileversTest, FreedRotationMakesAHinge) {
 TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
   const char* const grid[] = {"generate zone brick size 2 2 1", "model elastic", "prop bulk 1e8 shear 6e7 dens 2000",
                               "fix x y z range z -0.1 0.1"};
-  const auto corner = [this]() -> GridPoint& {
-    for (GridPoint* gp : interp.TheModel().GridPoints())
-      if (gp->position[0] == 1.0 && gp->position[1] == 1.0 && gp->position[2] == 1.0) return *gp;
-    throw std::logic_error("no corner");
-  };
   Run({grid[0], grid[1], grid[2], grid[3], "apply xforce 1e5 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 3000"});
-  const double direct = corner().displacement[0];
+  const double direct = Corner().displacement[0];
   ASSERT_GT(direct, 1e-4);
   const struct {
     const char* first;
@@ -185,7 +186,7 @@ TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
   for (const auto& order : orders) {
     Run({"new", grid[0], grid[1], grid[2], grid[3], "sel node id 1 1 1 1", "sel node id 2 1 1 1", order.first,
          order.second, "sel node apply force 1e5 0 0 range id 2", "step 3000"});
-    EXPECT_NEAR(corner().displacement[0], direct, 1e-9 * direct) << order.first;
+    EXPECT_NEAR(Corner().displacement[0], direct, 1e-9 * direct) << order.first;
     EXPECT_NEAR(Disp(2)(1), direct, 1e-9 * direct) << order.first;
     // The base's unbalanced forces are what holds it fixed against the load.
     double base = 0.0;
@@ -208,13 +209,8 @@ TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
 TEST_F(SELLinkStepTest, StiffBeamThroughANodeToNodeLinkStaysStable) {
   const char* const grid[] = {"generate zone brick size 2 2 1", "model elastic", "prop bulk 1e6 shear 6e5 dens 2000",
                               "fix x y z range z -0.1 0.1"};
-  const auto corner = [this]() -> GridPoint& {
-    for (GridPoint* gp : interp.TheModel().GridPoints())
-      if (gp->position[0] == 1.0 && gp->position[1] == 1.0 && gp->position[2] == 1.0) return *gp;
-    throw std::logic_error("no corner");
-  };
   Run({grid[0], grid[1], grid[2], grid[3], "apply xforce 1e3 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 5000"});
-  const double direct = corner().displacement[0];
+  const double direct = Corner().displacement[0];
   ASSERT_GT(direct, 1e-4);
   const char* const orders[][2] = {{"sel link id 1 1", "sel link id 2 2 target node tgt_num 1"},
                                    {"sel link id 2 2 target node tgt_num 1", "sel link id 1 1"}};
@@ -226,7 +222,7 @@ TEST_F(SELLinkStepTest, StiffBeamThroughANodeToNodeLinkStaysStable) {
     EXPECT_EQ(Disp(2)(1), Disp(1)(1)) << order[0];
     EXPECT_LT(std::fabs(Disp(1)(1)), direct) << order[0];
     Run({"step 5000"});
-    EXPECT_NEAR(corner().displacement[0], direct, 1e-3 * direct) << order[0];
+    EXPECT_NEAR(Corner().displacement[0], direct, 1e-3 * direct) << order[0];
     EXPECT_EQ(Disp(2)(1), Disp(1)(1)) << order[0];
   }
 }

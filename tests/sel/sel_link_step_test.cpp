@@ -22,6 +22,11 @@ class SELLinkStepTest : public SELCommandTest {
     EXPECT_NE(link, nullptr) << node;
     return *link->GetModel(1);
   }
+  // A 2 x 2 x 1 brick of elastic ground with the given property line, fixed
+  // at its base.
+  void FixedBrick(const char* properties) {
+    Run({"generate zone brick size 2 2 1", "model elastic", properties, "fix x y z range z -0.1 0.1"});
+  }
   // The grid-point at (1, 1, 1), the top corner shared by a 2 x 2 x 1 brick's zones.
   GridPoint& Corner() {
     for (GridPoint* gp : interp.TheModel().GridPoints())
@@ -173,9 +178,9 @@ TEST_F(JoinedCantileversTest, FreedRotationMakesAHinge) {
 // the node after that node had passed its forces on: the grid never moved
 // and the run reported equilibrium.
 TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
-  const char* const grid[] = {"generate zone brick size 2 2 1", "model elastic", "prop bulk 1e8 shear 6e7 dens 2000",
-                              "fix x y z range z -0.1 0.1"};
-  Run({grid[0], grid[1], grid[2], grid[3], "apply xforce 1e5 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 3000"});
+  const char* const ground = "prop bulk 1e8 shear 6e7 dens 2000";
+  FixedBrick(ground);
+  Run({"apply xforce 1e5 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 3000"});
   const double direct = Corner().displacement[0];
   ASSERT_GT(direct, 1e-4);
   const struct {
@@ -184,8 +189,10 @@ TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
   } orders[] = {{"sel link id 1 1", "sel link id 2 2 target node tgt_num 1"},
                 {"sel link id 2 2 target node tgt_num 1", "sel link id 1 1"}};
   for (const auto& order : orders) {
-    Run({"new", grid[0], grid[1], grid[2], grid[3], "sel node id 1 1 1 1", "sel node id 2 1 1 1", order.first,
-         order.second, "sel node apply force 1e5 0 0 range id 2", "step 3000"});
+    Run({"new"});
+    FixedBrick(ground);
+    Run({"sel node id 1 1 1 1", "sel node id 2 1 1 1", order.first, order.second,
+         "sel node apply force 1e5 0 0 range id 2", "step 3000"});
     EXPECT_NEAR(Corner().displacement[0], direct, 1e-9 * direct) << order.first;
     EXPECT_NEAR(Disp(2)(1), direct, 1e-9 * direct) << order.first;
     // The base's unbalanced forces are what holds it fixed against the load.
@@ -207,16 +214,17 @@ TEST_F(SELLinkStepTest, LoadThroughANodeToNodeLinkReachesTheGrid) {
 // link made first, node 2 took node 1's velocity of the step before: the
 // two nodes of the rigid link parted at once and the run went wild.
 TEST_F(SELLinkStepTest, StiffBeamThroughANodeToNodeLinkStaysStable) {
-  const char* const grid[] = {"generate zone brick size 2 2 1", "model elastic", "prop bulk 1e6 shear 6e5 dens 2000",
-                              "fix x y z range z -0.1 0.1"};
-  Run({grid[0], grid[1], grid[2], grid[3], "apply xforce 1e3 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 5000"});
+  const char* const ground = "prop bulk 1e6 shear 6e5 dens 2000";
+  FixedBrick(ground);
+  Run({"apply xforce 1e3 range x 0.9 1.1 y 0.9 1.1 z 0.9 1.1", "step 5000"});
   const double direct = Corner().displacement[0];
   ASSERT_GT(direct, 1e-4);
   const char* const orders[][2] = {{"sel link id 1 1", "sel link id 2 2 target node tgt_num 1"},
                                    {"sel link id 2 2 target node tgt_num 1", "sel link id 1 1"}};
   for (const auto& order : orders) {
-    Run({"new", grid[0], grid[1], grid[2], grid[3], "sel node id 1 1 1 1", "sel node id 2 1 1 1",
-         "sel node id 3 1.5 1 1", "sel beamSEL id 1 nodes 2 3",
+    Run({"new"});
+    FixedBrick(ground);
+    Run({"sel node id 1 1 1 1", "sel node id 2 1 1 1", "sel node id 3 1.5 1 1", "sel beamSEL id 1 nodes 2 3",
          "sel beam prop emod 2e11 nu 0.3 xcarea 1e-2 xciy 1e-4 xciz 1e-4 xcj 2e-4 dens 7800", order[0], order[1],
          "sel node apply force 1e3 0 0 range id 3", "step 10"});
     EXPECT_EQ(Disp(2)(1), Disp(1)(1)) << order[0];

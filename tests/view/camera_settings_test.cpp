@@ -23,6 +23,13 @@ class CameraSettingsTest : public ::testing::Test {
 
   void TearDown() override { ResetRestoreVersions(); }
 
+  // The camera's saved record: a refused line leaves it as it was.
+  static auto Record(const Camera& c) {
+    MemoryStream stream;
+    c.Save(stream);
+    return stream.bytes;
+  }
+
   // Offers the words to the parser until none is left (2) or one is not its own.
   int Parse(ViewExtent& target, const char* words) {
     interp.ClearTokens();
@@ -152,8 +159,7 @@ TEST_F(CameraSettingsTest, KeywordsOfAnotherModeFailBeforeTheirValues) {
     SCOPED_TRACE(k.words);
     Camera c;
     c.SetMode(k.mode);
-    MemoryStream before, after;
-    c.Save(before);
+    const auto before = Record(c);
     try {
       Parse(c, k.words);
       ADD_FAILURE() << "no error";
@@ -161,8 +167,7 @@ TEST_F(CameraSettingsTest, KeywordsOfAnotherModeFailBeforeTheirValues) {
       EXPECT_STREQ(e.Text(), k.message);
     }
     EXPECT_EQ(interp.TokenIndex(), 1) << "no value was read";
-    c.Save(after);
-    EXPECT_EQ(after.bytes, before.bytes) << "nothing changed";
+    EXPECT_EQ(Record(c), before) << "nothing changed";
   }
 }
 
@@ -198,11 +203,9 @@ TEST_F(CameraSettingsTest, ZeroDirectionsAreRefusedAndChangeNothing) {
     SCOPED_TRACE(k.words);
     Camera c;
     c.SetMode(k.mode);
-    MemoryStream before, after;
-    c.Save(before);
+    const auto before = Record(c);
     EXPECT_THROW(Parse(c, k.words), CommandType::ConvertExcept);
-    c.Save(after);
-    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(Record(c), before);
   }
   // A direction in tiny numbers still has its way.
   Camera c;
